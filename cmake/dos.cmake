@@ -1,0 +1,52 @@
+# Building real-mode DOS executables with the host g++ in -m16 mode.
+#
+# Every DOS object is compiled freestanding for a 386 in 16-bit mode and
+# linked by GNU ld with rt/mz.ld, which writes the MZ header itself: one
+# segment for code, data and stack, no relocations.
+
+set(DOS_CXX_FLAGS
+  -m16 -march=i386 -Os -mregparm=3 -mpreferred-stack-boundary=2
+  -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie
+  -fno-asynchronous-unwind-tables -fno-unwind-tables
+  -fcf-protection=none -fno-stack-protector -fno-delete-null-pointer-checks
+  -fno-threadsafe-statics -fno-use-cxa-atexit -fno-builtin
+  -ffunction-sections -fdata-sections
+  -Wall -Wextra -Wno-unused-parameter)
+
+set(DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/rt/mz.ld)
+
+# add_dos_objects(<target> <sources...>)
+# An object library of DOS code (C++ and .S with explicit .code16).
+function(add_dos_objects target)
+  add_library(${target} OBJECT ${ARGN})
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:${DOS_CXX_FLAGS} -std=gnu++17>
+    $<$<COMPILE_LANGUAGE:ASM>:-m16 -march=i386>)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+endfunction()
+
+# add_dos_executable(<target> OUTPUT <NAME.EXE> OBJECTS <object libs...>
+#                    [STACK <bytes>])
+# Links the object libraries into an MZ executable in the current binary
+# directory; a link map goes beside it.
+function(add_dos_executable target)
+  cmake_parse_arguments(A "" "OUTPUT;STACK" "OBJECTS" ${ARGN})
+  if(NOT A_STACK)
+    set(A_STACK 2048)
+  endif()
+  set(objs)
+  foreach(lib ${A_OBJECTS})
+    list(APPEND objs $<TARGET_OBJECTS:${lib}>)
+  endforeach()
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${A_OUTPUT})
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_LINKER} -m elf_i386 -nostdlib --gc-sections
+            --defsym=__stack_size=${A_STACK}
+            -T ${DOS_LINKER_SCRIPT} -Map=${out}.map -o ${out} ${objs}
+    DEPENDS ${A_OBJECTS} ${objs} ${DOS_LINKER_SCRIPT}
+    COMMAND_EXPAND_LISTS
+    COMMENT "Linking DOS executable ${A_OUTPUT}")
+  add_custom_target(${target} ALL DEPENDS ${out})
+  set_target_properties(${target} PROPERTIES DOS_EXE ${out})
+endfunction()

@@ -1,0 +1,75 @@
+// Our real-mode runtime: start-up, the exit chain and run-time errors, the
+// command tail, and the interrupt vectors the program takes over.
+#pragma once
+#include <stdint.h>
+#include "rt/farptr.h"
+
+extern "C" {
+// Segment of this program's PSP (set by the start-up code).
+extern uint16_t rt_psp_segment;
+
+// The program's entry point, called by the start-up code. Its return value
+// becomes the exit code.
+int main();
+
+// The exit routine: registered once, it runs on every later end of the
+// program (normal end, run-time error, Ctrl-Break, Ctrl-C), exactly once.
+typedef void (*ExitRoutine)();
+void rt_set_exit_routine(ExitRoutine r);
+
+// Ends the program: runs the exit routine, puts back the interrupt vectors
+// taken at start-up and terminates with `code`.
+[[noreturn]] void rt_halt(uint8_t code);
+
+// Ends the program with a run-time error: runs the exit routine, puts back
+// the vectors, writes "Runtime error <code> at SSSS:OOOO." on standard
+// output, and terminates with `code` as exit code. `addr` is the offset of
+// the code that failed.
+[[noreturn]] void rt_run_error(uint16_t code, uint16_t addr);
+
+// Sets every vector recorded at start-up back to its recorded value.
+void rt_restore_vectors();
+
+// Ctrl-C through DOS: ends the program with exit code 255.
+[[noreturn]] void rt_ctrl_c(uint8_t code);
+
+// Pending critical error: bit 15 set by the int 24h handler, device error
+// code in the low byte.
+extern volatile uint16_t rt_critical_code;
+
+// Turns the error code of a failed DOS call into our error number: a call
+// failed by our critical-error handler (83) becomes 150 + the device's code.
+uint16_t rt_dos_error(uint16_t ax);
+}
+
+// The vectors the start-up code records before it changes any, in order.
+constexpr uint8_t kStartupVectorNumbers[] = {
+    0x00, 0x02, 0x1B, 0x21, 0x23, 0x24, 0x34, 0x35, 0x36, 0x37,
+    0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x75,
+};
+constexpr unsigned kStartupVectorCount = sizeof(kStartupVectorNumbers);
+
+// The value vector n had when the program started (n must be one of
+// kStartupVectorNumbers).
+FarPtr rt_startup_vector(uint8_t n);
+
+// Sets vector n back to its value at start-up.
+void rt_restore_vector(uint8_t n);
+
+// Command tail: arguments are maximal runs of bytes above 20h.
+unsigned rt_arg_count();
+// Copies argument i (from 0) with a terminating NUL into buf (room for
+// size bytes, NUL included). Returns the argument's full length; a longer
+// argument than fits is cut at size - 1 bytes.
+unsigned rt_arg(unsigned i, char *buf, unsigned size);
+
+// Far address of a routine of this program.
+static inline FarPtr rt_far_address(const void *fn)
+{
+    uint16_t cs;
+    asm("movw %%cs, %0" : "=r"(cs));
+    FarPtr p;
+    p.off = (uint16_t)(uintptr_t)fn;
+    p.seg = cs;
+    return p;
+}
