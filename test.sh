@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds everything and runs all tests (unit, emulated-PC and DOSBox).
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$(nproc)"
+cd build
+ctest --output-on-failure -j"$(nproc)" "$@"
