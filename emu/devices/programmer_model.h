@@ -1,0 +1,62 @@
+// The device programmer as the serial port sees it: DTR is the data line
+// (open-drain, see programmer_target.h), RTS the clock, CTS the data coming
+// back, and the programming voltage VPP is switched on by holding TxD at
+// space (the UART's break condition).
+//
+// VPP is filtered: it comes on once TxD has stayed at space for
+// `vpp_on_after` without a break, and goes off once TxD has stayed at mark
+// for `vpp_off_after`. The short marks of the driver's start sequence (the
+// moment before the first of three back-to-back 00h characters and their
+// stop bits, one bit time each at 115,200 bit/s) therefore do not drop it.
+// The filter is evaluated lazily: a VPP edge is recorded at the exact time
+// it happened when the model is next called at or after that time.
+#pragma once
+#include <vector>
+
+#include "emu/devices/programmer_target.h"
+#include "emu/devices/timebase.h"
+#include "emu/io_device.h"
+
+namespace emu {
+
+// How long TxD must hold a level before VPP follows it.
+struct VppTiming {
+    Picos vpp_on_after = 1 * kPicosPerMilli;
+    Picos vpp_off_after = 100 * kPicosPerMicro;
+};
+
+class ProgrammerModel : public LineDevice {
+public:
+    using Timing = VppTiming;
+    struct VppEdge {
+        Picos time;
+        bool on;
+    };
+
+    // With no target the chip releases the line (CTS follows DTR).
+    explicit ProgrammerModel(ProgrammerTarget* target = nullptr, Timing timing = {});
+    void set_target(ProgrammerTarget* target) { target_ = target ? target : &released_; }
+
+    void dtr(bool level, Picos now) override;
+    void rts(bool level, Picos now) override;
+    void txd(bool mark, Picos now) override;
+    bool cts(Picos now) override;
+
+    // Brings the VPP filter up to `now` and tells its state.
+    bool vpp_at(Picos now);
+    const std::vector<VppEdge>& vpp_edges() const { return vpp_edges_; }
+    // The inputs as last seen (VPP as of the last call).
+    const ProgrammerLines& lines() const { return lines_; }
+
+private:
+    void advance(Picos now);
+
+    FixedTarget released_;
+    ProgrammerTarget* target_;
+    Timing timing_;
+    ProgrammerLines lines_;
+    Picos txd_since_ = 0;  // TxD has held its level since then
+    std::vector<VppEdge> vpp_edges_;
+};
+
+}  // namespace emu

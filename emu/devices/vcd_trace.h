@@ -1,0 +1,57 @@
+// A LineDevice tap that writes the serial lines as a Value Change Dump
+// (IEEE 1364 VCD, timescale 1 ns) for a waveform viewer such as GTKWave.
+// Signals: DTR, RTS, TxD (1 = mark), CTS (each answer the device gives, and
+// sampled after every DTR/RTS edge) and, when a programmer model is given,
+// its VPP with the filter's exact edge times.
+#pragma once
+#include <cstddef>
+#include <fstream>
+#include <ostream>
+#include <string>
+
+#include "emu/io_device.h"
+
+namespace emu {
+
+class ProgrammerModel;
+
+class VcdTrace : public LineDevice {
+public:
+    // Writes to `out`; reports go on to `inner` (CTS 0 without one). Pass
+    // the programmer model again as `vpp` to trace its programming voltage.
+    explicit VcdTrace(std::ostream& out, LineDevice* inner = nullptr,
+                      ProgrammerModel* vpp = nullptr);
+    // Writes to a file it owns; good() tells whether it could be created.
+    explicit VcdTrace(const std::string& path, LineDevice* inner = nullptr,
+                      ProgrammerModel* vpp = nullptr);
+
+    bool good() const { return out_.good(); }
+
+    void dtr(bool level, Picos now) override;
+    void rts(bool level, Picos now) override;
+    void txd(bool mark, Picos now) override;
+    bool cts(Picos now) override;
+
+    // Brings the VPP filter up to `end`, writes a last timestamp so the
+    // viewer shows the final levels up to then, and flushes.
+    void finish(Picos end);
+
+private:
+    enum Signal { kDtr, kRts, kTxd, kCts, kVpp, kSignals };
+
+    void write_header();
+    void change(Signal s, bool level, Picos t);
+    void catch_up_vpp();
+    void sample_cts(Picos now);
+
+    std::ofstream file_;
+    std::ostream& out_;
+    LineDevice* inner_;
+    ProgrammerModel* vpp_;
+    size_t vpp_seen_ = 0;
+    bool level_[kSignals];
+    Picos last_ns_ = 0;
+    bool time_written_ = false;
+};
+
+}  // namespace emu
