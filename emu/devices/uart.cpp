@@ -16,10 +16,12 @@ Picos Uart::clamp(Picos now) {
 Picos Uart::bit_time() const { return UartHalfBitsTime(divisor_, 2); }
 
 Picos Uart::Frame::cell_time(int cell) const {
-    return start + UartHalfBitsTime(divisor, begin_half[cell]);
+    return origin + UartHalfBitsTime(divisor, origin_half + begin_half[cell]);
 }
 
-Picos Uart::Frame::end_time() const { return start + UartHalfBitsTime(divisor, end_half); }
+Picos Uart::Frame::end_time() const {
+    return origin + UartHalfBitsTime(divisor, origin_half + end_half);
+}
 
 void Uart::attach(LineDevice* device, Picos now) {
     now = clamp(now);
@@ -49,13 +51,17 @@ void Uart::report_txd(Picos t) {
     if (device_) device_->txd(mark, t);
 }
 
-void Uart::start_frame(uint8_t value, Picos t) {
+void Uart::start_frame(uint8_t value, Picos t, bool follows) {
     // Frame format from LCR as it is when the character enters the shifter.
     int data_bits = 5 + (lcr_ & 3);
     bool parity = lcr_ & 0x08;
     Frame& f = frame_;
-    f = Frame{};
-    f.start = t;
+    if (follows && f.divisor == divisor_) {
+        f.origin_half += f.end_half;
+    } else {
+        f.origin = t;
+        f.origin_half = 0;
+    }
     f.divisor = divisor_;
     f.value = value;
     int cell = 0;
@@ -81,7 +87,7 @@ void Uart::start_frame(uint8_t value, Picos t) {
     f.next = 1;
     shifting_ = true;
     shifter_mark_ = f.level[0];
-    sent_.push_back({t, f.end_time(), value});
+    sent_.push_back({f.start_time(), f.end_time(), value});
     report_txd(t);
 }
 
@@ -99,7 +105,7 @@ void Uart::finish_frame(Picos t) {
         uint8_t next = tx_fifo_.front();
         tx_fifo_.pop_front();
         if (tx_fifo_.empty()) thre_pending_ = true;
-        start_frame(next, t);
+        start_frame(next, t, true);
     } else {
         report_txd(t);
     }

@@ -96,8 +96,11 @@ public:
 private:
     // One serial frame as levels over half-bit cells: start bit, data bits
     // LSB first, optional parity, stop bit(s) lumped into one mark cell.
+    // Frames sent back to back share one time origin, so that their edges
+    // stay on the baud clock's grid instead of collecting rounding.
     struct Frame {
-        Picos start = 0;
+        Picos origin = 0;
+        uint32_t origin_half = 0;  // where this frame begins, from origin
         uint16_t divisor = 1;
         uint8_t value = 0;
         uint8_t cells = 0;
@@ -107,10 +110,11 @@ private:
         uint8_t end_half = 0;
         Picos cell_time(int cell) const;
         Picos end_time() const;
+        Picos start_time() const { return cell_time(0); }
     };
 
     void advance(Picos now);
-    void start_frame(uint8_t value, Picos t);
+    void start_frame(uint8_t value, Picos t, bool follows = false);
     void finish_frame(Picos t);
     void report_txd(Picos t);
     void report_modem_outputs(Picos now);
