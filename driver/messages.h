@@ -1,0 +1,20 @@
+// The driver's console lines. Each line goes to standard output in one
+// write, CR LF included, the moment it is complete, so a redirected file
+// holds every line written before an end of any kind. A failed write ends
+// the program with the failure number as exit code.
+#pragma once
+#include <stdint.h>
+
+// Checks that standard output (handle 1, as inherited) is open.
+void SetupOutput();
+
+// Writes `text` as one line.
+void WriteLine(const char *text);
+
+// Writes `head`, the port number ComNumber in decimal, then `tail`, as one
+// line.
+void WriteComLine(const char *head, const char *tail);
+
+// The exit code of a write that DOS reported done but that took fewer
+// bytes than it was given (a full disk).
+constexpr uint8_t kShortWrite = 101;
