@@ -237,7 +237,7 @@ void Uart::out(uint16_t port, uint8_t value, Picos now) {
     advance(now);
     uint8_t offset = (port - base_) & 7;
     bool dlab = lcr_ & kLcrDlab;
-    writes_.push_back({now, offset, value, dlab});
+    if (log_writes_) writes_.push_back({now, offset, value, dlab});
     switch (offset) {
     case kRbrThr:
         if (dlab) {

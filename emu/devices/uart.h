@@ -84,6 +84,8 @@ public:
     };
     const std::vector<RegWrite>& writes() const { return writes_; }
     void clear_writes() { writes_.clear(); }
+    // The log is on from the start; a long interactive run may turn it off.
+    void log_writes(bool on) { log_writes_ = on; }
 
     // Every character the shift register has started, with its frame.
     struct SentChar {
@@ -152,6 +154,7 @@ private:
     // Levels last reported to the device.
     bool dtr_out_ = false, rts_out_ = false, txd_out_ = true;
 
+    bool log_writes_ = true;
     std::vector<RegWrite> writes_;
     std::vector<SentChar> sent_;
 };
