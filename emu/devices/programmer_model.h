@@ -11,6 +11,8 @@
 // The filter is evaluated lazily: a VPP edge is recorded at the exact time
 // it happened when the model is next called at or after that time.
 #pragma once
+#include <deque>
+#include <utility>
 #include <vector>
 
 #include "emu/devices/programmer_target.h"
@@ -19,15 +21,19 @@
 
 namespace emu {
 
-// How long TxD must hold a level before VPP follows it.
-struct VppTiming {
+struct ProgrammerTiming {
+    // How long TxD must hold a level before VPP follows it.
     Picos vpp_on_after = 1 * kPicosPerMilli;
     Picos vpp_off_after = 100 * kPicosPerMicro;
+    // How long CTS lags behind the level driven onto the data line (pull-up
+    // against cable capacitance, taken as a pure delay). 0: no lag. A driver
+    // that samples CTS sooner after a change reads the old level.
+    Picos cts_settle = 0;
 };
 
 class ProgrammerModel : public LineDevice {
 public:
-    using Timing = VppTiming;
+    using Timing = ProgrammerTiming;
     struct VppEdge {
         Picos time;
         bool on;
@@ -35,7 +41,7 @@ public:
 
     // With no target the chip releases the line (CTS follows DTR).
     explicit ProgrammerModel(ProgrammerTarget* target = nullptr, Timing timing = {});
-    void set_target(ProgrammerTarget* target) { target_ = target ? target : &released_; }
+    void set_target(ProgrammerTarget* target);
 
     void dtr(bool level, Picos now) override;
     void rts(bool level, Picos now) override;
@@ -50,6 +56,8 @@ public:
 
 private:
     void advance(Picos now);
+    // Notes the level the target drives onto CTS after a change at `t`.
+    void note_cts(Picos t);
 
     FixedTarget released_;
     ProgrammerTarget* target_;
@@ -57,6 +65,10 @@ private:
     ProgrammerLines lines_;
     Picos txd_since_ = 0;  // TxD has held its level since then
     std::vector<VppEdge> vpp_edges_;
+    // With a settle time: the driven level and its changes still settling.
+    bool cts_driven_ = false;
+    bool cts_settled_ = false;
+    std::deque<std::pair<Picos, bool>> cts_settling_;
 };
 
 }  // namespace emu

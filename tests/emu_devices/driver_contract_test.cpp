@@ -24,7 +24,10 @@ struct Pc {
     Picos io_cost = 1 * kUs;  // an ISA port access on an 8 MHz AT
     Picos t = 5 * kMs;
 
-    explicit Pc(ProgrammerTarget* target) : programmer(target) { uart.attach(&programmer); }
+    explicit Pc(ProgrammerTarget* target, ProgrammerTiming timing = {})
+        : programmer(target, timing) {
+        uart.attach(&programmer);
+    }
 
     uint8_t in(uint16_t port) {
         t += io_cost;
@@ -148,6 +151,23 @@ TEST(DriverContract, ProbeTellsAWorkingProgrammerFromFaults) {
             }
             EXPECT_TRUE(pc.pit.next_read_is_low());
         }
+    }
+}
+
+// Each line change is followed by a BitWait before CTS is read: 7.5 us in
+// mode 3, 15 us in mode 2. A slower line fails the probe's echo test.
+TEST(DriverContract, ProbeWaitsForTheLineToSettle) {
+    struct Case {
+        int mode;
+        Picos settle;
+        int status;
+    };
+    for (Case c : {Case{3, 6 * kUs, 0}, Case{3, 12 * kUs, 2}, Case{2, 12 * kUs, 0},
+                   Case{2, 25 * kUs, 2}}) {
+        FixedTarget target;
+        Pc pc(&target, {1 * kMs, 100 * kUs, c.settle});
+        pc.pit.set_mode(c.mode);
+        EXPECT_EQ(pc.probe(), c.status) << "mode " << c.mode << " settle " << c.settle;
     }
 }
 

@@ -116,6 +116,24 @@ TEST(ProgrammerModel, WiringDecidesCts) {
     }
 }
 
+TEST(ProgrammerModel, CtsLagsBehindTheLineBySettleTime) {
+    ShiftRegisterTarget chip;
+    chip.script({0});
+    ProgrammerModel model(&chip, {1 * kMs, 100 * kUs, 5 * kUs});
+    model.txd(false, 0);
+    Picos t = 2 * kMs;
+    model.dtr(true, t);
+    EXPECT_FALSE(model.cts(t + 5 * kUs - 1));
+    EXPECT_TRUE(model.cts(t + 5 * kUs));
+    model.rts(true, t + 10 * kUs);  // the chip pulls the line low
+    EXPECT_TRUE(model.cts(t + 14 * kUs));
+    EXPECT_FALSE(model.cts(t + 15 * kUs));
+    // VPP dropping releases the line; that too reaches CTS 5 us later.
+    model.txd(true, t + 20 * kUs);
+    EXPECT_FALSE(model.cts(t + 124 * kUs));
+    EXPECT_TRUE(model.cts(t + 125 * kUs));
+}
+
 // Drives the model as the driver's ClockBit does: clock high with DTR = b,
 // sample CTS, clock low with DTR = b AND sample.
 bool ClockBit(ProgrammerModel& model, bool b, Picos& t) {
