@@ -51,7 +51,9 @@ SECTIONS
         . = ALIGN(4);
         __bss_end = .;
     }
-    .stack (NOLOAD) : ALIGN(4)
+    /* Placed explicitly: ld would otherwise start it after the last
+       loaded section, on top of .bss. */
+    .stack __bss_end (NOLOAD) :
     {
         . += __stack_size;
         __stack_top = .;
@@ -63,6 +65,7 @@ SECTIONS
     /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.debug*) *(.dtors*) *(.fini_array*) }
 }
 
+ASSERT(ADDR(.stack) >= __bss_end, "the stack must not overlap the uninitialised data")
 ASSERT(__stack_top < 0x10000, "code, data and stack must fit one 64 KiB segment")
 ASSERT(SIZEOF(.header) == __header_size, "MZ header must be 32 bytes")
 ASSERT(__ctors_end == __ctors_start, "global constructors are not supported")
