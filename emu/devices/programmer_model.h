@@ -4,8 +4,8 @@
 // space (the UART's break condition).
 //
 // VPP is filtered: it comes on once TxD has stayed at space for
-// `vpp_on_after` without a break, and goes off once TxD has stayed at mark
-// for `vpp_off_after`. The short marks of the driver's start sequence (the
+// `vpp_on_after` without interruption, and goes off once TxD has stayed
+// at mark for `vpp_off_after`. The short marks of the driver's start sequence (the
 // moment before the first of three back-to-back 00h characters and their
 // stop bits, one bit time each at 115,200 bit/s) therefore do not drop it.
 // The filter is evaluated lazily: a VPP edge is recorded at the exact time

@@ -8,6 +8,9 @@
 
 namespace emu {
 
+// Picoseconds times a clock rate needs more than 64 bits (a g++ extension).
+__extension__ typedef unsigned __int128 Uint128;
+
 // The interval timer's input: 14.31818 MHz / 12.
 constexpr uint64_t kPitHz = 1193182;
 
@@ -17,14 +20,14 @@ constexpr uint64_t kUartClockHz = 1843200;
 
 // Whole timer input clocks that have elapsed at `t`: floor(t * f / 1 s).
 inline uint64_t PitClocksAt(Picos t) {
-    return static_cast<uint64_t>(static_cast<unsigned __int128>(t) * kPitHz /
+    return static_cast<uint64_t>(static_cast<Uint128>(t) * kPitHz /
                                  kPicosPerSecond);
 }
 
 // The first instant at which `clocks` timer clocks have elapsed:
 // ceil(clocks * 1 s / f), so that PitClocksAt(PitClockTime(n)) == n.
 inline Picos PitClockTime(uint64_t clocks) {
-    unsigned __int128 num = static_cast<unsigned __int128>(clocks) * kPicosPerSecond;
+    Uint128 num = static_cast<Uint128>(clocks) * kPicosPerSecond;
     return static_cast<Picos>((num + kPitHz - 1) / kPitHz);
 }
 
@@ -34,7 +37,7 @@ inline Picos PitClockTime(uint64_t clocks) {
 // 8,680,555 ps per bit.
 inline Picos UartHalfBitsTime(uint32_t divisor, uint32_t half_bits) {
     if (divisor == 0) divisor = 65536;
-    unsigned __int128 num = static_cast<unsigned __int128>(half_bits) * divisor * 8 *
+    Uint128 num = static_cast<Uint128>(half_bits) * divisor * 8 *
                             kPicosPerSecond;
     return static_cast<Picos>(num / kUartClockHz);
 }
