@@ -1,0 +1,241 @@
+// KEYFEED: runs a DOS program with its keyboard fed from a script, and
+// records what the program showed.
+//
+//   KEYFEED <script> <program.exe> [command tail for the program]
+//
+// At every key read of the program the video page (B800h:0000, 4000 bytes)
+// and the cursor are saved to Snnn.BIN, then the next key of the script is
+// returned. After the program ends, the same is saved to FINAL.BIN and its
+// exit code and termination type to RESULT.BIN; KEYFEED ends with the
+// program's exit code.
+//
+// Script tokens, separated by white space:
+//   hhhh          a key as int 16h returns it (scan code high, character low)
+//   BREAK         Ctrl-Break: calls int 1Bh, then returns the key 0000
+//   FAIL:hh:n     the next int 21h call of function hh fails with error n
+//   SHORT         the next int 21h write (40h) takes only half its bytes
+// Directives take effect before the key that follows them. When the script
+// is used up every key read gets Esc.
+#include "rt/rt.h"
+#include "rt/dos.h"
+#include "rt/file.h"
+
+extern "C" {
+void feeder_int16();
+void feeder_int21();
+uint16_t feeder_exec(const char *program, void *block);
+FarPtr feeder_old_int16;
+FarPtr feeder_old_int21;
+volatile uint8_t feeder_busy;
+volatile uint8_t feeder_fault_kind;     // 0 none, 1 fail, 2 short write
+volatile uint8_t feeder_fault_function;
+volatile uint16_t feeder_fault_code;
+uint16_t feeder_key_request();
+}
+
+enum : uint8_t { kFaultNone, kFaultFail, kFaultShort };
+
+static char script[4096];
+static uint16_t script_length;
+static uint16_t script_pos;
+static uint16_t shot_count;
+
+// Shot record: the video page, then cursor column and row, cursor start and
+// end line, video mode, rows - 1 from the BIOS data area, and padding.
+static uint8_t shot[4016];
+
+static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+static int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Next token of the script; its length in *len, 0 at the end.
+static const char *next_token(unsigned *len)
+{
+    while (script_pos < script_length && is_space(script[script_pos]))
+        script_pos++;
+    unsigned start = script_pos;
+    while (script_pos < script_length && !is_space(script[script_pos]))
+        script_pos++;
+    *len = script_pos - start;
+    return script + start;
+}
+
+static bool starts_with(const char *t, unsigned len, const char *word)
+{
+    unsigned i = 0;
+    for (; word[i]; i++)
+        if (i >= len || t[i] != word[i])
+            return false;
+    return true;
+}
+
+static uint16_t parse_number(const char *t, unsigned len, unsigned base)
+{
+    uint16_t v = 0;
+    for (unsigned i = 0; i < len; i++) {
+        int d = hex_digit(t[i]);
+        if (d < 0 || (unsigned)d >= base)
+            break;
+        v = (uint16_t)(v * base + d);
+    }
+    return v;
+}
+
+static void save_shot(const char *name)
+{
+    far_copy_from(shot, 0xB800, 0, 4000);
+    uint16_t pos, shape, ax = 0x0300;
+    asm volatile("int $0x10" : "+a"(ax), "=d"(pos), "=c"(shape) : "b"((uint16_t)0) : "memory", "cc");
+    shot[4000] = (uint8_t)pos;
+    shot[4001] = (uint8_t)(pos >> 8);
+    shot[4002] = (uint8_t)(shape >> 8);
+    shot[4003] = (uint8_t)shape;
+    shot[4004] = rdfs8(0x40, 0x49);
+    shot[4005] = rdfs8(0x40, 0x84);
+    DosFile f = {0, false};
+    file_create(&f, name);
+    file_write(&f, shot, sizeof(shot));
+    file_close(&f);
+    file_status();
+}
+
+static void put_number(char *p, unsigned v)
+{
+    p[0] = (char)('0' + v / 100 % 10);
+    p[1] = (char)('0' + v / 10 % 10);
+    p[2] = (char)('0' + v % 10);
+}
+
+uint16_t feeder_key_request()
+{
+    // Files we write belong to us, not to the program being fed.
+    uint16_t child = dos_get_psp();
+    dos_set_psp(rt_psp_segment);
+    static char name[] = "S000.BIN";
+    put_number(name + 1, shot_count++);
+    save_shot(name);
+    dos_set_psp(child);
+
+    for (;;) {
+        unsigned len;
+        const char *t = next_token(&len);
+        if (len == 0)
+            return 0x011B;
+        if (starts_with(t, len, "BREAK")) {
+            asm volatile("int $0x1B" : : : "memory", "cc");
+            return 0;
+        }
+        if (starts_with(t, len, "SHORT")) {
+            feeder_fault_function = 0x40;
+            feeder_fault_kind = kFaultShort;
+            continue;
+        }
+        if (starts_with(t, len, "FAIL:") && len >= 8) {
+            feeder_fault_function = (uint8_t)parse_number(t + 5, 2, 16);
+            feeder_fault_code = parse_number(t + 8, len - 8, 10);
+            feeder_fault_kind = kFaultFail;
+            continue;
+        }
+        return parse_number(t, len, 16);
+    }
+}
+
+struct ExecBlock {
+    uint16_t environment;
+    FarPtr tail;
+    FarPtr fcb1;
+    FarPtr fcb2;
+};
+
+static char program[80];
+static uint8_t child_tail[128];
+static uint8_t blank_fcb[16] = {0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+static ExecBlock block;
+
+// Our own tail from just after the program name on, spacing kept.
+static void make_child_tail()
+{
+    uint8_t n = rdfs8(rt_psp_segment, 0x80);
+    if (n > 126)
+        n = 126;
+    unsigned i = 0, words = 0;
+    while (i < n && words < 2) {
+        while (i < n && rdfs8(rt_psp_segment, (uint16_t)(0x81 + i)) <= ' ')
+            i++;
+        while (i < n && rdfs8(rt_psp_segment, (uint16_t)(0x81 + i)) > ' ')
+            i++;
+        words++;
+    }
+    unsigned k = 0;
+    for (; i < n; i++)
+        child_tail[1 + k++] = rdfs8(rt_psp_segment, (uint16_t)(0x81 + i));
+    child_tail[0] = (uint8_t)k;
+    child_tail[1 + k] = '\r';
+}
+
+static void say(const char *s)
+{
+    unsigned n = 0;
+    while (s[n])
+        n++;
+    dos_write(1, s, (uint16_t)n);
+}
+
+int main()
+{
+    if (rt_arg_count() < 2) {
+        say("usage: KEYFEED script program [arguments]\r\n");
+        return 250;
+    }
+    rt_arg(0, program, sizeof(program));
+    DosFile f = {0, false};
+    file_open(&f, program);
+    script_length = file_read(&f, script, sizeof(script));
+    file_close(&f);
+    if (file_status()) {
+        say("KEYFEED: cannot read the script\r\n");
+        return 251;
+    }
+    rt_arg(1, program, sizeof(program));
+    make_child_tail();
+
+    uint16_t cs;
+    asm("movw %%cs, %0" : "=r"(cs));
+    block.environment = 0;
+    block.tail.off = (uint16_t)(uintptr_t)child_tail;
+    block.tail.seg = cs;
+    block.fcb1.off = block.fcb2.off = (uint16_t)(uintptr_t)blank_fcb;
+    block.fcb1.seg = block.fcb2.seg = cs;
+
+    feeder_old_int16 = dos_get_vector(0x16);
+    feeder_old_int21 = dos_get_vector(0x21);
+    dos_set_vector(0x16, rt_far_address((const void *)feeder_int16));
+    dos_set_vector(0x21, rt_far_address((const void *)feeder_int21));
+    uint16_t err = feeder_exec(program, &block);
+    feeder_fault_kind = kFaultNone;
+    dos_set_vector(0x21, feeder_old_int21);
+    dos_set_vector(0x16, feeder_old_int16);
+    if (err) {
+        say("KEYFEED: cannot run the program\r\n");
+        return 252;
+    }
+
+    uint16_t code;
+    asm volatile("int $0x21" : "=a"(code) : "a"((uint16_t)0x4D00) : "memory", "cc");
+    save_shot("FINAL.BIN");
+    uint8_t result[4] = {(uint8_t)code, (uint8_t)(code >> 8), (uint8_t)shot_count,
+                         (uint8_t)(shot_count >> 8)};
+    file_create(&f, "RESULT.BIN");
+    file_write(&f, result, sizeof(result));
+    file_close(&f);
+    return (uint8_t)code;
+}

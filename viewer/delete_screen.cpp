@@ -1,0 +1,126 @@
+// Deleting the screen on display: every other record is copied into
+// "kep.$$$", which then takes the capture file's place under its name.
+//
+// The viewed file is erased only once the copy is known to be complete;
+// any failure before that leaves the capture file as it was, removes the
+// unfinished copy and goes on viewing the same screen.
+#include "viewer/capture_file.h"
+#include "rt/farptr.h"
+
+static const char kTempFileName[] = "kep.$$$";
+
+// "kep.$$$" goes beside the capture file (same drive and directory), since
+// a rename cannot move a file to another drive or directory.
+static char TempName[kNameRoom + sizeof(kTempFileName)];
+
+static void MakeTempName()
+{
+    unsigned dir_end = 0;
+    for (unsigned i = 0; ViewedName[i]; i++)
+        if (ViewedName[i] == '\\' || ViewedName[i] == '/' || ViewedName[i] == ':')
+            dir_end = i + 1;
+    unsigned n = 0;
+    for (; n < dir_end; n++)
+        TempName[n] = ViewedName[n];
+    for (const char *s = kTempFileName; *s; s++)
+        TempName[n++] = *s;
+    TempName[n] = 0;
+}
+
+// Copies every record but `skip` from ViewedName into TempName. True only
+// when the copy holds exactly `expected` bytes and nothing failed.
+static bool CopyOtherRecords(uint32_t skip, int32_t expected, bool *created)
+{
+    DosFile SourceFile = {0, false};
+    DosFile TempFile = {0, false};
+    file_status();
+    file_open(&SourceFile, ViewedName);
+    bool ok = file_status() == 0;
+    if (ok) {
+        file_create(&TempFile, TempName);
+        *created = file_status() == 0;
+        ok = *created;
+    }
+    int32_t copied = 0;
+    if (ok) {
+        uint32_t RecordIndex = 0;
+        do {
+            BytesRead = file_read(&SourceFile, ScreenBuffer, kScreenBytes);
+            if (RecordIndex != skip) {
+                BytesWritten = file_write(&TempFile, ScreenBuffer, BytesRead);
+                copied += BytesWritten;
+            } else {
+                BytesWritten = BytesRead;   // dropped: nothing to write
+            }
+            RecordIndex++;
+        } while (BytesRead != 0 && BytesWritten == BytesRead);
+        ok = BytesRead == 0 && copied == expected;
+    }
+    if (SourceFile.open)
+        file_close(&SourceFile);
+    if (TempFile.open)
+        file_close(&TempFile);   // a write-behind failure shows up here
+    if (file_status() != 0)
+        ok = false;
+    return ok;
+}
+
+void DeleteCurrentScreen()
+{
+    // The screen on display was read from ScreenEnd - BytesRead on. Only a
+    // screen read from the start of one record is that record's own: one
+    // that straddles two records (after a short last record) removes
+    // nothing, since either record holds bytes that are not on display.
+    int32_t start = ScreenEnd - BytesRead;
+    if (BytesRead == 0 || start < 0 || start % kScreenBytes != 0 || start >= CaptureSize)
+        return;
+    int32_t dropped = CaptureSize - start;
+    if (dropped > kScreenBytes)
+        dropped = kScreenBytes;
+
+    int32_t old_end = ScreenEnd;
+    uint16_t old_bytes_read = BytesRead;
+    MakeTempName();
+
+    CloseCaptureFile();
+    bool created = false;
+    bool complete = CopyOtherRecords((uint32_t)(start / kScreenBytes), CaptureSize - dropped, &created);
+    if (complete) {
+        file_erase(ViewedName);
+        complete = file_status() == 0;
+    }
+    if (!complete) {
+        // Nothing was lost: drop the copy and go on with the unchanged file.
+        if (created)
+            file_erase(TempName);
+        OpenCaptureFile();
+        file_seek(&CaptureFile, old_end);
+        file_status();
+        ScreenEnd = old_end;
+        BytesRead = old_bytes_read;
+        // The copy went through ScreenBuffer; the screen on display still
+        // holds what it held before the key.
+        far_copy_from(ScreenBuffer, 0xB800, 0, kScreenBytes);
+        return;
+    }
+    file_rename(TempName, ViewedName);
+
+    // From here on, as before any failure is dropped: if the rename failed,
+    // the file does not open, CaptureSize is 0, and the next guarded read
+    // ends the program; the remaining screens are then in "kep.$$$".
+    ScreenEnd = start;
+    file_open(&CaptureFile, ViewedName);
+    file_status();
+    CaptureSize = file_size(&CaptureFile);
+    ShowNext = true;
+    int32_t next = start < CaptureSize ? start : start - kScreenBytes;
+    if (next < 0) {
+        // The only screen is gone: the file is empty and the screen blank.
+        next = 0;
+        for (uint16_t i = 0; i < kScreenBytes; i += 2) {
+            ScreenBuffer[i] = ' ';
+            ScreenBuffer[i + 1] = 0x07;
+        }
+    }
+    file_seek(&CaptureFile, next);
+}
