@@ -20,8 +20,7 @@ constexpr uint64_t kUartClockHz = 1843200;
 
 // Whole timer input clocks that have elapsed at `t`: floor(t * f / 1 s).
 inline uint64_t PitClocksAt(Picos t) {
-    return static_cast<uint64_t>(static_cast<Uint128>(t) * kPitHz /
-                                 kPicosPerSecond);
+    return static_cast<uint64_t>(static_cast<Uint128>(t) * kPitHz / kPicosPerSecond);
 }
 
 // The first instant at which `clocks` timer clocks have elapsed:
@@ -37,8 +36,7 @@ inline Picos PitClockTime(uint64_t clocks) {
 // 8,680,555 ps per bit.
 inline Picos UartHalfBitsTime(uint32_t divisor, uint32_t half_bits) {
     if (divisor == 0) divisor = 65536;
-    Uint128 num = static_cast<Uint128>(half_bits) * divisor * 8 *
-                            kPicosPerSecond;
+    Uint128 num = static_cast<Uint128>(half_bits) * divisor * 8 * kPicosPerSecond;
     return static_cast<Picos>(num / kUartClockHz);
 }
 
