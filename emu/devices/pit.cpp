@@ -48,6 +48,15 @@ bool Pit::Channel::output(Picos now) const {
     }
 }
 
+Picos Pit::Channel::next_rise(Picos now) const {
+    if (!counting || (mode != 2 && mode != 3)) return ~Picos{0};
+    // OUT rises as each period begins: at the reload, e = 0 mod N.
+    uint64_t n = mode == 3 && reload > 1 ? reload & ~1u : reload;
+    int64_t e = static_cast<int64_t>(PitClocksAt(now)) - load_clock;
+    int64_t next = e < 0 ? 0 : (e / static_cast<int64_t>(n) + 1) * static_cast<int64_t>(n);
+    return PitClockTime(static_cast<uint64_t>(load_clock + next));
+}
+
 uint8_t Pit::in(uint16_t port, Picos now) {
     int index = (port - kBasePort) & 3;
     if (index == 3) return 0xFF;  // the control word register is write-only
@@ -138,5 +147,7 @@ void Pit::set_phase(uint64_t clocks_before_power_on, int channel) {
 uint16_t Pit::count_at(Picos now, int channel) const { return ch_[channel].count(now); }
 
 bool Pit::output_at(Picos now, int channel) const { return ch_[channel].output(now); }
+
+Picos Pit::next_output_rise(Picos now, int channel) const { return ch_[channel].next_rise(now); }
 
 }  // namespace emu

@@ -46,6 +46,9 @@ public:
     // The OUT pin: mode 3 high for the first half of each period, mode 2
     // low for the one clock before reload, mode 0 high after terminal count.
     bool output_at(Picos now, int channel = 0) const;
+    // The first time after `now` at which OUT rises in mode 2 or 3 (for
+    // channel 0 that is when IRQ 0 is raised), or ~0 when it never does.
+    Picos next_output_rise(Picos now, int channel = 0) const;
 
     int mode(int channel = 0) const { return ch_[channel].mode; }
     uint32_t reload(int channel = 0) const { return ch_[channel].reload; }
@@ -81,6 +84,7 @@ private:
         int64_t elapsed(Picos now) const;
         uint16_t count(Picos now) const;
         bool output(Picos now) const;
+        Picos next_rise(Picos now) const;
     };
 
     void control(uint8_t value, Picos now);

@@ -184,6 +184,25 @@ TEST(Pit, ReadPhaseSyncSettlesOnTheLowByte) {
     }
 }
 
+TEST(Pit, OutputRisesAtEachReload) {
+    Pit pit;
+    // From power-on: every 65,536 clocks, 54.925 ms apart.
+    EXPECT_EQ(pit.next_output_rise(0), PitClockTime(65536));
+    EXPECT_EQ(pit.next_output_rise(PitClockTime(65536) - 1), PitClockTime(65536));
+    EXPECT_EQ(pit.next_output_rise(PitClockTime(65536)), PitClockTime(131072));
+    EXPECT_TRUE(pit.output_at(PitClockTime(32767)));
+    EXPECT_FALSE(pit.output_at(PitClockTime(32768)));
+    pit.set_phase(100);
+    EXPECT_EQ(pit.next_output_rise(0), PitClockTime(65436));
+    // Reprogrammed to 1,000 clocks in mode 2 at clock 5,000.
+    pit.out(kCtl, 0x34, PitClockTime(5000));
+    pit.out(kCh0, 0xE8, PitClockTime(5000));
+    pit.out(kCh0, 0x03, PitClockTime(5000));
+    EXPECT_EQ(pit.next_output_rise(PitClockTime(5999)), PitClockTime(6000));
+    EXPECT_FALSE(pit.output_at(PitClockTime(5999)));
+    EXPECT_TRUE(pit.output_at(PitClockTime(6000)));
+}
+
 TEST(Pit, OtherChannelsCountOnTheirOwn) {
     Pit pit;
     pit.out(kCtl, 0x54, 0);  // channel 1, low byte only, mode 2: refresh
