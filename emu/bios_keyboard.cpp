@@ -1,0 +1,80 @@
+// int 16h and the keyboard interrupt's Ctrl-Break path.
+#include "machine.h"
+
+namespace emu {
+
+bool Machine::bios_keyboard(Regs& r) {
+    uint32_t frame_flags = linear(r.ss, r.sp()) + 4;
+    switch (r.ah()) {
+        case 0x00:
+        case 0x10:
+            if (keyboard_.empty() && !wait_for_key()) return false;
+            Regs::set16(r.eax, keyboard_.pop().word());
+            break;
+        case 0x01:
+        case 0x11: {
+            uint16_t f = mem_->rw(frame_flags);
+            if (keyboard_.empty()) {
+                f |= kFlagZF;
+            } else {
+                f &= ~kFlagZF;
+                Regs::set16(r.eax, keyboard_.front().word());
+            }
+            mem_->ww(frame_flags, f);
+            break;
+        }
+        case 0x02:
+        case 0x12:
+            Regs::setlo(r.eax, keyboard_.shift_flags());
+            break;
+        case 0x05:  // store a key in the buffer
+            keyboard_.push({r.cl(), r.ch()});
+            Regs::setlo(r.eax, 0);
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+// Inside the int 09h handler: AL = 1 when the key was Ctrl-Break, so the
+// handler calls int 1Bh and then queues 0000h.
+void Machine::keyboard_irq(Regs& r) {
+    bool brk = keyboard_.take_break();
+    if (brk) {
+        mem_->wb(bda::kBreakFlag, 0x80);
+        keyboard_.last_scan = 0x46;
+    }
+    Regs::setlo(r.eax, brk ? 1 : 0);
+}
+
+void Machine::type(const std::string& text) {
+    // Scan codes of the US layout for the printable characters.
+    static const char* rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
+    static const char* shifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
+    static const uint8_t first[] = {0x02, 0x10, 0x1E, 0x2B};
+    for (unsigned char c : text) {
+        uint8_t scan = 0;
+        if (c == ' ') scan = 0x39;
+        else if (c == '\r' || c == '\n') { c = '\r'; scan = 0x1C; }
+        else if (c == 27) scan = 0x01;
+        else if (c == 8) scan = 0x0E;
+        else if (c == 9) scan = 0x0F;
+        else if (c >= 1 && c <= 26) scan = 0;  // control letters: below
+        for (int row = 0; row < 4 && !scan; row++) {
+            for (int i = 0; rows[row][i]; i++) {
+                if (rows[row][i] == c || shifted[row][i] == c) scan = uint8_t(first[row] + i);
+            }
+        }
+        if (c >= 1 && c <= 26 && c != 8 && c != 9 && c != '\r') {
+            const char* r1 = rows[1]; (void)r1;
+            char letter = char('a' + c - 1);
+            for (int row = 1; row < 4; row++)
+                for (int i = 0; rows[row][i]; i++)
+                    if (rows[row][i] == letter) scan = uint8_t(first[row] + i);
+        }
+        push_key(c, scan);
+    }
+}
+
+}  // namespace emu

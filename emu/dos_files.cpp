@@ -1,0 +1,427 @@
+// Handle-based file functions on drive C: and the character devices, with
+// the faults a test can inject.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "machine.h"
+
+namespace emu {
+
+namespace {
+constexpr int kErrFileNotFound = 2, kErrPathNotFound = 3, kErrTooManyOpen = 4, kErrAccessDenied = 5,
+              kErrBadHandle = 6, kErrBadAccess = 12, kErrInvalidDrive = 15, kErrNotSameDevice = 17,
+              kErrNoMoreFiles = 18, kErrFail = 0x53;
+
+bool host_read_only(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
+}
+bool host_exists(const std::string& p, bool* dir = nullptr) {
+    struct stat st;
+    if (stat(p.c_str(), &st) != 0) return false;
+    if (dir) *dir = S_ISDIR(st.st_mode);
+    return true;
+}
+
+// "CON", "C:\DIR\NUL.TXT" ...: DOS finds devices by name in any directory,
+// with any extension.
+OpenFile::Kind device_name(const std::string& path) {
+    size_t slash = path.find_last_of("\\/:");
+    std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    base = base.substr(0, base.find('.'));
+    for (char& c : base) c = char(toupper(static_cast<unsigned char>(c)));
+    if (base == "CON") return OpenFile::Con;
+    if (base == "PRN" || base == "LPT1") return OpenFile::Prn;
+    if (base == "NUL") return OpenFile::Nul;
+    return OpenFile::Free;
+}
+}  // namespace
+
+OpenFile* Dos::handle_file(uint16_t handle, int* sft_index) {
+    Memory& mem = m_.mem();
+    if (handle >= mem.rw(linear(current_, 0x32))) return nullptr;
+    uint8_t s = mem.rb(mem.far_linear(linear(current_, 0x34)) + handle);
+    if (s >= sft_.size() || sft_[s].kind == OpenFile::Free) return nullptr;
+    if (sft_index) *sft_index = s;
+    return &sft_[s];
+}
+
+int Dos::new_handle(int sft_index, uint16_t* handle) {
+    Memory& mem = m_.mem();
+    uint32_t jft = mem.far_linear(linear(current_, 0x34));
+    uint16_t n = mem.rw(linear(current_, 0x32));
+    for (uint16_t h = 0; h < n; h++) {
+        if (mem.rb(jft + h) == 0xFF) {
+            mem.wb(jft + h, uint8_t(sft_index));
+            *handle = h;
+            return 0;
+        }
+    }
+    return kErrTooManyOpen;
+}
+
+int Dos::open_host(const std::string& dos_path, uint8_t access, bool create, uint16_t* handle) {
+    int slot = -1;
+    int open_files = 0;
+    for (size_t i = 0; i < sft_.size(); i++) {
+        if (sft_[i].kind == OpenFile::File) open_files++;
+        if (sft_[i].kind == OpenFile::Free && slot < 0) slot = int(i);
+    }
+    OpenFile f;
+    f.mode = access & 7;
+    if (f.mode > 2) return kErrBadAccess;
+    OpenFile::Kind dev = device_name(dos_path);
+    if (dev != OpenFile::Free) {
+        f.kind = dev;
+    } else {
+        std::string host;
+        if (int err = drive_.resolve(dos_path, &host)) return err;
+        bool dir = false;
+        bool exists = host_exists(host, &dir);
+        if (dir) return kErrAccessDenied;
+        if (!create && !exists) return kErrFileNotFound;
+        if (exists && (create || f.mode != 0) && host_read_only(host)) return kErrAccessDenied;
+        if (faults_.max_open_files >= 0 && open_files >= faults_.max_open_files) return kErrTooManyOpen;
+        int flags = create ? O_RDWR | O_CREAT | O_TRUNC : f.mode == 0 ? O_RDONLY : f.mode == 1 ? O_WRONLY : O_RDWR;
+        int fd = ::open(host.c_str(), flags, 0644);
+        if (fd < 0) return create ? kErrPathNotFound : kErrAccessDenied;
+        f.kind = OpenFile::File;
+        f.fd = fd;
+        f.host_path = host;
+        if (create) f.mode = 2;
+    }
+    if (slot < 0) {
+        if (f.fd >= 0) ::close(f.fd);
+        return kErrTooManyOpen;
+    }
+    f.refs = 1;
+    if (int err = new_handle(slot, handle)) {
+        if (f.fd >= 0) ::close(f.fd);
+        return err;
+    }
+    sft_[slot] = f;
+    return 0;
+}
+
+void Dos::redirect_stdout(const std::string& dos_path) {
+    uint16_t saved = current_, h;
+    current_ = root_;
+    Memory& mem = m_.mem();
+    // Open it as a new handle of the root process, then move it to handle 1.
+    if (open_host(dos_path, 1, true, &h) == 0) {
+        uint32_t jft = linear(root_, 0x18);
+        uint8_t s = mem.rb(jft + h);
+        mem.wb(jft + h, 0xFF);
+        close_handle(root_, 1);
+        mem.wb(jft + 1, s);
+    }
+    current_ = saved;
+}
+
+void Dos::stdout_to_console() {
+    close_handle(root_, 1);
+    m_.mem().wb(linear(root_, 0x19), 0);
+    sft_[0].refs++;
+}
+
+void Dos::raise_critical(Regs& r, uint8_t code, bool device, bool write) {
+    Memory& mem = m_.mem();
+    pending_.regs = r;
+    pending_.frame_sp = r.sp();
+    // As DOS does, the caller's registers lie on the stack under the int 24h
+    // frame.
+    uint16_t sp = r.sp();
+    const uint16_t saved[9] = {r.ax(), r.bx(), r.cx(), r.dx(), r.si(), r.di(), r.bp(), r.ds, r.es};
+    for (int i = 8; i >= 0; i--) {
+        sp = uint16_t(sp - 2);
+        mem.ww(linear(r.ss, sp), saved[i]);
+    }
+    uint16_t flags = mem.rw(frame(r) + 4);
+    sp = uint16_t(sp - 6);
+    mem.ww(linear(r.ss, sp), m_.rom().crit_call);
+    mem.ww(linear(r.ss, sp + 2), kRomSeg);
+    mem.ww(linear(r.ss, sp + 4), flags);
+    Regs::set16(r.esp, sp);
+    // Ignore, retry and fail are all allowed.
+    uint8_t ah = uint8_t(0x38 | (write ? 1 : 0) | (device ? 0x80 : 0x06));
+    Regs::set16(r.eax, uint16_t(ah << 8 | (device ? 0 : 2)));
+    Regs::set16(r.edi, code);
+    Regs::set16(r.ebp, kRomSeg);
+    Regs::set16(r.esi, m_.rom().prn_device);
+    in_critical_ = true;
+}
+
+void Dos::crit_done(Regs& r) {
+    Memory& mem = m_.mem();
+    uint8_t action = r.al();
+    uint16_t v[9];
+    uint16_t sp = r.sp();
+    for (int i = 0; i < 9; i++, sp = uint16_t(sp + 2)) v[i] = mem.rw(linear(r.ss, sp));
+    Regs::set16(r.eax, v[0]);
+    Regs::set16(r.ebx, v[1]);
+    Regs::set16(r.ecx, v[2]);
+    Regs::set16(r.edx, v[3]);
+    Regs::set16(r.esi, v[4]);
+    Regs::set16(r.edi, v[5]);
+    Regs::set16(r.ebp, v[6]);
+    r.ds = v[7];
+    r.es = v[8];
+    Regs::set16(r.esp, sp);
+    in_critical_ = false;
+    switch (action) {
+        case 0:  // ignore: the call reports success
+            set_result(r, false, r.ah() == 0x40 || r.ah() == 0x3F ? r.cx() : r.ax());
+            break;
+        case 1:
+            int21(r);
+            break;
+        case 2:
+            terminate(r, 0, 2, 0);
+            break;
+        default:
+            set_result(r, true, kErrFail);
+    }
+}
+
+void Dos::crit_default(Regs& r) { Regs::setlo(r.eax, 3); }
+
+void Dos::read_handle(Regs& r) {
+    Memory& mem = m_.mem();
+    OpenFile* f = handle_file(r.bx());
+    if (!f) return set_result(r, true, kErrBadHandle);
+    if (f->mode == 1) return set_result(r, true, kErrAccessDenied);
+    uint32_t dst = linear(r.ds, r.dx());
+    uint16_t n = r.cx();
+    switch (f->kind) {
+        case OpenFile::File: {
+            std::vector<uint8_t> buf(n);
+            ssize_t got = n ? ::pread(f->fd, buf.data(), n, f->pos) : 0;
+            if (got < 0) got = 0;
+            mem.write(dst, buf.data(), size_t(got));
+            f->pos += uint32_t(got);
+            return set_result(r, false, uint16_t(got));
+        }
+        case OpenFile::Con:
+            // Cooked console input is a line typed through function 0Ah.
+            return set_result(r, false, 0);
+        default:
+            return set_result(r, false, 0);
+    }
+}
+
+void Dos::write_handle(Regs& r) {
+    Memory& mem = m_.mem();
+    int sft_index;
+    OpenFile* f = handle_file(r.bx(), &sft_index);
+    if (!f) return set_result(r, true, kErrBadHandle);
+    if (f->mode == 0) return set_result(r, true, kErrAccessDenied);
+    if (faults_.critical_writes > 0 && (faults_.critical_handle < 0 || faults_.critical_handle == r.bx())) {
+        faults_.critical_writes--;
+        return raise_critical(r, faults_.critical_code, f->kind != OpenFile::File, true);
+    }
+    uint16_t n = r.cx();
+    std::vector<uint8_t> buf(n);
+    mem.read(linear(r.ds, r.dx()), buf.data(), n);
+    switch (f->kind) {
+        case OpenFile::File: {
+            if (n == 0) {  // a zero-length write sets the file's end here
+                if (::ftruncate(f->fd, f->pos) != 0) return set_result(r, true, kErrAccessDenied);
+                return set_result(r, false, 0);
+            }
+            struct stat st;
+            fstat(f->fd, &st);
+            uint64_t end = std::max<uint64_t>(uint64_t(st.st_size), f->pos + uint64_t(n));
+            uint64_t growth = end - uint64_t(st.st_size);
+            size_t take = n;
+            if (faults_.disk_space >= 0 && growth > uint64_t(faults_.disk_space)) {
+                uint64_t over = growth - uint64_t(faults_.disk_space);
+                take = over >= n ? 0 : size_t(n - over);
+            }
+            ssize_t put = take ? ::pwrite(f->fd, buf.data(), take, f->pos) : 0;
+            if (put < 0) put = 0;
+            uint64_t new_end = std::max<uint64_t>(uint64_t(st.st_size), f->pos + uint64_t(put));
+            if (faults_.disk_space >= 0) faults_.disk_space -= int64_t(new_end - uint64_t(st.st_size));
+            f->pos += uint32_t(put);
+            f->written = true;
+            return set_result(r, false, uint16_t(put));
+        }
+        case OpenFile::Con:
+            if (check_break(r)) return;
+            console_write(buf.data(), n);
+            return set_result(r, false, n);
+        default:
+            return set_result(r, false, n);
+    }
+}
+
+void Dos::ioctl(Regs& r) {
+    OpenFile* f = nullptr;
+    if (r.al() <= 0x07) {
+        f = handle_file(r.bx());
+        if (!f) return set_result(r, true, kErrBadHandle);
+    }
+    switch (r.al()) {
+        case 0x00: {
+            uint16_t info;
+            switch (f->kind) {
+                case OpenFile::Con: info = 0x80D3; break;  // device: console in and out, special
+                case OpenFile::Nul: info = 0x8084; break;
+                case OpenFile::Prn: info = 0xA8C0; break;
+                default: info = uint16_t(0x0002 | (f->written ? 0 : 0x40));  // file on drive C:
+            }
+            Regs::set16(r.edx, info);
+            return set_result(r, false, info);
+        }
+        case 0x01:
+            return set_result(r, false, r.ax());
+        case 0x06:  // input status
+            Regs::setlo(r.eax, f->kind == OpenFile::Con ? (m_.keyboard().empty() ? 0 : 0xFF)
+                               : f->kind == OpenFile::File ? 0xFF : 0);
+            return set_frame_flag(r, kFlagCF, false);
+        case 0x07:
+            Regs::setlo(r.eax, 0xFF);
+            return set_frame_flag(r, kFlagCF, false);
+        case 0x08:  // removable? drive C: is fixed
+            return set_result(r, false, 1);
+        case 0x09:
+            return set_result(r, false, r.ax());
+        default:
+            return set_result(r, true, 1);
+    }
+}
+
+void Dos::file_call(Regs& r) {
+    Memory& mem = m_.mem();
+    std::string path = mem.read_asciiz(linear(r.ds, r.dx()));
+    uint16_t h;
+    switch (r.ah()) {
+        case 0x39:
+        case 0x3A: {
+            std::string host;
+            if (int err = drive_.resolve(path, &host)) return set_result(r, true, uint16_t(err));
+            int rc = r.ah() == 0x39 ? ::mkdir(host.c_str(), 0755) : ::rmdir(host.c_str());
+            return set_result(r, rc != 0, rc ? kErrAccessDenied : r.ax());
+        }
+        case 0x3B: {
+            int err = drive_.chdir(path);
+            return set_result(r, err != 0, err ? uint16_t(err) : r.ax());
+        }
+        case 0x3C:
+        case 0x5B: {
+            if (r.ah() == 0x5B) {
+                std::string host;
+                if (drive_.resolve(path, &host) == 0 && host_exists(host)) return set_result(r, true, 80);
+            }
+            int err = open_host(path, 2, true, &h);
+            if (!err && (r.cx() & 1)) {
+                OpenFile* f = handle_file(h);
+                if (f && f->kind == OpenFile::File) ::chmod(f->host_path.c_str(), 0444);
+            }
+            return set_result(r, err != 0, err ? uint16_t(err) : h);
+        }
+        case 0x3D: {
+            int err = open_host(path, r.al(), false, &h);
+            return set_result(r, err != 0, err ? uint16_t(err) : h);
+        }
+        case 0x3E:
+            if (!handle_file(r.bx())) return set_result(r, true, kErrBadHandle);
+            close_handle(current_, r.bx());
+            return set_result(r, false, r.ax());
+        case 0x3F:
+            return read_handle(r);
+        case 0x40:
+            return write_handle(r);
+        case 0x41: {
+            std::string host;
+            if (int err = drive_.resolve(path, &host)) return set_result(r, true, uint16_t(err));
+            bool dir = false;
+            if (!host_exists(host, &dir)) return set_result(r, true, kErrFileNotFound);
+            if (dir || faults_.refuse_delete || host_read_only(host)) return set_result(r, true, kErrAccessDenied);
+            if (::unlink(host.c_str()) != 0) return set_result(r, true, kErrAccessDenied);
+            return set_result(r, false, r.ax());
+        }
+        case 0x42: {
+            OpenFile* f = handle_file(r.bx());
+            if (!f) return set_result(r, true, kErrBadHandle);
+            if (r.al() > 2) return set_result(r, true, 1);
+            uint32_t off = uint32_t(r.cx()) << 16 | r.dx();
+            uint32_t base = 0;
+            if (r.al() == 1) base = f->pos;
+            if (r.al() == 2 && f->kind == OpenFile::File) {
+                struct stat st;
+                fstat(f->fd, &st);
+                base = uint32_t(st.st_size);
+            }
+            f->pos = f->kind == OpenFile::File ? base + off : 0;
+            Regs::set16(r.edx, uint16_t(f->pos >> 16));
+            return set_result(r, false, uint16_t(f->pos));
+        }
+        case 0x43: {
+            std::string host;
+            if (int err = drive_.resolve(path, &host)) return set_result(r, true, uint16_t(err));
+            bool dir = false;
+            if (!host_exists(host, &dir)) return set_result(r, true, kErrFileNotFound);
+            if (r.al() == 0) {
+                uint16_t attr = uint16_t((dir ? 0x10 : 0x20) | (host_read_only(host) ? 1 : 0));
+                Regs::set16(r.ecx, attr);
+                return set_result(r, false, attr);
+            }
+            ::chmod(host.c_str(), (r.cx() & 1) ? 0444 : 0644);
+            return set_result(r, false, r.ax());
+        }
+        case 0x44:
+            return ioctl(r);
+        case 0x45:
+        case 0x46: {
+            int s;
+            OpenFile* f = handle_file(r.bx(), &s);
+            if (!f) return set_result(r, true, kErrBadHandle);
+            if (r.ah() == 0x45) {
+                int err = new_handle(s, &h);
+                if (err) return set_result(r, true, uint16_t(err));
+                f->refs++;
+                return set_result(r, false, h);
+            }
+            if (r.cx() >= mem.rw(linear(current_, 0x32))) return set_result(r, true, kErrBadHandle);
+            if (handle_file(r.cx())) close_handle(current_, r.cx());
+            mem.wb(mem.far_linear(linear(current_, 0x34)) + r.cx(), uint8_t(s));
+            f->refs++;
+            return set_result(r, false, r.ax());
+        }
+        case 0x47: {
+            uint8_t d = r.dl();
+            if (d != 0 && d != 3) return set_result(r, true, kErrInvalidDrive);
+            std::string c = drive_.cwd();
+            mem.write(linear(r.ds, r.si()), c.c_str(), c.size() + 1);
+            return set_result(r, false, 0x0100);
+        }
+        case 0x4E:
+        case 0x4F:
+            return set_result(r, true, r.ah() == 0x4E ? kErrFileNotFound : kErrNoMoreFiles);
+        case 0x56: {
+            std::string to = mem.read_asciiz(linear(r.es, r.di()));
+            std::string from_host, to_host;
+            if (int err = drive_.resolve(path, &from_host)) return set_result(r, true, uint16_t(err));
+            if (int err = drive_.resolve(to, &to_host)) return set_result(r, true, uint16_t(err == 3 ? kErrNotSameDevice : err));
+            if (!host_exists(from_host)) return set_result(r, true, kErrFileNotFound);
+            if (faults_.refuse_rename || host_exists(to_host)) return set_result(r, true, kErrAccessDenied);
+            if (::rename(from_host.c_str(), to_host.c_str()) != 0) return set_result(r, true, kErrAccessDenied);
+            return set_result(r, false, r.ax());
+        }
+        case 0x57:
+            Regs::set16(r.ecx, 0);
+            Regs::set16(r.edx, 0x5D8D);  // 1 Dec 2026
+            return set_result(r, false, r.ax());
+        case 0x67:
+            return set_result(r, r.bx() > 20, r.bx() > 20 ? 8 : r.ax());
+        case 0x68:
+            return set_result(r, !handle_file(r.bx()), handle_file(r.bx()) ? r.ax() : kErrBadHandle);
+        default:
+            return set_result(r, true, 1);
+    }
+}
+
+}  // namespace emu

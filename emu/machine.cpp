@@ -1,0 +1,447 @@
+#include "machine.h"
+
+#include <unicorn/unicorn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace emu {
+
+const char* to_string(StopReason r) {
+    switch (r) {
+        case StopReason::Exited: return "exited";
+        case StopReason::KeyWait: return "waiting for key";
+        case StopReason::Budget: return "budget exhausted (hang?)";
+        case StopReason::Halted: return "halted";
+        case StopReason::ClientDone: return "client call returned";
+        case StopReason::Error: return "error";
+    }
+    return "?";
+}
+
+// Unicorn callbacks: thin trampolines into the machine.
+struct Hooks {
+    static void code(uc_engine*, uint64_t addr, uint32_t, void* user) {
+        static_cast<Machine*>(user)->on_code(addr);
+    }
+    static void intr(uc_engine*, uint32_t n, void* user) { static_cast<Machine*>(user)->on_interrupt(n); }
+    static uint32_t in(uc_engine*, uint32_t port, int size, void* user) {
+        Machine* m = static_cast<Machine*>(user);
+        uint32_t v = 0;
+        for (int i = 0; i < size; i++) {
+            m->now_ += m->profile_.io_ps;
+            v |= uint32_t(m->ports_.in(uint16_t(port + i), m->now_)) << (8 * i);
+        }
+        return v;
+    }
+    static void out(uc_engine*, uint32_t port, int size, uint32_t value, void* user) {
+        Machine* m = static_cast<Machine*>(user);
+        for (int i = 0; i < size; i++) {
+            m->now_ += m->profile_.io_ps;
+            m->ports_.out(uint16_t(port + i), uint8_t(value >> (8 * i)), m->now_);
+        }
+    }
+};
+
+uc_struct* Machine::open_engine() {
+    uc_engine* uc = nullptr;
+    if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc) != UC_ERR_OK) {
+        std::fprintf(stderr, "emu: cannot open the Unicorn engine\n");
+        std::abort();
+    }
+    return uc;
+}
+
+static uint8_t* alloc_memory() {
+    void* p = std::aligned_alloc(4096, kMemorySize);
+    std::memset(p, 0, kMemorySize);
+    return static_cast<uint8_t*>(p);
+}
+
+Machine::Machine(const Profile& profile, const std::string& drive_c)
+    : profile_(profile),
+      uc_(open_engine()),
+      host_mem_(alloc_memory()),
+      mem_(new Memory(uc_, host_mem_)),
+      cpu_(new Cpu(uc_, *mem_)),
+      video_(*mem_),
+      keyboard_(*mem_) {
+    instr_ps_ = profile_.instr_ps;
+    uc_mem_map_ptr(uc_, 0, kMemorySize, UC_PROT_ALL, host_mem_);
+    uc_hook h;
+    uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&Hooks::code), this, 1, 0);
+    uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&Hooks::intr), this, 1, 0);
+    uc_hook_add(uc_, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&Hooks::in), this, 1, 0, UC_X86_INS_IN);
+    uc_hook_add(uc_, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&Hooks::out), this, 1, 0, UC_X86_INS_OUT);
+
+    std::string dir = drive_c;
+    if (dir.empty()) {
+        char tmpl[] = "/tmp/emu-drive-c-XXXXXX";
+        dir = mkdtemp(tmpl);
+        own_dir_ = true;
+    }
+    drive_.reset(new HostDrive(dir));
+
+    rom_.install(*mem_);
+    // BIOS data area as the power-on self test leaves it.
+    mem_->ww(bda::kComBase + 0, 0x3F8);
+    mem_->ww(bda::kComBase + 2, 0x2F8);
+    mem_->ww(bda::kEquipment, 0x0421);  // floppy, 80x25 colour, two serial ports
+    mem_->ww(bda::kMemoryKb, 640);
+    mem_->ww(bda::kKbdHead, 0x1E);
+    mem_->ww(bda::kKbdTail, 0x1E);
+    video_.power_on();
+
+    dos_.reset(new Dos(*this, *drive_));
+    dos_->boot();
+    Regs r;
+    r.cs = kRomSeg;
+    r.eip = rom_.layout().exit_to_host;
+    r.ss = dos_->root_psp();
+    r.esp = 0x3F0;
+    r.ds = r.es = dos_->root_psp();
+    cpu_->set_regs(r);
+}
+
+Machine::~Machine() {
+    dos_.reset();
+    uc_close(uc_);
+    std::free(host_mem_);
+    if (own_dir_) {
+        std::error_code ec;
+        std::filesystem::remove_all(drive_->root(), ec);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The per-instruction path.
+
+void Machine::on_code(uint64_t addr) {
+    if (stopping_) return;
+    ++count_;
+    now_ += instr_ps_;
+    if (now_ >= next_event_ || count_ >= stop_count_) {
+        on_event(addr);
+        if (stopping_) return;
+    }
+    if (addr - (kRomBase + kTrapFirst) < uint64_t(kTrapEnd - kTrapFirst)) {
+        Trap t = rom_.trap_at(uint32_t(addr));
+        if (t != Trap::None) on_trap(t, addr);
+    }
+}
+
+void Machine::uncount() {
+    --count_;
+    now_ -= instr_ps_;
+}
+
+void Machine::stop(StopReason why) {
+    stop_reason_ = why;
+    stopping_ = true;
+    uc_emu_stop(uc_);
+}
+
+Picos Machine::timer_tick_time(uint64_t k) {
+    unsigned __int128 t = (unsigned __int128)k * 65536u * kPicosPerSecond;
+    return Picos(t / 1193182u);
+}
+
+void Machine::recompute_next_event() {
+    Picos next = stop_time_;
+    if (timer_irq_on_) next = std::min(next, timer_tick_time(next_tick_));
+    if (timer_pending_ || keyboard_.break_pending()) next = 0;
+    next_event_ = next;
+}
+
+void Machine::on_event(uint64_t) {
+    if (count_ > stop_count_ || now_ > stop_time_) {
+        uncount();
+        stop(StopReason::Budget);
+        return;
+    }
+    if (timer_irq_on_ && now_ >= timer_tick_time(next_tick_)) {
+        // The interrupt controller holds one request; ticks beyond it are lost.
+        timer_pending_ = true;
+        while (timer_tick_time(next_tick_) <= now_) next_tick_++;
+    }
+    if ((timer_pending_ || keyboard_.break_pending()) && (cpu_->eflags() & kFlagIF)) {
+        uncount();
+        event_stop_ = true;
+        stopping_ = true;
+        uc_emu_stop(uc_);
+        return;
+    }
+    recompute_next_event();
+}
+
+bool Machine::deliver_pending() {
+    if (!(cpu_->eflags() & kFlagIF)) return false;
+    uint8_t vec;
+    if (timer_pending_) {
+        timer_pending_ = false;
+        irqs_delivered_++;
+        vec = 0x08;
+    } else if (keyboard_.break_pending()) {
+        vec = 0x09;
+    } else {
+        return false;
+    }
+    cpu_->enter_interrupt(vec, cpu_->cs(), cpu_->ip());
+    return true;
+}
+
+void Machine::on_interrupt(uint32_t n) {
+    // Unicorn leaves IP after the INT instruction; vector through the table
+    // in memory as the processor does.
+    cpu_->enter_interrupt(uint8_t(n), cpu_->cs(), uint16_t(cpu_->r32(UC_X86_REG_EIP)));
+}
+
+void Machine::write_back(const Regs& r) {
+    cpu_->w32(UC_X86_REG_EAX, r.eax);
+    cpu_->w32(UC_X86_REG_EBX, r.ebx);
+    cpu_->w32(UC_X86_REG_ECX, r.ecx);
+    cpu_->w32(UC_X86_REG_EDX, r.edx);
+    cpu_->w32(UC_X86_REG_ESI, r.esi);
+    cpu_->w32(UC_X86_REG_EDI, r.edi);
+    cpu_->w32(UC_X86_REG_EBP, r.ebp);
+    cpu_->w16(UC_X86_REG_DS, r.ds);
+    cpu_->w16(UC_X86_REG_ES, r.es);
+    cpu_->w16(UC_X86_REG_SS, r.ss);
+    cpu_->w32(UC_X86_REG_ESP, r.esp);
+}
+
+void Machine::fail(const std::string& why) {
+    if (error_.empty()) error_ = why;
+    stop(StopReason::Error);
+}
+
+void Machine::on_trap(Trap t, uint64_t) {
+    Regs r = cpu_->regs();
+    bool done = true;
+    switch (t) {
+        case Trap::Video: video_.int10(r); break;
+        case Trap::Equipment: Regs::set16(r.eax, mem_->rw(bda::kEquipment)); break;
+        case Trap::MemorySize: Regs::set16(r.eax, mem_->rw(bda::kMemoryKb)); break;
+        case Trap::System: bios_system(r); break;
+        case Trap::Keyboard: done = bios_keyboard(r); break;
+        case Trap::Clock: bios_clock(r); break;
+        case Trap::BreakDefault: dos_->note_break(); break;
+        case Trap::Terminate20: done = dos_->int20(r); break;
+        case Trap::Dos: done = dos_->int21(r); break;
+        case Trap::CtrlCDefault: dos_->ctrl_c_default(r); break;
+        case Trap::CritDefault: dos_->crit_default(r); break;
+        case Trap::FastConsole: done = dos_->fast_console(r); break;
+        case Trap::DivideError: dos_->divide_error(r); break;
+        case Trap::TimerTick: timer_tick(); break;
+        case Trap::KeyboardIrq: keyboard_irq(r); break;
+        case Trap::KeyboardBreakDone: keyboard_.push({0, 0}); break;
+        case Trap::CritDone: dos_->crit_done(r); break;
+        case Trap::CtrlCDone: done = dos_->ctrl_c_done(r); break;
+        case Trap::ExitToHost:
+            uncount();
+            stop(StopReason::Exited);
+            return;
+        case Trap::ClientDone:
+            uncount();
+            stop(StopReason::ClientDone);
+            return;
+        case Trap::None: return;
+    }
+    if (stopping_) {  // a service found something it cannot go on with
+        uncount();
+        return;
+    }
+    if (!done) {  // waits for a key: run the service again when resumed
+        uncount();
+        stop(StopReason::KeyWait);
+        return;
+    }
+    write_back(r);
+}
+
+bool Machine::wait_for_key() {
+    while (keyboard_.empty()) {
+        if (keyboard_.break_pending()) return false;
+        if (!key_wait_cb_ || !key_wait_cb_(*this)) return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Running.
+
+StopReason Machine::execute(Limits limits) {
+    stop_count_ = limits.max_instructions ? count_ + limits.max_instructions : ~uint64_t(0);
+    stop_time_ = limits.max_time ? now_ + limits.max_time : ~Picos(0);
+    error_.clear();
+    for (;;) {
+        recompute_next_event();
+        stopping_ = false;
+        event_stop_ = false;
+        // Unicorn takes the start as a linear address in 16-bit mode.
+        uint64_t start = linear(cpu_->cs(), cpu_->ip());
+        uc_err e = uc_emu_start(uc_, start, ~uint64_t(0), 0, 0);
+        if (e != UC_ERR_OK) {
+            char where[32];
+            std::snprintf(where, sizeof where, " at %04X:%04X", cpu_->cs(), cpu_->ip());
+            error_ = std::string(uc_strerror(e)) + where;
+            return StopReason::Error;
+        }
+        if (!stopping_) {
+            // HLT: sleep until the next timer tick if one can wake us.
+            if (timer_irq_on_ && (cpu_->eflags() & kFlagIF)) {
+                Picos t = timer_tick_time(next_tick_);
+                if (t > stop_time_) return StopReason::Budget;
+                now_ = std::max(now_, t);
+                next_tick_++;
+                timer_pending_ = true;
+                deliver_pending();
+                continue;
+            }
+            return StopReason::Halted;
+        }
+        if (event_stop_) {
+            deliver_pending();
+            continue;
+        }
+        if (stop_reason_ == StopReason::KeyWait && keyboard_.break_pending() && deliver_pending()) continue;
+        return stop_reason_;
+    }
+}
+
+RunResult Machine::finish_run(StopReason why) {
+    RunResult res;
+    res.reason = why;
+    res.out = console_out_;
+    res.error = error_;
+    if (why == StopReason::Exited) {
+        res.exit_code = dos_->exit_word() & 0xFF;
+        res.exit_type = dos_->exit_word() >> 8;
+        run_active_ = false;
+    } else if (why == StopReason::Error || why == StopReason::Halted) {
+        run_active_ = false;
+    }
+    return res;
+}
+
+RunResult Machine::run(const std::string& program, const std::string& args, Limits limits) {
+    RunResult res;
+    if (run_active_) {
+        res.error = "a program is still running";
+        return res;
+    }
+    std::string dos_name, host;
+    bool host_file = program.find('/') != std::string::npos;
+    if (host_file) {
+        dos_name = HostDrive::component(std::filesystem::path(program).filename().string());
+        host = drive_->root() + "/" + dos_name;
+        std::error_code ec;
+        std::filesystem::copy_file(program, host, std::filesystem::copy_options::overwrite_existing, ec);
+        if (ec) {
+            res.error = "cannot copy " + program + ": " + ec.message();
+            return res;
+        }
+    } else {
+        if (drive_->resolve(program, &host) != 0) {
+            res.error = "bad path " + program;
+            return res;
+        }
+        std::string p = program;
+        size_t s = p.find_last_of("\\:");
+        dos_name = HostDrive::component(s == std::string::npos ? p : p.substr(s + 1));
+    }
+    Regs start;
+    std::string why;
+    if (dos_->start_program(host, dos_name, args, &start, &why) != 0) {
+        res.error = why;
+        return res;
+    }
+    console_out_.clear();
+    cpu_->set_regs(start);
+    run_active_ = true;
+    return finish_run(execute(limits));
+}
+
+RunResult Machine::resume(Limits limits) {
+    if (!run_active_) {
+        RunResult res;
+        res.error = "nothing to resume";
+        return res;
+    }
+    return finish_run(execute(limits));
+}
+
+// ---------------------------------------------------------------------------
+// Host-side conveniences.
+
+void Machine::push_key(uint8_t ascii, uint8_t scan) {
+    keyboard_.push({ascii, scan});
+    keyboard_.last_scan = scan;
+}
+
+void Machine::press_ctrl_break() {
+    keyboard_.press_break();
+    next_event_ = 0;
+}
+
+void Machine::enable_timer_irq(bool on) {
+    timer_irq_on_ = on;
+    if (on) {
+        next_tick_ = 1;
+        while (timer_tick_time(next_tick_) <= now_) next_tick_++;
+    } else {
+        timer_pending_ = false;
+    }
+}
+
+std::vector<uint8_t> Machine::read(uint16_t seg, uint16_t off, size_t n) const {
+    std::vector<uint8_t> v(n);
+    mem_->read(linear(seg, off), v.data(), n);
+    return v;
+}
+
+void Machine::write(uint16_t seg, uint16_t off, const std::vector<uint8_t>& bytes) {
+    mem_->write(linear(seg, off), bytes.data(), bytes.size());
+}
+
+void Machine::set_vector(uint8_t n, uint16_t seg, uint16_t off) {
+    mem_->ww(n * 4u, off);
+    mem_->ww(n * 4u + 2, seg);
+}
+
+std::string Machine::screen_line(int row) const {
+    std::string s;
+    for (int c = 0; c < 80; c++) s.push_back(char(mem_->rb(0xB8000 + uint32_t(row * 80 + c) * 2)));
+    return s;
+}
+
+std::vector<std::string> Machine::screen_lines() const {
+    std::vector<std::string> v;
+    for (int r = 0; r < video_.rows(); r++) v.push_back(screen_line(r));
+    return v;
+}
+
+std::vector<uint8_t> Machine::screen_raw() const { return read(0xB800, 0, 4000); }
+
+std::string Machine::host_path(const std::string& dos_path) const {
+    std::string h;
+    drive_->resolve(dos_path, &h);
+    return h;
+}
+
+void Machine::write_file(const std::string& dos_path, const std::string& bytes) {
+    std::ofstream(host_path(dos_path), std::ios::binary) << bytes;
+}
+
+std::string Machine::read_file(const std::string& dos_path) const {
+    std::ifstream in(host_path(dos_path), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool Machine::file_exists(const std::string& dos_path) const {
+    return std::filesystem::exists(host_path(dos_path));
+}
+
+}  // namespace emu

@@ -1,0 +1,232 @@
+// The emulated PC: a real-mode 386 on Unicorn with 1 MiB of memory, virtual
+// time, a port bus, a small BIOS and a DOS 5 subset, and the host as the
+// command interpreter that starts programs one after another.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bios.h"
+#include "cpu.h"
+#include "dos.h"
+#include "io_device.h"
+#include "memory.h"
+#include "port_bus.h"
+#include "profile.h"
+#include "rom.h"
+
+struct uc_struct;
+
+namespace emu {
+
+enum class StopReason {
+    Exited,      // the program returned to the host (exit code valid)
+    KeyWait,     // the program waits for a key and none is queued
+    Budget,      // the instruction or virtual-time budget ran out: a hang
+    Halted,      // HLT with nothing to wake the processor
+    ClientDone,  // a host-made interrupt call or far call returned
+    Error,       // the processor faulted, or the program did something unsupported
+};
+const char* to_string(StopReason r);
+
+// How far a run may go before it counts as hung. Zero means no limit.
+struct Limits {
+    uint64_t max_instructions = 2000000000ull;
+    Picos max_time = 0;
+};
+
+struct RunResult {
+    StopReason reason = StopReason::Error;
+    int exit_code = -1;     // AL of the ending call
+    int exit_type = -1;     // 0 normal, 1 Ctrl-C, 2 critical-error abort, 3 stay resident
+    std::string out;        // bytes written to the console device during the run
+    std::string error;      // for StopReason::Error
+    bool exited() const { return reason == StopReason::Exited; }
+};
+
+// Result of a host-made interrupt call or far call.
+struct CallResult {
+    StopReason reason = StopReason::Error;
+    Regs regs;                 // registers after the return
+    uint16_t sp_before = 0;    // SP at the INT / before the arguments were pushed
+    uint16_t stack_used = 0;   // deepest stack use below sp_before, in bytes
+    bool ok() const { return reason == StopReason::ClientDone; }
+};
+
+class Machine {
+public:
+    explicit Machine(const Profile& profile = Profile::at8(), const std::string& drive_c = "");
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    const Profile& profile() const { return profile_; }
+
+    // --- Drive C: -----------------------------------------------------------
+    const std::string& drive_dir() const { return drive_->root(); }
+    void write_file(const std::string& dos_path, const std::string& bytes);
+    std::string read_file(const std::string& dos_path) const;
+    bool file_exists(const std::string& dos_path) const;
+    std::string host_path(const std::string& dos_path) const;
+
+    // --- Programs -----------------------------------------------------------
+    // Starts a program (a DOS path on C:, or a host path that is copied to
+    // C:\ first) as a child of the host's root process and runs it until it
+    // ends, waits for a key, or exceeds the limits.
+    RunResult run(const std::string& program, const std::string& args = "", Limits limits = {});
+    // Continues a run that stopped (KeyWait, Budget).
+    RunResult resume(Limits limits = {});
+    bool running() const { return run_active_; }
+
+    // Called when a program waits for a key and the queue is empty. It may
+    // push keys, look at the screen, and returns false to stop the run with
+    // StopReason::KeyWait. It must not start another run.
+    void on_key_wait(std::function<bool(Machine&)> cb) { key_wait_cb_ = std::move(cb); }
+
+    // --- Keyboard -----------------------------------------------------------
+    void push_key(uint8_t ascii, uint8_t scan = 0);
+    void type(const std::string& text);  // ASCII with the scan codes of a US keyboard
+    void push_extended(uint8_t scan) { push_key(0, scan); }
+    void press_ctrl_break();             // int 1Bh, then 0000h in the queue
+    void press_ctrl_c() { push_key(0x03, 0x2E); }
+    size_t keys_pending() const { return keyboard_.size(); }
+
+    // --- Screen -------------------------------------------------------------
+    std::vector<std::string> screen_lines() const;  // rows of characters, trailing blanks kept
+    std::string screen_line(int row) const;
+    std::vector<uint8_t> screen_raw() const;         // 4000 bytes of B800:0000
+    int cursor_row() const { return video_.cursor_row(); }
+    int cursor_col() const { return video_.cursor_col(); }
+    uint16_t cursor_shape() const { return video_.cursor_shape(); }
+    Video& video() { return video_; }
+    Keyboard& keyboard() { return keyboard_; }
+
+    // --- Memory and DOS state -------------------------------------------------
+    Memory& mem() { return *mem_; }
+    const Memory& mem() const { return *mem_; }
+    uint8_t rb(uint16_t seg, uint16_t off) const { return mem_->rb(linear(seg, off)); }
+    uint16_t rw(uint16_t seg, uint16_t off) const { return mem_->rw(linear(seg, off)); }
+    void wb(uint16_t seg, uint16_t off, uint8_t v) { mem_->wb(linear(seg, off), v); }
+    void ww(uint16_t seg, uint16_t off, uint16_t v) { mem_->ww(linear(seg, off), v); }
+    std::vector<uint8_t> read(uint16_t seg, uint16_t off, size_t n) const;
+    void write(uint16_t seg, uint16_t off, const std::vector<uint8_t>& bytes);
+    uint32_t vector(uint8_t n) const { return mem_->rd(n * 4u); }  // segment:offset
+    void set_vector(uint8_t n, uint16_t seg, uint16_t off);
+    uint16_t current_psp() const { return dos_->current_psp(); }
+    uint16_t root_psp() const { return dos_->root_psp(); }
+    std::vector<McbInfo> mcb_chain() const { return dos_->arena().chain(); }
+    bool mcb_chain_ok() const { return dos_->arena().consistent(); }
+    uint16_t last_exit_word() const { return dos_->exit_word(); }
+    Dos& dos() { return *dos_; }
+    Faults& faults() { return dos_->faults(); }
+    // Standard output of programs started from now on goes to a file on C:.
+    void redirect_stdout(const std::string& dos_path) { dos_->redirect_stdout(dos_path); }
+    void stdout_to_console() { dos_->stdout_to_console(); }
+    // COMn base address in the BIOS data area (n = 1..4).
+    void set_com_base(int n, uint16_t base) { mem_->ww(bda::kComBase + uint32_t(n - 1) * 2, base); }
+
+    // --- Calls from a client context -----------------------------------------
+    // The client runs in a memory block of its own (its SS is that block), with
+    // all 32-bit registers from `in` except CS:IP; SS:SP is the client stack
+    // unless in.ss is nonzero. The upper half of in.esp is kept.
+    CallResult call_interrupt(uint8_t n, const Regs& in, Limits limits = {});
+    // Far call with 16-bit words pushed in the order given (first pushed first).
+    CallResult far_call(uint16_t seg, uint16_t off, const std::vector<uint16_t>& args, const Regs& in,
+                        Limits limits = {});
+    uint16_t client_seg();  // the client block (allocated on first use)
+    static constexpr uint16_t kClientStackTop = 0x0FFE;
+
+    // --- Time, ports, interrupts ---------------------------------------------
+    Picos now() const { return now_; }
+    uint64_t instructions() const { return count_; }
+    PortBus& ports() { return ports_; }
+    void attach(uint16_t first, uint16_t last, IoDevice* dev) { ports_.attach(first, last, dev); }
+    uint8_t port61() { return ports_.system_control().value; }
+    void set_port61(uint8_t v) { ports_.system_control().value = v; }
+    void set_port_logging(bool on) { ports_.set_logging(on); }
+    const std::vector<PortAccess>& port_log() const { return ports_.log(); }
+
+    // IRQ 0 at the interval timer's BIOS rate, from power-on. Off by default.
+    void enable_timer_irq(bool on);
+    // Virtual time that the BIOS int 08h handler's own work costs per tick.
+    void set_timer_handler_cost(Picos ps) { timer_handler_ps_ = ps; }
+    static Picos timer_tick_time(uint64_t k);  // time of the k-th tick (k >= 1)
+    uint64_t timer_irqs_delivered() const { return irqs_delivered_; }
+
+    // Direct register access between runs (for special tests).
+    Cpu& cpu() { return *cpu_; }
+    const RomLayout& rom() const { return rom_.layout(); }
+
+    // --- Used by the DOS and BIOS code ---------------------------------------
+    void add_time(Picos ps) { now_ += ps; }
+    std::string& console_capture() { return console_out_; }
+    // Blocks the current service until a key arrives: calls the key-wait hook;
+    // returns false when the machine must stop and retry the service later.
+    bool wait_for_key();
+    void fail(const std::string& why);
+
+private:
+    friend struct Hooks;
+    void on_code(uint64_t addr);
+    void on_event(uint64_t addr);
+    void on_trap(Trap t, uint64_t addr);
+    void on_interrupt(uint32_t n);
+    void recompute_next_event();
+    StopReason execute(Limits limits);
+    RunResult finish_run(StopReason why);
+    CallResult client_call(const Regs& in, uint16_t cs, uint16_t ip, const std::vector<uint16_t>& args,
+                           Limits limits);
+    void stop(StopReason why);
+    void uncount();
+    bool deliver_pending();
+    // BIOS services (bios_keyboard.cpp, bios_misc.cpp)
+    bool bios_keyboard(Regs& r);
+    void bios_clock(Regs& r);
+    void bios_system(Regs& r);
+    void timer_tick();
+    void keyboard_irq(Regs& r);
+    void write_back(const Regs& r);
+
+    static uc_struct* open_engine();
+    Profile profile_;
+    uc_struct* uc_;
+    uint8_t* host_mem_;
+    std::unique_ptr<Memory> mem_;
+    std::unique_ptr<Cpu> cpu_;
+    Rom rom_;
+    PortBus ports_;
+    Video video_;
+    Keyboard keyboard_;
+    std::unique_ptr<HostDrive> drive_;
+    std::unique_ptr<Dos> dos_;
+    bool own_dir_ = false;
+
+    // Virtual time and the event schedule, kept on the per-instruction path.
+    uint64_t count_ = 0;
+    Picos now_ = 0;
+    Picos instr_ps_ = 0;
+    Picos next_event_ = ~Picos(0);
+    uint64_t stop_count_ = ~uint64_t(0);
+    Picos stop_time_ = ~Picos(0);
+
+    bool timer_irq_on_ = false;
+    uint64_t next_tick_ = 1;
+    bool timer_pending_ = false;
+    Picos timer_handler_ps_ = 0;
+    uint64_t irqs_delivered_ = 0;
+
+    StopReason stop_reason_ = StopReason::Error;
+    bool stopping_ = false;
+    bool event_stop_ = false;
+    std::string error_;
+    bool run_active_ = false;
+    std::string console_out_;
+    std::function<bool(Machine&)> key_wait_cb_;
+    uint16_t client_seg_ = 0;
+
+    size_t hooks_[4] = {};
+};
+
+}  // namespace emu
