@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cpu.h"
+#include "io_device.h"
 #include "memory.h"
 
 namespace emu {
@@ -73,9 +74,12 @@ struct Key {
     uint16_t word() const { return uint16_t(scan << 8 | ascii); }
 };
 
-class Keyboard {
+// The key queue as int 16h sees it, and port 60h with the last scan code.
+class Keyboard : public IoDevice {
 public:
     explicit Keyboard(Memory& mem) : mem_(mem) {}
+    uint8_t in(uint16_t, Picos) override { return last_scan; }
+    void out(uint16_t, uint8_t, Picos) override {}
 
     void push(Key k) { queue_.push_back(k); }
     bool empty() const { return queue_.empty(); }

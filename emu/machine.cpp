@@ -84,6 +84,10 @@ Machine::Machine(const Profile& profile, const std::string& drive_c)
     }
     drive_.reset(new HostDrive(dir));
 
+    ports_.attach(Pit::kBasePort, Pit::kBasePort + 3, &pit_);
+    ports_.attach(0x3F8, 0x3FF, &com1_);
+    ports_.attach(0x2F8, 0x2FF, &com2_);
+    ports_.attach(0x60, 0x60, &keyboard_);
     rom_.install(*mem_);
     // BIOS data area as the power-on self test leaves it.
     mem_->ww(bda::kComBase + 0, 0x3F8);
@@ -143,14 +147,9 @@ void Machine::stop(StopReason why) {
     uc_emu_stop(uc_);
 }
 
-Picos Machine::timer_tick_time(uint64_t k) {
-    unsigned __int128 t = (unsigned __int128)k * 65536u * kPicosPerSecond;
-    return Picos(t / 1193182u);
-}
-
 void Machine::recompute_next_event() {
     Picos next = stop_time_;
-    if (timer_irq_on_) next = std::min(next, timer_tick_time(next_tick_));
+    if (timer_irq_on_) next = std::min(next, next_tick_at_);
     if (timer_pending_ || keyboard_.break_pending()) next = 0;
     next_event_ = next;
 }
@@ -161,10 +160,10 @@ void Machine::on_event(uint64_t) {
         stop(StopReason::Budget);
         return;
     }
-    if (timer_irq_on_ && now_ >= timer_tick_time(next_tick_)) {
+    if (timer_irq_on_ && now_ >= next_tick_at_) {
         // The interrupt controller holds one request; ticks beyond it are lost.
         timer_pending_ = true;
-        while (timer_tick_time(next_tick_) <= now_) next_tick_++;
+        next_tick_at_ = pit_.next_output_rise(now_);
     }
     if ((timer_pending_ || keyboard_.break_pending()) && (cpu_->eflags() & kFlagIF)) {
         uncount();
@@ -292,10 +291,10 @@ StopReason Machine::execute(Limits limits) {
         if (!stopping_) {
             // HLT: sleep until the next timer tick if one can wake us.
             if (timer_irq_on_ && (cpu_->eflags() & kFlagIF)) {
-                Picos t = timer_tick_time(next_tick_);
+                Picos t = next_tick_at_;
                 if (t > stop_time_) return StopReason::Budget;
                 now_ = std::max(now_, t);
-                next_tick_++;
+                next_tick_at_ = pit_.next_output_rise(now_);
                 timer_pending_ = true;
                 deliver_pending();
                 continue;
@@ -389,8 +388,7 @@ void Machine::press_ctrl_break() {
 void Machine::enable_timer_irq(bool on) {
     timer_irq_on_ = on;
     if (on) {
-        next_tick_ = 1;
-        while (timer_tick_time(next_tick_) <= now_) next_tick_++;
+        next_tick_at_ = pit_.next_output_rise(now_);
     } else {
         timer_pending_ = false;
     }

@@ -10,6 +10,8 @@
 
 #include "bios.h"
 #include "cpu.h"
+#include "devices/pit.h"
+#include "devices/uart.h"
 #include "dos.h"
 #include "io_device.h"
 #include "memory.h"
@@ -148,11 +150,17 @@ public:
     void set_port_logging(bool on) { ports_.set_logging(on); }
     const std::vector<PortAccess>& port_log() const { return ports_.log(); }
 
-    // IRQ 0 at the interval timer's BIOS rate, from power-on. Off by default.
+    // The interval timer at 40h-43h and the serial ports COM1 (3F8h) and
+    // COM2 (2F8h), nothing attached to their connectors at power-on.
+    Pit& pit() { return pit_; }
+    Uart& com(int n) { return n == 1 ? com1_ : com2_; }
+
+    // IRQ 0 whenever channel 0's output rises (every 65,536 input clocks,
+    // 54.925 ms, as the BIOS programs it). Off by default.
     void enable_timer_irq(bool on);
     // Virtual time that the BIOS int 08h handler's own work costs per tick.
     void set_timer_handler_cost(Picos ps) { timer_handler_ps_ = ps; }
-    static Picos timer_tick_time(uint64_t k);  // time of the k-th tick (k >= 1)
+    Picos next_timer_irq() const { return next_tick_at_; }
     uint64_t timer_irqs_delivered() const { return irqs_delivered_; }
 
     // Direct register access between runs (for special tests).
@@ -197,6 +205,9 @@ private:
     std::unique_ptr<Cpu> cpu_;
     Rom rom_;
     PortBus ports_;
+    Pit pit_;
+    Uart com1_{0x3F8};
+    Uart com2_{0x2F8};
     Video video_;
     Keyboard keyboard_;
     std::unique_ptr<HostDrive> drive_;
@@ -212,7 +223,7 @@ private:
     Picos stop_time_ = ~Picos(0);
 
     bool timer_irq_on_ = false;
-    uint64_t next_tick_ = 1;
+    Picos next_tick_at_ = ~Picos(0);
     bool timer_pending_ = false;
     Picos timer_handler_ps_ = 0;
     uint64_t irqs_delivered_ = 0;

@@ -25,10 +25,12 @@ void Memory::write(uint32_t a, const void* src, size_t n) {
     if (n == 0) return;
     if (a + n <= kMemorySize) {
         uc_mem_write(uc_, a, src, n);
+        // Unicorn keeps translated code over host writes: drop it.
+        uc_ctl_remove_cache(uc_, a, a + n);
         return;
     }
     const uint8_t* s = static_cast<const uint8_t*>(src);
-    for (size_t i = 0; i < n; i++) uc_mem_write(uc_, (a + i) % kMemorySize, s + i, 1);
+    for (size_t i = 0; i < n; i++) write((a + i) % kMemorySize, s + i, 1);
 }
 
 void Memory::fill(uint32_t a, uint8_t v, size_t n) {
