@@ -7,7 +7,15 @@
 // and the cursor are saved to Snnn.BIN, then the next key of the script is
 // returned. After the program ends, the same is saved to FINAL.BIN and its
 // exit code and termination type to RESULT.BIN; KEYFEED ends with the
-// program's exit code.
+// program's exit code. These files go beside the script.
+//
+// Set-up tokens at the start of the script run before the program starts:
+//   @MODE:hh      sets BIOS video mode hh
+//   @FONT8        loads the 8x8 font (50 rows on VGA, 43 on EGA)
+//   @LINES:n      writes n numbered lines through the BIOS
+//   @CURSOR:hhhh  sets the cursor shape (start line high, end line low)
+//   @SPEAKER      switches the PC speaker on (port 61h bits 0 and 1)
+//   @ATTR:hh      sets the attribute of the cell under the cursor
 //
 // Script tokens, separated by white space:
 //   hhhh          a key as int 16h returns it (scan code high, character low)
@@ -19,6 +27,7 @@
 #include "rt/rt.h"
 #include "rt/dos.h"
 #include "rt/file.h"
+#include "rt/ports.h"
 
 extern "C" {
 void feeder_int16();
@@ -41,7 +50,8 @@ static uint16_t script_pos;
 static uint16_t shot_count;
 
 // Shot record: the video page, then cursor column and row, cursor start and
-// end line, video mode, rows - 1 from the BIOS data area, and padding.
+// end line, video mode, rows - 1 from the BIOS data area, port 61h, and
+// padding.
 static uint8_t shot[4016];
 
 static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -101,11 +111,25 @@ static void save_shot(const char *name)
     shot[4003] = (uint8_t)shape;
     shot[4004] = rdfs8(0x40, 0x49);
     shot[4005] = rdfs8(0x40, 0x84);
+    shot[4006] = inb(0x61);
     DosFile f = {0, false};
     file_create(&f, name);
     file_write(&f, shot, sizeof(shot));
     file_close(&f);
     file_status();
+}
+
+// Output files are named "<dir of the script><name>".
+static char out_name[96];
+static unsigned out_dir_length;
+
+static const char *output(const char *name)
+{
+    unsigned n = out_dir_length;
+    for (unsigned i = 0; name[i] && n + 1 < sizeof(out_name); i++)
+        out_name[n++] = name[i];
+    out_name[n] = 0;
+    return out_name;
 }
 
 static void put_number(char *p, unsigned v)
@@ -122,7 +146,7 @@ uint16_t feeder_key_request()
     dos_set_psp(rt_psp_segment);
     static char name[] = "S000.BIN";
     put_number(name + 1, shot_count++);
-    save_shot(name);
+    save_shot(output(name));
     dos_set_psp(child);
 
     for (;;) {
@@ -146,6 +170,55 @@ uint16_t feeder_key_request()
             continue;
         }
         return parse_number(t, len, 16);
+    }
+}
+
+static void video(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
+{
+    asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp"
+                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
+                 :
+                 : "si", "di", "memory", "cc");
+}
+
+static void teletype(char c) { video((uint16_t)(0x0E00 | (uint8_t)c), 0, 0, 0); }
+
+// The set-up tokens at the start of the script.
+static void run_setup()
+{
+    for (;;) {
+        uint16_t at = script_pos;
+        unsigned len;
+        const char *t = next_token(&len);
+        if (len == 0 || t[0] != '@') {
+            script_pos = at;
+            return;
+        }
+        if (starts_with(t, len, "@MODE:")) {
+            video(parse_number(t + 6, len - 6, 16), 0, 0, 0);
+        } else if (starts_with(t, len, "@FONT8")) {
+            video(0x1112, 0, 0, 0);
+        } else if (starts_with(t, len, "@CURSOR:")) {
+            video(0x0100, 0, parse_number(t + 8, len - 8, 16), 0);
+        } else if (starts_with(t, len, "@SPEAKER")) {
+            outb(0x43, 0xB6);
+            outb(0x42, 0x00);
+            outb(0x42, 0x08);
+            outb(0x61, inb(0x61) | 3);
+        } else if (starts_with(t, len, "@ATTR:")) {
+            video(0x0920, parse_number(t + 6, len - 6, 16), 1, 0);
+        } else if (starts_with(t, len, "@LINES:")) {
+            unsigned n = parse_number(t + 7, len - 7, 10);
+            for (unsigned i = 1; i <= n; i++) {
+                static const char text[] = "line ";
+                for (const char *p = text; *p; p++)
+                    teletype(*p);
+                teletype((char)('0' + i / 10 % 10));
+                teletype((char)('0' + i % 10));
+                teletype('\r');
+                teletype('\n');
+            }
+        }
     }
 }
 
@@ -205,6 +278,12 @@ int main()
         say("KEYFEED: cannot read the script\r\n");
         return 251;
     }
+    for (unsigned i = 0; program[i]; i++)
+        if (program[i] == '\\' || program[i] == ':')
+            out_dir_length = i + 1;
+    for (unsigned i = 0; i < out_dir_length && i < sizeof(out_name); i++)
+        out_name[i] = program[i];
+    run_setup();
     rt_arg(1, program, sizeof(program));
     make_child_tail();
 
@@ -231,10 +310,10 @@ int main()
 
     uint16_t code;
     asm volatile("int $0x21" : "=a"(code) : "a"((uint16_t)0x4D00) : "memory", "cc");
-    save_shot("FINAL.BIN");
+    save_shot(output("FINAL.BIN"));
     uint8_t result[4] = {(uint8_t)code, (uint8_t)(code >> 8), (uint8_t)shot_count,
                          (uint8_t)(shot_count >> 8)};
-    file_create(&f, "RESULT.BIN");
+    file_create(&f, output("RESULT.BIN"));
     file_write(&f, result, sizeof(result));
     file_close(&f);
     return (uint8_t)code;

@@ -1,0 +1,476 @@
+#include "tests/viewer/scenarios.h"
+
+#include <gtest/gtest.h>
+
+namespace viewertest {
+namespace {
+
+// Keys as int 16h returns them.
+const char *const ESC = " 011B";
+const char *const PGUP = " 4900";
+const char *const PGDN = " 5100";
+const char *const DEL = " 5300";
+const char *const SPACE = " 3920";
+const char *const X = " 2D78";
+
+const char *const kHelp[] = {
+    "This program views Screen captures made in Kep. ",
+    "If no filename is used Kep.scn is assumed",
+    "Only keys: Esc, PgUp, PgDn and Del to use.",
+    "Del removes current screen from file.",
+    "Press Esc to Exit, or any other to start viewing",
+};
+const std::string kOpenFailed = " Kan inte hitta filen. Detta \x84r bara en demo.. ";
+const std::string kTooShort = "Sorry dude.. Error";
+
+std::string keys(std::initializer_list<const char *> ks)
+{
+    std::string s;
+    for (const char *k : ks)
+        s += k;
+    return s;
+}
+
+Bytes slice(const Bytes &b, size_t from, size_t n) { return Bytes(b.begin() + from, b.begin() + from + n); }
+
+Bytes cat(const Bytes &a, const Bytes &b)
+{
+    Bytes r = a;
+    r.insert(r.end(), b.begin(), b.end());
+    return r;
+}
+
+Bytes video(const Shot &s) { return Bytes(s.video.begin(), s.video.end()); }
+
+// The screen after RestoreConsole's line break: everything one row up, a
+// blank bottom row in `attr`.
+Bytes scrolled(const Bytes &screen, uint8_t attr = 0x07)
+{
+    Bytes r(screen.begin() + 160, screen.end());
+    for (int c = 0; c < 80; c++) {
+        r.push_back(' ');
+        r.push_back(attr);
+    }
+    return r;
+}
+
+Bytes blank_screen()
+{
+    Bytes r;
+    for (int i = 0; i < 2000; i++) {
+        r.push_back(' ');
+        r.push_back(0x07);
+    }
+    return r;
+}
+
+std::string padded(const std::string &s) { return s + std::string(80 - s.size(), ' '); }
+
+dostest::Fixture file(const std::string &path, Bytes bytes)
+{
+    dostest::Fixture f;
+    f.path = path;
+    f.bytes = std::move(bytes);
+    return f;
+}
+
+dostest::Fixture directory(const std::string &path, bool undeletable = false)
+{
+    dostest::Fixture f;
+    f.path = path;
+    f.directory = true;
+    f.undeletable = undeletable;
+    return f;
+}
+
+RunSpec spec(std::vector<dostest::Fixture> fixtures, std::string keys, std::string tail = "")
+{
+    RunSpec s;
+    s.fixtures = std::move(fixtures);
+    s.keys = std::move(keys);
+    s.tail = std::move(tail);
+    return s;
+}
+
+void expect_help(const Shot &s, int first_row = 0)
+{
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(s.text(first_row + i), padded(kHelp[i])) << "help line " << i;
+}
+
+// The shots taken at the key reads of the viewing loop show these screens.
+void expect_screens(const RunResult &r, std::vector<Bytes> screens)
+{
+    ASSERT_EQ(r.shots.size(), screens.size() + 1) << "key reads";
+    for (size_t i = 0; i < screens.size(); i++) {
+        EXPECT_TRUE(video(r.shots[i + 1]) == screens[i]) << "screen at key read " << i + 1;
+        EXPECT_TRUE(r.shots[i + 1].cursor_hidden()) << "cursor at key read " << i + 1;
+    }
+}
+
+void expect_ended(const RunResult &r, int code)
+{
+    ASSERT_TRUE(r.finished) << r.log;
+    EXPECT_EQ(r.exit_code, code);
+}
+
+// RestoreConsole ran: normal underline cursor at column 1 of row 24.
+void expect_console_restored(const RunResult &r)
+{
+    EXPECT_EQ(r.final.cursor_start, 6);
+    EXPECT_EQ(r.final.cursor_end, 7);
+    EXPECT_EQ(r.final.col, 0);
+    EXPECT_EQ(r.final.row, 23);
+}
+
+void expect_files(const RunResult &r, std::map<std::string, Bytes> files)
+{
+    EXPECT_EQ(r.files.size(), files.size());
+    for (auto &[path, bytes] : files) {
+        auto it = r.files.find(path);
+        if (it == r.files.end()) {
+            ADD_FAILURE() << path << " missing";
+            continue;
+        }
+        EXPECT_EQ(it->second.size(), bytes.size()) << path;
+        EXPECT_TRUE(it->second == bytes) << path << " contents";
+    }
+    for (auto &[path, bytes] : r.files)
+        if (!files.count(path))
+            ADD_FAILURE() << "unexpected file " << path;
+}
+
+}  // namespace
+
+Bytes test_screen(int k)
+{
+    Bytes b(4000);
+    for (int i = 0; i < 2000; i++) {
+        b[2 * i] = (uint8_t)('A' + (k + i / 80) % 26);
+        b[2 * i + 1] = (uint8_t)(0x10 * (k % 7 + 1) + (i % 15) + 1);
+    }
+    std::string title = "SCREEN " + std::to_string(k);
+    for (size_t i = 0; i < title.size(); i++)
+        b[2 * i] = (uint8_t)title[i];
+    return b;
+}
+
+Bytes test_screens(int n, int first)
+{
+    Bytes b;
+    for (int k = first; k < first + n; k++) {
+        Bytes s = test_screen(k);
+        b.insert(b.end(), s.begin(), s.end());
+    }
+    return b;
+}
+
+std::vector<Scenario> viewer_scenarios()
+{
+    std::vector<Scenario> v;
+    const Bytes three = test_screens(3);
+    const Bytes s0 = test_screen(0), s1 = test_screen(1), s2 = test_screen(2);
+    const Bytes nine = slice(three, 0, 9000);
+
+    // --- the help text and the start key -------------------------------
+    v.push_back({"HelpTextThenEscAtPrompt", spec({file("C:\\KEP.SCN", three)}, keys({ESC})),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 0);
+                     ASSERT_EQ(r.shots.size(), 1u);
+                     const Shot &p = r.shots[0];
+                     expect_help(p);
+                     EXPECT_EQ(p.col, 0);
+                     EXPECT_EQ(p.row, 5);
+                     EXPECT_EQ(p.attr(0, 0), 0x07);
+                     // RestoreConsole did not run: no scrolling, cursor kept.
+                     EXPECT_TRUE(video(r.final) == video(p));
+                     EXPECT_EQ(r.final.row, 5);
+                     EXPECT_EQ(r.final.col, 0);
+                     expect_files(r, {{"C:\\KEP.SCN", three}});
+                 }});
+
+    v.push_back({"TextAttributeFromUnderCursorWithoutBlink",
+                 spec({file("C:\\KEP.SCN", three)}, keys({"@ATTR:9E", ESC})),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 0);
+                     ASSERT_EQ(r.shots.size(), 1u);
+                     for (int row = 0; row < 5; row++)
+                         EXPECT_EQ(r.shots[0].attr(row, 3), 0x1E) << row;
+                 }});
+
+    v.push_back({"GraphicsModeSwitchedToColourText",
+                 spec({file("C:\\KEP.SCN", three)}, keys({"@MODE:13", ESC})),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 0);
+                     ASSERT_EQ(r.shots.size(), 1u);
+                     EXPECT_EQ(r.shots[0].mode, 3);
+                     expect_help(r.shots[0]);
+                 }});
+
+    // --- opening -------------------------------------------------------
+    auto open_refused = [=](const RunResult &r, const std::string &message) {
+        expect_ended(r, 0);
+        ASSERT_EQ(r.shots.size(), 1u);
+        expect_help(r.shots[0]);
+        // The message under the help text, then RestoreConsole scrolled
+        // everything up one row.
+        for (int i = 1; i < 5; i++)
+            EXPECT_EQ(r.final.text(i - 1), padded(kHelp[i]));
+        EXPECT_EQ(r.final.text(4), padded(message));
+        EXPECT_EQ(r.final.text(24), std::string(80, ' '));
+        expect_console_restored(r);
+    };
+    v.push_back({"MissingFile", spec({file("C:\\OTHER.SCN", three)}, keys({SPACE})),
+                 [=](const RunResult &r) {
+                     open_refused(r, kOpenFailed);
+                     expect_files(r, {{"C:\\OTHER.SCN", three}});
+                 }});
+    {
+        Scenario s{"ReadOnlyFile", spec({file("C:\\KEP.SCN", three)}, keys({SPACE})),
+                   [=](const RunResult &r) {
+                       open_refused(r, kOpenFailed);
+                       expect_files(r, {{"C:\\KEP.SCN", three}});
+                   },
+                   true};
+        s.spec.fixtures[0].read_only = true;
+        v.push_back(s);
+    }
+    v.push_back({"NameLongerThanFileLayerRefused",
+                 spec({file("C:\\KEP.SCN", three)}, keys({SPACE}), " KEP.SCN" + std::string(75, 'X')),
+                 [=](const RunResult &r) { open_refused(r, kOpenFailed); }});
+    v.push_back({"FileOf3999BytesRefused", spec({file("C:\\KEP.SCN", slice(three, 0, 3999))}, keys({SPACE})),
+                 [=](const RunResult &r) {
+                     open_refused(r, kTooShort);
+                     expect_files(r, {{"C:\\KEP.SCN", slice(three, 0, 3999)}});
+                 }});
+    v.push_back({"EmptyFileRefused", spec({file("C:\\KEP.SCN", {})}, keys({SPACE})),
+                 [=](const RunResult &r) { open_refused(r, kTooShort); }});
+
+    // --- paging --------------------------------------------------------
+    v.push_back({"OneScreenFilePagingDoesNothing",
+                 spec({file("C:\\KEP.SCN", s0)}, keys({SPACE, PGUP, PGDN, ESC})),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 0);
+                     expect_screens(r, {s0, s0, s0});
+                     EXPECT_TRUE(video(r.final) == scrolled(s0));
+                     expect_console_restored(r);
+                     expect_files(r, {{"C:\\KEP.SCN", s0}});
+                 }});
+    v.push_back({"PagingStopsAtBothEnds",
+                 spec({file("C:\\KEP.SCN", three)}, keys({SPACE, PGUP, PGDN, PGDN, PGDN, PGUP, PGUP, PGUP, ESC})),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 0);
+                     expect_screens(r, {s0, s0, s1, s2, s2, s1, s0, s0});
+                     expect_files(r, {{"C:\\KEP.SCN", three}});
+                 }});
+    v.push_back({"ShortLastRecordShowsOverPreviousScreen",
+                 spec({file("C:\\KEP.SCN", nine)}, keys({SPACE, PGDN, PGDN, PGDN, PGUP, PGUP, ESC})),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 0);
+                     Bytes overlay = cat(slice(nine, 8000, 1000), slice(s1, 1000, 3000));
+                     // PgUp from the short record goes to 1000; PgUp from
+                     // there would go before the start and stops at 0.
+                     expect_screens(r, {s0, s1, overlay, overlay, slice(nine, 1000, 4000), s0});
+                 }});
+    v.push_back({"OneByteAfterLastScreenIsNotAScreen",
+                 spec({file("C:\\KEP.SCN", slice(three, 0, 4001))}, keys({SPACE, PGDN, ESC})),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 0);
+                     expect_screens(r, {s0, s0});
+                 }});
+    v.push_back({"ExtendedKeyAtPromptGivesItsScanCodeAsOrdinaryKey",
+                 spec({file("C:\\KEP.SCN", three)}, keys({PGDN, PGDN, ESC})),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 0);
+                     // The pending scan code 51h ('Q') is the first key of the
+                     // loop and does nothing; the next PgDn pages.
+                     expect_screens(r, {s0, s1});
+                 }});
+    v.push_back({"OrdinaryKeysDoNothing",
+                 spec({file("C:\\KEP.SCN", three)}, keys({SPACE, X, PGDN, X, " 0D0D", PGDN, X, ESC})),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 0);
+                     expect_screens(r, {s0, s0, s1, s1, s1, s2, s2});
+                 }});
+    v.push_back({"FirstArgumentOnlyLeadingBlanksSkipped",
+                 spec({file("C:\\KEP.SCN", three), file("C:\\OTHER.SCN", test_screens(2, 5))},
+                      keys({SPACE, PGDN, ESC}), "   \tOTHER.SCN KEP.SCN"),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 0);
+                     expect_screens(r, {test_screen(5), test_screen(6)});
+                 }});
+
+    // --- the exit routine ----------------------------------------------
+    v.push_back({"CursorShapeRestoredWhateverItWas",
+                 spec({file("C:\\KEP.SCN", three)}, keys({"@CURSOR:000F", SPACE, ESC})),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 0);
+                     EXPECT_EQ(r.shots[0].cursor_start, 0);
+                     expect_screens(r, {s0});
+                     EXPECT_TRUE(video(r.final) == scrolled(s0));
+                     expect_console_restored(r);
+                 }});
+    v.push_back({"TallScreenRestoreDoesNotScroll",
+                 spec({file("C:\\KEP.SCN", three)}, keys({"@FONT8", SPACE, ESC})),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 0);
+                     ASSERT_GT(r.final.last_row, 24);
+                     EXPECT_TRUE(video(r.final) == s0);
+                     EXPECT_EQ(r.final.row, 24);
+                     EXPECT_EQ(r.final.col, 0);
+                 }});
+    v.push_back({"SpeakerSilencedAtStartKey",
+                 spec({file("C:\\KEP.SCN", three)}, keys({"@SPEAKER", SPACE, ESC})),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 0);
+                     ASSERT_EQ(r.shots.size(), 2u);
+                     EXPECT_EQ(r.shots[0].port61 & 3, 3);
+                     EXPECT_EQ(r.shots[1].port61 & 3, 0);
+                 }});
+
+    // --- Ctrl-Break ----------------------------------------------------
+    v.push_back({"CtrlBreakAtPrompt", spec({file("C:\\KEP.SCN", three)}, keys({" BREAK"})),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 255);
+                     expect_help(r.final);
+                     EXPECT_EQ(r.final.text(5), padded("^C"));
+                     EXPECT_EQ(r.final.row, 6);
+                     EXPECT_EQ(r.final.col, 0);
+                 }});
+    v.push_back({"CtrlBreakWhileViewing", spec({file("C:\\KEP.SCN", three)}, keys({SPACE, PGDN, " BREAK"})),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 255);
+                     // "^C" at the (hidden) cursor, row 6, then RestoreConsole.
+                     Bytes shown = s1;
+                     shown[160 * 5] = '^';
+                     shown[160 * 5 + 1] = 0x07;
+                     shown[160 * 5 + 2] = 'C';
+                     shown[160 * 5 + 3] = 0x07;
+                     EXPECT_TRUE(video(r.final) == scrolled(shown));
+                     expect_console_restored(r);
+                     expect_files(r, {{"C:\\KEP.SCN", three}});
+                 }});
+
+    // --- run-time errors -----------------------------------------------
+    v.push_back({"FailedGuardedOperationEndsWithItsErrorNumber",
+                 spec({file("C:\\KEP.SCN", three)}, keys({SPACE, " FAIL:42:6", PGDN})),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 6);
+                     // RestoreConsole ran before the report, which DOS
+                     // writes at the cursor.
+                     EXPECT_EQ(r.final.text(23).substr(0, 21), "Runtime error 6 at 00");
+                     EXPECT_EQ(r.final.cursor_start, 6);
+                     expect_files(r, {{"C:\\KEP.SCN", three}});
+                 }});
+
+    // --- deleting --------------------------------------------------------
+    v.push_back({"DeleteFirstOfThree", spec({file("C:\\KEP.SCN", three)}, keys({SPACE, DEL, PGUP, ESC})),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 0);
+                     expect_screens(r, {s0, s1, s1});
+                     expect_files(r, {{"C:\\KEP.SCN", cat(s1, s2)}});
+                 }});
+    v.push_back({"DeleteMiddleOfThree", spec({file("C:\\KEP.SCN", three)}, keys({SPACE, PGDN, DEL, PGUP, ESC})),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 0);
+                     expect_screens(r, {s0, s1, s2, s0});
+                     expect_files(r, {{"C:\\KEP.SCN", cat(s0, s2)}});
+                 }});
+    v.push_back({"DeleteLastOfThree",
+                 spec({file("C:\\KEP.SCN", three)}, keys({SPACE, PGDN, PGDN, DEL, PGDN, ESC})),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 0);
+                     expect_screens(r, {s0, s1, s2, s1, s1});
+                     expect_files(r, {{"C:\\KEP.SCN", cat(s0, s1)}});
+                 }});
+    v.push_back({"DeleteOnlyScreenLeavesEmptyFileAndBlankScreen",
+                 spec({file("C:\\KEP.SCN", s0)}, keys({SPACE, DEL, DEL, PGUP, PGDN, X})),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 0);
+                     Bytes blank = blank_screen();
+                     expect_screens(r, {s0, blank, blank, blank, blank, blank});
+                     EXPECT_TRUE(video(r.final) == scrolled(blank));
+                     expect_files(r, {{"C:\\KEP.SCN", {}}});
+                 }});
+    v.push_back({"OldTempFileOverwritten",
+                 spec({file("C:\\KEP.SCN", three), file("C:\\KEP.$$$", Bytes(123, 0x55))},
+                      keys({SPACE, PGDN, DEL, ESC})),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 0);
+                     expect_screens(r, {s0, s1, s2});
+                     expect_files(r, {{"C:\\KEP.SCN", cat(s0, s2)}});
+                 }});
+    v.push_back({"DeleteInOtherDirectoryOfOtherDrive",
+                 spec({file("D:\\SHOTS\\A.SCN", three)}, keys({SPACE, PGDN, DEL, ESC}), " D:\\SHOTS\\A.SCN"),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 0);
+                     expect_screens(r, {s0, s1, s2});
+                     expect_files(r, {{"D:\\SHOTS\\A.SCN", cat(s0, s2)}});
+                 }});
+    v.push_back({"DeleteInSubdirectory",
+                 spec({file("C:\\SUB\\A.SCN", three)}, keys({SPACE, DEL, ESC}), " SUB\\A.SCN"),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 0);
+                     expect_screens(r, {s0, s1});
+                     expect_files(r, {{"C:\\SUB\\A.SCN", cat(s1, s2)}});
+                 }});
+    v.push_back({"DeleteShortLastRecordRemovesExactlyIt",
+                 spec({file("C:\\KEP.SCN", nine)}, keys({SPACE, PGDN, PGDN, DEL, PGDN, ESC})),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 0);
+                     Bytes overlay = cat(slice(nine, 8000, 1000), slice(s1, 1000, 3000));
+                     expect_screens(r, {s0, s1, overlay, s1, s1});
+                     expect_files(r, {{"C:\\KEP.SCN", slice(nine, 0, 8000)}});
+                 }});
+    v.push_back({"DeleteOfScreenStraddlingTwoRecordsRemovesNothing",
+                 spec({file("C:\\KEP.SCN", nine)}, keys({SPACE, PGDN, PGDN, PGUP, DEL, PGUP, ESC})),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 0);
+                     Bytes overlay = cat(slice(nine, 8000, 1000), slice(s1, 1000, 3000));
+                     Bytes straddle = slice(nine, 1000, 4000);
+                     expect_screens(r, {s0, s1, overlay, straddle, straddle, s0});
+                     expect_files(r, {{"C:\\KEP.SCN", nine}});
+                 }});
+
+    // A deletion that cannot be completed leaves the file, the screen and
+    // the position as they were: after the refused Del, PgDn and PgUp page
+    // from the same screen.
+    auto refused = [=](std::map<std::string, Bytes> after) {
+        return [=](const RunResult &r) {
+            expect_ended(r, 0);
+            expect_screens(r, {s0, s1, s1, s2, s1});
+            expect_files(r, after);
+        };
+    };
+    struct Refusal {
+        const char *name;
+        const char *fault;
+    };
+    for (Refusal f : {Refusal{"SourceOpenFails", " FAIL:3D:4"}, Refusal{"TempCreateFails", " FAIL:3C:5"},
+                      Refusal{"CopyReadFails", " FAIL:3F:5"}, Refusal{"CopyWriteFails", " FAIL:40:5"},
+                      Refusal{"DiskFullShortWrite", " SHORT"}, Refusal{"EraseRefused", " FAIL:41:5"}}) {
+        v.push_back({std::string("DeletionRefusedWhen") + f.name,
+                     spec({file("C:\\KEP.SCN", three)}, keys({SPACE, PGDN, f.fault, DEL, PGDN, PGUP, ESC})),
+                     refused({{"C:\\KEP.SCN", three}})});
+    }
+    v.push_back({"DeletionRefusedWhenTempNameIsADirectory",
+                 spec({file("C:\\KEP.SCN", three), directory("C:\\KEP.$$$")},
+                      keys({SPACE, PGDN, DEL, PGDN, PGUP, ESC})),
+                 refused({{"C:\\KEP.SCN", three}})});
+    v.push_back({"DeletionRefusedWhenFileCannotBeErased",
+                 spec({directory("C:\\LOCKED", true), file("C:\\LOCKED\\KEP.SCN", three)},
+                      keys({SPACE, PGDN, DEL, PGDN, PGUP, ESC}), " LOCKED\\KEP.SCN"),
+                 refused({{"C:\\LOCKED\\KEP.SCN", three}}), true});
+    v.push_back({"RenameFailureKeepsScreensInTempFile",
+                 spec({file("C:\\KEP.SCN", three)}, keys({SPACE, PGDN, " FAIL:56:5", DEL})),
+                 [=](const RunResult &r) {
+                     // The erased file's screens are all in "kep.$$$"; the
+                     // viewer cannot reopen its file and ends with 103.
+                     expect_ended(r, 103);
+                     expect_files(r, {{"C:\\KEP.$$$", cat(s0, s2)}});
+                     EXPECT_EQ(r.final.text(23).substr(0, 21), "Runtime error 103 at ");
+                 }});
+    return v;
+}
+
+}  // namespace viewertest
