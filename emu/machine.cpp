@@ -124,6 +124,7 @@ Machine::~Machine() {
 
 void Machine::on_code(uint64_t addr) {
     if (stopping_) return;
+    pc_ = addr;
     ++count_;
     now_ += instr_ps_;
     if (now_ >= next_event_ || count_ >= stop_count_) {
@@ -288,7 +289,10 @@ StopReason Machine::execute(Limits limits) {
             error_ = std::string(uc_strerror(e)) + where;
             return StopReason::Error;
         }
-        if (!stopping_) {
+        if (stopping_) {
+            // Stopped from a hook, Unicorn leaves the linear address in EIP.
+            cpu_->w32(UC_X86_REG_EIP, uint32_t(pc_ - (uint64_t(cpu_->cs()) << 4)));
+        } else {
             // HLT: sleep until the next timer tick if one can wake us.
             if (timer_irq_on_ && (cpu_->eflags() & kFlagIF)) {
                 Picos t = next_tick_at_;

@@ -216,6 +216,7 @@ private:
 
     // Virtual time and the event schedule, kept on the per-instruction path.
     uint64_t count_ = 0;
+    uint64_t pc_ = 0;  // linear address of the instruction about to run
     Picos now_ = 0;
     Picos instr_ps_ = 0;
     Picos next_event_ = ~Picos(0);
