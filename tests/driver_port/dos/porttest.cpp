@@ -8,6 +8,10 @@
 //   int 60h: AX = function, BX = argument, CX bit 0 = run the routine with
 //   interrupts enabled (else disabled). Returns AX = result and BX = FLAGS
 //   as the routine left them (the IRET gives the caller its own back).
+//
+// It also hooks the user timer tick, int 1Ch, with a handler that writes
+// 1Ch to the diagnostic port 80h: the port log then shows where in a
+// routine's accesses a timer interrupt was taken.
 #include "driver/pin_procedures.h"
 #include "driver/port/bit_wait.h"
 #include "driver/port/line.h"
@@ -24,6 +28,7 @@ uint16_t HighFlag;
 FarPtr OldServiceVector;
 
 void porttest_service();
+void porttest_tick();
 uint16_t porttest_dispatch(uint16_t function, uint16_t argument);
 extern char __stack_top[];
 }
@@ -116,6 +121,7 @@ int main()
     }
     rt_restore_vectors();
     dos_set_vector(0x60, rt_far_address((const void *)porttest_service));
+    dos_set_vector(0x1C, rt_far_address((const void *)porttest_tick));
     // PSP, then code, data and stack.
     dos_keep(0, (uint16_t)(0x10 + ((uintptr_t)__stack_top + 15) / 16));
 }

@@ -30,6 +30,15 @@ porttest_service:
     movw    svc_ds, %ds
     iret
 
+    /* int 1Ch: mark the timer interrupt in the port log. */
+    .globl  porttest_tick
+porttest_tick:
+    pushw   %ax
+    movb    $0x1C, %al
+    outb    %al, $0x80
+    popw    %ax
+    iret
+
     .bss
     .balign 4
 svc_esp:    .long 0

@@ -1,0 +1,87 @@
+// Reading the port log of a call: the timer polls, the UART accesses, and
+// the waits the polls make up, measured in timer clocks and counts.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "emu/devices/pit.h"
+#include "emu/devices/timebase.h"
+#include "emu/port_bus.h"
+
+namespace port_test {
+
+// One poll of the timer: the low byte and the time it was read; the high
+// byte read after it is only there to keep the read phase.
+struct Poll {
+    emu::Picos time;
+    uint8_t low;
+    size_t index;  // of the low byte's read in the log
+};
+
+// The reads of port 40h between log entries `from` and `to`, taken as
+// low/high pairs (the first read being a low byte).
+inline std::vector<Poll> TimerPolls(const std::vector<emu::PortAccess>& log, size_t from = 0,
+                                    size_t to = SIZE_MAX) {
+    std::vector<Poll> polls;
+    bool low = true;
+    for (size_t i = from; i < log.size() && i < to; i++) {
+        const emu::PortAccess& a = log[i];
+        if (a.out || a.port != 0x40) continue;
+        if (low) polls.push_back({a.time, a.value, i});
+        low = !low;
+    }
+    return polls;
+}
+
+// Accesses to ports other than the timer's.
+inline std::vector<emu::PortAccess> NonTimer(const std::vector<emu::PortAccess>& log) {
+    std::vector<emu::PortAccess> out;
+    for (const emu::PortAccess& a : log)
+        if (a.port != 0x40) out.push_back(a);
+    return out;
+}
+
+inline size_t CountReads(const std::vector<emu::PortAccess>& log, uint16_t port) {
+    size_t n = 0;
+    for (const emu::PortAccess& a : log) n += !a.out && a.port == port;
+    return n;
+}
+
+// Timer input clocks that elapsed between two instants.
+inline uint64_t ClocksBetween(emu::Picos t0, emu::Picos t1) {
+    return emu::PitClocksAt(t1) - emu::PitClocksAt(t0);
+}
+
+// How far the count fell between two instants, without the wrap: 2 counts
+// a clock in mode 3, 1 in mode 2 (reload 65,536).
+inline uint64_t FallBetween(int mode, emu::Picos t0, emu::Picos t1) {
+    return (mode == 3 ? 2 : 1) * ClocksBetween(t0, t1);
+}
+
+// The wait algorithms' test: the low byte is past `target` when the 8-bit
+// difference is negative.
+inline bool Past(uint8_t low, uint8_t target) { return uint8_t(low - target) & 0x80; }
+
+// A run of polls that one wait made: [first, last] in the poll list.
+struct Wait {
+    size_t first, last;
+};
+
+// Splits polls into consecutive BitWaits as the driver makes them: each
+// takes a reading L0, then polls until the low byte is past L0 - 17.
+inline std::vector<Wait> SplitBitWaits(const std::vector<Poll>& polls) {
+    std::vector<Wait> waits;
+    size_t i = 0;
+    while (i < polls.size()) {
+        uint8_t target = uint8_t(polls[i].low + 0xEF);
+        size_t j = i + 1;
+        while (j < polls.size() && !Past(polls[j].low, target)) j++;
+        if (j >= polls.size()) break;  // unfinished: not a BitWait
+        waits.push_back({i, j});
+        i = j + 1;
+    }
+    return waits;
+}
+
+}  // namespace port_test
