@@ -1,6 +1,6 @@
-// An emulated PC set up for PGX21: the interval timer, the programmer on
-// COM1 (3F8h) with a chip behind it, COM2 (2F8h) in the BIOS table with
-// nothing at its ports, COM3 and COM4 absent.
+// An emulated PC set up for PGX21: the programmer on COM1 (3F8h) with a
+// chip behind it, COM2 (2F8h) a UART with nothing on its connector, COM3
+// and COM4 absent from the BIOS table.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -22,10 +22,8 @@ namespace pgx_test {
 class PgxPc {
 public:
     explicit PgxPc(const emu::Profile &profile = emu::Profile::at8())
-        : m(profile), com1(0x3F8), map(std::string(PGX21_EXE) + ".map")
+        : m(profile), com1(m.com(1)), map(std::string(PGX21_EXE) + ".map")
     {
-        m.attach(0x40, 0x43, &pit);
-        m.attach(0x3F8, 0x3FF, &com1);
         com1.attach(&programmer);
         programmer.set_target(&chip);
         m.set_com_base(1, 0x3F8);
@@ -94,8 +92,7 @@ public:
     }
 
     emu::Machine m;
-    emu::Pit pit;
-    emu::Uart com1;
+    emu::Uart &com1;
     emu::ProgrammerModel programmer;
     emu::ShiftRegisterTarget chip;
     LinkMap map;
