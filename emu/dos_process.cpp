@@ -37,10 +37,12 @@ void Dos::boot() {
     mem.fill(linear(env, 0), 0, 0x100);
     mem.write(linear(env, 0), envtext, sizeof envtext);
     build_psp(root_, uint16_t(root_ + kRootParas), root_, env, "");
-    // The standard handles: CON for input, output and error, PRN for 4.
+    // The standard handles: CON for input, output and error, AUX (nothing
+    // attached) for 3, PRN for 4.
     sft_[0] = OpenFile{OpenFile::Con, 3, -1, "", 0, 2, false};
     sft_[1] = OpenFile{OpenFile::Prn, 1, -1, "", 0, 2, false};
-    const uint8_t jft[5] = {0, 0, 0, 0xFF, 1};
+    sft_[2] = OpenFile{OpenFile::Nul, 1, -1, "", 0, 2, false};
+    const uint8_t jft[5] = {0, 0, 0, 2, 1};
     mem.write(linear(root_, 0x18), jft, 5);
     current_ = root_;
     dta_seg_ = root_;

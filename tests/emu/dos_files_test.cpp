@@ -1,0 +1,270 @@
+// File functions on drive C:, their errors, and the injected faults.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "asm16.h"
+#include "machine.h"
+
+using namespace asm16;
+using emu::CallResult;
+using emu::Machine;
+using emu::Regs;
+using emu::StopReason;
+
+namespace {
+
+// DOS calls from the client context; names and buffers live in the low
+// 256 bytes of the client block.
+class DosCalls {
+public:
+    explicit DosCalls(Machine& m) : m_(m), seg_(m.client_seg()) {}
+    static constexpr uint16_t kName = 0x00, kName2 = 0x30, kBuf = 0x60;
+
+    CallResult call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = kName, uint16_t di = kName2) {
+        Regs in;
+        in.eax = ax;
+        in.ebx = bx;
+        in.ecx = cx;
+        in.edx = dx;
+        in.edi = di;
+        in.ds = in.es = seg_;
+        CallResult r = m_.call_interrupt(0x21, in);
+        EXPECT_TRUE(r.ok()) << emu::to_string(r.reason);
+        return r;
+    }
+    void name(const std::string& s, uint16_t at = kName) {
+        std::vector<uint8_t> b(s.begin(), s.end());
+        b.push_back(0);
+        m_.write(seg_, at, b);
+    }
+    void buf(const std::string& s) { m_.write(seg_, kBuf, std::vector<uint8_t>(s.begin(), s.end())); }
+    std::string buf(size_t n) {
+        auto v = m_.read(seg_, kBuf, n);
+        return std::string(v.begin(), v.end());
+    }
+    // Returns the handle, or -error.
+    int open(const std::string& path, uint16_t ax) {
+        name(path);
+        auto r = call(ax);
+        return r.regs.cf() ? -int(r.regs.ax()) : r.regs.ax();
+    }
+    int create(const std::string& path) { return open(path, 0x3C00); }
+    int write(int h, const std::string& s) {
+        buf(s);
+        auto r = call(0x4000, uint16_t(h), uint16_t(s.size()), kBuf);
+        return r.regs.cf() ? -int(r.regs.ax()) : r.regs.ax();
+    }
+    int close(int h) { return call(0x3E00, uint16_t(h)).regs.cf() ? -1 : 0; }
+    uint16_t seg() const { return seg_; }
+
+private:
+    Machine& m_;
+    uint16_t seg_;
+};
+
+}  // namespace
+
+TEST(Files, CreateWriteSeekReadAndNames) {
+    Machine m;
+    DosCalls d(m);
+    int h = d.create("c:\\data.txt");
+    ASSERT_GE(h, 5) << "handles 0-4 are taken";
+    EXPECT_EQ(d.write(h, "hello world"), 11);
+    auto r = d.call(0x4200, uint16_t(h), 0, 6);  // seek to 6 from start
+    EXPECT_EQ(r.regs.ax(), 6);
+    r = d.call(0x3F00, uint16_t(h), 20, DosCalls::kBuf);
+    EXPECT_FALSE(r.regs.cf());
+    EXPECT_EQ(r.regs.ax(), 5);
+    EXPECT_EQ(d.buf(5), "world");
+    r = d.call(0x4202, uint16_t(h), 0, 0);  // size
+    EXPECT_EQ(r.regs.ax(), 11);
+    EXPECT_EQ(r.regs.dx(), 0);
+    r = d.call(0x4200, uint16_t(h), 0, 5);
+    r = d.call(0x4000, uint16_t(h), 0, DosCalls::kBuf);  // zero-length write truncates
+    EXPECT_EQ(d.close(h), 0);
+    EXPECT_EQ(d.close(h), -1) << "closed twice";
+    EXPECT_EQ(m.read_file("DATA.TXT"), "hello");
+    struct stat st;
+    EXPECT_EQ(stat((m.drive_dir() + "/DATA.TXT").c_str(), &st), 0) << "upper-case name on the host";
+    // An existing lower-case host file is found under its DOS name.
+    m.write_file("lower.txt", "");
+    std::ofstream(m.drive_dir() + "/mixed.Dat") << "abc";
+    EXPECT_GE(d.open("MIXED.DAT", 0x3D00), 5);
+}
+
+TEST(Files, PathsAndErrors) {
+    Machine m;
+    DosCalls d(m);
+    mkdir((m.drive_dir() + "/SUB").c_str(), 0755);
+    struct Case {
+        std::string path;
+        uint16_t ax;
+        int expect;  // handle >= 0 (as 0) or -error
+    } cases[] = {
+        {"C:\\SUB\\NEW.TXT", 0x3C00, 0},
+        {"\\SUB\\NEW.TXT", 0x3D02, 0},
+        {"SUB\\..\\SUB\\NEW.TXT", 0x3D00, 0},
+        {"MISSING.TXT", 0x3D00, -2},
+        {"NODIR\\X.TXT", 0x3D00, -3},
+        {"NODIR\\X.TXT", 0x3C00, -3},
+        {"D:\\X.TXT", 0x3D00, -3},
+        {"A:X.TXT", 0x3C00, -3},
+        {"SUB", 0x3D00, -5},
+        {"NEW.TXT", 0x3D07, -12},
+    };
+    for (auto& c : cases) {
+        int h = d.open(c.path, c.ax);
+        if (c.expect == 0) {
+            EXPECT_GE(h, 0) << c.path;
+            d.close(h);
+        } else {
+            EXPECT_EQ(h, c.expect) << c.path;
+        }
+    }
+    d.name("SUB\\NEW.TXT");
+    EXPECT_FALSE(d.call(0x4100).regs.cf());
+    EXPECT_FALSE(m.file_exists("SUB\\NEW.TXT"));
+    EXPECT_EQ(d.call(0x4100).regs.ax(), 2);
+}
+
+TEST(Files, InjectedFaults) {
+    Machine m;
+    DosCalls d(m);
+    // Disk full: a write takes what fits and reports the count, no error.
+    m.faults().disk_space = 10;
+    int h = d.create("FULL.DAT");
+    EXPECT_EQ(d.write(h, "0123456789abcdef"), 10);
+    EXPECT_EQ(d.write(h, "x"), 0);
+    d.close(h);
+    EXPECT_EQ(m.read_file("FULL.DAT"), "0123456789");
+    m.faults().disk_space = -1;
+
+    // Refused delete and rename; rename onto an existing name.
+    m.write_file("A.TXT", "a");
+    m.write_file("B.TXT", "b");
+    m.faults().refuse_delete = true;
+    d.name("A.TXT");
+    auto r = d.call(0x4100);
+    EXPECT_TRUE(r.regs.cf());
+    EXPECT_EQ(r.regs.ax(), 5);
+    m.faults().refuse_delete = false;
+    m.faults().refuse_rename = true;
+    d.name("A.TXT");
+    d.name("C.TXT", DosCalls::kName2);
+    r = d.call(0x5600);
+    EXPECT_EQ(r.regs.ax(), 5);
+    m.faults().refuse_rename = false;
+    d.name("B.TXT", DosCalls::kName2);
+    r = d.call(0x5600);
+    EXPECT_TRUE(r.regs.cf()) << "target exists";
+    EXPECT_EQ(r.regs.ax(), 5);
+    d.name("C.TXT", DosCalls::kName2);
+    r = d.call(0x5600);
+    EXPECT_FALSE(r.regs.cf());
+    EXPECT_EQ(m.read_file("C.TXT"), "a");
+
+    // Read-only: the host's write permission is DOS's read-only bit.
+    chmod(m.host_path("C.TXT").c_str(), 0444);
+    EXPECT_EQ(d.open("C.TXT", 0x3D01), -5);
+    EXPECT_EQ(d.open("C.TXT", 0x3D02), -5);
+    EXPECT_EQ(d.create("C.TXT"), -5);
+    int ro = d.open("C.TXT", 0x3D00);
+    EXPECT_GE(ro, 0);
+    EXPECT_EQ(d.write(ro, "x"), -5) << "handle opened for reading";
+    d.close(ro);
+    d.name("C.TXT");
+    EXPECT_EQ(d.call(0x4100).regs.ax(), 5);
+    d.name("C.TXT");
+    r = d.call(0x4300);
+    EXPECT_EQ(r.regs.cx() & 1, 1);
+
+    // No free handle after N open files.
+    m.faults().max_open_files = 2;
+    int h1 = d.open("B.TXT", 0x3D00), h2 = d.open("B.TXT", 0x3D00);
+    EXPECT_GE(h1, 0);
+    EXPECT_GE(h2, 0);
+    EXPECT_EQ(d.open("B.TXT", 0x3D00), -4);
+    m.faults().max_open_files = -1;
+    // And without the fault, when the process's handle table is full.
+    int last = 0;
+    for (int i = 0; i < 20 && last >= 0; i++) last = d.open("B.TXT", 0x3D00);
+    EXPECT_EQ(last, -4);
+}
+
+TEST(CriticalError, HandlerContractAndActions) {
+    // int 24h handler: keeps AX and DI at 80h/82h, answers with [84h].
+    for (uint8_t action : {0, 1, 3}) {
+        Machine m;
+        DosCalls d(m);
+        Asm h(0xA0);
+        h.db({0x2E, 0xA3}).dw(0x80);            // mov [cs:80h], ax
+        h.db({0x2E, 0x89, 0x3E}).dw(0x82);      // mov [cs:82h], di
+        h.db({0x2E, 0xA0}).dw(0x84);            // mov al, [cs:84h]
+        h.iret();
+        std::string b = h.bytes();
+        m.write(d.seg(), 0xA0, std::vector<uint8_t>(b.begin(), b.end()));
+        m.wb(d.seg(), 0x84, action);
+        m.set_vector(0x24, d.seg(), 0xA0);
+        m.faults().critical_writes = 1;
+        m.faults().critical_handle = 1;
+        m.faults().critical_code = 0x02;
+        int n = d.write(1, "text");
+        uint16_t ax24 = m.rw(d.seg(), 0x80);
+        EXPECT_EQ(ax24 & 0x8000, 0x8000) << "character device";
+        EXPECT_EQ(ax24 & 0x0100, 0x0100) << "during a write";
+        EXPECT_EQ(ax24 & 0x3800, 0x3800) << "ignore, retry and fail allowed";
+        EXPECT_EQ(m.rw(d.seg(), 0x82) & 0xFF, 0x02) << "error code in DI";
+        if (action == 3) EXPECT_EQ(n, -0x53) << "fail: CF with error 83";
+        else EXPECT_EQ(n, 4) << int(action);
+        EXPECT_EQ(m.console_capture(), action == 1 ? "text" : "") << int(action);
+    }
+}
+
+TEST(CriticalError, AbortEndsTheProgram) {
+    Machine m;
+    Asm a;
+    a.mov_label(DX, "h").mov(AX, 0x2524).intr(0x21);
+    a.mov(BX, 1).mov(CX, 2).mov_label(DX, "msg").mov(AH, 0x40).intr(0x21);
+    exit(a, 1);
+    a.label("h").mov(AL, 2).iret();
+    a.label("msg").str("hi");
+    m.write_file("CRIT.COM", a.bytes());
+    m.faults().critical_writes = 1;
+    auto r = m.run("CRIT.COM");
+    ASSERT_EQ(r.reason, StopReason::Exited) << r.error;
+    EXPECT_EQ(r.exit_type, 2);
+    EXPECT_EQ(r.out, "");
+}
+
+TEST(Files, RedirectedStdoutIsAFile) {
+    Machine m;
+    Asm a;
+    a.mov(AX, 0x4400).mov(BX, 1).intr(0x21);
+    a.store("info", DX);
+    a.mov(BX, 1).mov(CX, 5).mov_label(DX, "msg").mov(AH, 0x40).intr(0x21);
+    a.mov(AX, 0x4400).mov(BX, 0).intr(0x21);
+    a.store("info0", DX);
+    a.mov(AH, 0).intr(0x16);
+    exit(a, 0);
+    a.label("msg").str("line\n").label("info").dw(0).label("info0").dw(0);
+    m.write_file("W.COM", a.bytes());
+    m.redirect_stdout("OUT.TXT");
+    auto r = m.run("W.COM");
+    ASSERT_EQ(r.reason, StopReason::KeyWait);
+    uint16_t psp = m.current_psp();
+    EXPECT_EQ(m.rw(psp, a.addr("info")) & 0x80, 0) << "a file, not a device";
+    EXPECT_EQ(m.rw(psp, a.addr("info0")) & 0x83, 0x83) << "stdin is still the console";
+    m.push_key(' ', 0x39);
+    r = m.resume();
+    ASSERT_EQ(r.reason, StopReason::Exited);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(m.read_file("OUT.TXT"), "line\n");
+    // Back to the console for the next program.
+    m.stdout_to_console();
+    r = m.run("W.COM");
+    m.push_key(' ', 0x39);
+    r = m.resume();
+    EXPECT_EQ(r.out, "line\n");
+}
