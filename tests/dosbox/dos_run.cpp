@@ -23,6 +23,8 @@ Shot parse_shot(const Bytes &record)
     s.mode = record[4004];
     s.last_row = record[4005];
     s.port61 = record[4006];
+    if (record.size() >= 4010)
+        s.program_paragraphs = record[4008] | record[4009] << 8;
     return s;
 }
 

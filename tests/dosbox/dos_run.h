@@ -44,6 +44,7 @@ struct Shot {
     uint8_t mode = 0;
     uint8_t last_row = 0;               // BIOS data area 0040:0084
     uint8_t port61 = 0;
+    unsigned program_paragraphs = 0;    // memory block of the program at that moment
 
     std::string text(int row) const;    // the row's characters, trailing blanks kept
     uint8_t attr(int row, int col) const { return video[160 * row + 2 * col + 1]; }

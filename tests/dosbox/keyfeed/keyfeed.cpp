@@ -50,8 +50,9 @@ static uint16_t script_pos;
 static uint16_t shot_count;
 
 // Shot record: the video page, then cursor column and row, cursor start and
-// end line, video mode, rows - 1 from the BIOS data area, port 61h, and
-// padding.
+// end line, video mode, rows - 1 from the BIOS data area, port 61h, a
+// spare byte, and the size in paragraphs of the memory block of the
+// current process (the program being fed; KEYFEED itself after it ended).
 static uint8_t shot[4016];
 
 static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -100,6 +101,8 @@ static uint16_t parse_number(const char *t, unsigned len, unsigned base)
     return v;
 }
 
+static uint16_t shot_psp;
+
 static void save_shot(const char *name)
 {
     far_copy_from(shot, 0xB800, 0, 4000);
@@ -112,6 +115,9 @@ static void save_shot(const char *name)
     shot[4004] = rdfs8(0x40, 0x49);
     shot[4005] = rdfs8(0x40, 0x84);
     shot[4006] = inb(0x61);
+    uint16_t paragraphs = rdfs16((uint16_t)(shot_psp - 1), 3);
+    shot[4008] = (uint8_t)paragraphs;
+    shot[4009] = (uint8_t)(paragraphs >> 8);
     DosFile f = {0, false};
     file_create(&f, name);
     file_write(&f, shot, sizeof(shot));
@@ -143,6 +149,7 @@ uint16_t feeder_key_request()
 {
     // Files we write belong to us, not to the program being fed.
     uint16_t child = dos_get_psp();
+    shot_psp = child;
     dos_set_psp(rt_psp_segment);
     static char name[] = "S000.BIN";
     put_number(name + 1, shot_count++);
@@ -310,6 +317,7 @@ int main()
 
     uint16_t code;
     asm volatile("int $0x21" : "=a"(code) : "a"((uint16_t)0x4D00) : "memory", "cc");
+    shot_psp = rt_psp_segment;
     save_shot(output("FINAL.BIN"));
     uint8_t result[4] = {(uint8_t)code, (uint8_t)(code >> 8), (uint8_t)shot_count,
                          (uint8_t)(shot_count >> 8)};
