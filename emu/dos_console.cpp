@@ -58,11 +58,10 @@ void Dos::raise_ctrl_c(Regs& r) {
 }
 
 bool Dos::ctrl_c_done(Regs& r) {
-    Memory& mem = m_.mem();
     uint16_t expect = pending_.frame_sp;
     if (r.sp() == uint16_t(expect - 2)) {
         // RETF: CF set asks for the program's end.
-        if (mem.rw(linear(r.ss, r.sp())) & kFlagCF) {
+        if (r.eflags & kFlagCF) {
             terminate(r, 0, 1, 0);
             return true;
         }
