@@ -85,3 +85,42 @@ inline std::vector<Wait> SplitBitWaits(const std::vector<Poll>& polls) {
 }
 
 }  // namespace port_test
+
+namespace port_test {
+
+// An access to a port other than the timer's, with what the timer reads
+// after it (up to the next such access) amount to.
+struct Step {
+    emu::PortAccess access;
+    size_t index;                // in the log
+    std::vector<Poll> polls;     // the timer polls after it
+    size_t bit_waits;            // the BitWaits those polls make up
+    bool whole;                  // the polls are exactly that many BitWaits
+};
+
+inline std::vector<Step> Steps(const std::vector<emu::PortAccess>& log, uint16_t ignore_port = 0x80) {
+    std::vector<Step> steps;
+    for (size_t i = 0; i < log.size(); i++) {
+        const emu::PortAccess& a = log[i];
+        if (a.port == 0x40 || a.port == ignore_port) continue;
+        size_t j = i + 1;
+        while (j < log.size() && (log[j].port == 0x40 || log[j].port == ignore_port)) j++;
+        Step s{a, i, TimerPolls(log, i + 1, j), 0, true};
+        std::vector<Wait> waits = SplitBitWaits(s.polls);
+        s.bit_waits = waits.size();
+        s.whole = waits.empty() ? s.polls.empty() : waits.back().last + 1 == s.polls.size();
+        steps.push_back(s);
+    }
+    return steps;
+}
+
+// What an access should be: port, direction, value (-1: any) and the
+// BitWaits after it (-1: not looked at).
+struct Expect {
+    uint16_t port;
+    bool out;
+    int value;
+    int waits;
+};
+
+}  // namespace port_test
