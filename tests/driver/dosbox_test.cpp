@@ -28,5 +28,34 @@ TEST(Dosbox, PortlessRunsMatchTheTable)
     }
 }
 
+// Installation and removal on DOSBox's own DOS, with a probe that always
+// finds the programmer: the resident copy stays, refuses a second copy,
+// and a removal ends it through TerminateStub with exit code 0. The
+// removal's line is written while the resident copy is DOS's current
+// process, so it lands in the output that copy inherited at installation:
+// the installing run's file.
+TEST(Dosbox, InstallAndRemoveOnItsDos)
+{
+    if (!DosboxAvailable())
+        GTEST_SKIP() << "dosbox is not installed";
+    const CliCase steps[] = {
+        {"COM1", "QUORIX Driver Installed on COM1\r\nDriver uninstalled\r\n", 0},
+        {"COM2", "QUORIX Driver already resident!\r\n", 1},
+        {"REMOVE", "", 0},
+        {"REMOVE", "Error uninstalling Driver\r\n", 1},
+        {"com2 high", "QUORIX Driver Installed on COM2\r\nDriver uninstalled\r\n", 0},
+        {"COM1 R", "", 0},
+        {"", "Syntax:\r\n  PGX21 COMn   - Install on COMn\r\n  PGX21 REMOVE - Remove PGX21\r\n", 0},
+    };
+    std::vector<DosboxCommand> commands;
+    for (const CliCase &c : steps)
+        commands.push_back({std::string("PGX21T ") + c.args});
+    auto outcomes = RunInDosbox({PGX21T_EXE}, commands);
+    for (size_t i = 0; i < outcomes.size(); i++) {
+        EXPECT_EQ(outcomes[i].out, steps[i].out) << i << ": PGX21T " << steps[i].args;
+        EXPECT_EQ(outcomes[i].exit_code, steps[i].exit_code) << i << ": PGX21T " << steps[i].args;
+    }
+}
+
 }  // namespace
 }  // namespace pgx_test

@@ -1,5 +1,6 @@
 // Stand-ins for the line layer and the pin procedures, so that the main
-// line links while those are not there: no port, no programmer.
+// line links without them: no port is touched, and the probe finds no
+// programmer (or, built with PROBE_FINDS_PROGRAMMER, always finds one).
 #include "driver/pin_procedures.h"
 #include "driver/port/line.h"
 
@@ -12,7 +13,11 @@ uint8_t ModemControlShadow;
 uint16_t ClockLevel;
 uint8_t DataLevel;
 
+#ifdef PROBE_FINDS_PROGRAMMER
+void ProbeProgrammer() { ProbeStatus = 0; }
+#else
 void ProbeProgrammer() { ProbeStatus = 2; }
+#endif
 void ClockBit(uint8_t) {}
 uint8_t ReadCtsLine() { return 0; }
 void SetDtrLine(uint8_t) {}
