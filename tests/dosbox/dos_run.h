@@ -67,6 +67,8 @@ public:
     virtual ~Backend() = default;
     virtual std::string name() const = 0;
     virtual RunResult run(const RunSpec &spec) = 0;
+    // Why this backend cannot carry out `spec` faithfully (empty: it can).
+    virtual std::string unsupported(const RunSpec &spec) const { return {}; }
 };
 
 // Reads a KEYFEED shot record (4000 video bytes and the cursor state).

@@ -1,0 +1,204 @@
+// The emulated-PC backend. It reads the same key scripts as KEYFEED does
+// in DOSBox, but feeds them through the machine's key-wait hook, since the
+// emulated DOS runs programs from the host rather than through EXEC.
+//
+// What the emulated PC cannot reproduce exactly is reported by
+// unsupported(): a second drive, undeletable directories, and one-shot
+// failures of DOS functions other than rename (its fault model fails a
+// service for the rest of the run).
+#include "tests/viewer/emu_backend.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+#include "emu/machine.h"
+
+namespace fs = std::filesystem;
+
+namespace viewertest {
+namespace {
+
+using dostest::Bytes;
+using dostest::RunResult;
+using dostest::RunSpec;
+using dostest::Shot;
+
+std::vector<std::string> tokens(const std::string &script)
+{
+    std::vector<std::string> t;
+    std::istringstream in(script);
+    std::string w;
+    while (in >> w)
+        t.push_back(w);
+    return t;
+}
+
+unsigned number(const std::string &s, int base) { return (unsigned)std::strtoul(s.c_str(), nullptr, base); }
+
+Shot shot_of(emu::Machine &m)
+{
+    Shot s;
+    std::vector<uint8_t> v = m.screen_raw();
+    std::copy(v.begin(), v.begin() + std::min<size_t>(v.size(), 4000), s.video.begin());
+    s.col = m.cursor_col();
+    s.row = m.cursor_row();
+    s.cursor_start = (uint8_t)(m.cursor_shape() >> 8);
+    s.cursor_end = (uint8_t)m.cursor_shape();
+    s.mode = m.rb(0x40, 0x49);
+    s.last_row = m.rb(0x40, 0x84);
+    s.port61 = m.port61();
+    uint16_t psp = m.current_psp();
+    s.program_paragraphs = m.rw((uint16_t)(psp - 1), 3);
+    return s;
+}
+
+fs::path host_path(const fs::path &root, const std::string &dos)
+{
+    fs::path p = root;
+    std::stringstream ss(dos.substr(2));
+    std::string part;
+    while (std::getline(ss, part, '\\'))
+        if (!part.empty())
+            p /= part;
+    return p;
+}
+
+class EmuBackend : public dostest::Backend {
+public:
+    explicit EmuBackend(std::map<std::string, std::string> programs) : programs_(std::move(programs)) {}
+
+    std::string name() const override { return "emu"; }
+
+    std::string unsupported(const RunSpec &spec) const override
+    {
+        for (const auto &f : spec.fixtures) {
+            if (f.path.rfind("C:\\", 0) != 0)
+                return "only drive C: exists on the emulated PC";
+            if (f.undeletable)
+                return "no undeletable directories on the emulated PC";
+        }
+        for (const std::string &t : tokens(spec.keys))
+            if (t.rfind("FAIL:", 0) == 0 && t.rfind("FAIL:56:", 0) != 0)
+                return "the emulated DOS has no one-shot failure of function " + t.substr(5, 2) + "h";
+        if (spec.c_free_kib)
+            return "no free-space setting";
+        return {};
+    }
+
+    RunResult run(const RunSpec &spec) override
+    {
+        RunResult r;
+        char tmpl[] = "/tmp/kepview-emu-XXXXXX";
+        fs::path root = mkdtemp(tmpl);
+        for (const auto &f : spec.fixtures) {
+            fs::path p = host_path(root, f.path);
+            if (f.directory) {
+                fs::create_directories(p);
+                continue;
+            }
+            fs::create_directories(p.parent_path());
+            std::ofstream(p, std::ios::binary).write((const char *)f.bytes.data(), (std::streamsize)f.bytes.size());
+            ::chmod(p.c_str(), f.read_only ? 0444 : 0644);
+        }
+        {
+            emu::Machine m(emu::Profile::at8(), root.string());
+            m.video().set_mode(3);
+            std::vector<std::string> script = tokens(spec.keys);
+            size_t next = setup(m, script);
+            m.on_key_wait([&](emu::Machine &mm) {
+                r.shots.push_back(shot_of(mm));
+                for (;;) {
+                    if (next >= script.size()) {
+                        mm.push_key(0x1B, 0x01);
+                        return true;
+                    }
+                    const std::string &t = script[next++];
+                    if (t == "BREAK") {
+                        mm.press_ctrl_break();
+                        return true;
+                    }
+                    if (t == "SHORT") {
+                        // Room for half of the next record written.
+                        mm.faults().disk_space = 2000;
+                        continue;
+                    }
+                    if (t.rfind("FAIL:56:", 0) == 0) {
+                        mm.faults().refuse_rename = true;
+                        continue;
+                    }
+                    unsigned k = number(t, 16);
+                    mm.push_key((uint8_t)k, (uint8_t)(k >> 8));
+                    return true;
+                }
+            });
+            auto prog = programs_.find(spec.program);
+            emu::Limits limits;
+            limits.max_instructions = 400000000ull;
+            emu::RunResult e = m.run(prog == programs_.end() ? spec.program : prog->second, spec.tail, limits);
+            r.finished = e.exited();
+            r.exit_code = e.exit_code;
+            r.final = shot_of(m);
+            r.log = std::string("emulated PC: ") + emu::to_string(e.reason) + " " + e.error + "\n" + e.out;
+        }
+        for (auto &e : fs::recursive_directory_iterator(root)) {
+            if (!e.is_regular_file())
+                continue;
+            std::string rel = fs::relative(e.path(), root).string();
+            std::replace(rel.begin(), rel.end(), '/', '\\');
+            std::transform(rel.begin(), rel.end(), rel.begin(), [](unsigned char c) { return (char)toupper(c); });
+            if (rel == spec.program)
+                continue;   // the emulated DOS starts programs from C:
+            std::ifstream in(e.path(), std::ios::binary);
+            r.files["C:\\" + rel] = Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        return r;
+    }
+
+private:
+    // The set-up tokens at the start of the script, as KEYFEED runs them.
+    static size_t setup(emu::Machine &m, const std::vector<std::string> &script)
+    {
+        size_t i = 0;
+        for (; i < script.size() && script[i][0] == '@'; i++) {
+            const std::string &t = script[i];
+            if (t.rfind("@MODE:", 0) == 0) {
+                m.video().set_mode((uint8_t)number(t.substr(6), 16));
+            } else if (t == "@FONT8") {
+                m.video().set_rows(50);
+            } else if (t.rfind("@CURSOR:", 0) == 0) {
+                m.ww(0x40, 0x60, (uint16_t)number(t.substr(8), 16));
+            } else if (t == "@SPEAKER") {
+                m.set_port61(m.port61() | 3);
+            } else if (t.rfind("@ATTR:", 0) == 0) {
+                int row = m.cursor_row(), col = m.cursor_col();
+                m.video().put_cell(row, col, (uint16_t)(number(t.substr(6), 16) << 8 | ' '));
+            } else if (t.rfind("@LINES:", 0) == 0) {
+                unsigned n = number(t.substr(7), 10);
+                for (unsigned k = 1; k <= n; k++) {
+                    char line[16];
+                    std::snprintf(line, sizeof line, "line %02u\r\n", k % 100);
+                    for (const char *p = line; *p; p++)
+                        m.video().teletype((uint8_t)*p);
+                }
+            }
+        }
+        return i;
+    }
+
+    std::map<std::string, std::string> programs_;
+};
+
+}  // namespace
+
+std::unique_ptr<dostest::Backend> make_emu_backend(std::map<std::string, std::string> programs)
+{
+    return std::make_unique<EmuBackend>(std::move(programs));
+}
+
+}  // namespace viewertest

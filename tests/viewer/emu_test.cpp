@@ -1,0 +1,35 @@
+// kepview end to end on the emulated PC: the same scenario table as in
+// DOSBox, so that both give the same results.
+#include <gtest/gtest.h>
+
+#include "tests/viewer/emu_backend.h"
+#include "tests/viewer/scenarios.h"
+
+namespace viewertest {
+namespace {
+
+class EmuViewer : public ::testing::TestWithParam<Scenario> {
+protected:
+    static dostest::Backend &backend()
+    {
+        static auto b = make_emu_backend({{"KEPVIEW.EXE", KEPVIEW_EXE}});
+        return *b;
+    }
+};
+
+TEST_P(EmuViewer, Run)
+{
+    const Scenario &s = GetParam();
+    std::string why = backend().unsupported(s.spec);
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    RunResult r = backend().run(s.spec);
+    SCOPED_TRACE(r.log);
+    s.check(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, EmuViewer, ::testing::ValuesIn(viewer_scenarios()),
+                         [](const ::testing::TestParamInfo<Scenario> &i) { return i.param.name; });
+
+}  // namespace
+}  // namespace viewertest
