@@ -336,16 +336,11 @@ RunResult Machine::run(const std::string& program, const std::string& args, Limi
         return res;
     }
     std::string dos_name, host;
+    // A host path runs straight from the host; its DOS name is its base name.
     bool host_file = program.find('/') != std::string::npos;
     if (host_file) {
         dos_name = HostDrive::component(std::filesystem::path(program).filename().string());
-        host = drive_->root() + "/" + dos_name;
-        std::error_code ec;
-        std::filesystem::copy_file(program, host, std::filesystem::copy_options::overwrite_existing, ec);
-        if (ec) {
-            res.error = "cannot copy " + program + ": " + ec.message();
-            return res;
-        }
+        host = program;
     } else {
         if (drive_->resolve(program, &host) != 0) {
             res.error = "bad path " + program;

@@ -74,9 +74,10 @@ public:
     std::string host_path(const std::string& dos_path) const;
 
     // --- Programs -----------------------------------------------------------
-    // Starts a program (a DOS path on C:, or a host path that is copied to
-    // C:\ first) as a child of the host's root process and runs it until it
-    // ends, waits for a key, or exceeds the limits.
+    // Starts a program (a DOS path on C:, or a host path containing '/',
+    // loaded from the host and named C:\BASENAME) as a child of the host's
+    // root process and runs it until it ends, waits for a key, or exceeds
+    // the limits.
     RunResult run(const std::string& program, const std::string& args = "", Limits limits = {});
     // Continues a run that stopped (KeyWait, Budget).
     RunResult resume(Limits limits = {});
