@@ -227,6 +227,59 @@ TEST(OutputFailure, InstalledLineFailsSoNothingIsInstalled)
     EXPECT_EQ(pc.last_child_psp(), 0);
 }
 
+// An interrupt-21h hook in client memory that fails calls of function `ax`
+// (AH alone when `whole_ax` is false) with DOS error `error`.
+void FailDosCall(PgxPc &pc, uint16_t ax, bool whole_ax, uint16_t error)
+{
+    const uint32_t dos = pc.m.vector(0x21);
+    std::vector<uint8_t> code;
+    if (whole_ax)
+        code = {0x3D, (uint8_t)ax, (uint8_t)(ax >> 8)};       // cmp ax, imm16
+    else
+        code = {0x80, 0xFC, (uint8_t)(ax >> 8), 0x90};        // cmp ah, imm8
+    const std::vector<uint8_t> rest = {
+        0x75, 0x07,                                           // jne chain
+        0xB8, (uint8_t)error, (uint8_t)(error >> 8),          // mov ax, error
+        0xF9,                                                 // stc
+        0xCA, 0x02, 0x00,                                     // retf 2
+        0xEA, (uint8_t)dos, (uint8_t)(dos >> 8), (uint8_t)(dos >> 16),
+        (uint8_t)(dos >> 24)};                                // chain: jmp far DOS
+    code.insert(code.end(), rest.begin(), rest.end());
+    pc.m.write(pc.m.client_seg(), 0x00D0, code);
+    pc.m.set_vector(0x21, pc.m.client_seg(), 0x00D0);
+}
+
+// DOS's own error number is the exit code and is named in the report: a
+// failed set-up of standard output stops before anything else, a failed
+// line before the next step.
+TEST(OutputFailure, DosErrorNumber)
+{
+    struct Case {
+        uint16_t ax;
+        bool whole_ax;
+        uint16_t error;
+        const char *args;
+        const char *out;
+    };
+    const Case cases[] = {
+        {0x4400, true, 6, "COM1", "Output error 6\r\n"},
+        {0x4000, false, 5, "", ""},
+        {0x4000, false, 29, "COM1", ""},
+    };
+    for (const Case &c : cases) {
+        PgxPc pc;
+        const uint32_t dos = pc.m.vector(0x21);
+        FailDosCall(pc, c.ax, c.whole_ax, c.error);
+        RunResult r = pc.pgx(c.args);
+        pc.m.set_vector(0x21, (uint16_t)(dos >> 16), (uint16_t)dos);
+        ASSERT_TRUE(r.exited()) << r.error;
+        EXPECT_EQ(r.exit_code, c.error);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(pc.m.vector(0x52), pc.vector52_before);
+        EXPECT_EQ(pc.last_child_psp(), 0);
+    }
+}
+
 TEST(OutputFailure, FullDiskIsAShortWrite)
 {
     PgxPc pc;

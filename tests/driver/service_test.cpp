@@ -195,5 +195,28 @@ TEST_F(ServiceContract, RemovalRefusedChangesNothingButDx)
     EXPECT_EQ(pc.m.current_psp(), current);
 }
 
+// Requests made with interrupts disabled, over several timer ticks: had the
+// handler enabled them at any point, the pending timer interrupt would
+// have come in. The same calls with interrupts enabled let it in, so the
+// timer is really running.
+TEST_F(ServiceContract, NeverEnablesInterrupts)
+{
+    pc.m.enable_timer_irq(true);
+    const emu::Picos span = 165 * (emu::kPicosPerSecond / 1000);   // three ticks
+    const char *names[] = {"VCC", "GETPIN", "HELPFILE", ""};
+    const uint16_t functions[] = {3, 6, 7, 8, 0x20};
+    int calls = 0;
+    for (emu::Picos end = pc.m.now() + span; pc.m.now() < end; calls++) {
+        CallResult c = pc.service(functions[calls % 5], names[calls % 4], Pattern(0x0002));
+        ASSERT_TRUE(c.ok());
+        EXPECT_EQ(c.regs.eflags & emu::kFlagIF, 0u);
+    }
+    EXPECT_EQ(pc.m.timer_irqs_delivered(), 0u) << "after " << calls << " calls";
+
+    for (emu::Picos end = pc.m.now() + span; pc.m.now() < end;)
+        pc.service(3, "VCC", Pattern(0x0202));
+    EXPECT_GT(pc.m.timer_irqs_delivered(), 0u);
+}
+
 }  // namespace
 }  // namespace pgx_test
