@@ -94,10 +94,18 @@ public:
             conf << " -freesize " << std::max(1u, spec.c_free_kib / 1024);
         conf << "\nmount d " << (root / "d").string() << "\n"
              << "mount h " << (root / "h").string() << "\n"
-             << "c:\ncls\n"
-             << "h:\\KEYFEED.EXE h:\\KEYS.TXT h:\\" << spec.program << spec.tail << "\n"
-             << "exit\n";
+             << "c:\ncls\ncall h:\\RUN.BAT\nexit\n";
         conf.close();
+
+        std::ofstream bat(root / "h" / "RUN.BAT", std::ios::binary);
+        bat << "@echo off\r\n"
+            << "h:\\KEYFEED.EXE h:\\KEYS.TXT h:\\" << spec.program << spec.tail << "\r\n";
+        // KEYFEED ends with the program's exit code; the batch reads it back
+        // the way a user's batch file would: the last true ERRORLEVEL test.
+        for (int level = 0; level < 256; level++)
+            bat << "IF ERRORLEVEL " << level << " SET EL=" << level << "\r\n";
+        bat << "ECHO E%EL%>h:\\EL.TXT\r\n";
+        bat.close();
 
         std::string cmd = "cd " + root.string() + " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME=" +
                           root.string() + " timeout -k 5 " + std::to_string(kTimeoutSeconds) + " ";
@@ -110,8 +118,12 @@ public:
         RunResult r;
         Bytes result = read_file(root / "h" / "RESULT.BIN");
         r.finished = WIFEXITED(status) && WEXITSTATUS(status) != 124 && result.size() >= 4;
+        Bytes level = read_file(root / "h" / "EL.TXT");
+        int errorlevel = level.size() > 1 ? std::atoi(std::string(level.begin() + 1, level.end()).c_str()) : -1;
         if (result.size() >= 4) {
-            r.exit_code = result[0];
+            // The exit code as the batch saw it, when it agrees with what
+            // DOS told KEYFEED.
+            r.exit_code = errorlevel == result[0] ? errorlevel : -2;
             unsigned count = result[2] | result[3] << 8;
             for (unsigned i = 0; i < count; i++) {
                 char name[16];
@@ -131,7 +143,9 @@ public:
             }
         }
         Bytes log = read_file(root / "dosbox.log");
-        r.log = "dosbox run in " + root.string() + ": status " + std::to_string(status) + "\n" +
+        r.log = "dosbox run in " + root.string() + ": status " + std::to_string(status) + ", ERRORLEVEL " +
+                std::to_string(errorlevel) + ", exit code from DOS " +
+                (result.empty() ? std::string("none") : std::to_string(result[0])) + "\n" +
                 std::string(log.begin(), log.end());
 
         if (!std::getenv("KEPVIEW_KEEP_RUNS")) {
