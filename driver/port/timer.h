@@ -38,14 +38,14 @@ static inline __attribute__((always_inline)) uint8_t PitReadLow()
     return low;
 }
 
+// The port layer expands PitPhaseSync and PitDelay in place, so that each
+// of its routines is a leaf and a pin procedure stays within its few bytes
+// of the client's stack; the routines at the end are the same code.
+
 // Lines up the read flip-flop so that the next read of port 40h returns the
 // low byte. Runs with interrupts disabled and returns with them enabled.
-// Returns false when the count did not move during PIT_SYNC_PASS_LIMIT
-// passes: channel 0 is not counting and no wait can be timed.
-//
-// The port layer expands both waits in place, so that each of its routines
-// is a leaf and a pin procedure stays within its few bytes of the client's
-// stack; PitPhaseSync and PitDelay below are the same code as routines.
+// Returns false when PIT_SYNC_PASS_LIMIT passes could not tell the two
+// bytes apart: channel 0 is not counting and no wait can be timed.
 static inline __attribute__((always_inline)) bool PitPhaseSyncInPlace()
 {
     cli();
@@ -92,6 +92,6 @@ static inline __attribute__((always_inline)) void PitDelayInPlace(uint16_t units
 }
 
 extern "C" {
-bool PitPhaseSync();
-void PitDelay(uint16_t units);
+bool PitPhaseSync();             // PitPhaseSyncInPlace as a routine
+void PitDelay(uint16_t units);   // PitDelayInPlace as a routine
 }
