@@ -34,6 +34,7 @@ struct RunSpec {
     std::string tail;                     // command tail, as typed after the name
     std::string keys;                     // KEYFEED script (see tests/dosbox/keyfeed)
     unsigned c_free_kib = 0;              // free space on C: (0: plenty)
+    bool capture_stdout = false;          // standard output to RunResult::stdout_text, not the screen
 };
 
 // The console as it was at one moment.
@@ -57,6 +58,7 @@ struct RunResult {
     std::vector<Shot> shots;            // one per key read, in order
     Shot final;                         // after the program ended
     std::map<std::string, Bytes> files; // every file on C: and D: afterwards
+    std::string stdout_text;            // with RunSpec::capture_stdout
     std::string log;                    // backend diagnostics
 
     bool has_file(const std::string &path) const { return files.count(path) != 0; }

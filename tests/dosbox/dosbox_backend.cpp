@@ -99,7 +99,8 @@ public:
 
         std::ofstream bat(root / "h" / "RUN.BAT", std::ios::binary);
         bat << "@echo off\r\n"
-            << "h:\\KEYFEED.EXE h:\\KEYS.TXT h:\\" << spec.program << spec.tail << "\r\n";
+            << "h:\\KEYFEED.EXE h:\\KEYS.TXT h:\\" << spec.program << spec.tail
+            << (spec.capture_stdout ? " >h:\\OUT.TXT" : "") << "\r\n";
         // KEYFEED ends with the program's exit code; the batch reads it back
         // the way a user's batch file would: the last true ERRORLEVEL test.
         for (int level = 0; level < 256; level++)
@@ -142,6 +143,8 @@ public:
                 r.files[upper(std::string(d) + ":\\" + rel)] = read_file(e.path());
             }
         }
+        Bytes out = read_file(root / "h" / "OUT.TXT");
+        r.stdout_text.assign(out.begin(), out.end());
         Bytes log = read_file(root / "dosbox.log");
         r.log = "dosbox run in " + root.string() + ": status " + std::to_string(status) + ", ERRORLEVEL " +
                 std::to_string(errorlevel) + ", exit code from DOS " +

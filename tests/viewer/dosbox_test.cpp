@@ -12,7 +12,7 @@ class DosboxViewer : public ::testing::TestWithParam<Scenario> {
 protected:
     static dostest::Backend &backend()
     {
-        static auto b = dostest::make_dosbox_backend({{"KEPVIEW.EXE", KEPVIEW_EXE}}, KEYFEED_EXE);
+        static auto b = dostest::make_dosbox_backend({{"KEPVIEW.EXE", KEPVIEW_EXE}, {"RTCHECK.EXE", RTCHECK_EXE}}, KEYFEED_EXE);
         return *b;
     }
 };
@@ -28,6 +28,8 @@ TEST_P(DosboxViewer, Run)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, DosboxViewer, ::testing::ValuesIn(viewer_scenarios()),
+                         [](const ::testing::TestParamInfo<Scenario> &i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Runtime, DosboxViewer, ::testing::ValuesIn(runtime_scenarios()),
                          [](const ::testing::TestParamInfo<Scenario> &i) { return i.param.name; });
 
 }  // namespace

@@ -142,6 +142,8 @@ public:
             r.finished = e.exited();
             r.exit_code = e.exit_code;
             r.final = shot_of(m);
+            if (spec.capture_stdout)
+                r.stdout_text = e.out;
             r.log = std::string("emulated PC: ") + emu::to_string(e.reason) + " " + e.error + "\n" + e.out;
         }
         for (auto &e : fs::recursive_directory_iterator(root)) {

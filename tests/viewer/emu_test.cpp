@@ -12,7 +12,7 @@ class EmuViewer : public ::testing::TestWithParam<Scenario> {
 protected:
     static dostest::Backend &backend()
     {
-        static auto b = make_emu_backend({{"KEPVIEW.EXE", KEPVIEW_EXE}});
+        static auto b = make_emu_backend({{"KEPVIEW.EXE", KEPVIEW_EXE}, {"RTCHECK.EXE", RTCHECK_EXE}});
         return *b;
     }
 };
@@ -29,6 +29,8 @@ TEST_P(EmuViewer, Run)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, EmuViewer, ::testing::ValuesIn(viewer_scenarios()),
+                         [](const ::testing::TestParamInfo<Scenario> &i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(Runtime, EmuViewer, ::testing::ValuesIn(runtime_scenarios()),
                          [](const ::testing::TestParamInfo<Scenario> &i) { return i.param.name; });
 
 }  // namespace

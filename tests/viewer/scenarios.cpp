@@ -473,4 +473,22 @@ std::vector<Scenario> viewer_scenarios()
     return v;
 }
 
+std::vector<Scenario> runtime_scenarios()
+{
+    std::vector<Scenario> v;
+    RunSpec s = spec({file("C:\\KEP.SCN", test_screen(0))}, "");
+    s.program = "RTCHECK.EXE";
+    s.capture_stdout = true;
+    v.push_back({"FileLayer", s, [](const RunResult &r) {
+                     expect_ended(r, 103);
+                     EXPECT_EQ(r.stdout_text.find("FAIL"), std::string::npos) << r.stdout_text;
+                     EXPECT_NE(r.stdout_text.find("done 0\r\n"), std::string::npos) << r.stdout_text;
+                     size_t report = r.stdout_text.find("Runtime error 103 at ");
+                     ASSERT_NE(report, std::string::npos) << r.stdout_text;
+                     EXPECT_EQ(r.stdout_text.find("\r\n", report), r.stdout_text.size() - 2);
+                     expect_files(r, {{"C:\\KEP.SCN", test_screen(0)}});
+                 }});
+    return v;
+}
+
 }  // namespace viewertest

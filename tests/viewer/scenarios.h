@@ -22,6 +22,8 @@ struct Scenario {
 };
 
 std::vector<Scenario> viewer_scenarios();
+// The runtime's own checks (RTCHECK.EXE), run the same way.
+std::vector<Scenario> runtime_scenarios();
 
 // gtest prints a scenario by its name.
 inline void PrintTo(const Scenario &s, std::ostream *os) { *os << s.name; }

@@ -1,0 +1,156 @@
+// RTCHECK: exercises the runtime's file layer where the viewer cannot
+// reach it, and reports each check on standard output:
+//   "ok <check>" or "FAIL <check>: got <value>, want <value>"
+// then "done <failures>". It ends through the guard with the pending
+// status 103, so the run-time error report and exit code come last.
+//
+// Expects C:\KEP.SCN (any content) in the current directory, and room to
+// create T.DAT and U.DAT.
+#include "rt/rt.h"
+#include "rt/dos.h"
+#include "rt/file.h"
+
+static unsigned failures;
+
+static void say(const char *s)
+{
+    unsigned n = 0;
+    while (s[n])
+        n++;
+    dos_write(1, s, (uint16_t)n);
+}
+
+static void say_number(int32_t v)
+{
+    char buf[12];
+    char *p = buf + sizeof buf;
+    *--p = 0;
+    bool negative = v < 0;
+    uint32_t u = negative ? (uint32_t)-v : (uint32_t)v;
+    do {
+        *--p = (char)('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (negative)
+        *--p = '-';
+    say(p);
+}
+
+static void check(const char *what, int32_t got, int32_t want)
+{
+    if (got == want) {
+        say("ok ");
+        say(what);
+    } else {
+        failures++;
+        say("FAIL ");
+        say(what);
+        say(": got ");
+        say_number(got);
+        say(", want ");
+        say_number(want);
+    }
+    say("\r\n");
+}
+
+static char name[100];
+
+static void make_name(unsigned length)
+{
+    static const char base[] = "KEP.SCN";
+    unsigned i = 0;
+    for (; base[i]; i++)
+        name[i] = base[i];
+    for (; i < length; i++)
+        name[i] = 'X';
+    name[length] = 0;
+}
+
+int main()
+{
+    DosFile f = {0, false};
+    static uint8_t buf[100];
+
+    // A file that is not open: 103, and nothing moves.
+    check("status starts clear", file_status(), 0);
+    check("read of a closed file takes 0 bytes", file_read(&f, buf, 10), 0);
+    check("read of a closed file fails with 103", file_status(), 103);
+    check("status is cleared by reading it", file_status(), 0);
+    check("write of a closed file takes 0 bytes", file_write(&f, buf, 10), 0);
+    check("position of a closed file is 0", file_position(&f), 0);
+    check("size of a closed file is 0", file_size(&f), 0);
+    check("write, position and size of a closed file fail with 103", file_status(), 103);
+
+    // The pending status: success leaves it, a later failure replaces it.
+    file_open(&f, "NOSUCH.SCN");
+    file_open(&f, "KEP.SCN");
+    check("opening after a failure still reports it", file_status(), 2);
+    check("the file opened", f.open, 1);
+    file_close(&f);
+    file_erase("NOSUCH.SCN");
+    file_seek(&f, 0);
+    check("a later failure replaces an earlier one", file_status(), 103);
+
+    // Names: 79 characters reach DOS, a longer one is refused as missing.
+    make_name(kMaxFileName);
+    file_open(&f, name);
+    check("a 79-character name goes to DOS (which cuts it to KEP.SCN)", file_status(), 0);
+    file_close(&f);
+    make_name(kMaxFileName + 1);
+    file_open(&f, name);
+    check("an 80-character name is refused as missing", file_status(), 2);
+    check("and nothing is open", f.open, 0);
+    file_erase(name);
+    check("erasing by an 80-character name is refused", file_status(), 2);
+
+    // Block transfers, positions and the size.
+    file_create(&f, "T.DAT");
+    for (unsigned i = 0; i < 10; i++)
+        buf[i] = (uint8_t)('0' + i);
+    check("write takes all bytes", file_write(&f, buf, 10), 10);
+    check("size after writing", file_size(&f), 10);
+    check("size query leaves the position", file_position(&f), 10);
+    file_seek(&f, 3);
+    check("position after seek", file_position(&f), 3);
+    check("size from the middle", file_size(&f), 10);
+    check("position after the size query", file_position(&f), 3);
+    check("read up to the end", file_read(&f, buf, 100), 7);
+    check("the bytes read", buf[0], '3');
+    file_seek(&f, 70000);
+    check("seek beyond the end is accepted", file_status(), 0);
+    check("read beyond the end takes 0 bytes", file_read(&f, buf, 10), 0);
+    check("and is no failure", file_status(), 0);
+    file_seek(&f, -4000);
+    check("seek before the start fails with 25", file_status(), 25);
+    check("and leaves the position", file_position(&f), 70000);
+    file_close(&f);
+    check("close", file_status(), 0);
+    file_close(&f);
+    check("second close fails with 103", file_status(), 103);
+
+    file_create(&f, "T.DAT");
+    check("create truncates", file_size(&f), 0);
+    file_close(&f);
+    file_rename("T.DAT", "U.DAT");
+    check("rename", file_status(), 0);
+    file_open(&f, "T.DAT");
+    check("the old name is gone", file_status(), 2);
+    file_create(&f, "T.DAT");
+    file_close(&f);
+    file_rename("T.DAT", "U.DAT");
+    check("rename onto an existing name fails", file_status() != 0, 1);
+    file_erase("U.DAT");
+    file_erase("T.DAT");
+    check("erase", file_status(), 0);
+    file_erase("T.DAT");
+    check("erasing a missing file fails with 2", file_status(), 2);
+
+    say("done ");
+    say_number(failures);
+    say("\r\n");
+
+    // The guard ends the program with the pending status.
+    file_read(&f, buf, 1);
+    file_guard();
+    return 0;
+}
