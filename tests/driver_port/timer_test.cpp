@@ -40,6 +40,7 @@ protected:
         pc->log_from_here();
         emu::CallResult r = pc->call(fn, arg, interrupts);
         EXPECT_TRUE(r.ok());
+        EXPECT_TRUE(pc->pit.next_read_is_low()) << "the reads did not come in pairs";
         std::vector<Poll> polls = TimerPolls(pc->log());
         for (const Poll& p : polls)
             EXPECT_EQ(p.low, pc->pit.count_at(p.time) & 0xFF) << "a read that should be a low byte was not";
