@@ -49,29 +49,28 @@ void Machine::keyboard_irq(Regs& r) {
 }
 
 void Machine::type(const std::string& text) {
-    // Scan codes of the US layout for the printable characters.
+    // Scan codes of the US layout, row by row, plain and shifted.
     static const char* rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
     static const char* shifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};
     static const uint8_t first[] = {0x02, 0x10, 0x1E, 0x2B};
+    auto scan_of = [&](char c) -> uint8_t {
+        for (int row = 0; row < 4; row++)
+            for (int i = 0; rows[row][i]; i++)
+                if (rows[row][i] == c || shifted[row][i] == c) return uint8_t(first[row] + i);
+        return 0;
+    };
     for (unsigned char c : text) {
-        uint8_t scan = 0;
-        if (c == ' ') scan = 0x39;
-        else if (c == '\r' || c == '\n') { c = '\r'; scan = 0x1C; }
-        else if (c == 27) scan = 0x01;
-        else if (c == 8) scan = 0x0E;
-        else if (c == 9) scan = 0x0F;
-        else if (c >= 1 && c <= 26) scan = 0;  // control letters: below
-        for (int row = 0; row < 4 && !scan; row++) {
-            for (int i = 0; rows[row][i]; i++) {
-                if (rows[row][i] == c || shifted[row][i] == c) scan = uint8_t(first[row] + i);
-            }
-        }
-        if (c >= 1 && c <= 26 && c != 8 && c != 9 && c != '\r') {
-            const char* r1 = rows[1]; (void)r1;
-            char letter = char('a' + c - 1);
-            for (int row = 1; row < 4; row++)
-                for (int i = 0; rows[row][i]; i++)
-                    if (rows[row][i] == letter) scan = uint8_t(first[row] + i);
+        uint8_t scan;
+        switch (c) {
+            case ' ': scan = 0x39; break;
+            case '\r':
+            case '\n': c = '\r'; scan = 0x1C; break;
+            case 0x1B: scan = 0x01; break;
+            case 0x08: scan = 0x0E; break;
+            case 0x09: scan = 0x0F; break;
+            default:
+                // Control characters come from Ctrl and their letter.
+                scan = c >= 1 && c <= 26 ? scan_of(char('a' + c - 1)) : scan_of(char(c));
         }
         push_key(c, scan);
     }

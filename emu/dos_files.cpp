@@ -405,7 +405,8 @@ void Dos::file_call(Regs& r) {
             std::string to = mem.read_asciiz(linear(r.es, r.di()));
             std::string from_host, to_host;
             if (int err = drive_.resolve(path, &from_host)) return set_result(r, true, uint16_t(err));
-            if (int err = drive_.resolve(to, &to_host)) return set_result(r, true, uint16_t(err == 3 ? kErrNotSameDevice : err));
+            if (to.size() >= 2 && to[1] == ':' && (to[0] | 0x20) != 'c') return set_result(r, true, kErrNotSameDevice);
+            if (int err = drive_.resolve(to, &to_host)) return set_result(r, true, uint16_t(err));
             if (!host_exists(from_host)) return set_result(r, true, kErrFileNotFound);
             if (faults_.refuse_rename || host_exists(to_host)) return set_result(r, true, kErrAccessDenied);
             if (::rename(from_host.c_str(), to_host.c_str()) != 0) return set_result(r, true, kErrAccessDenied);

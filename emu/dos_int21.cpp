@@ -39,8 +39,7 @@ bool Dos::int21(Regs& r) {
             return console_call(r);
         case 0x0D:  // disk reset: nothing is cached
             return true;
-        case 0x0E:
-            if (r.dl() == 2) drive_.cwd();
+        case 0x0E:  // select disk: C: is the only drive; AL = number of drives
             Regs::setlo(r.eax, 3);
             return true;
         case 0x19:

@@ -224,3 +224,36 @@ TEST(Keyboard, CtrlBreakCallsInt1BThenQueuesZero) {
     EXPECT_EQ(r.regs.ax(), 0x0000);
     EXPECT_EQ(m.rw(cs, 0x60), 1);
 }
+
+TEST(VirtualTime, RepeatedStringInstructionsCountPerElement) {
+    // mov cx,N ; rep stosb ; retf -- the count is part of the cost model:
+    // one instruction per element plus one for the REP itself.
+    uint64_t base = 0;
+    for (uint16_t n : {0, 1, 5, 100}) {
+        Machine m;
+        Asm a(0x00);
+        a.mov(CX, n).db({0xF3, 0xAA}).retf();
+        put_code(m, a);
+        Regs in;
+        in.es = m.client_seg();
+        in.edi = 0x80;
+        uint64_t n0 = m.instructions();
+        ASSERT_TRUE(m.far_call(m.client_seg(), 0, {}, in).ok());
+        uint64_t used = m.instructions() - n0;
+        if (n == 0) base = used;
+        EXPECT_EQ(used, base + n) << n;
+    }
+}
+
+TEST(TimerIrq, HltSleepsUntilTheNextTick) {
+    Machine m;
+    m.enable_timer_irq(true);
+    Asm a(0x00);
+    a.sti().hlt().retf();
+    put_code(m, a);
+    auto r = m.far_call(m.client_seg(), 0, {}, Regs());
+    ASSERT_TRUE(r.ok()) << to_string(r.reason);
+    EXPECT_EQ(m.timer_irqs_delivered(), 1u);
+    EXPECT_GE(m.now(), 54925000000ull);
+    EXPECT_LT(m.now(), 54935000000ull) << "woken at the tick, plus the handler";
+}
