@@ -238,6 +238,26 @@ std::vector<Scenario> viewer_scenarios()
     v.push_back({"NameLongerThanFileLayerRefused",
                  spec({file("C:\\KEP.SCN", three)}, keys({SPACE}), " KEP.SCN" + std::string(75, 'X')),
                  [=](const RunResult &r) { open_refused(r, kOpenFailed); }});
+    // Names that are no capture file: a device, a directory, a missing
+    // drive or directory, wildcards. Each ends with one of the two
+    // messages and exit code 0, never a hang or a crash.
+    struct BadName {
+        const char *name;
+        const char *tail;
+    };
+    for (BadName b : {BadName{"Device", " NUL"}, BadName{"Directory", " SUB"},
+                      BadName{"MissingDrive", " Q:\\KEP.SCN"}, BadName{"MissingDirectory", " NONE\\KEP.SCN"},
+                      BadName{"Wildcard", " *.SCN"}, BadName{"OnlyADrive", " C:"}}) {
+        v.push_back({std::string("BadName") + b.name,
+                     spec({file("C:\\KEP.SCN", three), directory("C:\\SUB")}, keys({SPACE}), b.tail),
+                     [=](const RunResult &r) {
+                         expect_ended(r, 0);
+                         std::string line = r.final.text(4);
+                         EXPECT_TRUE(line == padded(kOpenFailed) || line == padded(kTooShort)) << line;
+                         expect_console_restored(r);
+                         expect_files(r, {{"C:\\KEP.SCN", three}});
+                     }});
+    }
     v.push_back({"FileOf3999BytesRefused", spec({file("C:\\KEP.SCN", slice(three, 0, 3999))}, keys({SPACE})),
                  [=](const RunResult &r) {
                      open_refused(r, kTooShort);
@@ -291,6 +311,16 @@ std::vector<Scenario> viewer_scenarios()
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      expect_screens(r, {s0, s0, s1, s1, s1, s2, s2});
+                 }});
+    v.push_back({"KeyWithoutCharacterOrScanCode",
+                 spec({file("C:\\KEP.SCN", three)}, keys({SPACE, " 0000", PGDN, PGDN, " 0000", " 0000", PGUP, ESC})),
+                 [=](const RunResult &r) {
+                     // A 0000 key reads as an extended key whose scan code is
+                     // the first byte of the next key: PgDn's 0, which leaves
+                     // its scan code to be read as an ordinary key ('Q'). The
+                     // next PgDn pages; 0000 0000 is one key that does nothing.
+                     expect_ended(r, 0);
+                     expect_screens(r, {s0, s0, s0, s1, s1, s1, s0});
                  }});
     v.push_back({"FirstArgumentOnlyLeadingBlanksSkipped",
                  spec({file("C:\\KEP.SCN", three), file("C:\\OTHER.SCN", test_screens(2, 5))},
