@@ -39,11 +39,15 @@ function(add_dos_executable target)
     list(APPEND objs $<TARGET_OBJECTS:${lib}>)
   endforeach()
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${A_OUTPUT})
+  # ld collects unused sections only when it writes ELF, so link to ELF
+  # first and let objcopy write the file image (header, code and data).
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_LINKER} -m elf_i386 -nostdlib --gc-sections
+            --oformat elf32-i386 --no-warn-rwx-segments -z noexecstack
             --defsym=__stack_size=${A_STACK}
-            -T ${DOS_LINKER_SCRIPT} -Map=${out}.map -o ${out} ${objs}
+            -T ${DOS_LINKER_SCRIPT} -Map=${out}.map -o ${out}.elf ${objs}
+    COMMAND ${CMAKE_OBJCOPY} -O binary ${out}.elf ${out}
     DEPENDS ${A_OBJECTS} ${objs} ${DOS_LINKER_SCRIPT}
     COMMAND_EXPAND_LISTS
     COMMENT "Linking DOS executable ${A_OUTPUT}")
