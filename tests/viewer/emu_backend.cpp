@@ -2,10 +2,11 @@
 // in DOSBox, but feeds them through the machine's key-wait hook, since the
 // emulated DOS runs programs from the host rather than through EXEC.
 //
-// What the emulated PC cannot reproduce exactly is reported by
-// unsupported(): a second drive, undeletable directories, and one-shot
-// failures of DOS functions other than rename (its fault model fails a
-// service for the rest of the run).
+// One-shot DOS failures (FAIL:hh:n, SHORT) work as in KEYFEED: a small
+// int 21h hook in the machine's memory fails, or shortens, the next call
+// of the armed function and passes everything else on. What the emulated
+// PC cannot reproduce is reported by unsupported(): a second drive and
+// undeletable directories.
 #include "tests/viewer/emu_backend.h"
 
 #include <algorithm>
@@ -67,6 +68,40 @@ fs::path host_path(const fs::path &root, const std::string &dos)
     return p;
 }
 
+// The int 21h fault hook, as KEYFEED's (tests/dosbox/keyfeed/hooks.S):
+//   0000 old vector   0004 armed   0005 function   0006 error   0008 kind
+//   000A cmpb $0,%cs:4 / je chain / cmpb %cs:5,%ah / jne chain
+//        movb $0,%cs:4 / cmpb $2,%cs:8 / je short
+//        movw %cs:6,%ax / push bp / mov sp,bp / orw $1,6(bp) / pop bp / iret
+//   short: shrw $1,%cx
+//   chain: ljmp *%cs:0
+const uint8_t kFaultHook[] = {
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2e, 0x80, 0x3e, 0x04, 0x00,
+    0x00, 0x74, 0x24, 0x2e, 0x3a, 0x26, 0x05, 0x00, 0x75, 0x1d, 0x2e, 0xc6, 0x06, 0x04, 0x00,
+    0x00, 0x2e, 0x80, 0x3e, 0x08, 0x00, 0x02, 0x74, 0x0d, 0x2e, 0xa1, 0x06, 0x00, 0x55, 0x89,
+    0xe5, 0x83, 0x4e, 0x06, 0x01, 0x5d, 0xcf, 0xd1, 0xe9, 0x2e, 0xff, 0x2e, 0x00, 0x00,
+};
+const uint16_t kFaultHookEntry = 0x0A;
+
+uint16_t install_fault_hook(emu::Machine &m)
+{
+    uint16_t seg = m.client_seg();
+    m.write(seg, 0, std::vector<uint8_t>(kFaultHook, kFaultHook + sizeof kFaultHook));
+    uint32_t old = m.vector(0x21);
+    m.ww(seg, 0, (uint16_t)old);
+    m.ww(seg, 2, (uint16_t)(old >> 16));
+    m.set_vector(0x21, seg, kFaultHookEntry);
+    return seg;
+}
+
+void arm_fault(emu::Machine &m, uint16_t hook, uint8_t function, uint16_t error, uint8_t kind)
+{
+    m.wb(hook, 5, function);
+    m.ww(hook, 6, error);
+    m.wb(hook, 8, kind);
+    m.wb(hook, 4, 1);
+}
+
 class EmuBackend : public dostest::Backend {
 public:
     explicit EmuBackend(std::map<std::string, std::string> programs) : programs_(std::move(programs)) {}
@@ -81,9 +116,6 @@ public:
             if (f.undeletable)
                 return "no undeletable directories on the emulated PC";
         }
-        for (const std::string &t : tokens(spec.keys))
-            if (t.rfind("FAIL:", 0) == 0 && t.rfind("FAIL:56:", 0) != 0)
-                return "the emulated DOS has no one-shot failure of function " + t.substr(5, 2) + "h";
         if (spec.c_free_kib)
             return "no free-space setting";
         return {};
@@ -109,6 +141,10 @@ public:
             m.video().set_mode(3);
             std::vector<std::string> script = tokens(spec.keys);
             size_t next = setup(m, script);
+            uint16_t hook = 0;
+            for (const std::string &t : script)
+                if (!hook && (t.rfind("FAIL:", 0) == 0 || t == "SHORT"))
+                    hook = install_fault_hook(m);
             m.on_key_wait([&](emu::Machine &mm) {
                 r.shots.push_back(shot_of(mm));
                 for (;;) {
@@ -122,12 +158,11 @@ public:
                         return true;
                     }
                     if (t == "SHORT") {
-                        // Room for half of the next record written.
-                        mm.faults().disk_space = 2000;
+                        arm_fault(mm, hook, 0x40, 0, 2);
                         continue;
                     }
-                    if (t.rfind("FAIL:56:", 0) == 0) {
-                        mm.faults().refuse_rename = true;
+                    if (t.rfind("FAIL:", 0) == 0 && t.size() > 8) {
+                        arm_fault(mm, hook, (uint8_t)number(t.substr(5, 2), 16), (uint16_t)number(t.substr(8), 10), 1);
                         continue;
                     }
                     unsigned k = number(t, 16);
