@@ -19,6 +19,9 @@ CallResult Machine::client_call(const Regs& in, uint16_t cs, uint16_t ip, const 
                                 Limits limits) {
     CallResult res;
     uint16_t seg = client_seg();
+    // A program may be suspended (waiting for a key, or out of budget): it
+    // gets its registers back after the call.
+    Regs suspended = cpu_->regs();
     Regs r = in;
     if (!in.ss) {
         r.ss = seg;
@@ -48,6 +51,7 @@ CallResult Machine::client_call(const Regs& in, uint16_t cs, uint16_t ip, const 
     cpu_->set_regs(r);
     res.reason = execute(limits);
     res.regs = cpu_->regs();
+    cpu_->set_regs(suspended);
     if (guarded) {
         uint16_t lowest = res.sp_before;
         for (uint16_t off = kGuardFloor; off < res.sp_before; off++) {

@@ -83,12 +83,14 @@ private:
     void terminate(Regs& r, uint8_t code, uint8_t type, uint16_t keep_paras);
     uint16_t make_environment(const std::string& program_path, uint16_t owner);
     // dos_files.cpp
-    void file_call(Regs& r);
+    bool file_call(Regs& r);
+    void file_function(Regs& r);
     int open_host(const std::string& dos_path, uint8_t access, bool create, uint16_t* handle);
     int new_handle(int sft_index, uint16_t* handle);
     OpenFile* handle_file(uint16_t handle, int* sft_index = nullptr);
     void close_handle(uint16_t psp, uint16_t handle);
-    void read_handle(Regs& r);
+    bool read_handle(Regs& r);
+    bool console_read(Regs& r, uint32_t dst, uint16_t n);
     void write_handle(Regs& r);
     void ioctl(Regs& r);
     // dos_console.cpp
@@ -118,6 +120,7 @@ private:
     bool in_critical_ = false;
     uint8_t pending_scan_ = 0;  // second byte of an extended key read through DOS
     std::string line_;          // line being typed for buffered input
+    std::string con_input_;     // typed line not yet read through a handle
 };
 
 }  // namespace emu

@@ -188,11 +188,11 @@ void Dos::crit_done(Regs& r) {
 
 void Dos::crit_default(Regs& r) { Regs::setlo(r.eax, 3); }
 
-void Dos::read_handle(Regs& r) {
+bool Dos::read_handle(Regs& r) {
     Memory& mem = m_.mem();
     OpenFile* f = handle_file(r.bx());
-    if (!f) return set_result(r, true, kErrBadHandle);
-    if (f->mode == 1) return set_result(r, true, kErrAccessDenied);
+    if (!f) return set_result(r, true, kErrBadHandle), true;
+    if (f->mode == 1) return set_result(r, true, kErrAccessDenied), true;
     uint32_t dst = linear(r.ds, r.dx());
     uint16_t n = r.cx();
     switch (f->kind) {
@@ -202,14 +202,49 @@ void Dos::read_handle(Regs& r) {
             if (got < 0) got = 0;
             mem.write(dst, buf.data(), size_t(got));
             f->pos += uint32_t(got);
-            return set_result(r, false, uint16_t(got));
+            set_result(r, false, uint16_t(got));
+            return true;
         }
         case OpenFile::Con:
-            // Cooked console input is a line typed through function 0Ah.
-            return set_result(r, false, 0);
+            return console_read(r, dst, n);
         default:
-            return set_result(r, false, 0);
+            set_result(r, false, 0);
+            return true;
     }
+}
+
+// Cooked console input through a handle: DOS reads a whole line with
+// editing and echo, then hands it out, CR LF included, as the reads ask.
+bool Dos::console_read(Regs& r, uint32_t dst, uint16_t n) {
+    Keyboard& kb = m_.keyboard();
+    while (con_input_.empty()) {
+        if (kb.empty() && !m_.wait_for_key()) return false;
+        if (check_break(r)) {
+            line_.clear();
+            return true;
+        }
+        uint8_t c = kb.pop().ascii;
+        if (c == 0x0D) {
+            con_input_ = line_ + "\r\n";
+            line_.clear();
+            const uint8_t crlf[2] = {0x0D, 0x0A};
+            console_write(crlf, 2);
+        } else if (c == 0x08) {
+            if (!line_.empty()) {
+                line_.pop_back();
+                const uint8_t bs[3] = {8, ' ', 8};
+                console_write(bs, 3);
+            }
+        } else if (c != 0 && c != 0xE0 && line_.size() < 126) {
+            line_.push_back(char(c));
+            console_write(&c, 1);
+        }
+    }
+    size_t take = std::min<size_t>(n, con_input_.size());
+    m_.mem().write(dst, con_input_.data(), take);
+    con_input_.erase(0, take);
+    set_result(r, false, uint16_t(take));
+    return true;
 }
 
 void Dos::write_handle(Regs& r) {
@@ -293,7 +328,14 @@ void Dos::ioctl(Regs& r) {
     }
 }
 
-void Dos::file_call(Regs& r) {
+bool Dos::file_call(Regs& r) {
+    // Only a read from the console can wait (for its line).
+    if (r.ah() == 0x3F) return read_handle(r);
+    file_function(r);
+    return true;
+}
+
+void Dos::file_function(Regs& r) {
     Memory& mem = m_.mem();
     std::string path = mem.read_asciiz(linear(r.ds, r.dx()));
     uint16_t h;
@@ -330,8 +372,6 @@ void Dos::file_call(Regs& r) {
             if (!handle_file(r.bx())) return set_result(r, true, kErrBadHandle);
             close_handle(current_, r.bx());
             return set_result(r, false, r.ax());
-        case 0x3F:
-            return read_handle(r);
         case 0x40:
             return write_handle(r);
         case 0x41: {

@@ -147,8 +147,7 @@ bool Dos::int21(Regs& r) {
         default:
             if ((fn >= 0x39 && fn <= 0x47) || fn == 0x56 || fn == 0x4E || fn == 0x4F || fn == 0x57 || fn == 0x5B ||
                 fn == 0x67 || fn == 0x68 || fn == 0x6C) {
-                file_call(r);
-                return true;
+                return file_call(r);
             }
             set_result(r, true, kErrInvalidFunction);
             return true;

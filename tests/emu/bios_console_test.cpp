@@ -252,3 +252,44 @@ TEST(Console, HandleWritesEchoThroughTeletype) {
     EXPECT_EQ(m.cursor_row(), 1);
     EXPECT_EQ(m.cursor_col(), 1);
 }
+
+TEST(Console, HandleReadFromConIsALineWithEcho) {
+    Machine m;
+    Asm a;
+    a.mov(BX, 0).mov(CX, 3).mov_label(DX, "buf").mov(AH, 0x3F).intr(0x21).store("n1", AX);
+    a.mov(BX, 0).mov(CX, 20).mov_label(DX, "buf2").mov(AH, 0x3F).intr(0x21).store("n2", AX);
+    a.mov(AH, 0).intr(0x16);
+    exit(a, 0);
+    a.label("n1").dw(0).label("n2").dw(0).label("buf").str("....").label("buf2").str("..........");
+    m.write_file("RD.COM", a.bytes());
+    m.type("abx\bcd\r");
+    auto r = m.run("RD.COM");
+    ASSERT_EQ(r.reason, StopReason::KeyWait) << r.error;
+    uint16_t psp = m.current_psp();
+    EXPECT_EQ(m.rw(psp, a.addr("n1")), 3);
+    EXPECT_EQ(m.rw(psp, a.addr("n2")), 3);
+    auto b1 = m.read(psp, a.addr("buf"), 3), b2 = m.read(psp, a.addr("buf2"), 3);
+    EXPECT_EQ(std::string(b1.begin(), b1.end()) + std::string(b2.begin(), b2.end()), "abcd\r\n");
+    EXPECT_EQ(r.out, "abx\b \bcd\r\n");
+}
+
+TEST(ClientCall, ASuspendedProgramKeepsItsRegisters) {
+    Machine m;
+    Asm a;
+    a.mov(SI, 0x5151).mov(AH, 0).intr(0x16);
+    a.mov_rr(AX, SI).store("si", AX);
+    a.mov(AH, 0).intr(0x16);
+    exit(a, 0);
+    a.label("si").dw(0);
+    m.write_file("S.COM", a.bytes());
+    auto r = m.run("S.COM");
+    ASSERT_EQ(r.reason, StopReason::KeyWait);
+    Regs in;
+    in.esi = 0x1234;
+    in.eax = 0x3000;
+    ASSERT_TRUE(m.call_interrupt(0x21, in).ok());
+    m.push_key('a', 0x1E);
+    r = m.resume();
+    ASSERT_EQ(r.reason, StopReason::KeyWait);
+    EXPECT_EQ(m.rw(m.current_psp(), a.addr("si")), 0x5151);
+}
