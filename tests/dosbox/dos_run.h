@@ -1,7 +1,7 @@
 // One run of a DOS program with scripted keys, as the end-to-end tests see
 // it: the fixture files before, the screens at every key read, the exit
 // code and the files after. A backend (DOSBox, the emulated PC) carries the
-// run out; the same RunSpec must give the same RunResult on every backend.
+// run out; the same RunSetup must give the same RunResult on every backend.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -28,7 +28,7 @@ struct Fixture {
 // Every run starts the same way: C:\ current, a cleared 80 x 25 colour text
 // screen (attribute 07h) with the cursor at the top left, then KEYFEED's
 // set-up tokens, then the program.
-struct RunSpec {
+struct RunSetup {
     std::vector<Fixture> fixtures;
     std::string program = "KEPVIEW.EXE";  // a program the backend knows by name
     std::string tail;                     // command tail, as typed after the name
@@ -58,7 +58,7 @@ struct RunResult {
     std::vector<Shot> shots;            // one per key read, in order
     Shot final;                         // after the program ended
     std::map<std::string, Bytes> files; // every file on C: and D: afterwards
-    std::string stdout_text;            // with RunSpec::capture_stdout
+    std::string stdout_text;            // with RunSetup::capture_stdout
     std::string log;                    // backend diagnostics
 
     bool has_file(const std::string &path) const { return files.count(path) != 0; }
@@ -68,9 +68,9 @@ class Backend {
 public:
     virtual ~Backend() = default;
     virtual std::string name() const = 0;
-    virtual RunResult run(const RunSpec &spec) = 0;
-    // Why this backend cannot carry out `spec` faithfully (empty: it can).
-    virtual std::string unsupported(const RunSpec &spec) const { return {}; }
+    virtual RunResult run(const RunSetup &setup) = 0;
+    // Why this backend cannot carry out `setup` faithfully (empty: it can).
+    virtual std::string unsupported(const RunSetup &setup) const { return {}; }
 };
 
 // Reads a KEYFEED shot record (4000 video bytes and the cursor state).

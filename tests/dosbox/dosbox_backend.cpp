@@ -63,7 +63,7 @@ public:
 
     std::string name() const override { return "dosbox"; }
 
-    RunResult run(const RunSpec &spec) override
+    RunResult run(const RunSetup &setup) override
     {
         char tmpl[] = "/tmp/kepview-dosbox-XXXXXX";
         fs::path root = mkdtemp(tmpl);
@@ -72,14 +72,14 @@ public:
             fs::create_directory(root / d);
             fs::permissions(root / d, fs::perms::all);
         }
-        for (const Fixture &f : spec.fixtures)
+        for (const Fixture &f : setup.fixtures)
             place(root, f);
 
         fs::copy_file(keyfeed_, root / "h" / "KEYFEED.EXE");
-        auto prog = programs_.find(spec.program);
+        auto prog = programs_.find(setup.program);
         if (prog != programs_.end())
-            fs::copy_file(prog->second, root / "h" / spec.program);
-        write_file(root / "h" / "KEYS.TXT", Bytes(spec.keys.begin(), spec.keys.end()));
+            fs::copy_file(prog->second, root / "h" / setup.program);
+        write_file(root / "h" / "KEYS.TXT", Bytes(setup.keys.begin(), setup.keys.end()));
         for (auto &e : fs::directory_iterator(root / "h"))
             fs::permissions(e.path(), fs::perms::all);
 
@@ -90,8 +90,8 @@ public:
                 "[mixer]\nnosound=true\n"
                 "[autoexec]\n@echo off\n"
              << "mount c " << (root / "c").string();
-        if (spec.c_free_kib)
-            conf << " -freesize " << std::max(1u, spec.c_free_kib / 1024);
+        if (setup.c_free_kib)
+            conf << " -freesize " << std::max(1u, setup.c_free_kib / 1024);
         conf << "\nmount d " << (root / "d").string() << "\n"
              << "mount h " << (root / "h").string() << "\n"
              << "c:\ncls\ncall h:\\RUN.BAT\nexit\n";
@@ -99,8 +99,8 @@ public:
 
         std::ofstream bat(root / "h" / "RUN.BAT", std::ios::binary);
         bat << "@echo off\r\n"
-            << "h:\\KEYFEED.EXE h:\\KEYS.TXT h:\\" << spec.program << spec.tail
-            << (spec.capture_stdout ? " >h:\\OUT.TXT" : "") << "\r\n";
+            << "h:\\KEYFEED.EXE h:\\KEYS.TXT h:\\" << setup.program << setup.tail
+            << (setup.capture_stdout ? " >h:\\OUT.TXT" : "") << "\r\n";
         // KEYFEED ends with the program's exit code; the batch reads it back
         // the way a user's batch file would: the last true ERRORLEVEL test.
         for (int level = 0; level < 256; level++)

@@ -5,7 +5,7 @@
 
 namespace dostest {
 
-// `programs` maps the names a RunSpec may use (e.g. "KEPVIEW.EXE") to host
+// `programs` maps the names a RunSetup may use (e.g. "KEPVIEW.EXE") to host
 // paths; `keyfeed` is the host path of KEYFEED.EXE.
 std::unique_ptr<Backend> make_dosbox_backend(std::map<std::string, std::string> programs,
                                              std::string keyfeed);

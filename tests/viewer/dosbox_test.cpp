@@ -22,7 +22,7 @@ TEST_P(DosboxViewer, Run)
     const Scenario &s = GetParam();
     if (s.needs_host_permissions && geteuid() != 0)
         GTEST_SKIP() << "needs root to run DOSBox as another user";
-    RunResult r = backend().run(s.spec);
+    RunResult r = backend().run(s.setup);
     SCOPED_TRACE(r.log);
     s.check(r);
 }

@@ -25,7 +25,7 @@ namespace {
 
 using dostest::Bytes;
 using dostest::RunResult;
-using dostest::RunSpec;
+using dostest::RunSetup;
 using dostest::Shot;
 
 std::vector<std::string> tokens(const std::string &script)
@@ -108,25 +108,25 @@ public:
 
     std::string name() const override { return "emu"; }
 
-    std::string unsupported(const RunSpec &spec) const override
+    std::string unsupported(const RunSetup &setup) const override
     {
-        for (const auto &f : spec.fixtures) {
+        for (const auto &f : setup.fixtures) {
             if (f.path.rfind("C:\\", 0) != 0)
                 return "only drive C: exists on the emulated PC";
             if (f.undeletable)
                 return "no undeletable directories on the emulated PC";
         }
-        if (spec.c_free_kib)
+        if (setup.c_free_kib)
             return "no free-space setting";
         return {};
     }
 
-    RunResult run(const RunSpec &spec) override
+    RunResult run(const RunSetup &setup) override
     {
         RunResult r;
         char tmpl[] = "/tmp/kepview-emu-XXXXXX";
         fs::path root = mkdtemp(tmpl);
-        for (const auto &f : spec.fixtures) {
+        for (const auto &f : setup.fixtures) {
             fs::path p = host_path(root, f.path);
             if (f.directory) {
                 fs::create_directories(p);
@@ -139,8 +139,8 @@ public:
         {
             emu::Machine m(emu::Profile::at8(), root.string());
             m.video().set_mode(3);
-            std::vector<std::string> script = tokens(spec.keys);
-            size_t next = setup(m, script);
+            std::vector<std::string> script = tokens(setup.keys);
+            size_t next = apply_setup_tokens(m, script);
             uint16_t hook = 0;
             for (const std::string &t : script)
                 if (!hook && (t.rfind("FAIL:", 0) == 0 || t == "SHORT"))
@@ -170,14 +170,14 @@ public:
                     return true;
                 }
             });
-            auto prog = programs_.find(spec.program);
+            auto prog = programs_.find(setup.program);
             emu::Limits limits;
             limits.max_instructions = 400000000ull;
-            emu::RunResult e = m.run(prog == programs_.end() ? spec.program : prog->second, spec.tail, limits);
+            emu::RunResult e = m.run(prog == programs_.end() ? setup.program : prog->second, setup.tail, limits);
             r.finished = e.exited();
             r.exit_code = e.exit_code;
             r.final = shot_of(m);
-            if (spec.capture_stdout)
+            if (setup.capture_stdout)
                 r.stdout_text = e.out;
             r.log = std::string("emulated PC: ") + emu::to_string(e.reason) + " " + e.error + "\n" + e.out;
         }
@@ -187,7 +187,7 @@ public:
             std::string rel = fs::relative(e.path(), root).string();
             std::replace(rel.begin(), rel.end(), '/', '\\');
             std::transform(rel.begin(), rel.end(), rel.begin(), [](unsigned char c) { return (char)toupper(c); });
-            if (rel == spec.program)
+            if (rel == setup.program)
                 continue;   // the emulated DOS starts programs from C:
             std::ifstream in(e.path(), std::ios::binary);
             r.files["C:\\" + rel] = Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -199,7 +199,7 @@ public:
 
 private:
     // The set-up tokens at the start of the script, as KEYFEED runs them.
-    static size_t setup(emu::Machine &m, const std::vector<std::string> &script)
+    static size_t apply_setup_tokens(emu::Machine &m, const std::vector<std::string> &script)
     {
         size_t i = 0;
         for (; i < script.size() && script[i][0] == '@'; i++) {

@@ -20,10 +20,10 @@ protected:
 TEST_P(EmuViewer, Run)
 {
     const Scenario &s = GetParam();
-    std::string why = backend().unsupported(s.spec);
+    std::string why = backend().unsupported(s.setup);
     if (!why.empty())
         GTEST_SKIP() << why;
-    RunResult r = backend().run(s.spec);
+    RunResult r = backend().run(s.setup);
     SCOPED_TRACE(r.log);
     s.check(r);
 }

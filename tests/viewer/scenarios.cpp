@@ -83,9 +83,9 @@ dostest::Fixture directory(const std::string &path, bool undeletable = false)
     return f;
 }
 
-RunSpec spec(std::vector<dostest::Fixture> fixtures, std::string keys, std::string tail = "")
+RunSetup run_with(std::vector<dostest::Fixture> fixtures, std::string keys, std::string tail = "")
 {
-    RunSpec s;
+    RunSetup s;
     s.fixtures = std::move(fixtures);
     s.keys = std::move(keys);
     s.tail = std::move(tail);
@@ -173,7 +173,7 @@ std::vector<Scenario> viewer_scenarios()
     const Bytes nine = slice(three, 0, 9000);
 
     // --- the help text and the start key -------------------------------
-    v.push_back({"HelpTextThenEscAtPrompt", spec({file("C:\\KEP.SCN", three)}, keys({ESC})),
+    v.push_back({"HelpTextThenEscAtPrompt", run_with({file("C:\\KEP.SCN", three)}, keys({ESC})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      ASSERT_EQ(r.shots.size(), 1u);
@@ -190,7 +190,7 @@ std::vector<Scenario> viewer_scenarios()
                  }});
 
     v.push_back({"TextAttributeFromUnderCursorWithoutBlink",
-                 spec({file("C:\\KEP.SCN", three)}, keys({"@ATTR:9E", ESC})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({"@ATTR:9E", ESC})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      ASSERT_EQ(r.shots.size(), 1u);
@@ -199,7 +199,7 @@ std::vector<Scenario> viewer_scenarios()
                  }});
 
     v.push_back({"GraphicsModeSwitchedToColourText",
-                 spec({file("C:\\KEP.SCN", three)}, keys({"@MODE:13", ESC})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({"@MODE:13", ESC})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      ASSERT_EQ(r.shots.size(), 1u);
@@ -220,23 +220,23 @@ std::vector<Scenario> viewer_scenarios()
         EXPECT_EQ(r.final.text(24), std::string(80, ' '));
         expect_console_restored(r);
     };
-    v.push_back({"MissingFile", spec({file("C:\\OTHER.SCN", three)}, keys({SPACE})),
+    v.push_back({"MissingFile", run_with({file("C:\\OTHER.SCN", three)}, keys({SPACE})),
                  [=](const RunResult &r) {
                      open_refused(r, kOpenFailed);
                      expect_files(r, {{"C:\\OTHER.SCN", three}});
                  }});
     {
-        Scenario s{"ReadOnlyFile", spec({file("C:\\KEP.SCN", three)}, keys({SPACE})),
+        Scenario s{"ReadOnlyFile", run_with({file("C:\\KEP.SCN", three)}, keys({SPACE})),
                    [=](const RunResult &r) {
                        open_refused(r, kOpenFailed);
                        expect_files(r, {{"C:\\KEP.SCN", three}});
                    },
                    true};
-        s.spec.fixtures[0].read_only = true;
+        s.setup.fixtures[0].read_only = true;
         v.push_back(s);
     }
     v.push_back({"NameLongerThanFileLayerRefused",
-                 spec({file("C:\\KEP.SCN", three)}, keys({SPACE}), " KEP.SCN" + std::string(75, 'X')),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({SPACE}), " KEP.SCN" + std::string(75, 'X')),
                  [=](const RunResult &r) { open_refused(r, kOpenFailed); }});
     // Names that are no capture file: a device, a directory, a missing
     // drive or directory, wildcards. Each ends with one of the two
@@ -249,7 +249,7 @@ std::vector<Scenario> viewer_scenarios()
                       BadName{"MissingDrive", " Q:\\KEP.SCN"}, BadName{"MissingDirectory", " NONE\\KEP.SCN"},
                       BadName{"Wildcard", " *.SCN"}, BadName{"OnlyADrive", " C:"}}) {
         v.push_back({std::string("BadName") + b.name,
-                     spec({file("C:\\KEP.SCN", three), directory("C:\\SUB")}, keys({SPACE}), b.tail),
+                     run_with({file("C:\\KEP.SCN", three), directory("C:\\SUB")}, keys({SPACE}), b.tail),
                      [=](const RunResult &r) {
                          expect_ended(r, 0);
                          std::string line = r.final.text(4);
@@ -258,17 +258,17 @@ std::vector<Scenario> viewer_scenarios()
                          expect_files(r, {{"C:\\KEP.SCN", three}});
                      }});
     }
-    v.push_back({"FileOf3999BytesRefused", spec({file("C:\\KEP.SCN", slice(three, 0, 3999))}, keys({SPACE})),
+    v.push_back({"FileOf3999BytesRefused", run_with({file("C:\\KEP.SCN", slice(three, 0, 3999))}, keys({SPACE})),
                  [=](const RunResult &r) {
                      open_refused(r, kTooShort);
                      expect_files(r, {{"C:\\KEP.SCN", slice(three, 0, 3999)}});
                  }});
-    v.push_back({"EmptyFileRefused", spec({file("C:\\KEP.SCN", {})}, keys({SPACE})),
+    v.push_back({"EmptyFileRefused", run_with({file("C:\\KEP.SCN", {})}, keys({SPACE})),
                  [=](const RunResult &r) { open_refused(r, kTooShort); }});
 
     // --- paging --------------------------------------------------------
     v.push_back({"OneScreenFilePagingDoesNothing",
-                 spec({file("C:\\KEP.SCN", s0)}, keys({SPACE, PGUP, PGDN, ESC})),
+                 run_with({file("C:\\KEP.SCN", s0)}, keys({SPACE, PGUP, PGDN, ESC})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      expect_screens(r, {s0, s0, s0});
@@ -277,14 +277,14 @@ std::vector<Scenario> viewer_scenarios()
                      expect_files(r, {{"C:\\KEP.SCN", s0}});
                  }});
     v.push_back({"PagingStopsAtBothEnds",
-                 spec({file("C:\\KEP.SCN", three)}, keys({SPACE, PGUP, PGDN, PGDN, PGDN, PGUP, PGUP, PGUP, ESC})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, PGUP, PGDN, PGDN, PGDN, PGUP, PGUP, PGUP, ESC})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      expect_screens(r, {s0, s0, s1, s2, s2, s1, s0, s0});
                      expect_files(r, {{"C:\\KEP.SCN", three}});
                  }});
     v.push_back({"ShortLastRecordShowsOverPreviousScreen",
-                 spec({file("C:\\KEP.SCN", nine)}, keys({SPACE, PGDN, PGDN, PGDN, PGUP, PGUP, ESC})),
+                 run_with({file("C:\\KEP.SCN", nine)}, keys({SPACE, PGDN, PGDN, PGDN, PGUP, PGUP, ESC})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      Bytes overlay = cat(slice(nine, 8000, 1000), slice(s1, 1000, 3000));
@@ -293,13 +293,13 @@ std::vector<Scenario> viewer_scenarios()
                      expect_screens(r, {s0, s1, overlay, overlay, slice(nine, 1000, 4000), s0});
                  }});
     v.push_back({"OneByteAfterLastScreenIsNotAScreen",
-                 spec({file("C:\\KEP.SCN", slice(three, 0, 4001))}, keys({SPACE, PGDN, ESC})),
+                 run_with({file("C:\\KEP.SCN", slice(three, 0, 4001))}, keys({SPACE, PGDN, ESC})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      expect_screens(r, {s0, s0});
                  }});
     v.push_back({"ExtendedKeyAtPromptGivesItsScanCodeAsOrdinaryKey",
-                 spec({file("C:\\KEP.SCN", three)}, keys({PGDN, PGDN, ESC})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({PGDN, PGDN, ESC})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      // The pending scan code 51h ('Q') is the first key of the
@@ -307,13 +307,13 @@ std::vector<Scenario> viewer_scenarios()
                      expect_screens(r, {s0, s1});
                  }});
     v.push_back({"OrdinaryKeysDoNothing",
-                 spec({file("C:\\KEP.SCN", three)}, keys({SPACE, X, PGDN, X, " 0D0D", PGDN, X, ESC})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, X, PGDN, X, " 0D0D", PGDN, X, ESC})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      expect_screens(r, {s0, s0, s1, s1, s1, s2, s2});
                  }});
     v.push_back({"KeyWithoutCharacterOrScanCode",
-                 spec({file("C:\\KEP.SCN", three)}, keys({SPACE, " 0000", PGDN, PGDN, " 0000", " 0000", PGUP, ESC})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, " 0000", PGDN, PGDN, " 0000", " 0000", PGUP, ESC})),
                  [=](const RunResult &r) {
                      // A 0000 key reads as an extended key whose scan code is
                      // the first byte of the next key: PgDn's 0, which leaves
@@ -323,7 +323,7 @@ std::vector<Scenario> viewer_scenarios()
                      expect_screens(r, {s0, s0, s0, s1, s1, s1, s0});
                  }});
     v.push_back({"FirstArgumentOnlyLeadingBlanksSkipped",
-                 spec({file("C:\\KEP.SCN", three), file("C:\\OTHER.SCN", test_screens(2, 5))},
+                 run_with({file("C:\\KEP.SCN", three), file("C:\\OTHER.SCN", test_screens(2, 5))},
                       keys({SPACE, PGDN, ESC}), "   \tOTHER.SCN KEP.SCN"),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
@@ -332,7 +332,7 @@ std::vector<Scenario> viewer_scenarios()
 
     // --- the exit routine ----------------------------------------------
     v.push_back({"CursorShapeRestoredWhateverItWas",
-                 spec({file("C:\\KEP.SCN", three)}, keys({"@CURSOR:000F", SPACE, ESC})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({"@CURSOR:000F", SPACE, ESC})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      EXPECT_EQ(r.shots[0].cursor_start, 0);
@@ -341,7 +341,7 @@ std::vector<Scenario> viewer_scenarios()
                      expect_console_restored(r);
                  }});
     v.push_back({"TallScreenRestoreDoesNotScroll",
-                 spec({file("C:\\KEP.SCN", three)}, keys({"@FONT8", SPACE, ESC})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({"@FONT8", SPACE, ESC})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      ASSERT_GT(r.final.last_row, 24);
@@ -350,7 +350,7 @@ std::vector<Scenario> viewer_scenarios()
                      EXPECT_EQ(r.final.col, 0);
                  }});
     v.push_back({"SpeakerSilencedAtStartKey",
-                 spec({file("C:\\KEP.SCN", three)}, keys({"@SPEAKER", SPACE, ESC})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({"@SPEAKER", SPACE, ESC})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      ASSERT_EQ(r.shots.size(), 2u);
@@ -359,7 +359,7 @@ std::vector<Scenario> viewer_scenarios()
                  }});
 
     // --- Ctrl-Break ----------------------------------------------------
-    v.push_back({"CtrlBreakAtPrompt", spec({file("C:\\KEP.SCN", three)}, keys({" BREAK"})),
+    v.push_back({"CtrlBreakAtPrompt", run_with({file("C:\\KEP.SCN", three)}, keys({" BREAK"})),
                  [=](const RunResult &r) {
                      expect_ended(r, 255);
                      expect_help(r.final);
@@ -367,7 +367,7 @@ std::vector<Scenario> viewer_scenarios()
                      EXPECT_EQ(r.final.row, 6);
                      EXPECT_EQ(r.final.col, 0);
                  }});
-    v.push_back({"CtrlBreakWhileViewing", spec({file("C:\\KEP.SCN", three)}, keys({SPACE, PGDN, " BREAK"})),
+    v.push_back({"CtrlBreakWhileViewing", run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, PGDN, " BREAK"})),
                  [=](const RunResult &r) {
                      expect_ended(r, 255);
                      // "^C" at the (hidden) cursor, row 6, then RestoreConsole.
@@ -383,7 +383,7 @@ std::vector<Scenario> viewer_scenarios()
 
     // --- run-time errors -----------------------------------------------
     v.push_back({"FailedGuardedOperationEndsWithItsErrorNumber",
-                 spec({file("C:\\KEP.SCN", three)}, keys({SPACE, " FAIL:42:6", PGDN})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, " FAIL:42:6", PGDN})),
                  [=](const RunResult &r) {
                      expect_ended(r, 6);
                      // RestoreConsole ran before the report, which DOS
@@ -394,27 +394,27 @@ std::vector<Scenario> viewer_scenarios()
                  }});
 
     // --- deleting --------------------------------------------------------
-    v.push_back({"DeleteFirstOfThree", spec({file("C:\\KEP.SCN", three)}, keys({SPACE, DEL, PGUP, ESC})),
+    v.push_back({"DeleteFirstOfThree", run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, DEL, PGUP, ESC})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      expect_screens(r, {s0, s1, s1});
                      expect_files(r, {{"C:\\KEP.SCN", cat(s1, s2)}});
                  }});
-    v.push_back({"DeleteMiddleOfThree", spec({file("C:\\KEP.SCN", three)}, keys({SPACE, PGDN, DEL, PGUP, ESC})),
+    v.push_back({"DeleteMiddleOfThree", run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, PGDN, DEL, PGUP, ESC})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      expect_screens(r, {s0, s1, s2, s0});
                      expect_files(r, {{"C:\\KEP.SCN", cat(s0, s2)}});
                  }});
     v.push_back({"DeleteLastOfThree",
-                 spec({file("C:\\KEP.SCN", three)}, keys({SPACE, PGDN, PGDN, DEL, PGDN, ESC})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, PGDN, PGDN, DEL, PGDN, ESC})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      expect_screens(r, {s0, s1, s2, s1, s1});
                      expect_files(r, {{"C:\\KEP.SCN", cat(s0, s1)}});
                  }});
     v.push_back({"DeleteOnlyScreenLeavesEmptyFileAndBlankScreen",
-                 spec({file("C:\\KEP.SCN", s0)}, keys({SPACE, DEL, DEL, PGUP, PGDN, X})),
+                 run_with({file("C:\\KEP.SCN", s0)}, keys({SPACE, DEL, DEL, PGUP, PGDN, X})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      Bytes blank = blank_screen();
@@ -423,7 +423,7 @@ std::vector<Scenario> viewer_scenarios()
                      expect_files(r, {{"C:\\KEP.SCN", {}}});
                  }});
     v.push_back({"OldTempFileOverwritten",
-                 spec({file("C:\\KEP.SCN", three), file("C:\\KEP.$$$", Bytes(123, 0x55))},
+                 run_with({file("C:\\KEP.SCN", three), file("C:\\KEP.$$$", Bytes(123, 0x55))},
                       keys({SPACE, PGDN, DEL, ESC})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
@@ -431,21 +431,21 @@ std::vector<Scenario> viewer_scenarios()
                      expect_files(r, {{"C:\\KEP.SCN", cat(s0, s2)}});
                  }});
     v.push_back({"DeleteInOtherDirectoryOfOtherDrive",
-                 spec({file("D:\\SHOTS\\A.SCN", three)}, keys({SPACE, PGDN, DEL, ESC}), " D:\\SHOTS\\A.SCN"),
+                 run_with({file("D:\\SHOTS\\A.SCN", three)}, keys({SPACE, PGDN, DEL, ESC}), " D:\\SHOTS\\A.SCN"),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      expect_screens(r, {s0, s1, s2});
                      expect_files(r, {{"D:\\SHOTS\\A.SCN", cat(s0, s2)}});
                  }});
     v.push_back({"DeleteInSubdirectory",
-                 spec({file("C:\\SUB\\A.SCN", three)}, keys({SPACE, DEL, ESC}), " SUB\\A.SCN"),
+                 run_with({file("C:\\SUB\\A.SCN", three)}, keys({SPACE, DEL, ESC}), " SUB\\A.SCN"),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      expect_screens(r, {s0, s1});
                      expect_files(r, {{"C:\\SUB\\A.SCN", cat(s1, s2)}});
                  }});
     v.push_back({"DeleteShortLastRecordRemovesExactlyIt",
-                 spec({file("C:\\KEP.SCN", nine)}, keys({SPACE, PGDN, PGDN, DEL, PGDN, ESC})),
+                 run_with({file("C:\\KEP.SCN", nine)}, keys({SPACE, PGDN, PGDN, DEL, PGDN, ESC})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      Bytes overlay = cat(slice(nine, 8000, 1000), slice(s1, 1000, 3000));
@@ -453,7 +453,7 @@ std::vector<Scenario> viewer_scenarios()
                      expect_files(r, {{"C:\\KEP.SCN", slice(nine, 0, 8000)}});
                  }});
     v.push_back({"DeleteOfScreenStraddlingTwoRecordsRemovesNothing",
-                 spec({file("C:\\KEP.SCN", nine)}, keys({SPACE, PGDN, PGDN, PGUP, DEL, PGUP, ESC})),
+                 run_with({file("C:\\KEP.SCN", nine)}, keys({SPACE, PGDN, PGDN, PGUP, DEL, PGUP, ESC})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      Bytes overlay = cat(slice(nine, 8000, 1000), slice(s1, 1000, 3000));
@@ -480,19 +480,19 @@ std::vector<Scenario> viewer_scenarios()
                       Refusal{"CopyReadFails", " FAIL:3F:5"}, Refusal{"CopyWriteFails", " FAIL:40:5"},
                       Refusal{"DiskFullShortWrite", " SHORT"}, Refusal{"EraseRefused", " FAIL:41:5"}}) {
         v.push_back({std::string("DeletionRefusedWhen") + f.name,
-                     spec({file("C:\\KEP.SCN", three)}, keys({SPACE, PGDN, f.fault, DEL, PGDN, PGUP, ESC})),
+                     run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, PGDN, f.fault, DEL, PGDN, PGUP, ESC})),
                      refused({{"C:\\KEP.SCN", three}})});
     }
     v.push_back({"DeletionRefusedWhenTempNameIsADirectory",
-                 spec({file("C:\\KEP.SCN", three), directory("C:\\KEP.$$$")},
+                 run_with({file("C:\\KEP.SCN", three), directory("C:\\KEP.$$$")},
                       keys({SPACE, PGDN, DEL, PGDN, PGUP, ESC})),
                  refused({{"C:\\KEP.SCN", three}})});
     v.push_back({"DeletionRefusedWhenFileCannotBeErased",
-                 spec({directory("C:\\LOCKED", true), file("C:\\LOCKED\\KEP.SCN", three)},
+                 run_with({directory("C:\\LOCKED", true), file("C:\\LOCKED\\KEP.SCN", three)},
                       keys({SPACE, PGDN, DEL, PGDN, PGUP, ESC}), " LOCKED\\KEP.SCN"),
                  refused({{"C:\\LOCKED\\KEP.SCN", three}}), true});
     v.push_back({"RenameFailureKeepsScreensInTempFile",
-                 spec({file("C:\\KEP.SCN", three)}, keys({SPACE, PGDN, " FAIL:56:5", DEL})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, PGDN, " FAIL:56:5", DEL})),
                  [=](const RunResult &r) {
                      // The erased file's screens are all in "kep.$$$"; the
                      // viewer cannot reopen its file and ends with 103.
@@ -506,7 +506,7 @@ std::vector<Scenario> viewer_scenarios()
 std::vector<Scenario> runtime_scenarios()
 {
     std::vector<Scenario> v;
-    RunSpec s = spec({file("C:\\KEP.SCN", test_screen(0))}, "");
+    RunSetup s = run_with({file("C:\\KEP.SCN", test_screen(0))}, "");
     s.program = "RTCHECK.EXE";
     s.capture_stdout = true;
     v.push_back({"FileLayer", s, [](const RunResult &r) {

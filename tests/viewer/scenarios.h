@@ -11,12 +11,12 @@ namespace viewertest {
 
 using dostest::Bytes;
 using dostest::RunResult;
-using dostest::RunSpec;
+using dostest::RunSetup;
 using dostest::Shot;
 
 struct Scenario {
     std::string name;
-    RunSpec spec;
+    RunSetup setup;
     std::function<void(const RunResult &)> check;
     bool needs_host_permissions = false;  // read-only / undeletable fixtures
 };

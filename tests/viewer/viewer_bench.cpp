@@ -31,9 +31,9 @@ int main()
                 header_paragraphs, header_paragraphs * 16);
 
     auto dosbox = dostest::make_dosbox_backend({{"KEPVIEW.EXE", KEPVIEW_EXE}}, KEYFEED_EXE);
-    dostest::RunSpec spec;
-    spec.keys = " 011B";
-    dostest::RunResult r = dosbox->run(spec);
+    dostest::RunSetup setup;
+    setup.keys = " 011B";
+    dostest::RunResult r = dosbox->run(setup);
     if (r.finished && !r.shots.empty())
         std::printf("KEPVIEW.EXE resident memory (DOSBox, memory block at the prompt; DOSBox loads whole "
                     "512-byte pages): %u paragraphs\n",
