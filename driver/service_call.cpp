@@ -5,16 +5,24 @@
 #include "driver/terminate.h"
 #include "rt/rt.h"
 
-static const uint16_t kBiosData = 0x0040;
-static const uint16_t kBiosMemorySize = 0x0013;   // KiB below 640K
 static const uint32_t kVectorTableEnd = 0x00400;
 static const uint32_t kOptionRoms = 0xC0000;
+
+// Conventional memory in KiB, as the BIOS reports it (interrupt 12h). The
+// BIOS data area itself is not read before the presence query.
+static uint16_t memory_kib()
+{
+    uint16_t kib;
+    asm volatile("int $0x12" : "=a"(kib) : : "cc");
+    return kib;
+}
 
 bool VectorLeadsNowhere(FarPtr v)
 {
     uint32_t linear = (uint32_t)v.seg * 16 + v.off;
-    uint32_t top = (uint32_t)rdfs16(kBiosData, kBiosMemorySize) * 1024;
-    return linear < kVectorTableEnd || (linear >= top && linear < kOptionRoms);
+    if (linear < kVectorTableEnd)
+        return true;
+    return linear < kOptionRoms && linear >= (uint32_t)memory_kib() * 1024;
 }
 
 uint16_t PresenceQuery()
