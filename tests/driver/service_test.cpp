@@ -172,6 +172,9 @@ TEST_F(ServiceContract, RemovalGrantedWritesThePspAndSwitchesProcess)
     EXPECT_EQ(pc.m.rw(pc.resident_psp, 0x0C), 0x9ABC);
     EXPECT_EQ(pc.m.current_psp(), pc.resident_psp);
     EXPECT_NE(psp, pc.resident_psp);
+    // The emulated DOS serves its calls in the host, so what it adds is
+    // only the frames of the three INT 21h calls themselves.
+    EXPECT_LE(c.stack_used, 52) << "stack bytes";
 }
 
 TEST_F(ServiceContract, RemovalRefusedChangesNothingButDx)
