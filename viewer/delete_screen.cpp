@@ -27,9 +27,9 @@ static void MakeTempName()
     TempName[n] = 0;
 }
 
-// Copies every record but `skip` from ViewedName into TempName. True only
+// Copies every record but SkipIndex from ViewedName into TempName. True only
 // when the copy holds exactly `expected` bytes and nothing failed.
-static bool CopyOtherRecords(uint32_t skip, int32_t expected, bool *created)
+static bool CopyOtherRecords(uint32_t SkipIndex, int32_t expected, bool *created)
 {
     DosFile SourceFile = {0, false};
     DosFile TempFile = {0, false};
@@ -43,10 +43,12 @@ static bool CopyOtherRecords(uint32_t skip, int32_t expected, bool *created)
     }
     int32_t copied = 0;
     if (ok) {
+        // Record numbers are 32-bit: a 16-bit count would wrap in files
+        // past 65,536 records and drop a second record.
         uint32_t RecordIndex = 0;
         do {
             BytesRead = file_read(&SourceFile, ScreenBuffer, kScreenBytes);
-            if (RecordIndex != skip) {
+            if (RecordIndex != SkipIndex) {
                 BytesWritten = file_write(&TempFile, ScreenBuffer, BytesRead);
                 copied += BytesWritten;
             } else {
