@@ -15,11 +15,20 @@ TEST(CommandLine, PortlessRunsMatchTheTable)
     PgxPc pc;
     pc.com1.attach(nullptr);
     for (const CliCase &c : PortlessCases()) {
+        pc.m.set_port_logging(true);
+        size_t accesses = pc.m.port_log().size();
         RunResult r = pc.pgx(c.args);
+        accesses = pc.m.port_log().size() - accesses;
+        pc.m.set_port_logging(false);
         ASSERT_TRUE(r.exited()) << r.error;
         EXPECT_EQ(r.out, c.out) << "PGX21 " << c.args;
         EXPECT_EQ(r.exit_code, c.exit_code) << "PGX21 " << c.args;
         EXPECT_EQ(pc.m.vector(0x52), pc.vector52_before);
+        // Only a probe touches ports.
+        if (std::string(c.out).find("Programmer not found") == std::string::npos)
+            EXPECT_EQ(accesses, 0u) << "PGX21 " << c.args;
+        else
+            EXPECT_GT(accesses, 0u) << "PGX21 " << c.args;
     }
 }
 
