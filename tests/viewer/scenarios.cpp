@@ -207,6 +207,13 @@ std::vector<Scenario> viewer_scenarios()
                      expect_help(r.shots[0]);
                  }});
 
+    v.push_back({"TextModeLeftAsItIs", run_with({file("C:\\KEP.SCN", three)}, keys({"@MODE:01", ESC})),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 0);
+                     ASSERT_EQ(r.shots.size(), 1u);
+                     EXPECT_EQ(r.shots[0].mode, 1);
+                 }});
+
     // --- opening -------------------------------------------------------
     auto open_refused = [=](const RunResult &r, const std::string &message) {
         expect_ended(r, 0);
@@ -430,6 +437,30 @@ std::vector<Scenario> viewer_scenarios()
                      expect_screens(r, {s0, s1, s2});
                      expect_files(r, {{"C:\\KEP.SCN", cat(s0, s2)}});
                  }});
+    {
+        // Positions past 64 KiB: page to record 18 of 20 and delete it.
+        Bytes twenty = test_screens(20);
+        std::string ks = SPACE;
+        std::vector<Bytes> shown;
+        for (int k = 0; k < 18; k++) {
+            ks += PGDN;
+            shown.push_back(test_screen(k));
+        }
+        ks += DEL;
+        shown.push_back(test_screen(18));
+        ks += PGDN;
+        shown.push_back(test_screen(19));
+        ks += PGUP;
+        shown.push_back(test_screen(19));
+        shown.push_back(test_screen(17));
+        Bytes after = cat(slice(twenty, 0, 18 * 4000), test_screen(19));
+        v.push_back({"LargeFilePositionsPast64K", run_with({file("C:\\KEP.SCN", twenty)}, ks),
+                     [=](const RunResult &r) {
+                         expect_ended(r, 0);
+                         expect_screens(r, shown);
+                         expect_files(r, {{"C:\\KEP.SCN", after}});
+                     }});
+    }
     v.push_back({"DeleteInOtherDirectoryOfOtherDrive",
                  run_with({file("D:\\SHOTS\\A.SCN", three)}, keys({SPACE, PGDN, DEL, ESC}), " D:\\SHOTS\\A.SCN"),
                  [=](const RunResult &r) {
