@@ -81,6 +81,9 @@ Machine::Machine(const Profile& profile, const std::string& drive_c)
         char tmpl[] = "/tmp/emu-drive-c-XXXXXX";
         dir = mkdtemp(tmpl);
         own_dir_ = true;
+    } else {
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
     }
     drive_.reset(new HostDrive(dir));
 
