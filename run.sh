@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" >/dev/null
+cmake --build build -j"$(nproc)" --target kepview_exe dosrun sample_capture >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp build/viewer/KEPVIEW.EXE "$work/"
