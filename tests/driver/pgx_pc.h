@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "emu/devices/pit.h"
 #include "emu/devices/programmer_model.h"
 #include "emu/devices/programmer_target.h"
 #include "emu/devices/uart.h"
@@ -49,9 +48,8 @@ public:
         return r;
     }
 
-    // The PSP of the program that ran last: the block after the one its
-    // parent (the host's root process) owns... found through the MCB chain
-    // as the owner of the block named PGX21.
+    // The PSP of a PGX21 that still holds memory (the resident copy): the
+    // owner of the program block named PGX21 in the MCB chain, or 0.
     uint16_t last_child_psp() const
     {
         for (const emu::McbInfo &b : m.mcb_chain())
