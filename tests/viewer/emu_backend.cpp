@@ -2,7 +2,8 @@
 // in DOSBox, but feeds them through the machine's key-wait hook, since the
 // emulated DOS runs programs from the host rather than through EXEC.
 //
-// One-shot DOS failures (FAIL:hh:n, SHORT) work as in KEYFEED: a small
+// One-shot DOS failures and breaks (FAIL:hh:n, SHORT, BREAKAT:hh) work as
+// in KEYFEED: a small
 // int 21h hook in the machine's memory fails, or shortens, the next call
 // of the armed function and passes everything else on. What the emulated
 // PC cannot reproduce is reported by unsupported(): a second drive and
@@ -71,15 +72,17 @@ fs::path host_path(const fs::path &root, const std::string &dos)
 // The int 21h fault hook, as KEYFEED's (tests/dosbox/keyfeed/hooks.S):
 //   0000 old vector   0004 armed   0005 function   0006 error   0008 kind
 //   000A cmpb $0,%cs:4 / je chain / cmpb %cs:5,%ah / jne chain
-//        movb $0,%cs:4 / cmpb $2,%cs:8 / je short
+//        movb $0,%cs:4 / cmpb $2,%cs:8 / je short / cmpb $3,%cs:8 / je break
 //        movw %cs:6,%ax / push bp / mov sp,bp / orw $1,6(bp) / pop bp / iret
-//   short: shrw $1,%cx
+//   short: shrw $1,%cx / jmp chain
+//   break: int $0x1B
 //   chain: ljmp *%cs:0
 const uint8_t kFaultHook[] = {
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2e, 0x80, 0x3e, 0x04, 0x00,
-    0x00, 0x74, 0x24, 0x2e, 0x3a, 0x26, 0x05, 0x00, 0x75, 0x1d, 0x2e, 0xc6, 0x06, 0x04, 0x00,
-    0x00, 0x2e, 0x80, 0x3e, 0x08, 0x00, 0x02, 0x74, 0x0d, 0x2e, 0xa1, 0x06, 0x00, 0x55, 0x89,
-    0xe5, 0x83, 0x4e, 0x06, 0x01, 0x5d, 0xcf, 0xd1, 0xe9, 0x2e, 0xff, 0x2e, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2e, 0x80, 0x3e, 0x04, 0x00, 0x00,
+    0x74, 0x30, 0x2e, 0x3a, 0x26, 0x05, 0x00, 0x75, 0x29, 0x2e, 0xc6, 0x06, 0x04, 0x00, 0x00, 0x2e,
+    0x80, 0x3e, 0x08, 0x00, 0x02, 0x74, 0x15, 0x2e, 0x80, 0x3e, 0x08, 0x00, 0x03, 0x74, 0x11, 0x2e,
+    0xa1, 0x06, 0x00, 0x55, 0x89, 0xe5, 0x83, 0x4e, 0x06, 0x01, 0x5d, 0xcf, 0xd1, 0xe9, 0xeb, 0x02,
+    0xcd, 0x1b, 0x2e, 0xff, 0x2e, 0x00, 0x00,
 };
 const uint16_t kFaultHookEntry = 0x0A;
 
@@ -143,7 +146,7 @@ public:
             size_t next = apply_setup_tokens(m, script);
             uint16_t hook = 0;
             for (const std::string &t : script)
-                if (!hook && (t.rfind("FAIL:", 0) == 0 || t == "SHORT"))
+                if (!hook && (t.rfind("FAIL:", 0) == 0 || t.rfind("BREAKAT:", 0) == 0 || t == "SHORT"))
                     hook = install_fault_hook(m);
             m.on_key_wait([&](emu::Machine &mm) {
                 r.shots.push_back(shot_of(mm));
@@ -159,6 +162,10 @@ public:
                     }
                     if (t == "SHORT") {
                         arm_fault(mm, hook, 0x40, 0, 2);
+                        continue;
+                    }
+                    if (t.rfind("BREAKAT:", 0) == 0 && t.size() >= 10) {
+                        arm_fault(mm, hook, (uint8_t)number(t.substr(8, 2), 16), 0, 3);
                         continue;
                     }
                     if (t.rfind("FAIL:", 0) == 0 && t.size() > 8) {

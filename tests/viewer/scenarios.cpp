@@ -388,6 +388,32 @@ std::vector<Scenario> viewer_scenarios()
                      expect_files(r, {{"C:\\KEP.SCN", three}});
                  }});
 
+    v.push_back({"CtrlBreakNoticedAtConsoleOutput",
+                 run_with({file("C:\\OTHER.SCN", three)}, keys({" BREAKAT:3D", SPACE})),
+                 [=](const RunResult &r) {
+                     // Break during the failing open: the message that
+                     // follows is where it is noticed, and "^C" takes its place.
+                     expect_ended(r, 255);
+                     EXPECT_EQ(r.final.text(4), padded("^C"));
+                     expect_console_restored(r);
+                 }});
+    v.push_back({"CtrlBreakDuringDeletionLeavesNoPartialFile",
+                 run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, PGDN, " BREAKAT:40", DEL, ESC})),
+                 [=](const RunResult &r) {
+                     // Noticed only at the next key read, before it asks for
+                     // a key, after the deletion is complete and the next
+                     // screen shown.
+                     expect_ended(r, 255);
+                     expect_screens(r, {s0, s1});
+                     Bytes shown = s2;
+                     shown[160 * 5] = '^';
+                     shown[160 * 5 + 1] = 0x07;
+                     shown[160 * 5 + 2] = 'C';
+                     shown[160 * 5 + 3] = 0x07;
+                     EXPECT_TRUE(video(r.final) == scrolled(shown));
+                     expect_files(r, {{"C:\\KEP.SCN", cat(s0, s2)}});
+                 }});
+
     // --- run-time errors -----------------------------------------------
     v.push_back({"FailedGuardedOperationEndsWithItsErrorNumber",
                  run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, " FAIL:42:6", PGDN})),

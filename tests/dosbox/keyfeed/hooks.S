@@ -6,7 +6,8 @@
  * DS = ES = SS = CS; everything else goes to the BIOS.
  * int 21h: while a fault is armed, the next call of the armed function is
  * failed with the armed error code, or (a short write) has its count
- * halved; the feeder's own calls always go through.
+ * halved, or is preceded by a Ctrl-Break (int 1Bh); the feeder's own calls
+ * always go through.
  */
     .code16
     .text
@@ -55,6 +56,8 @@ feeder_int21:
     jne     9f
     cmpb    $2, %cs:feeder_fault_kind
     je      2f
+    cmpb    $3, %cs:feeder_fault_kind
+    je      3f
     /* fail the call: CF set in the caller's flags, error code in AX */
     movb    $0, %cs:feeder_fault_kind
     movw    %cs:feeder_fault_code, %ax
@@ -66,6 +69,10 @@ feeder_int21:
 2:  /* a disk with room for only half of this write */
     movb    $0, %cs:feeder_fault_kind
     shrw    $1, %cx
+    jmp     9f
+3:  /* Ctrl-Break pressed while the program is busy with this call */
+    movb    $0, %cs:feeder_fault_kind
+    int     $0x1B
 9:  ljmp    *%cs:feeder_old_int21
 
 /* uint16_t feeder_exec(const char *program, void *block): 0 or the error */

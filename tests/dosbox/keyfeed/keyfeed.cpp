@@ -22,6 +22,8 @@
 //   BREAK         Ctrl-Break: calls int 1Bh, then returns the key 0000
 //   FAIL:hh:n     the next int 21h call of function hh fails with error n
 //   SHORT         the next int 21h write (40h) takes only half its bytes
+//   BREAKAT:hh    Ctrl-Break (int 1Bh) as the next int 21h call of function
+//                 hh begins
 // Directives take effect before the key that follows them. When the script
 // is used up every key read gets Esc.
 #include "rt/rt.h"
@@ -36,13 +38,13 @@ uint16_t feeder_exec(const char *program, void *block);
 FarPtr feeder_old_int16;
 FarPtr feeder_old_int21;
 volatile uint8_t feeder_busy;
-volatile uint8_t feeder_fault_kind;     // 0 none, 1 fail, 2 short write
+volatile uint8_t feeder_fault_kind;     // 0 none, 1 fail, 2 short write, 3 break
 volatile uint8_t feeder_fault_function;
 volatile uint16_t feeder_fault_code;
 uint16_t feeder_key_request();
 }
 
-enum : uint8_t { kFaultNone, kFaultFail, kFaultShort };
+enum : uint8_t { kFaultNone, kFaultFail, kFaultShort, kFaultBreak };
 
 static char script[4096];
 static uint16_t script_length;
@@ -161,13 +163,18 @@ uint16_t feeder_key_request()
         const char *t = next_token(&len);
         if (len == 0)
             return 0x011B;
-        if (starts_with(t, len, "BREAK")) {
+        if (len == 5 && starts_with(t, len, "BREAK")) {
             asm volatile("int $0x1B" : : : "memory", "cc");
             return 0;
         }
         if (starts_with(t, len, "SHORT")) {
             feeder_fault_function = 0x40;
             feeder_fault_kind = kFaultShort;
+            continue;
+        }
+        if (starts_with(t, len, "BREAKAT:") && len >= 10) {
+            feeder_fault_function = (uint8_t)parse_number(t + 8, 2, 16);
+            feeder_fault_kind = kFaultBreak;
             continue;
         }
         if (starts_with(t, len, "FAIL:") && len >= 8) {
