@@ -13,10 +13,17 @@ bool Machine::bios_keyboard(Regs& r) {
             break;
         case 0x01:
         case 0x11: {
+            // A program that only polls is waiting for a key too: after a
+            // run of empty polls it gets the key-wait treatment.
+            if (keyboard_.empty() && ++empty_polls_ >= kIdlePolls) {
+                empty_polls_ = 0;
+                if (!wait_for_key()) return false;
+            }
             uint16_t f = mem_->rw(frame_flags);
             if (keyboard_.empty()) {
                 f |= kFlagZF;
             } else {
+                empty_polls_ = 0;
                 f &= ~kFlagZF;
                 Regs::set16(r.eax, keyboard_.front().word());
             }

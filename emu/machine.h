@@ -238,6 +238,8 @@ private:
     std::string console_out_;
     std::function<bool(Machine&)> key_wait_cb_;
     uint16_t client_seg_ = 0;
+    static constexpr int kIdlePolls = 1000;
+    int empty_polls_ = 0;
 
     size_t hooks_[4] = {};
 };

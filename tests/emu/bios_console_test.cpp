@@ -293,3 +293,17 @@ TEST(ClientCall, ASuspendedProgramKeepsItsRegisters) {
     ASSERT_EQ(r.reason, StopReason::KeyWait);
     EXPECT_EQ(m.rw(m.current_psp(), a.addr("si")), 0x5151);
 }
+
+TEST(Keyboard, AProgramThatOnlyPollsStopsAsWaitingForAKey) {
+    Machine m;
+    Asm a;
+    a.label("poll").mov(AH, 0x01).intr(0x16).jz("poll");
+    a.mov(AH, 0x00).intr(0x16);
+    exit(a, 0);
+    m.write_file("P.COM", a.bytes());
+    auto r = m.run("P.COM");
+    ASSERT_EQ(r.reason, StopReason::KeyWait) << "after a run of empty polls";
+    m.push_key(0x1B, 0x01);
+    r = m.resume();
+    EXPECT_EQ(r.reason, StopReason::Exited);
+}
