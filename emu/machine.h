@@ -1,6 +1,24 @@
 // The emulated PC: a real-mode 386 on Unicorn with 1 MiB of memory, virtual
 // time, a port bus, a small BIOS and a DOS 5 subset, and the host as the
 // command interpreter that starts programs one after another.
+//
+//   emu::Machine m(emu::Profile::at8());        // drive C: is a fresh temp dir
+//   m.write_file("KEP.SCN", bytes);
+//   m.on_key_wait([](emu::Machine& mm) {         // scripted keyboard
+//       mm.push_extended(0x51);                  // PgDn
+//       return true;                             // false: stop with KeyWait
+//   });
+//   emu::RunResult r = m.run("/path/KEPVIEW.EXE", "KEP.SCN");
+//   // r.reason, r.exit_code, r.exit_type, r.out; m.screen_lines(), m.now()
+//
+// Virtual time: every executed instruction costs Profile::instr_ps (each
+// element of a REP string instruction counts as one, plus one for the REP
+// itself); every byte-wide port access costs Profile::io_ps. Time stands
+// still while the machine is stopped, also while it waits for a key.
+//
+// Services are C++: the interrupt vectors point at ROM stubs in segment
+// F000h whose trap bytes call into the BIOS and DOS code here, so programs
+// can hook any vector and chain to the previous handler.
 #pragma once
 #include <cstdint>
 #include <functional>
