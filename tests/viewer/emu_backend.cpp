@@ -2,8 +2,8 @@
 // in DOSBox, but feeds them through the machine's key-wait hook, since the
 // emulated DOS runs programs from the host rather than through EXEC.
 //
-// One-shot DOS failures and breaks (FAIL:hh:n, SHORT, BREAKAT:hh) work as
-// in KEYFEED: a small
+// One-shot DOS failures, breaks and critical errors (FAIL:hh:n, SHORT,
+// BREAKAT:hh, CRIT:hh:n) work as in KEYFEED: a small
 // int 21h hook in the machine's memory fails, or shortens, the next call
 // of the armed function and passes everything else on. What the emulated
 // PC cannot reproduce is reported by unsupported(): a second drive and
@@ -69,27 +69,20 @@ fs::path host_path(const fs::path &root, const std::string &dos)
     return p;
 }
 
-// The int 21h fault hook, as KEYFEED's (tests/dosbox/keyfeed/hooks.S):
-//   0000 old vector   0004 armed   0005 function   0006 error   0008 kind
-//   000A cmpb $0,%cs:4 / je chain / cmpb %cs:5,%ah / jne chain
-//        movb $0,%cs:4 / cmpb $2,%cs:8 / je short / cmpb $3,%cs:8 / je break
-//        movw %cs:6,%ax / push bp / mov sp,bp / orw $1,6(bp) / pop bp / iret
-//   short: shrw $1,%cx / jmp chain
-//   break: int $0x1B
-//   chain: ljmp *%cs:0
-const uint8_t kFaultHook[] = {
-    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2e, 0x80, 0x3e, 0x04, 0x00, 0x00,
-    0x74, 0x30, 0x2e, 0x3a, 0x26, 0x05, 0x00, 0x75, 0x29, 0x2e, 0xc6, 0x06, 0x04, 0x00, 0x00, 0x2e,
-    0x80, 0x3e, 0x08, 0x00, 0x02, 0x74, 0x15, 0x2e, 0x80, 0x3e, 0x08, 0x00, 0x03, 0x74, 0x11, 0x2e,
-    0xa1, 0x06, 0x00, 0x55, 0x89, 0xe5, 0x83, 0x4e, 0x06, 0x01, 0x5d, 0xcf, 0xd1, 0xe9, 0xeb, 0x02,
-    0xcd, 0x1b, 0x2e, 0xff, 0x2e, 0x00, 0x00,
-};
+// The int 21h fault hook (fault_hook.S, built into FAULT_HOOK_BIN): data
+// fields at offsets 0-9, code from 0Ah.
 const uint16_t kFaultHookEntry = 0x0A;
+
+std::vector<uint8_t> fault_hook_image()
+{
+    std::ifstream in(FAULT_HOOK_BIN, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 uint16_t install_fault_hook(emu::Machine &m)
 {
     uint16_t seg = m.client_seg();
-    m.write(seg, 0, std::vector<uint8_t>(kFaultHook, kFaultHook + sizeof kFaultHook));
+    m.write(seg, 0, fault_hook_image());
     uint32_t old = m.vector(0x21);
     m.ww(seg, 0, (uint16_t)old);
     m.ww(seg, 2, (uint16_t)(old >> 16));
@@ -146,7 +139,8 @@ public:
             size_t next = apply_setup_tokens(m, script);
             uint16_t hook = 0;
             for (const std::string &t : script)
-                if (!hook && (t.rfind("FAIL:", 0) == 0 || t.rfind("BREAKAT:", 0) == 0 || t == "SHORT"))
+                if (!hook && (t.rfind("FAIL:", 0) == 0 || t.rfind("CRIT:", 0) == 0 ||
+                              t.rfind("BREAKAT:", 0) == 0 || t == "SHORT"))
                     hook = install_fault_hook(m);
             m.on_key_wait([&](emu::Machine &mm) {
                 r.shots.push_back(shot_of(mm));
@@ -168,8 +162,9 @@ public:
                         arm_fault(mm, hook, (uint8_t)number(t.substr(8, 2), 16), 0, 3);
                         continue;
                     }
-                    if (t.rfind("FAIL:", 0) == 0 && t.size() > 8) {
-                        arm_fault(mm, hook, (uint8_t)number(t.substr(5, 2), 16), (uint16_t)number(t.substr(8), 10), 1);
+                    if ((t.rfind("FAIL:", 0) == 0 || t.rfind("CRIT:", 0) == 0) && t.size() > 8) {
+                        arm_fault(mm, hook, (uint8_t)number(t.substr(5, 2), 16), (uint16_t)number(t.substr(8), 10),
+                                  t[0] == 'F' ? 1 : 4);
                         continue;
                     }
                     unsigned k = number(t, 16);

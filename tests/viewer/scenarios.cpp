@@ -426,6 +426,17 @@ std::vector<Scenario> viewer_scenarios()
                      expect_files(r, {{"C:\\KEP.SCN", three}});
                  }});
 
+    v.push_back({"CriticalErrorEndsWith150PlusDeviceCode",
+                 run_with({file("C:\\KEP.SCN", three)}, keys({" CRIT:3F:2", SPACE})),
+                 [=](const RunResult &r) {
+                     // "Drive not ready" (2) failed by the runtime's handler
+                     // on the first screen read: error 152.
+                     expect_ended(r, 152);
+                     EXPECT_EQ(r.final.text(23).substr(0, 21), "Runtime error 152 at ");
+                     EXPECT_EQ(r.final.cursor_start, 6);
+                     expect_files(r, {{"C:\\KEP.SCN", three}});
+                 }});
+
     // --- deleting --------------------------------------------------------
     v.push_back({"DeleteFirstOfThree", run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, DEL, PGUP, ESC})),
                  [=](const RunResult &r) {
@@ -535,7 +546,8 @@ std::vector<Scenario> viewer_scenarios()
     };
     for (Refusal f : {Refusal{"SourceOpenFails", " FAIL:3D:4"}, Refusal{"TempCreateFails", " FAIL:3C:5"},
                       Refusal{"CopyReadFails", " FAIL:3F:5"}, Refusal{"CopyWriteFails", " FAIL:40:5"},
-                      Refusal{"DiskFullShortWrite", " SHORT"}, Refusal{"EraseRefused", " FAIL:41:5"}}) {
+                      Refusal{"DiskFullShortWrite", " SHORT"}, Refusal{"CopyWriteCriticalError", " CRIT:40:2"},
+                      Refusal{"EraseRefused", " FAIL:41:5"}}) {
         v.push_back({std::string("DeletionRefusedWhen") + f.name,
                      run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, PGDN, f.fault, DEL, PGDN, PGUP, ESC})),
                      refused({{"C:\\KEP.SCN", three}})});

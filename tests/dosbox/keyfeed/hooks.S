@@ -6,8 +6,8 @@
  * DS = ES = SS = CS; everything else goes to the BIOS.
  * int 21h: while a fault is armed, the next call of the armed function is
  * failed with the armed error code, or (a short write) has its count
- * halved, or is preceded by a Ctrl-Break (int 1Bh); the feeder's own calls
- * always go through.
+ * halved, or is preceded by a Ctrl-Break (int 1Bh), or raises a critical
+ * error (int 24h); the feeder's own calls always go through.
  */
     .code16
     .text
@@ -58,6 +58,8 @@ feeder_int21:
     je      2f
     cmpb    $3, %cs:feeder_fault_kind
     je      3f
+    cmpb    $4, %cs:feeder_fault_kind
+    je      4f
     /* fail the call: CF set in the caller's flags, error code in AX */
     movb    $0, %cs:feeder_fault_kind
     movw    %cs:feeder_fault_code, %ax
@@ -73,6 +75,32 @@ feeder_int21:
 3:  /* Ctrl-Break pressed while the program is busy with this call */
     movb    $0, %cs:feeder_fault_kind
     int     $0x1B
+    jmp     9f
+4:  /*
+     * A critical error on drive C: as DOS raises it: int 24h with the
+     * device's error code in DI; "fail" ends the call with error 83,
+     * anything else lets it go on.
+     */
+    movb    $0, %cs:feeder_fault_kind
+    pushw   %ax
+    pushw   %di
+    pushw   %bp
+    pushw   %si
+    movw    %cs:feeder_fault_code, %di
+    movw    $0x3802, %ax            /* fail, retry, ignore allowed; drive C: */
+    int     $0x24
+    popw    %si
+    popw    %bp
+    popw    %di
+    cmpb    $3, %al
+    popw    %ax
+    jne     9f
+    movw    $83, %ax
+    pushw   %bp
+    movw    %sp, %bp
+    orw     $1, 6(%bp)
+    popw    %bp
+    iret
 9:  ljmp    *%cs:feeder_old_int21
 
 /* uint16_t feeder_exec(const char *program, void *block): 0 or the error */

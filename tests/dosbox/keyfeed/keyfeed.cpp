@@ -24,6 +24,8 @@
 //   SHORT         the next int 21h write (40h) takes only half its bytes
 //   BREAKAT:hh    Ctrl-Break (int 1Bh) as the next int 21h call of function
 //                 hh begins
+//   CRIT:hh:n     the next int 21h call of function hh raises a critical
+//                 error with device code n (int 24h); "fail" fails it (83)
 // Directives take effect before the key that follows them. When the script
 // is used up every key read gets Esc.
 #include "rt/rt.h"
@@ -38,13 +40,13 @@ uint16_t feeder_exec(const char *program, void *block);
 FarPtr feeder_old_int16;
 FarPtr feeder_old_int21;
 volatile uint8_t feeder_busy;
-volatile uint8_t feeder_fault_kind;     // 0 none, 1 fail, 2 short write, 3 break
+volatile uint8_t feeder_fault_kind;     // 0 none, 1 fail, 2 short write, 3 break, 4 critical
 volatile uint8_t feeder_fault_function;
 volatile uint16_t feeder_fault_code;
 uint16_t feeder_key_request();
 }
 
-enum : uint8_t { kFaultNone, kFaultFail, kFaultShort, kFaultBreak };
+enum : uint8_t { kFaultNone, kFaultFail, kFaultShort, kFaultBreak, kFaultCritical };
 
 static char script[4096];
 static uint16_t script_length;
@@ -177,10 +179,10 @@ uint16_t feeder_key_request()
             feeder_fault_kind = kFaultBreak;
             continue;
         }
-        if (starts_with(t, len, "FAIL:") && len >= 8) {
+        if ((starts_with(t, len, "FAIL:") || starts_with(t, len, "CRIT:")) && len >= 8) {
             feeder_fault_function = (uint8_t)parse_number(t + 5, 2, 16);
             feeder_fault_code = parse_number(t + 8, len - 8, 10);
-            feeder_fault_kind = kFaultFail;
+            feeder_fault_kind = t[0] == 'F' ? kFaultFail : kFaultCritical;
             continue;
         }
         return parse_number(t, len, 16);
