@@ -75,6 +75,9 @@ public:
     void redirect_stdout(const std::string& dos_path);
     void stdout_to_console();
     uint16_t alloc_client_block(uint16_t paras);
+    // Ends every process down to the root after the machine faulted, as a
+    // command interpreter's abort would: memory and handles released.
+    void abort_to_root();
 
 private:
     friend class DosFiles;

@@ -250,6 +250,21 @@ void Dos::divide_error(Regs& r) {
     terminate(r, 0xFF, 0, 0);
 }
 
+void Dos::abort_to_root() {
+    Memory& mem = m_.mem();
+    for (int depth = 0; current_ != root_ && depth < 64; depth++) {
+        uint16_t psp = current_;
+        for (int i = 0; i < 3; i++) mem.wd(0x88 + i * 4u, mem.rd(linear(psp, uint16_t(0x0A + i * 4))));
+        uint16_t n = mem.rw(linear(psp, 0x32));
+        for (uint16_t h = 0; h < n && h < 255; h++) close_handle(psp, h);
+        arena_.free_owned(psp);
+        current_ = mem.rw(linear(psp, 0x16));
+    }
+    current_ = root_;
+    dta_seg_ = root_;
+    dta_off_ = 0x80;
+}
+
 uint16_t Dos::alloc_client_block(uint16_t paras) {
     uint16_t largest;
     uint16_t seg = arena_.alloc(paras, root_, &largest);

@@ -327,6 +327,8 @@ RunResult Machine::finish_run(StopReason why) {
         res.exit_type = dos_->exit_word() >> 8;
         run_active_ = false;
     } else if (why == StopReason::Error || why == StopReason::Halted) {
+        // The program cannot go on: end it so the next run finds its memory.
+        dos_->abort_to_root();
         run_active_ = false;
     }
     return res;
