@@ -27,6 +27,36 @@ static void MakeTempName()
     TempName[n] = 0;
 }
 
+static char Upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
+
+// Whether the last component of `path` names "kep.$$$" as DOS reads a name:
+// upper case, the name cut to 8 characters and the extension to 3.
+static bool NamesTempFile(const char *path)
+{
+    const char *base = path;
+    for (const char *p = path; *p; p++)
+        if (*p == '\\' || *p == '/' || *p == ':')
+            base = p + 1;
+    char name[13];
+    unsigned n = 0, part = 0;
+    bool in_extension = false;
+    for (const char *p = base; *p; p++) {
+        if (*p == '.' && !in_extension) {
+            in_extension = true;
+            part = 0;
+            name[n++] = '.';
+        } else if (part < (in_extension ? 3u : 8u)) {
+            name[n++] = Upper(*p);
+            part++;
+        }
+    }
+    name[n] = 0;
+    for (unsigned i = 0; i <= sizeof(kTempFileName) - 1; i++)
+        if (name[i] != Upper(kTempFileName[i]))
+            return false;
+    return true;
+}
+
 // Copies every record but SkipIndex from ViewedName into TempName. True only
 // when the copy holds exactly `expected` bytes and nothing failed.
 static bool CopyOtherRecords(uint32_t SkipIndex, int32_t expected, bool *created)
@@ -75,6 +105,10 @@ void DeleteCurrentScreen()
     // nothing, since either record holds bytes that are not on display.
     int32_t start = ScreenEnd - BytesRead;
     if (BytesRead == 0 || start < 0 || start % kScreenBytes != 0 || start >= CaptureSize)
+        return;
+    // Viewing "kep.$$$" itself: the copy would overwrite the file it is
+    // made from.
+    if (NamesTempFile(ViewedName))
         return;
     int32_t dropped = CaptureSize - start;
     if (dropped > kScreenBytes)

@@ -560,6 +560,11 @@ std::vector<Scenario> viewer_scenarios()
                  run_with({directory("C:\\LOCKED", true), file("C:\\LOCKED\\KEP.SCN", three)},
                       keys({SPACE, PGDN, DEL, PGDN, PGUP, ESC}), " LOCKED\\KEP.SCN"),
                  refused({{"C:\\LOCKED\\KEP.SCN", three}}), true});
+    for (const char *name : {" kep.$$$", " C:\\KEP.$$$X"}) {
+        v.push_back({std::string("DeletionRefusedWhenViewingTheTempFile") + (name[1] == 'k' ? "" : "ByLongName"),
+                     run_with({file("C:\\KEP.$$$", three)}, keys({SPACE, PGDN, DEL, PGDN, PGUP, ESC}), name),
+                     refused({{"C:\\KEP.$$$", three}})});
+    }
     v.push_back({"RenameFailureKeepsScreensInTempFile",
                  run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, PGDN, " FAIL:56:5", DEL})),
                  [=](const RunResult &r) {
