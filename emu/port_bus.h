@@ -21,7 +21,7 @@ class SystemControlPort : public IoDevice {
 public:
     uint8_t in(uint16_t, Picos) override { return value; }
     void out(uint16_t, uint8_t v, Picos) override { value = v; }
-    uint8_t value = 0x03;  // speaker gate and data on: "sounding" at power-on
+    uint8_t value = 0x00;  // speaker off, as the BIOS leaves it
 };
 
 class PortBus {
