@@ -24,6 +24,9 @@ struct Faults {
     int critical_writes = 0;
     int critical_handle = -1;
     uint8_t critical_code = 0x02;    // drive not ready
+    // The printer (PRN, LPT1) is switched off: every write to it raises
+    // critical error 02h, device not ready, until this is cleared.
+    bool printer_not_ready = false;
 };
 
 // One entry of the system file table (what a handle refers to).

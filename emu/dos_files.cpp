@@ -257,6 +257,7 @@ void Dos::write_handle(Regs& r) {
         faults_.critical_writes--;
         return raise_critical(r, faults_.critical_code, f->kind != OpenFile::File, true);
     }
+    if (f->kind == OpenFile::Prn && faults_.printer_not_ready) return raise_critical(r, 0x02, true, true);
     uint16_t n = r.cx();
     std::vector<uint8_t> buf(n);
     mem.read(linear(r.ds, r.dx()), buf.data(), n);

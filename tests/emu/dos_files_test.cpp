@@ -268,3 +268,25 @@ TEST(Files, RedirectedStdoutIsAFile) {
     r = m.resume();
     EXPECT_EQ(r.out, "line\n");
 }
+
+TEST(CriticalError, StdoutOnAPrinterThatIsNotReady) {
+    Machine m;
+    Asm a;
+    a.mov_label(DX, "h").mov(AX, 0x2524).intr(0x21);
+    a.mov(BX, 1).mov(CX, 2).mov_label(DX, "msg").mov(AH, 0x40).intr(0x21);
+    a.jnc("ok");
+    a.mov(AH, 0x4C).intr(0x21);  // exit code: the error (53h)
+    a.label("ok");
+    exit(a, 0);
+    a.label("h").mov(AL, 3).iret();  // fail at once
+    a.label("msg").str("hi");
+    m.write_file("PRNOUT.COM", a.bytes());
+    m.redirect_stdout("PRN");
+    m.faults().printer_not_ready = true;
+    auto r = m.run("PRNOUT.COM");
+    ASSERT_EQ(r.reason, StopReason::Exited) << r.error;
+    EXPECT_EQ(r.exit_code, 0x53);
+    m.faults().printer_not_ready = false;
+    r = m.run("PRNOUT.COM");
+    EXPECT_EQ(r.exit_code, 0);
+}
