@@ -6,6 +6,7 @@
 
 set(DOS_CXX_FLAGS
   -m16 -march=i386 -Os -mregparm=3 -mpreferred-stack-boundary=2
+  -fomit-frame-pointer
   -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie
   -fno-asynchronous-unwind-tables -fno-unwind-tables
   -fcf-protection=none -fno-stack-protector -fno-delete-null-pointer-checks

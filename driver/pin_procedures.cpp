@@ -37,7 +37,7 @@ static inline __attribute__((always_inline)) void PowerUp()
     DataLevel = 0;
 }
 
-NO_FRAME_POINTER void pin_set(uint16_t pin, uint16_t value)
+void pin_set(uint16_t pin, uint16_t value)
 {
     switch (pin) {
     case PIN_SCL:
@@ -67,7 +67,7 @@ NO_FRAME_POINTER void pin_set(uint16_t pin, uint16_t value)
     }
 }
 
-NO_FRAME_POINTER uint16_t pin_get(uint16_t pin)
+uint16_t pin_get(uint16_t pin)
 {
     if (pin == PIN_SDA)
         return ReadCtsLine();

@@ -34,7 +34,7 @@ static inline __attribute__((always_inline)) uint8_t ReadCts()
 // IER, LCR and MCR as the probe found them.
 static uint8_t SavedIer, SavedLcr, SavedMcr;
 
-extern "C" NO_FRAME_POINTER void ProbeProgrammer()
+extern "C" void ProbeProgrammer()
 {
     bool timer_counts = PitPhaseSyncInPlace();
     LineMode = 0;
@@ -93,7 +93,7 @@ give_back:
     outb(UartPort(UART_MCR), SavedMcr);
 }
 
-extern "C" NO_FRAME_POINTER void ClockBit(uint8_t bit)
+extern "C" void ClockBit(uint8_t bit)
 {
     if (LineMode == 0)
         return;
@@ -147,14 +147,14 @@ transmitter_dead:
     LineMode = 0;
 }
 
-extern "C" NO_FRAME_POINTER uint8_t ReadCtsLine()
+extern "C" uint8_t ReadCtsLine()
 {
     if (LineMode == 0)
         return 0;
     return ReadCts();
 }
 
-extern "C" NO_FRAME_POINTER void SetDtrLine(uint8_t level)
+extern "C" void SetDtrLine(uint8_t level)
 {
     if (LineMode == 0)
         return;
@@ -163,7 +163,7 @@ extern "C" NO_FRAME_POINTER void SetDtrLine(uint8_t level)
     BitWait();
 }
 
-extern "C" NO_FRAME_POINTER void SetRtsLine(uint8_t level)
+extern "C" void SetRtsLine(uint8_t level)
 {
     if (LineMode == 0)
         return;

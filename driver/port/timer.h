@@ -11,11 +11,6 @@
 
 constexpr uint16_t PIT_CHANNEL0 = 0x40;
 
-// The routines that run inside a client's call go without a frame pointer:
-// EBP is then one more register instead of 4 more bytes of the client's
-// stack, of which a pin procedure may use only 30.
-#define NO_FRAME_POINTER __attribute__((optimize("omit-frame-pointer")))
-
 // Every poll loop is bounded, so that a channel 0 that does not count (or a
 // UART whose transmitter never empties) cannot hang the machine, possibly
 // with interrupts disabled. The bounds are far above what a counting timer
