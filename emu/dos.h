@@ -1,4 +1,4 @@
-// The DOS kernel subset: processes, memory, files on drive C:, the console.
+// The DOS kernel subset: processes, memory, files on the host's drives, the console.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -18,6 +18,10 @@ struct Faults {
     int64_t disk_space = -1;         // bytes that writes to files may still add; -1 = unlimited
     bool refuse_delete = false;      // 41h fails with error 5
     bool refuse_rename = false;      // 56h fails with error 5
+    // Files that 41h will not erase and 56h will not rename (error 5), as
+    // in a directory where a program may add files but not remove the
+    // ones already there: DOS paths, any case ("C:\LOCKED\DATA.TXT").
+    std::vector<std::string> undeletable;
     int max_open_files = -1;         // further opens fail with error 4; -1 = only the JFT limit
     // The next `critical_writes` writes to handle `critical_handle` (-1: any)
     // raise a critical error with code `critical_code` through int 24h.
@@ -37,6 +41,7 @@ struct OpenFile {
     std::string host_path;
     uint32_t pos = 0;
     uint8_t mode = 0;  // access: 0 read, 1 write, 2 read/write
+    uint8_t drive = 0; // a file's drive number (0 = A:)
     bool written = false;
 };
 
@@ -48,7 +53,7 @@ struct PendingCall {
 
 class Dos {
 public:
-    Dos(Machine& m, HostDrive& drive);
+    Dos(Machine& m, Drives& drives);
     ~Dos();
 
     // Builds the arena and the root process (the host's command interpreter).
@@ -99,6 +104,7 @@ private:
     bool console_read(Regs& r, uint32_t dst, uint16_t n);
     void write_handle(Regs& r);
     void ioctl(Regs& r);
+    bool undeletable(const std::string& host) const;
     // dos_console.cpp
     bool console_call(Regs& r);
     void console_write(const uint8_t* p, size_t n);
@@ -112,7 +118,7 @@ private:
     uint32_t frame(const Regs& r) const { return linear(r.ss, r.sp()); }
 
     Machine& m_;
-    HostDrive& drive_;
+    Drives& drives_;
     Arena arena_;
     Faults faults_;
     std::vector<OpenFile> sft_;

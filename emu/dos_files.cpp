@@ -1,5 +1,5 @@
-// Handle-based file functions on drive C: and the character devices, with
-// the faults a test can inject.
+// Handle-based file functions on the host's drives and the character
+// devices, with the faults a test can inject.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,7 +78,8 @@ int Dos::open_host(const std::string& dos_path, uint8_t access, bool create, uin
         f.kind = dev;
     } else {
         std::string host;
-        if (int err = drive_.resolve(dos_path, &host)) return err;
+        int drive = 0;
+        if (int err = drives_.resolve(dos_path, &host, &drive)) return err;
         bool dir = false;
         bool exists = host_exists(host, &dir);
         if (dir) return kErrAccessDenied;
@@ -91,6 +92,7 @@ int Dos::open_host(const std::string& dos_path, uint8_t access, bool create, uin
         f.kind = OpenFile::File;
         f.fd = fd;
         f.host_path = host;
+        f.drive = uint8_t(drive);
         if (create) f.mode = 2;
     }
     if (slot < 0) {
@@ -293,6 +295,14 @@ void Dos::write_handle(Regs& r) {
     }
 }
 
+bool Dos::undeletable(const std::string& host) const {
+    for (const std::string& p : faults_.undeletable) {
+        std::string h;
+        if (drives_.resolve(p, &h) == 0 && h == host) return true;
+    }
+    return false;
+}
+
 void Dos::ioctl(Regs& r) {
     OpenFile* f = nullptr;
     if (r.al() <= 0x07) {
@@ -306,7 +316,7 @@ void Dos::ioctl(Regs& r) {
                 case OpenFile::Con: info = 0x80D3; break;  // device: console in and out, special
                 case OpenFile::Nul: info = 0x8084; break;
                 case OpenFile::Prn: info = 0xA8C0; break;
-                default: info = uint16_t(0x0002 | (f->written ? 0 : 0x40));  // file on drive C:
+                default: info = uint16_t(f->drive | (f->written ? 0 : 0x40));  // a file: its drive
             }
             Regs::set16(r.edx, info);
             return set_result(r, false, info);
@@ -320,10 +330,11 @@ void Dos::ioctl(Regs& r) {
         case 0x07:
             Regs::setlo(r.eax, 0xFF);
             return set_frame_flag(r, kFlagCF, false);
-        case 0x08:  // removable? drive C: is fixed
-            return set_result(r, false, 1);
-        case 0x09:
-            return set_result(r, false, r.ax());
+        case 0x08:  // removable? every drive here is a fixed disk
+        case 0x09:  // remote? none is
+            if (!drives_.valid(r.bl() ? r.bl() - 1 : drives_.current())) return set_result(r, true, kErrInvalidDrive);
+            Regs::set16(r.edx, 0);
+            return set_result(r, false, r.al() == 0x08 ? 1 : r.ax());
         default:
             return set_result(r, true, 1);
     }
@@ -344,19 +355,19 @@ void Dos::file_function(Regs& r) {
         case 0x39:
         case 0x3A: {
             std::string host;
-            if (int err = drive_.resolve(path, &host)) return set_result(r, true, uint16_t(err));
+            if (int err = drives_.resolve(path, &host)) return set_result(r, true, uint16_t(err));
             int rc = r.ah() == 0x39 ? ::mkdir(host.c_str(), 0755) : ::rmdir(host.c_str());
             return set_result(r, rc != 0, rc ? kErrAccessDenied : r.ax());
         }
         case 0x3B: {
-            int err = drive_.chdir(path);
+            int err = drives_.chdir(path);
             return set_result(r, err != 0, err ? uint16_t(err) : r.ax());
         }
         case 0x3C:
         case 0x5B: {
             if (r.ah() == 0x5B) {
                 std::string host;
-                if (drive_.resolve(path, &host) == 0 && host_exists(host)) return set_result(r, true, 80);
+                if (drives_.resolve(path, &host) == 0 && host_exists(host)) return set_result(r, true, 80);
             }
             int err = open_host(path, 2, true, &h);
             if (!err && (r.cx() & 1)) {
@@ -377,10 +388,11 @@ void Dos::file_function(Regs& r) {
             return write_handle(r);
         case 0x41: {
             std::string host;
-            if (int err = drive_.resolve(path, &host)) return set_result(r, true, uint16_t(err));
+            if (int err = drives_.resolve(path, &host)) return set_result(r, true, uint16_t(err));
             bool dir = false;
             if (!host_exists(host, &dir)) return set_result(r, true, kErrFileNotFound);
-            if (dir || faults_.refuse_delete || host_read_only(host)) return set_result(r, true, kErrAccessDenied);
+            if (dir || faults_.refuse_delete || host_read_only(host) || undeletable(host))
+                return set_result(r, true, kErrAccessDenied);
             if (::unlink(host.c_str()) != 0) return set_result(r, true, kErrAccessDenied);
             return set_result(r, false, r.ax());
         }
@@ -402,7 +414,7 @@ void Dos::file_function(Regs& r) {
         }
         case 0x43: {
             std::string host;
-            if (int err = drive_.resolve(path, &host)) return set_result(r, true, uint16_t(err));
+            if (int err = drives_.resolve(path, &host)) return set_result(r, true, uint16_t(err));
             bool dir = false;
             if (!host_exists(host, &dir)) return set_result(r, true, kErrFileNotFound);
             if (r.al() == 0) {
@@ -433,9 +445,9 @@ void Dos::file_function(Regs& r) {
             return set_result(r, false, r.ax());
         }
         case 0x47: {
-            uint8_t d = r.dl();
-            if (d != 0 && d != 3) return set_result(r, true, kErrInvalidDrive);
-            std::string c = drive_.cwd();
+            const HostDrive* d = drives_.drive(r.dl() ? r.dl() - 1 : drives_.current());
+            if (!d) return set_result(r, true, kErrInvalidDrive);
+            std::string c = d->cwd();
             mem.write(linear(r.ds, r.si()), c.c_str(), c.size() + 1);
             return set_result(r, false, 0x0100);
         }
@@ -445,11 +457,14 @@ void Dos::file_function(Regs& r) {
         case 0x56: {
             std::string to = mem.read_asciiz(linear(r.es, r.di()));
             std::string from_host, to_host;
-            if (int err = drive_.resolve(path, &from_host)) return set_result(r, true, uint16_t(err));
-            if (to.size() >= 2 && to[1] == ':' && (to[0] | 0x20) != 'c') return set_result(r, true, kErrNotSameDevice);
-            if (int err = drive_.resolve(to, &to_host)) return set_result(r, true, uint16_t(err));
+            int from_drive = 0, to_drive = 0;
+            if (int err = drives_.resolve(path, &from_host, &from_drive)) return set_result(r, true, uint16_t(err));
+            if (int err = drives_.resolve(to, &to_host, &to_drive)) return set_result(r, true, uint16_t(err));
+            // A rename moves a directory entry; it cannot carry a file to another disk.
+            if (from_drive != to_drive) return set_result(r, true, kErrNotSameDevice);
             if (!host_exists(from_host)) return set_result(r, true, kErrFileNotFound);
-            if (faults_.refuse_rename || host_exists(to_host)) return set_result(r, true, kErrAccessDenied);
+            if (faults_.refuse_rename || host_exists(to_host) || undeletable(from_host))
+                return set_result(r, true, kErrAccessDenied);
             if (::rename(from_host.c_str(), to_host.c_str()) != 0) return set_result(r, true, kErrAccessDenied);
             return set_result(r, false, r.ax());
         }

@@ -39,11 +39,12 @@ bool Dos::int21(Regs& r) {
             return console_call(r);
         case 0x0D:  // disk reset: nothing is cached
             return true;
-        case 0x0E:  // select disk: C: is the only drive; AL = number of drives
-            Regs::setlo(r.eax, 3);
+        case 0x0E:  // select disk: a drive that is not there changes nothing
+            drives_.select(r.dl());
+            Regs::setlo(r.eax, uint8_t(drives_.last_drive()));
             return true;
         case 0x19:
-            Regs::setlo(r.eax, 2);
+            Regs::setlo(r.eax, uint8_t(drives_.current()));
             return true;
         case 0x1A:
             dta_seg_ = r.ds;

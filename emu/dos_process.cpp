@@ -17,7 +17,7 @@ constexpr uint16_t kRootFrameSp = 0x03F8;
 constexpr int kJftSize = 20;
 }  // namespace
 
-Dos::Dos(Machine& m, HostDrive& drive) : m_(m), drive_(drive), arena_(m.mem()), sft_(40) {}
+Dos::Dos(Machine& m, Drives& drives) : m_(m), drives_(drives), arena_(m.mem()), sft_(40) {}
 
 Dos::~Dos() {
     for (auto& f : sft_)

@@ -1,8 +1,10 @@
 // dosrun: runs a DOS program on the emulated PC in the user's terminal.
 //
-//   dosrun [--profile NAME] [--drive C=DIR] [--com1 DEVICE] [--trace FILE.vcd]
+//   dosrun [--profile NAME] [--drive X=DIR]... [--com1 DEVICE] [--trace FILE.vcd]
 //          [--ctrl-c break|key] [--max-seconds N] PROGRAM [ARGS...]
 //
+// Drive C: is the current directory unless --drive C=DIR says otherwise;
+// --drive D=DIR and so on map further drives.
 // The program's exit code becomes dosrun's. Keys come from the terminal in
 // raw mode, or from stdin bytes when it is not a terminal; when the input
 // ends while the program waits for a key, dosrun stops with exit code 125.
@@ -10,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -25,7 +28,7 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: dosrun [--profile at8|486dx2|p200] [--drive C=DIR] [--com1 DEVICE]\n"
+                 "usage: dosrun [--profile at8|486dx2|p200] [--drive X=DIR]... [--com1 DEVICE]\n"
                  "              [--trace FILE.vcd] [--ctrl-c break|key] [--max-seconds N] PROGRAM [ARGS...]\n"
                  "DEVICE: programmer (answers), none, stuck-low, stuck-high, cts-on, cts-rts\n");
     return 2;
@@ -46,6 +49,7 @@ bool wiring_by_name(const std::string& s, Wiring* w) {
 int main(int argc, char** argv) {
     Profile profile = Profile::at8();
     std::string drive = ".", com1 = "none", trace, ctrl_c = "break";
+    std::map<char, std::string> more_drives;
     double max_seconds = 0;
     int i = 1;
     for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; i++) {
@@ -55,8 +59,10 @@ int main(int argc, char** argv) {
         if (opt == "--profile") {
             if (!Profile::by_name(val, &profile)) return usage();
         } else if (opt == "--drive") {
-            if (val.size() < 3 || (val[0] != 'C' && val[0] != 'c') || val[1] != '=') return usage();
-            drive = val.substr(2);
+            char letter = char(toupper(static_cast<unsigned char>(val.size() < 3 ? 0 : val[0])));
+            if (letter < 'A' || letter > 'Z' || val[1] != '=') return usage();
+            if (letter == 'C') drive = val.substr(2);
+            else more_drives[letter] = val.substr(2);
         } else if (opt == "--com1") {
             com1 = val;
         } else if (opt == "--trace") {
@@ -75,6 +81,7 @@ int main(int argc, char** argv) {
     for (; i < argc; i++) args += std::string(" ") + argv[i];
 
     Machine m(profile, drive);
+    for (auto& [letter, dir] : more_drives) m.map_drive(letter, dir);
 
     std::unique_ptr<FixedTarget> target;
     std::unique_ptr<ProgrammerModel> model;

@@ -43,15 +43,11 @@ std::string HostDrive::component(const std::string& c) {
     return ext.empty() ? name : name + "." + ext;
 }
 
-static int split(const std::string& cwd, const std::string& dos_path, std::vector<std::string>* parts) {
-    std::string p = dos_path;
+// Splits a path on one drive into its components from the drive's root.
+static int split(const std::string& cwd, const std::string& path, std::vector<std::string>* parts) {
+    std::string p = path;
     for (char& c : p)
         if (c == '/') c = '\\';
-    if (p.size() >= 2 && p[1] == ':') {
-        char drive = p[0];
-        if (drive != 'c' && drive != 'C') return 3;
-        p = p.substr(2);
-    }
     if (p.empty() || p[0] != '\\') p = "\\" + cwd + (cwd.empty() ? "" : "\\") + p;
     size_t i = 0;
     while (i < p.size()) {
@@ -72,9 +68,9 @@ static int split(const std::string& cwd, const std::string& dos_path, std::vecto
     return 0;
 }
 
-int HostDrive::resolve(const std::string& dos_path, std::string* host) const {
+int HostDrive::resolve(const std::string& path, std::string* host) const {
     std::vector<std::string> parts;
-    if (int err = split(cwd_, dos_path, &parts)) return err;
+    if (int err = split(cwd_, path, &parts)) return err;
     std::string h = root_;
     for (size_t i = 0; i < parts.size(); i++) {
         h += "/" + match_entry(h, parts[i]);
@@ -84,16 +80,57 @@ int HostDrive::resolve(const std::string& dos_path, std::string* host) const {
     return 0;
 }
 
-int HostDrive::chdir(const std::string& dos_path) {
+int HostDrive::chdir(const std::string& path) {
     std::vector<std::string> parts;
-    if (int err = split(cwd_, dos_path, &parts)) return err;
+    if (int err = split(cwd_, path, &parts)) return err;
     std::string h;
-    if (int err = resolve(dos_path, &h)) return err;
+    if (int err = resolve(path, &h)) return err;
     if (!is_dir(h)) return 3;
     std::string c;
     for (auto& p : parts) c += (c.empty() ? "" : "\\") + p;
     cwd_ = c;
     return 0;
+}
+
+void Drives::map(int n, const std::string& root) {
+    if (n >= 0 && n < kLetters) slots_[n].reset(new HostDrive(root));
+}
+
+bool Drives::select(int n) {
+    if (!valid(n)) return false;
+    current_ = n;
+    return true;
+}
+
+int Drives::last_drive() const {
+    int last = 5;
+    for (int n = 0; n < kLetters; n++)
+        if (slots_[n] && n + 1 > last) last = n + 1;
+    return last;
+}
+
+int Drives::split_drive(std::string* path) const {
+    if (path->size() < 2 || (*path)[1] != ':') return valid(current_) ? current_ : -1;
+    char letter = (*path)[0];
+    int n = letter >= 'a' && letter <= 'z' ? letter - 'a' : letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
+    if (!valid(n)) return -1;
+    path->erase(0, 2);
+    return n;
+}
+
+int Drives::resolve(const std::string& dos_path, std::string* host, int* drive) const {
+    std::string p = dos_path;
+    int n = split_drive(&p);
+    if (n < 0) return 3;
+    if (drive) *drive = n;
+    return slots_[n]->resolve(p, host);
+}
+
+int Drives::chdir(const std::string& dos_path) {
+    std::string p = dos_path;
+    int n = split_drive(&p);
+    if (n < 0) return 3;
+    return slots_[n]->chdir(p);
 }
 
 }  // namespace emu

@@ -1,23 +1,27 @@
-// Drive C: as a directory of the host. DOS names are upper-cased 8.3 names;
-// an existing host entry matches whatever its case.
+// Drives as directories of the host. DOS names are upper-cased 8.3 names;
+// an existing host entry matches whatever its case. Every drive keeps its
+// own current directory, and one drive is the current drive, as in DOS.
 #pragma once
+#include <array>
+#include <memory>
 #include <string>
 
 namespace emu {
 
+// One drive: a host directory and the drive's current directory.
 class HostDrive {
 public:
     explicit HostDrive(std::string root) : root_(std::move(root)) {}
     const std::string& root() const { return root_; }
 
-    // Turns a DOS path ("C:\DIR\NAME.EXT", "NAME.EXT", "..\X") into a host
-    // path. Returns 0, or the DOS error: 2 (file not found) never here,
-    // 3 (path not found: bad drive or missing directory).
-    int resolve(const std::string& dos_path, std::string* host) const;
+    // Turns a path on this drive, its drive letter already taken off
+    // ("\DIR\NAME.EXT", "NAME.EXT", "..\X"), into a host path. Returns 0,
+    // or 3 (path not found: a missing directory or a bad name).
+    int resolve(const std::string& path, std::string* host) const;
 
     // Current directory, without drive or leading backslash ("" = root).
     const std::string& cwd() const { return cwd_; }
-    int chdir(const std::string& dos_path);
+    int chdir(const std::string& path);
 
     // Normalises one 8.3 component: upper case, name cut to 8, extension to 3.
     static std::string component(const std::string& c);
@@ -25,6 +29,43 @@ public:
 private:
     std::string root_;
     std::string cwd_;
+};
+
+// Drive letters A: to Z: (numbers 0 to 25); C: is the boot drive and the
+// current one at power-on.
+class Drives {
+public:
+    static constexpr int kLetters = 26;
+    static constexpr int kBootDrive = 2;
+
+    // Maps drive `n` to a host directory (again: a fresh current directory).
+    void map(int n, const std::string& root);
+    HostDrive* drive(int n) { return valid(n) ? slots_[n].get() : nullptr; }
+    const HostDrive* drive(int n) const { return valid(n) ? slots_[n].get() : nullptr; }
+    bool valid(int n) const { return n >= 0 && n < kLetters && slots_[n]; }
+
+    int current() const { return current_; }
+    bool select(int n);  // false, and nothing changes, for a drive that is not there
+    // Drive letters DOS reports through 0Eh: LASTDRIVE, E: unless a drive
+    // further up is mapped.
+    int last_drive() const;
+
+    // Resolves a full DOS path ("D:\DIR\X", "D:X", "\X", "X"): the drive
+    // letter, or the current drive, then that drive's current directory.
+    // Returns 0, or 3 for a letter that names no drive. `drive` gets the
+    // drive number.
+    int resolve(const std::string& dos_path, std::string* host, int* drive = nullptr) const;
+    // CD: changes the current directory of the drive the path names,
+    // not the current drive.
+    int chdir(const std::string& dos_path);
+
+private:
+    // Takes a drive letter off `path`: the drive number, or -1 for a letter
+    // that names no drive.
+    int split_drive(std::string* path) const;
+
+    std::array<std::unique_ptr<HostDrive>, kLetters> slots_;
+    int current_ = kBootDrive;
 };
 
 }  // namespace emu

@@ -54,6 +54,12 @@ uc_struct* Machine::open_engine() {
     return uc;
 }
 
+// The host names files without a drive letter on C:, whatever drive the
+// last program made current.
+static std::string on_boot_drive(const std::string& dos_path) {
+    return dos_path.size() >= 2 && dos_path[1] == ':' ? dos_path : "C:" + dos_path;
+}
+
 static uint8_t* alloc_memory() {
     void* p = std::aligned_alloc(4096, kMemorySize);
     std::memset(p, 0, kMemorySize);
@@ -85,7 +91,7 @@ Machine::Machine(const Profile& profile, const std::string& drive_c)
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
     }
-    drive_.reset(new HostDrive(dir));
+    drives_.map(Drives::kBootDrive, dir);
 
     ports_.attach(Pit::kBasePort, Pit::kBasePort + 3, &pit_);
     ports_.attach(0x3F8, 0x3FF, &com1_);
@@ -101,7 +107,7 @@ Machine::Machine(const Profile& profile, const std::string& drive_c)
     mem_->ww(bda::kKbdTail, 0x1E);
     video_.power_on();
 
-    dos_.reset(new Dos(*this, *drive_));
+    dos_.reset(new Dos(*this, drives_));
     dos_->boot();
     Regs r;
     r.cs = kRomSeg;
@@ -118,7 +124,7 @@ Machine::~Machine() {
     std::free(host_mem_);
     if (own_dir_) {
         std::error_code ec;
-        std::filesystem::remove_all(drive_->root(), ec);
+        std::filesystem::remove_all(drive_dir(), ec);
     }
 }
 
@@ -347,7 +353,7 @@ RunResult Machine::run(const std::string& program, const std::string& args, Limi
         dos_name = HostDrive::component(std::filesystem::path(program).filename().string());
         host = program;
     } else {
-        if (drive_->resolve(program, &host) != 0) {
+        if (drives_.resolve(on_boot_drive(program), &host) != 0) {
             res.error = "bad path " + program;
             return res;
         }
@@ -427,9 +433,22 @@ std::vector<std::string> Machine::screen_lines() const {
 
 std::vector<uint8_t> Machine::screen_raw() const { return read(0xB800, 0, 4000); }
 
+static int drive_number(char letter) { return (letter | 0x20) - 'a'; }
+
+std::string Machine::drive_dir(char letter) const {
+    const HostDrive* d = drives_.drive(drive_number(letter));
+    return d ? d->root() : std::string();
+}
+
+void Machine::map_drive(char letter, const std::string& host_dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(host_dir, ec);
+    drives_.map(drive_number(letter), host_dir);
+}
+
 std::string Machine::host_path(const std::string& dos_path) const {
     std::string h;
-    drive_->resolve(dos_path, &h);
+    drives_.resolve(on_boot_drive(dos_path), &h);
     return h;
 }
 

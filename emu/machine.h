@@ -4,6 +4,7 @@
 //
 //   emu::Machine m(emu::Profile::at8());        // drive C: is a fresh temp dir
 //   m.write_file("KEP.SCN", bytes);
+//   m.map_drive('D', "/tmp/shots");              // further drives, if wanted
 //   m.on_key_wait([](emu::Machine& mm) {         // scripted keyboard
 //       mm.push_extended(0x51);                  // PgDn
 //       return true;                             // false: stop with KeyWait
@@ -84,8 +85,14 @@ public:
 
     const Profile& profile() const { return profile_; }
 
-    // --- Drive C: -----------------------------------------------------------
-    const std::string& drive_dir() const { return drive_->root(); }
+    // --- Drives ---------------------------------------------------------------
+    // C: is the directory given to the constructor; further drives (D:, ...)
+    // are host directories mapped here, each with its own current directory.
+    // DOS paths below may name any mapped drive; without a letter, C:.
+    const std::string& drive_dir() const { return drives_.drive(Drives::kBootDrive)->root(); }
+    std::string drive_dir(char letter) const;  // "" for a drive that is not there
+    void map_drive(char letter, const std::string& host_dir);
+    Drives& drives() { return drives_; }
     void write_file(const std::string& dos_path, const std::string& bytes);
     std::string read_file(const std::string& dos_path) const;
     bool file_exists(const std::string& dos_path) const;
@@ -229,7 +236,7 @@ private:
     Uart com2_{0x2F8};
     Video video_;
     Keyboard keyboard_;
-    std::unique_ptr<HostDrive> drive_;
+    Drives drives_;
     std::unique_ptr<Dos> dos_;
     bool own_dir_ = false;
 
