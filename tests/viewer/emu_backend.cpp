@@ -2,16 +2,23 @@
 // in DOSBox, but feeds them through the machine's key-wait hook, since the
 // emulated DOS runs programs from the host rather than through EXEC.
 //
+// Each run gets a fresh host directory with drives C: and D: in it, as in
+// DOSBox. An undeletable directory (in DOSBox a sticky directory that the
+// program's user does not own) becomes the machine's undeletable-files
+// fault on the fixture files in it: those refuse erase and rename, while
+// files the program adds there come and go.
+//
 // One-shot DOS failures, breaks and critical errors (FAIL:hh:n, SHORT,
 // BREAKAT:hh, CRIT:hh:n) work as in KEYFEED: a small
 // int 21h hook in the machine's memory fails, or shortens, the next call
 // of the armed function and passes everything else on. What the emulated
-// PC cannot reproduce is reported by unsupported(): a second drive and
-// undeletable directories.
+// PC cannot reproduce is reported by unsupported(): drives other than C:
+// and D:, and a free-space setting.
 #include "tests/viewer/emu_backend.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -58,9 +65,19 @@ Shot shot_of(emu::Machine &m)
     return s;
 }
 
+const char kDrives[] = "CD";
+
+bool on_our_drives(const std::string &dos)
+{
+    return dos.size() >= 3 && dos[1] == ':' && dos[2] == '\\' && std::strchr(kDrives, dos[0]);
+}
+
+// Drive X: is the host directory "x" of the run's directory.
+fs::path drive_dir(const fs::path &root, char letter) { return root / std::string(1, (char)tolower(letter)); }
+
 fs::path host_path(const fs::path &root, const std::string &dos)
 {
-    fs::path p = root;
+    fs::path p = drive_dir(root, dos[0]);
     std::stringstream ss(dos.substr(2));
     std::string part;
     while (std::getline(ss, part, '\\'))
@@ -106,12 +123,9 @@ public:
 
     std::string unsupported(const RunSetup &setup) const override
     {
-        for (const auto &f : setup.fixtures) {
-            if (f.path.rfind("C:\\", 0) != 0)
-                return "only drive C: exists on the emulated PC";
-            if (f.undeletable)
-                return "no undeletable directories on the emulated PC";
-        }
+        for (const auto &f : setup.fixtures)
+            if (!on_our_drives(f.path))
+                return "only drives C: and D: are mapped on the emulated PC";
         if (setup.c_free_kib)
             return "no free-space setting";
         return {};
@@ -122,6 +136,8 @@ public:
         RunResult r;
         char tmpl[] = "/tmp/kepview-emu-XXXXXX";
         fs::path root = mkdtemp(tmpl);
+        for (const char *d = kDrives; *d; d++)
+            fs::create_directories(drive_dir(root, *d));
         for (const auto &f : setup.fixtures) {
             fs::path p = host_path(root, f.path);
             if (f.directory) {
@@ -133,7 +149,10 @@ public:
             ::chmod(p.c_str(), f.read_only ? 0444 : 0644);
         }
         {
-            emu::Machine m(emu::Profile::at8(), root.string());
+            emu::Machine m(emu::Profile::at8(), drive_dir(root, 'C').string());
+            for (const char *d = kDrives + 1; *d; d++)
+                m.map_drive(*d, drive_dir(root, *d).string());
+            m.faults().undeletable = undeletable_files(setup);
             m.video().set_mode(3);
             std::vector<std::string> script = tokens(setup.keys);
             size_t next = apply_setup_tokens(m, script);
@@ -183,16 +202,20 @@ public:
                 r.stdout_text = e.out;
             r.log = std::string("emulated PC: ") + emu::to_string(e.reason) + " " + e.error + "\n" + e.out;
         }
-        for (auto &e : fs::recursive_directory_iterator(root)) {
-            if (!e.is_regular_file())
-                continue;
-            std::string rel = fs::relative(e.path(), root).string();
-            std::replace(rel.begin(), rel.end(), '/', '\\');
-            std::transform(rel.begin(), rel.end(), rel.begin(), [](unsigned char c) { return (char)toupper(c); });
-            if (rel == setup.program)
-                continue;   // the emulated DOS starts programs from C:
-            std::ifstream in(e.path(), std::ios::binary);
-            r.files["C:\\" + rel] = Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        for (const char *d = kDrives; *d; d++) {
+            fs::path base = drive_dir(root, *d);
+            for (auto &e : fs::recursive_directory_iterator(base)) {
+                if (!e.is_regular_file())
+                    continue;
+                std::string rel = fs::relative(e.path(), base).string();
+                std::replace(rel.begin(), rel.end(), '/', '\\');
+                std::transform(rel.begin(), rel.end(), rel.begin(), [](unsigned char c) { return (char)toupper(c); });
+                if (*d == 'C' && rel == setup.program)
+                    continue;   // the emulated DOS starts programs from C:
+                std::ifstream in(e.path(), std::ios::binary);
+                r.files[std::string(1, *d) + ":\\" + rel] =
+                    Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
         }
         std::error_code ec;
         fs::remove_all(root, ec);
@@ -200,6 +223,23 @@ public:
     }
 
 private:
+    // The fixture files right inside an undeletable directory: what the
+    // program's user may not erase or rename there.
+    static std::vector<std::string> undeletable_files(const RunSetup &setup)
+    {
+        std::vector<std::string> v;
+        for (const auto &dir : setup.fixtures) {
+            if (!dir.directory || !dir.undeletable)
+                continue;
+            std::string prefix = dir.path + "\\";
+            for (const auto &f : setup.fixtures)
+                if (!f.directory && f.path.rfind(prefix, 0) == 0 &&
+                    f.path.find('\\', prefix.size()) == std::string::npos)
+                    v.push_back(f.path);
+        }
+        return v;
+    }
+
     // The set-up tokens at the start of the script, as KEYFEED runs them.
     static size_t apply_setup_tokens(emu::Machine &m, const std::vector<std::string> &script)
     {
