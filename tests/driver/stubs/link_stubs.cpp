@@ -1,6 +1,7 @@
-// Stand-ins for the line layer and the pin procedures, so that the main
-// line links without them: no port is touched, and the probe finds no
-// programmer (or, built with PROBE_FINDS_PROGRAMMER, always finds one).
+// Stand-ins for the line layer and the pin procedures: no port is touched
+// and the probe always finds the programmer. DOSBox has no programmer, so
+// this is how its own DOS takes the main line through installation and
+// removal.
 #include "driver/pin_procedures.h"
 #include "driver/port/line.h"
 
@@ -13,11 +14,7 @@ uint8_t ModemControlShadow;
 uint16_t ClockLevel;
 uint8_t DataLevel;
 
-#ifdef PROBE_FINDS_PROGRAMMER
 void ProbeProgrammer() { ProbeStatus = 0; }
-#else
-void ProbeProgrammer() { ProbeStatus = 2; }
-#endif
 void ClockBit(uint8_t) {}
 uint8_t ReadCtsLine() { return 0; }
 void SetDtrLine(uint8_t) {}
