@@ -9,23 +9,12 @@
 
 #include "port_log.h"
 #include "port_pc.h"
+#include "setups.h"
 #include "steps_match.h"
 
 using namespace port_test;
 
 namespace {
-
-struct Setup {
-    const char* profile;
-    int mode;
-};
-
-std::string SetupName(const ::testing::TestParamInfo<Setup>& info) {
-    std::string n = info.param.profile;
-    for (char& c : n)
-        if (!isalnum((unsigned char)c)) c = '_';
-    return n + "_mode" + std::to_string(info.param.mode);
-}
 
 size_t FindOut(const std::vector<Step>& steps, uint16_t off, uint8_t value, size_t from = 0) {
     for (size_t i = from; i < steps.size(); i++)
@@ -273,8 +262,7 @@ TEST_P(ClockBitTest, SingleLinesGoThroughTheShadow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, ClockBitTest,
-                         ::testing::Values(Setup{"at8", 3}, Setup{"at8", 2}, Setup{"486dx2", 3},
-                                           Setup{"486dx2", 2}, Setup{"p200", 3}, Setup{"p200", 2}),
+                         kAllSetups,
                          SetupName);
 
 // The UART after the probe with THRE never coming back, as a transmitter

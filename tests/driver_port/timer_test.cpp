@@ -8,22 +8,11 @@
 
 #include "port_log.h"
 #include "port_pc.h"
+#include "setups.h"
 
 using namespace port_test;
 
 namespace {
-
-struct Setup {
-    const char* profile;
-    int mode;
-};
-
-std::string SetupName(const ::testing::TestParamInfo<Setup>& info) {
-    std::string n = info.param.profile;
-    for (char& c : n)
-        if (!isalnum((unsigned char)c)) c = '_';
-    return n + "_mode" + std::to_string(info.param.mode);
-}
 
 class TimerTest : public ::testing::TestWithParam<Setup> {
 protected:
@@ -240,8 +229,7 @@ TEST_P(TimerTest, PollHeldUpByATimerInterruptMakesTheWait256CountsLonger) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, TimerTest,
-                         ::testing::Values(Setup{"at8", 3}, Setup{"at8", 2}, Setup{"486dx2", 3},
-                                           Setup{"486dx2", 2}, Setup{"p200", 3}, Setup{"p200", 2}),
+                         kAllSetups,
                          SetupName);
 
 // PitDelay(0) counts as 65,536 units: at least 7,864,321 counts.
