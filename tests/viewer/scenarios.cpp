@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
+
 namespace viewertest {
 namespace {
 
@@ -198,6 +201,32 @@ std::vector<Scenario> viewer_scenarios()
                          EXPECT_EQ(r.shots[0].attr(row, 3), 0x1E) << row;
                  }});
 
+    v.push_back({"HelpTextScrollsAtBottomRowInConsoleAttribute",
+                 run_with({file("C:\\KEP.SCN", three)}, keys({"@LINES:23 @ATTR:9E", SPACE, ESC})),
+                 [=](const RunResult &r) {
+                     // The help text starts on row 24 of a full screen: the
+                     // last four line breaks each scroll the whole screen up,
+                     // and every new bottom row is blank in the text
+                     // attribute taken from under the cursor.
+                     expect_ended(r, 0);
+                     ASSERT_EQ(r.shots.size(), 2u);
+                     const Shot &p = r.shots[0];
+                     EXPECT_EQ(p.text(0), padded("line 05"));
+                     EXPECT_EQ(p.text(18), padded("line 23"));
+                     expect_help(p, 19);
+                     for (int i = 0; i < 5; i++)
+                         for (int c = 0; c < (int)std::string(kHelp[i]).size(); c++)
+                             ASSERT_EQ(p.attr(19 + i, c), 0x1E) << "help line " << i << " column " << c;
+                     EXPECT_EQ(p.text(24), std::string(80, ' '));
+                     for (int c = 0; c < 80; c++)
+                         ASSERT_EQ(p.attr(24, c), 0x1E) << "bottom row column " << c;
+                     EXPECT_EQ(p.row, 24);
+                     EXPECT_EQ(p.col, 0);
+                     EXPECT_TRUE(video(r.shots[1]) == s0);
+                     EXPECT_TRUE(video(r.final) == scrolled(s0, 0x1E));
+                     expect_console_restored(r);
+                 }});
+
     v.push_back({"GraphicsModeSwitchedToColourText",
                  run_with({file("C:\\KEP.SCN", three)}, keys({"@MODE:13", ESC})),
                  [=](const RunResult &r) {
@@ -319,6 +348,15 @@ std::vector<Scenario> viewer_scenarios()
                      expect_ended(r, 0);
                      expect_screens(r, {s0, s0, s1, s1, s1, s2, s2});
                  }});
+    v.push_back({"OrdinaryKeyAfterDelOrPgUpDoesNothing",
+                 run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, DEL, X, PGDN, PGUP, X, ESC})),
+                 [=](const RunResult &r) {
+                     // A redraw on the X would read on and show the old third
+                     // screen both times.
+                     expect_ended(r, 0);
+                     expect_screens(r, {s0, s1, s1, s2, s1, s1});
+                     expect_files(r, {{"C:\\KEP.SCN", cat(s1, s2)}});
+                 }});
     v.push_back({"KeyWithoutCharacterOrScanCode",
                  run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, " 0000", PGDN, PGDN, " 0000", " 0000", PGUP, ESC})),
                  [=](const RunResult &r) {
@@ -424,6 +462,16 @@ std::vector<Scenario> viewer_scenarios()
                      EXPECT_EQ(r.final.text(23).substr(0, 21), "Runtime error 6 at 00");
                      EXPECT_EQ(r.final.cursor_start, 6);
                      expect_files(r, {{"C:\\KEP.SCN", three}});
+                     // The report names the code address as SSSS:OOOO.
+                     std::string report = r.final.text(23).substr(0, 29);
+                     EXPECT_TRUE(std::regex_match(report, std::regex("Runtime error 6 at [0-9A-F]{4}:[0-9A-F]{4}\\.")))
+                         << report;
+                     // RestoreConsole ran once: the screen moved up exactly one row.
+                     Bytes once = scrolled(s0);
+                     for (int row = 0; row < 23; row++)
+                         EXPECT_TRUE(std::equal(once.begin() + 160 * row, once.begin() + 160 * (row + 1),
+                                                r.final.video.begin() + 160 * row))
+                             << "row " << row;
                  }});
 
     v.push_back({"CriticalErrorEndsWith150PlusDeviceCode",
