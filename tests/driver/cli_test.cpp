@@ -147,6 +147,51 @@ TEST(ServiceVector, LeadingNowhereIsNotCalled)
     }
 }
 
+// Which runs call interrupt 52h, and with what: a routine in client memory
+// that notes AX of every call and returns it untouched, as no driver. The
+// syntax text calls nothing; an installation asks function 7 once, before
+// anything else; a removal sends function 99 alone, with no presence query
+// before it, whatever precedes REMOVE on the command line.
+TEST(ServiceVector, CalledOnlyWhereTheRunNeedsIt)
+{
+    struct Case {
+        const char *args;
+        std::vector<uint16_t> calls;
+        const char *out;
+    };
+    const Case cases[] = {
+        {"", {}, "Syntax:\r\n  PGX21 COMn   - Install on COMn\r\n  PGX21 REMOVE - Remove PGX21\r\n"},
+        {"BYPASS HIGH", {}, nullptr},
+        {"COM5 OM1", {}, nullptr},
+        {"COM3", {0x0007}, "COM3 does not exist, Driver not loaded!\r\n"},
+        {"REMOVE", {0x0063}, "Error uninstalling Driver\r\n"},
+        {"COM1 HIGH REMOVE", {0x0063}, "Error uninstalling Driver\r\n"},
+    };
+    const uint16_t kHook = 0x00A0, kCount = 0x00F0, kLog = 0x00F2;
+    for (const Case &c : cases) {
+        PgxPc pc;
+        pc.com1.attach(nullptr);
+        const uint16_t seg = pc.m.client_seg();
+        pc.m.write(seg, kHook,
+                   {0x53,                                  // push bx
+                    0x2E, 0x8B, 0x1E, 0xF0, 0x00,          // mov bx, cs:[kCount]
+                    0x2E, 0x89, 0x87, 0xF2, 0x00,          // mov cs:[bx+kLog], ax
+                    0x2E, 0x83, 0x06, 0xF0, 0x00, 0x02,    // add word cs:[kCount], 2
+                    0x5B,                                  // pop bx
+                    0xCF});                                // iret
+        pc.m.ww(seg, kCount, 0);
+        pc.m.set_vector(0x52, seg, kHook);
+        RunResult r = pc.pgx(c.args);
+        ASSERT_TRUE(r.exited()) << r.error;
+        if (c.out)
+            EXPECT_EQ(r.out, c.out) << "PGX21 " << c.args;
+        std::vector<uint16_t> calls;
+        for (uint16_t i = 0; i < pc.m.rw(seg, kCount); i += 2)
+            calls.push_back(pc.m.rw(seg, (uint16_t)(kLog + i)));
+        EXPECT_EQ(calls, c.calls) << "PGX21 " << c.args;
+    }
+}
+
 // A vector that leads to a bare IRET is called, and what comes back is
 // not a driver's answer.
 TEST(ServiceVector, BareInterruptReturn)
