@@ -640,6 +640,27 @@ std::vector<Scenario> runtime_scenarios()
                      EXPECT_EQ(r.stdout_text.find("\r\n", report), r.stdout_text.size() - 2);
                      expect_files(r, {{"C:\\KEP.SCN", test_screen(0)}});
                  }});
+
+    // Every end runs the exit routine exactly once, also an end that comes
+    // while it runs.
+    struct End {
+        const char *how;
+        int code;
+        const char *report;  // what follows the exit routine's line
+    };
+    for (End e : {End{"HALT", 7, ""}, End{"CTRLC", 255, ""},
+                  End{"DIVIDE", 200, "Runtime error 200 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"},
+                  End{"NESTED", 255, ""}}) {
+        RunSetup end = run_with({}, "");
+        end.program = "RTCHECK.EXE";
+        end.tail = std::string(" ") + e.how;
+        end.capture_stdout = true;
+        v.push_back({std::string("ExitRoutineOnceAt") + e.how, end, [=](const RunResult &r) {
+                         expect_ended(r, e.code);
+                         EXPECT_TRUE(std::regex_match(r.stdout_text, std::regex(std::string("exit routine\r\n") + e.report)))
+                             << r.stdout_text;
+                     }});
+    }
     return v;
 }
 

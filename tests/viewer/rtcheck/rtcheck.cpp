@@ -6,6 +6,16 @@
 //
 // Expects C:\KEP.SCN (any content) in the current directory, and room to
 // create T.DAT and U.DAT.
+//
+// With an argument it checks one end of the program instead: the exit
+// routine writes "exit routine" and must run exactly once.
+//   HALT     main returns 7
+//   CTRLC    DOS reports Ctrl-C (int 23h): exit code 255
+//   DIVIDE   a divide error (int 00h): run-time error 200
+//   NESTED   main returns 7, and the exit routine itself meets Ctrl-C: the
+//            routine does not run again, and the program ends with 255
+// CTRLC and DIVIDE raise the interrupt as an event would find the program:
+// DS and ES on another segment, garbage in the upper half of ESP.
 #include "rt/rt.h"
 #include "rt/dos.h"
 #include "rt/file.h"
@@ -66,8 +76,63 @@ static void make_name(unsigned length)
     name[length] = 0;
 }
 
+static void exit_routine() { say("exit routine\r\n"); }
+
+static void nested_exit_routine()
+{
+    exit_routine();
+    asm volatile("int $0x23" : : : "memory");
+}
+
+static bool is(const char *arg, const char *word)
+{
+    unsigned i = 0;
+    for (; word[i]; i++)
+        if (arg[i] != word[i])
+            return false;
+    return arg[i] == 0;
+}
+
+// Raises interrupt `n` with DS = ES = the BIOS data area and bits set in
+// the upper half of ESP; the runtime's handler must put all three right.
+// (DOSBox and the emulated PC do not fault on a stale upper half of ESP,
+// so only DS and ES show there.)
+#define RAISE_FROM_FOREIGN_CONTEXT(n)                                          \
+    asm volatile("pushw %%ds\n\t"                                             \
+                 "pushw %%es\n\t"                                             \
+                 "movw $0x40, %%ax\n\t"                                       \
+                 "movw %%ax, %%ds\n\t"                                        \
+                 "movw %%ax, %%es\n\t"                                        \
+                 "orl $0x5A5A0000, %%esp\n\t"                                 \
+                 "int $" #n "\n\t"                                            \
+                 "movzwl %%sp, %%esp\n\t"                                     \
+                 "popw %%es\n\t"                                              \
+                 "popw %%ds"                                                  \
+                 : : : "ax", "memory", "cc")
+
+static int end_as(const char *how)
+{
+    rt_set_exit_routine(exit_routine);
+    if (is(how, "HALT"))
+        return 7;
+    if (is(how, "CTRLC"))
+        RAISE_FROM_FOREIGN_CONTEXT(0x23);
+    else if (is(how, "DIVIDE"))
+        RAISE_FROM_FOREIGN_CONTEXT(0x00);
+    else if (is(how, "NESTED")) {
+        rt_set_exit_routine(nested_exit_routine);
+        return 7;
+    }
+    say("not ended\r\n");
+    return 1;
+}
+
 int main()
 {
+    static char how[16];
+    if (rt_arg(0, how, sizeof how))
+        return end_as(how);
+
     DosFile f = {0, false};
     static uint8_t buf[100];
 
