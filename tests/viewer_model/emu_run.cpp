@@ -1,0 +1,239 @@
+#include "tests/viewer_model/emu_run.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdlib.h>
+
+#include "emu/machine.h"
+
+namespace fs = std::filesystem;
+
+namespace viewermodel {
+namespace {
+
+// Which bytes of the original file a stretch of bytes shows, as runs of
+// consecutive file offsets: "[0..3999]", "[9000..9999][5000..7999]", with
+// "?" for bytes that are no file bytes (help text, a half cell).
+std::string origins(const Case &c, const uint8_t *b, size_t n)
+{
+    uint32_t size = (uint32_t)c.file.size();
+    bool blank = n % 2 == 0;
+    for (size_t i = 0; blank && i < n; i += 2)
+        blank = b[i] == ' ' && b[i + 1] == 0x07;
+    if (blank)
+        return "blank";
+    // A pair of bytes is a cell of the file when the next pair continues it.
+    std::vector<int64_t> org(n, -1);
+    for (size_t i = 0; i + 1 < n; i++) {
+        int64_t o = cell_origin(c.seed, b[i], b[i + 1], size);
+        if (o < 0)
+            continue;
+        bool next_fits = i + 3 < n && cell_origin(c.seed, b[i + 2], b[i + 3], size) == o + 2;
+        bool prev_fits = i >= 2 && cell_origin(c.seed, b[i - 2], b[i - 1], size) == o - 2;
+        if (next_fits || prev_fits || n == 2) {
+            org[i] = o;
+            org[i + 1] = o + 1;
+        }
+    }
+    std::ostringstream s;
+    size_t i = 0;
+    int runs = 0;
+    while (i < n) {
+        size_t j = i + 1;
+        while (j < n && (org[i] < 0 ? org[j] < 0 : org[j] == org[i] + (int64_t)(j - i)))
+            j++;
+        if (++runs > 6) {
+            s << "...";
+            break;
+        }
+        if (org[i] < 0)
+            s << "[?x" << (j - i) << "]";
+        else
+            s << "[" << org[i] << ".." << org[j - 1] << "]";
+        i = j;
+    }
+    return s.str();
+}
+
+std::string origins(const Case &c, const Bytes &b) { return origins(c, b.data(), b.size()); }
+
+fs::path host_path(const fs::path &root, const std::string &dos)
+{
+    fs::path p = root / std::string(1, (char)tolower(dos[0]));
+    std::stringstream ss(dos.substr(3));
+    std::string part;
+    while (std::getline(ss, part, '\\'))
+        p /= part;
+    return p;
+}
+
+// Every file on drives C: and D:, by upper-case DOS path.
+std::map<std::string, Bytes> files_on_drives(const fs::path &root)
+{
+    std::map<std::string, Bytes> files;
+    for (char d : {'c', 'd'}) {
+        fs::path base = root / std::string(1, d);
+        for (auto &e : fs::recursive_directory_iterator(base)) {
+            if (!e.is_regular_file())
+                continue;
+            std::string rel = fs::relative(e.path(), base).string();
+            std::replace(rel.begin(), rel.end(), '/', '\\');
+            std::transform(rel.begin(), rel.end(), rel.begin(), [](unsigned char ch) { return (char)toupper(ch); });
+            std::ifstream in(e.path(), std::ios::binary);
+            files[std::string(1, (char)toupper(d)) + ":\\" + rel] =
+                Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    return files;
+}
+
+std::string first_difference(const uint8_t *want, const uint8_t *got, size_t n)
+{
+    size_t i = 0;
+    while (i < n && want[i] == got[i])
+        i++;
+    char s[96];
+    std::snprintf(s, sizeof s, "first difference at byte %zu (row %zu, column %zu): expected %02X, shown %02X", i,
+                  i / 160, i % 160 / 2, want[i], got[i]);
+    return s;
+}
+
+std::string model_state(const ViewerModel &m)
+{
+    std::ostringstream s;
+    s << "model: ScreenEnd " << m.screen_end() << ", position " << m.position() << ", file "
+      << (m.file() ? std::to_string(m.file()->size()) + " bytes" : std::string("gone")) << ", " << m.deletions()
+      << " deletion(s) done, " << m.deletions_refused() << " refused";
+    return s.str();
+}
+
+}  // namespace
+
+RunReport run_case(const Case &c, const std::string &kepview_exe)
+{
+    ViewerModel model(c.file, c.viewing_temp, c.faults, c.old_temp);
+    RunReport rep(model);
+    char tmpl[] = "/tmp/kepview-model-XXXXXX";
+    fs::path root = mkdtemp(tmpl);
+    fs::create_directories(root / "c");
+    fs::create_directories(root / "d");
+    fs::path capture = host_path(root, c.dos_path);
+    fs::create_directories(capture.parent_path());
+    std::ofstream(capture, std::ios::binary).write((const char *)c.file.data(), (std::streamsize)c.file.size());
+    if (c.old_temp) {
+        fs::path old = host_path(root, c.temp_path);
+        std::ofstream(old, std::ios::binary).write((const char *)c.old_temp->data(), (std::streamsize)c.old_temp->size());
+        if (c.faults.temp_read_only)
+            fs::permissions(old, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+
+    std::string why;
+    size_t step = 0;   // keys fed so far
+    auto at_step = [&](size_t s) {
+        return "after step " + std::to_string(s) + " (" + key_name(c.keys[s]) + "): ";
+    };
+    {
+        emu::Machine m(emu::Profile::at8(), (root / "c").string());
+        m.map_drive('D', (root / "d").string());
+        m.faults().disk_space = c.faults.disk_space;
+        m.faults().refuse_delete = c.faults.refuse_delete;
+        m.faults().refuse_rename = c.faults.refuse_rename;
+        if (c.faults.capture_undeletable)
+            m.faults().undeletable = {c.dos_path};
+        if (c.faults.one_open_file)
+            m.faults().max_open_files = 1;
+        m.video().set_mode(3);
+
+        m.on_key_wait([&](emu::Machine &mm) {
+            if (step > 0) {
+                std::string here = at_step(step - 1);
+                if (model.ended()) {
+                    why = here + "the program waits for a key, but the model ended with exit code " +
+                          std::to_string(model.exit_code());
+                    return false;
+                }
+                std::vector<uint8_t> shown = mm.screen_raw();
+                const Screen &want = model.screen();
+                if (!std::equal(want.begin(), want.end(), shown.begin())) {
+                    why = here + "screen differs\n  expected " + origins(c, want.data(), want.size()) +
+                          "\n  shown    " + origins(c, shown.data(), want.size()) + "\n  " +
+                          first_difference(want.data(), shown.data(), want.size());
+                    return false;
+                }
+                rep.figures.screens_checked++;
+            }
+            if (step >= c.keys.size()) {
+                why = "the program still waits for a key after the last one";
+                return false;
+            }
+            Key k = c.keys[step++];
+            mm.push_key(k.ascii, k.scan);
+            model.press(k);
+            return true;
+        });
+        emu::Limits limits;
+        limits.max_instructions = 400000000ull;
+        emu::RunResult e = m.run(kepview_exe, c.tail, limits);
+        rep.figures.instructions = m.instructions();
+        if (why.empty()) {
+            std::string here = step ? at_step(step - 1) : std::string("before the first key: ");
+            if (!e.exited()) {
+                why = here + "the program did not end: " + emu::to_string(e.reason) + " " + e.error;
+            } else if (!model.ended()) {
+                why = here + "the program ended with exit code " + std::to_string(e.exit_code) +
+                      ", but the model waits for a key";
+            } else if (e.exit_code != model.exit_code()) {
+                why = here + "exit code " + std::to_string(e.exit_code) + ", the model's " +
+                      std::to_string(model.exit_code()) + "\n  console: " + e.out;
+            } else if (model.exit_code() == 0 && model.started()) {
+                // The last screen stays on the console, moved up one row.
+                std::vector<uint8_t> shown = m.screen_raw();
+                const Screen &want = model.screen();
+                if (!std::equal(want.begin() + 160, want.end(), shown.begin()))
+                    why = here + "the last screen is not left on the console one row up\n  " +
+                          first_difference(want.data() + 160, shown.data(), want.size() - 160);
+            }
+        }
+    }
+
+    if (why.empty()) {
+        std::map<std::string, Bytes> want;
+        if (model.file())
+            want[c.dos_path] = *model.file();
+        if (model.temp_file())
+            want[c.temp_path] = *model.temp_file();
+        std::map<std::string, Bytes> got = files_on_drives(root);
+        for (const auto &[path, bytes] : want) {
+            auto g = got.find(path);
+            if (g == got.end())
+                why += "\n  " + path + " is missing; the model has " + std::to_string(bytes.size()) + " bytes " +
+                       origins(c, bytes);
+            else if (g->second != bytes)
+                why += "\n  " + path + " holds " + std::to_string(g->second.size()) + " bytes " +
+                       origins(c, g->second) + ", the model's " + std::to_string(bytes.size()) + " bytes " +
+                       origins(c, bytes);
+        }
+        for (const auto &[path, bytes] : got)
+            if (!want.count(path))
+                why += "\n  " + path + " (" + std::to_string(bytes.size()) + " bytes " + origins(c, bytes) +
+                       ") should not be there";
+        if (!why.empty())
+            why = "after the run, the files differ:" + why;
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
+
+    rep.figures.keys = (int)step;
+    rep.figures.deletions = model.deletions();
+    rep.figures.deletions_refused = model.deletions_refused();
+    rep.agreed = why.empty();
+    if (!why.empty())
+        rep.why = describe(c) + "\n  keys: " + key_list(c.keys) + "\n  " + why + "\n  " + model_state(model);
+    rep.model = model;
+    return rep;
+}
+
+}  // namespace viewermodel
