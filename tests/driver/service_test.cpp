@@ -189,10 +189,20 @@ TEST_F(ServiceContract, RemovalRefusedChangesNothingButDx)
     // The vector no longer leads here, so call the handler at its own
     // address, the way the hooking program would chain to it: FLAGS pushed
     // and a far call make the frame an INT makes.
-    CallResult c = pc.m.far_call(pc.code_seg(), pc.map["ServiceHandler"], {0x0002}, in);
+    CallResult c = pc.m.far_call(pc.code_seg(), pc.map["ServiceHandler"], {0x0ED7}, in);
     ASSERT_TRUE(c.ok());
-    EXPECT_EQ(c.regs.ax(), 0xFFFF);
-    EXPECT_EQ(c.regs.dx(), 0x0001);
+    EXPECT_EQ(c.regs.eax, (in.eax & 0xFFFF0000) | 0xFFFF);
+    EXPECT_EQ(c.regs.edx, (in.edx & 0xFFFF0000) | 0x0001);
+    EXPECT_EQ(c.regs.ebx, in.ebx);
+    EXPECT_EQ(c.regs.ecx, in.ecx);
+    EXPECT_EQ(c.regs.esi, in.esi);
+    EXPECT_EQ(c.regs.edi, in.edi);
+    EXPECT_EQ(c.regs.ebp, in.ebp);
+    EXPECT_EQ(c.regs.ds, in.ds);
+    EXPECT_EQ(c.regs.es, in.es);
+    EXPECT_EQ(c.regs.fs, in.fs);
+    EXPECT_EQ(c.regs.gs, in.gs);
+    EXPECT_EQ(c.regs.eflags & kFlagMask, 0x0ED7u & kFlagMask);   // the frame's
     EXPECT_EQ(pc.m.vector(0x52), 0x12345678u);
     EXPECT_EQ(pc.m.read(pc.resident_psp, 0, 0x20), psp_before);
     EXPECT_EQ(pc.m.current_psp(), current);
