@@ -319,6 +319,19 @@ std::vector<Scenario> viewer_scenarios()
                      expect_screens(r, {s0, s0, s1, s2, s2, s1, s0, s0});
                      expect_files(r, {{"C:\\KEP.SCN", three}});
                  }});
+    // "Does nothing" means no read: a redraw would meet the armed read
+    // failure and end the program with error 5.
+    for (const char *ks : {"PgUpOnFirst", "PgDnOnLast", "OrdinaryKey"}) {
+        std::string name = ks;
+        std::string script = name == "PgUpOnFirst"  ? keys({SPACE, " FAIL:3F:5", PGUP, ESC})
+                             : name == "PgDnOnLast" ? keys({SPACE, PGDN, PGDN, " FAIL:3F:5", PGDN, ESC})
+                                                    : keys({SPACE, PGDN, " FAIL:3F:5", X, ESC});
+        v.push_back({"NothingReadAt" + name, run_with({file("C:\\KEP.SCN", three)}, script),
+                     [=](const RunResult &r) {
+                         expect_ended(r, 0);
+                         expect_console_restored(r);
+                     }});
+    }
     v.push_back({"ShortLastRecordShowsOverPreviousScreen",
                  run_with({file("C:\\KEP.SCN", nine)}, keys({SPACE, PGDN, PGDN, PGDN, PGUP, PGUP, ESC})),
                  [=](const RunResult &r) {
