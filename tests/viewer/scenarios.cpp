@@ -573,6 +573,18 @@ std::vector<Scenario> viewer_scenarios()
                      expect_screens(r, {s0, s1});
                      expect_files(r, {{"C:\\SUB\\A.SCN", cat(s1, s2)}});
                  }});
+    // "kep.$$$" beside the capture file however its place is written: a
+    // drive with no directory, or forward slashes.
+    for (const char *tail : {" D:A.SCN", " SUB/A.SCN"}) {
+        std::string where = tail[2] == ':' ? "D:\\A.SCN" : "C:\\SUB\\A.SCN";
+        v.push_back({std::string("DeleteBy") + (tail[2] == ':' ? "DriveRelativeName" : "NameWithSlash"),
+                     run_with({file(where, three), directory("C:\\SUB")}, keys({SPACE, PGDN, DEL, ESC}), tail),
+                     [=](const RunResult &r) {
+                         expect_ended(r, 0);
+                         expect_screens(r, {s0, s1, s2});
+                         expect_files(r, {{where, cat(s0, s2)}});
+                     }});
+    }
     v.push_back({"DeleteShortLastRecordRemovesExactlyIt",
                  run_with({file("C:\\KEP.SCN", nine)}, keys({SPACE, PGDN, PGDN, DEL, PGDN, ESC})),
                  [=](const RunResult &r) {
