@@ -666,6 +666,18 @@ std::vector<Scenario> runtime_scenarios()
                      expect_files(r, {{"C:\\KEP.SCN", test_screen(0)}});
                  }});
 
+    {
+        RunSetup vectors = run_with({}, "");
+        vectors.program = "RTCHECK.EXE";
+        vectors.tail = " VECTORS";
+        vectors.capture_stdout = true;
+        v.push_back({"StartupVectorsRecordedAndRestored", vectors, [](const RunResult &r) {
+                         expect_ended(r, 0);
+                         EXPECT_EQ(r.stdout_text.find("FAIL"), std::string::npos) << r.stdout_text;
+                         EXPECT_NE(r.stdout_text.find("done 0\r\n"), std::string::npos) << r.stdout_text;
+                     }});
+    }
+
     // Every end runs the exit routine exactly once, also an end that comes
     // while it runs.
     struct End {

@@ -14,11 +14,14 @@
 //   DIVIDE   a divide error (int 00h): run-time error 200
 //   NESTED   main returns 7, and the exit routine itself meets Ctrl-C: the
 //            routine does not run again, and the program ends with 255
+//   VECTORS  checks the record of the start-up vectors and their
+//            restoration instead, like the file layer checks ("done 0")
 // CTRLC and DIVIDE raise the interrupt as an event would find the program:
 // DS and ES on another segment, garbage in the upper half of ESP.
 #include "rt/rt.h"
 #include "rt/dos.h"
 #include "rt/file.h"
+#include "rt/console.h"
 
 static unsigned failures;
 
@@ -110,8 +113,32 @@ static bool is(const char *arg, const char *word)
                  "popw %%ds"                                                  \
                  : : : "ax", "memory", "cc")
 
+// The start-up record holds every vector as it was before the runtime and
+// the console took any over, and putting them back restores all of them.
+static void check_vectors()
+{
+    console_start();   // takes int 1Bh, as kepview does
+    for (uint8_t n : kStartupVectorNumbers) {
+        bool taken = n == 0x00 || n == 0x1B || n == 0x23 || n == 0x24 || n == 0x3F;
+        bool differs = dos_get_vector(n) != rt_startup_vector(n);
+        check("vector (number * 10 + 1 when taken over) while running", n * 10 + differs, n * 10 + taken);
+    }
+    rt_restore_vectors();
+    for (uint8_t n : kStartupVectorNumbers) {
+        bool differs = dos_get_vector(n) != rt_startup_vector(n);
+        check("vector (number * 10 + 1 when different) after restoring", n * 10 + differs, n * 10);
+    }
+    say("done ");
+    say_number(failures);
+    say("\r\n");
+}
+
 static int end_as(const char *how)
 {
+    if (is(how, "VECTORS")) {
+        check_vectors();
+        return 0;
+    }
     rt_set_exit_routine(exit_routine);
     if (is(how, "HALT"))
         return 7;
