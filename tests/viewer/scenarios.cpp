@@ -243,6 +243,23 @@ std::vector<Scenario> viewer_scenarios()
                      EXPECT_EQ(r.shots[0].mode, 1);
                  }});
 
+    // The edges of the rule: 7 (monochrome text) stays, 4 (the first
+    // graphics mode) is switched.
+    v.push_back({"MonochromeTextModeLeftAsItIs", run_with({file("C:\\KEP.SCN", three)}, keys({"@MODE:07", ESC})),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 0);
+                     ASSERT_EQ(r.shots.size(), 1u);
+                     EXPECT_EQ(r.shots[0].mode, 7);
+                 }});
+    v.push_back({"FirstGraphicsModeSwitchedToColourText",
+                 run_with({file("C:\\KEP.SCN", three)}, keys({"@MODE:04", ESC})),
+                 [=](const RunResult &r) {
+                     expect_ended(r, 0);
+                     ASSERT_EQ(r.shots.size(), 1u);
+                     EXPECT_EQ(r.shots[0].mode, 3);
+                     expect_help(r.shots[0]);
+                 }});
+
     // --- opening -------------------------------------------------------
     auto open_refused = [=](const RunResult &r, const std::string &message) {
         expect_ended(r, 0);
