@@ -602,6 +602,18 @@ std::vector<Scenario> viewer_scenarios()
                          expect_files(r, {{where, cat(s0, s2)}});
                      }});
     }
+    v.push_back({"DeleteDownToNothingFromOneWholeAndOneShortRecord",
+                 run_with({file("C:\\KEP.SCN", slice(three, 0, 4001))}, keys({SPACE, DEL, DEL, PGUP, ESC})),
+                 [=](const RunResult &r) {
+                     // The first Del leaves the lone byte of the short record,
+                     // shown over what the copy last read; the second removes
+                     // that record too.
+                     expect_ended(r, 0);
+                     Bytes lone = s0;
+                     lone[0] = three[4000];
+                     expect_screens(r, {s0, lone, blank_screen(), blank_screen()});
+                     expect_files(r, {{"C:\\KEP.SCN", {}}});
+                 }});
     v.push_back({"DeleteShortLastRecordRemovesExactlyIt",
                  run_with({file("C:\\KEP.SCN", nine)}, keys({SPACE, PGDN, PGDN, DEL, PGDN, ESC})),
                  [=](const RunResult &r) {
