@@ -240,7 +240,7 @@ TEST(Soak, ManySeeds)
             RunReport r = run_case(make_case(s, k), KEPVIEW_EXE);
             if (!r.agreed) {
                 failures++;
-                ADD_FAILURE() << r.why;
+                ADD_FAILURE() << r.why << "\n  again: KEPVIEW_MODEL_SEEDS=" << s << ":1";
             }
         }
     }
