@@ -203,6 +203,7 @@ TEST_P(Faulted, NoScreenIsLost)
         EXPECT_FALSE(m.file().has_value());
         ASSERT_TRUE(m.temp_file().has_value());
         EXPECT_GE(m.temp_file()->size() + 4000, c.file.size());
+        EXPECT_TRUE(ordered_part_of(*m.temp_file(), c.file));
         EXPECT_EQ(m.exit_code(), 103);
         break;
     case FaultKind::None: break;
