@@ -10,13 +10,15 @@
 #include "emu/devices/programmer_target.h"
 #include "emu/devices/uart.h"
 #include "emu/machine.h"
-#include "link_map.h"
+#include "tests/common/link_map.h"
 
 #ifndef PGX21_EXE
 #error "PGX21_EXE must name the executable under test"
 #endif
 
 namespace pgx_test {
+
+using dostest::LinkMap;
 
 class PgxPc {
 public:

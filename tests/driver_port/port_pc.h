@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/link_map.h"
 #include "emu/devices/pit.h"
 #include "emu/devices/programmer_model.h"
 #include "emu/devices/programmer_target.h"
@@ -36,29 +37,7 @@ enum Fn : uint16_t {
     kPhaseSync = 6, kPitDelay = 7, kBitWait = 8, kPitRead = 9, kSetpinOff = 10, kGetpinOff = 11,
 };
 
-// Symbol offsets from a GNU ld map.
-class LinkMap {
-public:
-    explicit LinkMap(const std::string& path) {
-        std::ifstream in(path);
-        std::string line;
-        while (std::getline(in, line)) {
-            std::istringstream s(line);
-            std::string addr, name, extra;
-            if (!(s >> addr >> name) || (s >> extra)) continue;
-            if (addr.rfind("0x", 0) != 0) continue;
-            syms_[name] = uint16_t(std::stoul(addr, nullptr, 16));
-        }
-    }
-    uint16_t operator[](const std::string& name) const {
-        auto it = syms_.find(name);
-        if (it == syms_.end()) throw std::runtime_error("no symbol " + name);
-        return it->second;
-    }
-
-private:
-    std::map<std::string, uint16_t> syms_;
-};
+using dostest::LinkMap;
 
 // 32-bit registers with patterns in every upper half, for a client whose
 // registers must come back as they were.

@@ -1,5 +1,5 @@
-// Addresses of PGX21's symbols from the linker's map, so that tests can
-// find the resident copy's variables and routines in the emulated PC's
+// Addresses of a DOS program's symbols from the linker's map, so that tests
+// can find a resident program's variables and routines in the emulated PC's
 // memory: all of them are offsets in the program's one segment, which
 // starts 10h paragraphs after its PSP.
 #pragma once
@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace pgx_test {
+namespace dostest {
 
 class LinkMap {
 public:
@@ -38,4 +38,4 @@ private:
     std::map<std::string, uint32_t> symbols_;
 };
 
-}  // namespace pgx_test
+}  // namespace dostest
