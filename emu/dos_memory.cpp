@@ -37,6 +37,18 @@ void Arena::merge_free() {
     }
 }
 
+// Cuts the block at `mcb` (of `size` paragraphs, chain type `type`) to
+// `paras`; the rest becomes a free block behind it that inherits the type.
+void Arena::split(uint16_t mcb, uint16_t paras, uint16_t size, uint8_t type) {
+    uint16_t rest = uint16_t(mcb + paras + 1);
+    mem_.wb(linear(rest, 0), type);
+    mem_.ww(linear(rest, 1), 0);
+    mem_.ww(linear(rest, 3), uint16_t(size - paras - 1));
+    mem_.fill(linear(rest, 5), 0, 11);
+    mem_.wb(linear(mcb, 0), 'M');
+    mem_.ww(linear(mcb, 3), paras);
+}
+
 uint16_t Arena::alloc(uint16_t paras, uint16_t owner, uint16_t* largest) {
     merge_free();
     uint16_t best = 0;
@@ -45,15 +57,7 @@ uint16_t Arena::alloc(uint16_t paras, uint16_t owner, uint16_t* largest) {
         uint16_t size = mem_.rw(linear(mcb, 3));
         if (mem_.rw(linear(mcb, 1)) == 0) {
             if (size >= paras) {
-                if (size > paras) {  // split: the rest stays free behind us
-                    uint16_t rest = uint16_t(mcb + paras + 1);
-                    mem_.wb(linear(rest, 0), type);
-                    mem_.ww(linear(rest, 1), 0);
-                    mem_.ww(linear(rest, 3), uint16_t(size - paras - 1));
-                    mem_.fill(linear(rest, 5), 0, 11);
-                    mem_.wb(linear(mcb, 0), 'M');
-                    mem_.ww(linear(mcb, 3), paras);
-                }
+                if (size > paras) split(mcb, paras, size, type);
                 mem_.ww(linear(mcb, 1), owner);
                 mem_.fill(linear(mcb, 8), 0, 8);
                 return uint16_t(mcb + 1);
@@ -97,15 +101,7 @@ int Arena::resize(uint16_t seg, uint16_t paras, uint16_t* max_paras) {
     // Take everything, then give the tail back as one free block.
     mem_.wb(linear(mcb, 0), last_type);
     mem_.ww(linear(mcb, 3), uint16_t(avail));
-    if (paras < avail) {
-        uint16_t rest = uint16_t(mcb + paras + 1);
-        mem_.wb(linear(rest, 0), last_type);
-        mem_.ww(linear(rest, 1), 0);
-        mem_.ww(linear(rest, 3), uint16_t(avail - paras - 1));
-        mem_.fill(linear(rest, 5), 0, 11);
-        mem_.wb(linear(mcb, 0), 'M');
-        mem_.ww(linear(mcb, 3), paras);
-    }
+    if (paras < avail) split(mcb, paras, uint16_t(avail), last_type);
     return 0;
 }
 

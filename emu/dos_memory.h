@@ -43,6 +43,7 @@ public:
 private:
     bool valid_mcb(uint16_t mcb) const;
     void merge_free();
+    void split(uint16_t mcb, uint16_t paras, uint16_t size, uint8_t type);
     Memory& mem_;
     uint16_t first_ = 0;
     uint16_t end_ = 0;
