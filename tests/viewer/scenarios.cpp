@@ -168,14 +168,23 @@ Bytes test_screens(int n, int first)
     return b;
 }
 
-std::vector<Scenario> viewer_scenarios()
-{
-    std::vector<Scenario> v;
-    const Bytes three = test_screens(3);
-    const Bytes s0 = test_screen(0), s1 = test_screen(1), s2 = test_screen(2);
-    const Bytes nine = slice(three, 0, 9000);
+namespace {
 
-    // --- the help text and the start key -------------------------------
+// The capture file most scenarios view, its three screens, and the same
+// file cut short 1000 bytes into its third screen.
+struct Fixtures {
+    Bytes three = test_screens(3);
+    Bytes s0 = test_screen(0), s1 = test_screen(1), s2 = test_screen(2);
+    Bytes nine = slice(three, 0, 9000);
+};
+
+// The table, one builder per section; each appends its rows to v.
+
+// The help text and the start key.
+void help_text_and_start_key(std::vector<Scenario> &v, const Fixtures &fix)
+{
+    const Bytes &three = fix.three, &s0 = fix.s0;
+
     v.push_back({"HelpTextThenEscAtPrompt", run_with({file("C:\\KEP.SCN", three)}, keys({ESC})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
@@ -259,8 +268,13 @@ std::vector<Scenario> viewer_scenarios()
                      EXPECT_EQ(r.shots[0].mode, 3);
                      expect_help(r.shots[0]);
                  }});
+}
 
-    // --- opening -------------------------------------------------------
+// Opening the capture file.
+void opening(std::vector<Scenario> &v, const Fixtures &fix)
+{
+    const Bytes &three = fix.three;
+
     auto open_refused = [=](const RunResult &r, const std::string &message) {
         expect_ended(r, 0);
         ASSERT_EQ(r.shots.size(), 1u);
@@ -318,8 +332,13 @@ std::vector<Scenario> viewer_scenarios()
                  }});
     v.push_back({"EmptyFileRefused", run_with({file("C:\\KEP.SCN", {})}, keys({SPACE})),
                  [=](const RunResult &r) { open_refused(r, kTooShort); }});
+}
 
-    // --- paging --------------------------------------------------------
+// Paging.
+void paging(std::vector<Scenario> &v, const Fixtures &fix)
+{
+    const Bytes &three = fix.three, &s0 = fix.s0, &s1 = fix.s1, &s2 = fix.s2, &nine = fix.nine;
+
     v.push_back({"OneScreenFilePagingDoesNothing",
                  run_with({file("C:\\KEP.SCN", s0)}, keys({SPACE, PGUP, PGDN, ESC})),
                  [=](const RunResult &r) {
@@ -404,8 +423,13 @@ std::vector<Scenario> viewer_scenarios()
                      expect_ended(r, 0);
                      expect_screens(r, {test_screen(5), test_screen(6)});
                  }});
+}
 
-    // --- the exit routine ----------------------------------------------
+// The exit routine.
+void exit_routine(std::vector<Scenario> &v, const Fixtures &fix)
+{
+    const Bytes &three = fix.three, &s0 = fix.s0;
+
     v.push_back({"CursorShapeRestoredWhateverItWas",
                  run_with({file("C:\\KEP.SCN", three)}, keys({"@CURSOR:000F", SPACE, ESC})),
                  [=](const RunResult &r) {
@@ -432,8 +456,13 @@ std::vector<Scenario> viewer_scenarios()
                      EXPECT_EQ(r.shots[0].port61 & 3, 3);
                      EXPECT_EQ(r.shots[1].port61 & 3, 0);
                  }});
+}
 
-    // --- Ctrl-Break ----------------------------------------------------
+// Ctrl-Break.
+void ctrl_break(std::vector<Scenario> &v, const Fixtures &fix)
+{
+    const Bytes &three = fix.three, &s0 = fix.s0, &s1 = fix.s1, &s2 = fix.s2;
+
     v.push_back({"CtrlBreakAtPrompt", run_with({file("C:\\KEP.SCN", three)}, keys({" BREAK"})),
                  [=](const RunResult &r) {
                      expect_ended(r, 255);
@@ -481,8 +510,13 @@ std::vector<Scenario> viewer_scenarios()
                      EXPECT_TRUE(video(r.final) == scrolled(shown));
                      expect_files(r, {{"C:\\KEP.SCN", cat(s0, s2)}});
                  }});
+}
 
-    // --- run-time errors -----------------------------------------------
+// Run-time errors.
+void run_time_errors(std::vector<Scenario> &v, const Fixtures &fix)
+{
+    const Bytes &three = fix.three, &s0 = fix.s0;
+
     v.push_back({"FailedGuardedOperationEndsWithItsErrorNumber",
                  run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, " FAIL:42:6", PGDN})),
                  [=](const RunResult &r) {
@@ -514,8 +548,13 @@ std::vector<Scenario> viewer_scenarios()
                      EXPECT_EQ(r.final.cursor_start, 6);
                      expect_files(r, {{"C:\\KEP.SCN", three}});
                  }});
+}
 
-    // --- deleting --------------------------------------------------------
+// Deleting.
+void deleting(std::vector<Scenario> &v, const Fixtures &fix)
+{
+    const Bytes &three = fix.three, &s0 = fix.s0, &s1 = fix.s1, &s2 = fix.s2, &nine = fix.nine;
+
     v.push_back({"DeleteFirstOfThree", run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, DEL, PGUP, ESC})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
@@ -676,6 +715,16 @@ std::vector<Scenario> viewer_scenarios()
                      expect_files(r, {{"C:\\KEP.$$$", cat(s0, s2)}});
                      EXPECT_EQ(r.final.text(23).substr(0, 21), "Runtime error 103 at ");
                  }});
+}
+
+}  // namespace
+
+std::vector<Scenario> viewer_scenarios()
+{
+    const Fixtures fix;
+    std::vector<Scenario> v;
+    for (auto add : {help_text_and_start_key, opening, paging, exit_routine, ctrl_break, run_time_errors, deleting})
+        add(v, fix);
     return v;
 }
 
