@@ -129,31 +129,40 @@ TEST(Files, PathsAndErrors) {
     EXPECT_EQ(d.call(0x4100).regs.ax(), 2);
 }
 
-TEST(Files, InjectedFaults) {
+// Disk full: a write takes what fits and reports the count, no error.
+TEST(FileFaults, DiskFullWriteTakesWhatFits) {
     Machine m;
     DosCalls d(m);
-    // Disk full: a write takes what fits and reports the count, no error.
     m.faults().disk_space = 10;
     int h = d.create("FULL.DAT");
     EXPECT_EQ(d.write(h, "0123456789abcdef"), 10);
     EXPECT_EQ(d.write(h, "x"), 0);
     d.close(h);
     EXPECT_EQ(m.read_file("FULL.DAT"), "0123456789");
-    m.faults().disk_space = -1;
+}
 
-    // Refused delete and rename; rename onto an existing name.
+TEST(FileFaults, RefusedDelete) {
+    Machine m;
+    DosCalls d(m);
     m.write_file("A.TXT", "a");
-    m.write_file("B.TXT", "b");
     m.faults().refuse_delete = true;
     d.name("A.TXT");
     auto r = d.call(0x4100);
     EXPECT_TRUE(r.regs.cf());
     EXPECT_EQ(r.regs.ax(), 5);
-    m.faults().refuse_delete = false;
+    EXPECT_EQ(m.read_file("A.TXT"), "a");
+}
+
+// Refused rename; rename onto an existing name.
+TEST(FileFaults, RefusedRename) {
+    Machine m;
+    DosCalls d(m);
+    m.write_file("A.TXT", "a");
+    m.write_file("B.TXT", "b");
     m.faults().refuse_rename = true;
     d.name("A.TXT");
     d.name("C.TXT", DosCalls::kName2);
-    r = d.call(0x5600);
+    auto r = d.call(0x5600);
     EXPECT_EQ(r.regs.ax(), 5);
     m.faults().refuse_rename = false;
     d.name("B.TXT", DosCalls::kName2);
@@ -164,8 +173,13 @@ TEST(Files, InjectedFaults) {
     r = d.call(0x5600);
     EXPECT_FALSE(r.regs.cf());
     EXPECT_EQ(m.read_file("C.TXT"), "a");
+}
 
-    // Read-only: the host's write permission is DOS's read-only bit.
+// Read-only: the host's write permission is DOS's read-only bit.
+TEST(FileFaults, ReadOnlyFile) {
+    Machine m;
+    DosCalls d(m);
+    m.write_file("C.TXT", "a");
     chmod(m.host_path("C.TXT").c_str(), 0444);
     EXPECT_EQ(d.open("C.TXT", 0x3D01), -5);
     EXPECT_EQ(d.open("C.TXT", 0x3D02), -5);
@@ -177,10 +191,16 @@ TEST(Files, InjectedFaults) {
     d.name("C.TXT");
     EXPECT_EQ(d.call(0x4100).regs.ax(), 5);
     d.name("C.TXT");
-    r = d.call(0x4300);
+    auto r = d.call(0x4300);
     EXPECT_EQ(r.regs.cx() & 1, 1);
+    EXPECT_EQ(m.read_file("C.TXT"), "a");
+}
 
-    // No free handle after N open files.
+// No free handle after N open files.
+TEST(FileFaults, NoFreeHandle) {
+    Machine m;
+    DosCalls d(m);
+    m.write_file("B.TXT", "b");
     m.faults().max_open_files = 2;
     int h1 = d.open("B.TXT", 0x3D00), h2 = d.open("B.TXT", 0x3D00);
     EXPECT_GE(h1, 0);
