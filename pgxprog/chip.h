@@ -1,0 +1,36 @@
+// The chip operations behind PGXPROG's actions, for the 24Cxx EEPROMs
+// (eeprom.cpp) and the PIC16F84A (pic.cpp). Each works on a whole Image
+// and reports its progress through progress_step().
+#pragma once
+#include <stdint.h>
+#include "pgxprog/image.h"
+
+enum ChipResult : uint8_t {
+    kChipOk,
+    kChipNoAnswer,   // no acknowledge (EEPROM), nothing readable (PIC)
+    kChipMismatch,   // a cell read back other than written
+};
+
+// Where a write went wrong: the cell and what it read back.
+struct Mismatch {
+    uint16_t cell;
+    uint16_t read;
+};
+
+// Progress of a long step, `done` of `total`.
+void progress_step(uint32_t done, uint32_t total);
+
+// 24Cxx: the whole device into `out`; every cell of `image` written (page
+// by page, acknowledge polling for the write cycle) and read back.
+ChipResult eeprom_read(Image *out);
+ChipResult eeprom_write(const Image *image, Image *scratch, Mismatch *m);
+// The cells at which the device refused data (write protection), or -1.
+extern int32_t EepromRefusedAt;
+
+// PIC16F84A in program/verify mode.
+ChipResult pic_read(Image *out);
+// Bulk erase of program memory, data memory and configuration.
+ChipResult pic_erase();
+// Erase, then every given cell programmed and verified as it is written;
+// the configuration word last.
+ChipResult pic_write(const Image *image, Mismatch *m);

@@ -1,0 +1,103 @@
+// Devices and the cell image (see image.h).
+#include "pgxprog/image.h"
+
+const Device kDevices[kDeviceCount] = {
+    {"24C01", kEeprom, 128, 8},
+    {"24C02", kEeprom, 256, 8},
+    {"24C04", kEeprom, 512, 16},
+    {"24C08", kEeprom, 1024, 16},
+    {"24C16", kEeprom, 2048, 16},
+    {"16F84A", kPic, kPicCells, 0},
+};
+
+static char upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
+
+const Device *device_by_name(const char *name)
+{
+    for (const Device *d = kDevices; d != kDevices + kDeviceCount; d++) {
+        unsigned i = 0;
+        while (d->name[i] && upper(name[i]) == d->name[i])
+            i++;
+        if (!d->name[i] && !name[i])
+            return d;
+    }
+    return nullptr;
+}
+
+uint16_t image_erased_value(const Device *device, uint16_t cell)
+{
+    return device->kind == kPic && cell < kPicDataCell ? kPicErasedWord : 0xFF;
+}
+
+void image_clear(Image *image, const Device *device)
+{
+    image->device = device;
+    for (uint16_t i = 0; i < kMaxCells; i++)
+        image->cell[i] = image_erased_value(device, i);
+    for (unsigned i = 0; i < sizeof image->given; i++)
+        image->given[i] = 0;
+}
+
+bool image_given(const Image *image, uint16_t cell) { return image->given[cell >> 3] >> (cell & 7) & 1; }
+
+// The cell holding PIC word address w, or -1.
+static int pic_cell(uint32_t w)
+{
+    if (w < kPicProgramWords)
+        return (int)w;
+    if (w >= 0x2000 && w < 0x2000 + kPicIdWords)
+        return (int)(kPicIdCell + (w - 0x2000));
+    if (w == 0x2007)
+        return kPicConfigCell;
+    if (w >= 0x2100 && w < 0x2100 + kPicDataBytes)
+        return (int)(kPicDataCell + (w - 0x2100));
+    return -1;
+}
+
+HexError image_store(void *context, uint32_t address, uint8_t value)
+{
+    Image *image = (Image *)context;
+    const Device *d = image->device;
+    int cell;
+    uint16_t v;
+    if (d->kind == kEeprom) {
+        if (address >= d->cells)
+            return kHexOutside;
+        cell = (int)address;
+        v = value;
+    } else {
+        cell = pic_cell(address >> 1);
+        if (cell < 0)
+            return kHexOutside;
+        v = image->cell[cell];
+        if (!(address & 1)) {
+            v = (uint16_t)((v & 0xFF00) | value);
+        } else {
+            if (value > (cell >= kPicDataCell ? 0 : 0x3F))
+                return kHexValue;
+            v = (uint16_t)((v & 0x00FF) | value << 8);
+        }
+    }
+    image->cell[cell] = v;
+    image->given[cell >> 3] = (uint8_t)(image->given[cell >> 3] | 1 << (cell & 7));
+    return kHexOk;
+}
+
+uint16_t image_cell_address(const Device *device, uint16_t cell)
+{
+    if (device->kind == kEeprom || cell < kPicIdCell)
+        return cell;
+    if (cell < kPicConfigCell)
+        return (uint16_t)(0x2000 + cell - kPicIdCell);
+    if (cell == kPicConfigCell)
+        return 0x2007;
+    return (uint16_t)(0x2100 + cell - kPicDataCell);
+}
+
+uint16_t image_file_address(const Device *device, uint16_t cell)
+{
+    uint16_t a = image_cell_address(device, cell);
+    return device->kind == kPic ? (uint16_t)(a * 2) : a;
+}
+
+uint8_t image_file_bytes(const Device *device) { return device->kind == kPic ? 2 : 1; }

@@ -1,0 +1,131 @@
+// Interrupt 52h and the far procedures (see link.h).
+#include "pgxprog/link.h"
+#include "rt/dos.h"
+
+uint16_t PinVcc, PinData, PinClock, PinSda, PinScl;
+
+// Far addresses of SETPIN and GETPIN, called with `lcallw *`.
+static FarPtr SetPinAddress, GetPinAddress;
+
+struct ServiceAnswer {
+    uint16_t ax, dx;
+    FarPtr es_si;
+};
+
+// Interrupt 52h with AX = function and ES:SI = `name` (ES = DS here). Every
+// function looks ES:SI up, so it always names a text. Whatever a foreign
+// handler might do, DS and EBP are put back by us.
+static ServiceAnswer service(uint16_t function, char *name)
+{
+    uint16_t ax = function, dx, es;
+    uint32_t si = (uint16_t)(uintptr_t)name;
+    asm volatile("pushw %%ds\n\t"
+                 "pushw %%es\n\t"
+                 "pushl %%ebp\n\t"
+                 "int $0x52\n\t"
+                 "popl %%ebp\n\t"
+                 "movw %%es, %%cx\n\t"
+                 "popw %%es\n\t"
+                 "popw %%ds"
+                 : "+a"(ax), "=d"(dx), "=c"(es), "+S"(si)
+                 :
+                 : "ebx", "edi", "memory", "cc");
+    ServiceAnswer a;
+    a.ax = ax;
+    a.dx = dx;
+    a.es_si.off = (uint16_t)si;
+    a.es_si.seg = es;
+    return a;
+}
+
+// A vector that leads into the interrupt table or the BIOS data area, the
+// null vector included, leads nowhere: calling it would run data.
+static bool vector_leads_somewhere()
+{
+    FarPtr v = dos_get_vector(0x52);
+    return (uint32_t)v.seg * 16 + v.off >= 0x500;
+}
+
+static bool driver_present()
+{
+    static char empty[1];
+    return vector_leads_somewhere() && service(7, empty).ax == 0xE298;
+}
+
+// Function 3; 0 when the driver gives no pin code for `name`.
+static uint16_t pin_code(const char *name)
+{
+    static char buf[8];
+    unsigned i = 0;
+    for (; name[i]; i++)
+        buf[i] = name[i];
+    buf[i] = 0;
+    uint16_t dx = service(3, buf).dx;
+    return dx >= 1 && dx <= 7 ? dx : 0;
+}
+
+// Function 6; false when the driver does not hand out `name`.
+static bool entry_point(const char *name, uint16_t expected_code, FarPtr *out)
+{
+    static char buf[8];
+    unsigned i = 0;
+    for (; name[i]; i++)
+        buf[i] = name[i];
+    buf[i] = 0;
+    ServiceAnswer a = service(6, buf);
+    if (a.dx != expected_code)
+        return false;
+    *out = a.es_si;
+    return true;
+}
+
+LinkResult link_open()
+{
+    if (!driver_present())
+        return kLinkNoDriver;
+    PinVcc = pin_code("VCC");
+    PinData = pin_code("DATA");
+    PinClock = pin_code("CLOCK");
+    PinSda = pin_code("SDA");
+    PinScl = pin_code("SCL");
+    if (!PinVcc || !PinData || !PinClock || !PinSda || !PinScl)
+        return kLinkIncomplete;
+    if (!entry_point("SETPIN", 0x5C, &SetPinAddress) || !entry_point("GETPIN", 0x5B, &GetPinAddress))
+        return kLinkIncomplete;
+    return kLinkOk;
+}
+
+bool link_help_file(char *buf)
+{
+    if (!driver_present())
+        return false;
+    const char name[] = "HELPFILE";
+    for (unsigned i = 0; i < sizeof name; i++)
+        buf[i] = name[i];
+    return service(8, buf).dx == 1;
+}
+
+// SETPIN and GETPIN remove their own arguments and keep DS, ES, SS, SP,
+// BP and SI; BX, CX, DX, DI and the flags may change, and some calls come
+// back with interrupts enabled.
+void set_pin(uint16_t pin, uint16_t value)
+{
+    uint16_t ax, dx;
+    asm volatile("pushw %%ax\n\t"
+                 "pushw %%dx\n\t"
+                 "lcallw *%4"
+                 : "=a"(ax), "=d"(dx)
+                 : "0"(pin), "1"(value), "m"(SetPinAddress)
+                 : "ebx", "ecx", "edi", "memory", "cc");
+}
+
+uint16_t get_pin(uint16_t pin)
+{
+    uint16_t ax;
+    asm volatile("pushw %%ax\n\t"
+                 "lcallw *%2"
+                 : "=a"(ax)
+                 : "0"(pin), "m"(GetPinAddress)
+                 : "ebx", "ecx", "edx", "edi", "memory", "cc");
+    return ax;
+}

@@ -1,0 +1,80 @@
+// Output lines and the progress figure (see out.h).
+#include "pgxprog/out.h"
+#include "rt/dos.h"
+
+static const uint16_t kStdout = 1, kStderr = 2;
+
+static char line[128];
+static uint8_t length;
+
+void out_text(const char *s)
+{
+    while (*s && length < sizeof line - 2)
+        line[length++] = *s++;
+}
+
+void out_hex(uint16_t v, uint8_t digits)
+{
+    char s[5];
+    for (uint8_t i = 0; i < digits; i++)
+        s[i] = "0123456789ABCDEF"[v >> 4 * (digits - 1 - i) & 15];
+    s[digits] = 0;
+    out_text(s);
+}
+
+void out_dec(uint32_t v)
+{
+    char s[11];
+    uint8_t n = sizeof s - 1;
+    s[n] = 0;
+    do {
+        s[--n] = (char)('0' + v % 10);
+        v /= 10;
+    } while (v);
+    out_text(s + n);
+}
+
+void out_end()
+{
+    line[length++] = '\r';
+    line[length++] = '\n';
+    dos_write(kStdout, line, length);
+    length = 0;
+}
+
+void out_line(const char *s)
+{
+    out_text(s);
+    out_end();
+}
+
+static int8_t shown = -1;
+
+void out_progress(const char *what, uint32_t done, uint32_t total)
+{
+    int8_t percent = (int8_t)(total ? done * 100 / total : 100);
+    if (percent == shown)
+        return;
+    shown = percent;
+    char s[24];
+    uint8_t n = 0;
+    s[n++] = '\r';
+    while (*what && n < 14)
+        s[n++] = *what++;
+    while (n < 14)
+        s[n++] = ' ';
+    s[n++] = percent >= 100 ? '1' : ' ';
+    s[n++] = percent >= 10 ? (char)('0' + percent / 10 % 10) : ' ';
+    s[n++] = (char)('0' + percent % 10);
+    s[n++] = '%';
+    dos_write(kStderr, s, n);
+}
+
+void out_progress_done()
+{
+    if (shown < 0)
+        return;
+    shown = -1;
+    static const char wipe[] = "\r                  \r";
+    dos_write(kStderr, wipe, sizeof wipe - 1);
+}

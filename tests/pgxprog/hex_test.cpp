@@ -1,0 +1,192 @@
+// PGXPROG's Intel HEX reader and writer and its device images, built for
+// the host from the same sources as the DOS program.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pgxprog/hex.h"
+#include "pgxprog/image.h"
+
+namespace {
+
+struct Loaded {
+    bool ok;
+    HexError error;
+    unsigned line;
+    uint32_t address;
+};
+
+// Reads `text` into `image` in blocks of `block` bytes, as the program reads
+// a file.
+Loaded Load(Image *image, const std::string &text, size_t block = 512)
+{
+    HexReader r;
+    hex_begin(&r, image_store, image);
+    bool ok = true;
+    for (size_t i = 0; i < text.size() && ok; i += block)
+        ok = hex_feed(&r, text.data() + i, (uint16_t)std::min(block, text.size() - i));
+    if (ok)
+        ok = hex_finish(&r);
+    return {ok, r.error, r.line_number, r.error_address};
+}
+
+std::string Record(uint8_t type, uint16_t address, std::vector<uint8_t> data)
+{
+    char out[2 * 255 + 13];
+    uint16_t n = hex_format(out, type, address, data.data(), (uint8_t)data.size());
+    return std::string(out, n);
+}
+
+const Device *Dev(const char *name)
+{
+    const Device *d = device_by_name(name);
+    EXPECT_NE(d, nullptr) << name;
+    return d;
+}
+
+TEST(Hex, FormatsRecordsWithChecksumAndCrLf)
+{
+    EXPECT_EQ(Record(0x00, 0x0010, {1, 2, 3}), ":03001000010203E7\r\n");
+    EXPECT_EQ(Record(0x01, 0, {}), ":00000001FF\r\n");
+    EXPECT_EQ(Record(0x04, 0, {0x00, 0x01}), ":020000040001F9\r\n");
+}
+
+// Files that must be refused, with the error, the line that shows it, and
+// for data outside the device the address.
+struct BadCase {
+    const char *what;
+    const char *device;
+    std::string text;
+    HexError error;
+    unsigned line;
+    uint32_t address;
+};
+
+TEST(Hex, RefusesBadFilesNamingTheLine)
+{
+    const std::string end = ":00000001FF\n";
+    const std::string good = ":0100000011EE\n";
+    const BadCase cases[] = {
+        {"checksum", "24C02", good + ":0100010011EC\n" + end, kHexChecksum, 2, 0},
+        {"record type 03", "24C02", good + ":0400000300000000F9\n" + end, kHexType, 2, 0},
+        {"record type 05", "24C02", ":0400000500000000F7\n" + end, kHexType, 1, 0},
+        {"count larger than the data", "24C02", ":0200000011ED\n" + end, kHexLength, 1, 0},
+        {"end record with data", "24C02", ":0100000111ED\n", kHexLength, 1, 0},
+        {"no colon", "24C02", "0100000011EE\n" + end, kHexSyntax, 1, 0},
+        {"odd digits", "24C02", ":0100000011EE0\n" + end, kHexSyntax, 1, 0},
+        {"not hex", "24C02", ":01000000G1EE\n" + end, kHexSyntax, 1, 0},
+        {"too short", "24C02", ":00000001\n", kHexLength, 1, 0},
+        {"no end record", "24C02", good + good, kHexNoEnd, 3, 0},
+        {"empty file", "24C02", "", kHexNoEnd, 1, 0},
+        {"past the end of a 24C02", "24C02", ":02" "00FF" "00" "1122" "CC\n" + end, kHexOutside, 1, 0x100},
+        {"past the end of a 24C01", "24C01", Record(0, 0x7F, {1, 2}) + end, kHexOutside, 1, 0x80},
+        {"segment base 1000h", "24C16", Record(2, 0, {0x10, 0x00}) + good + end, kHexOutside, 2, 0x10000},
+        {"linear base 1", "24C16", Record(4, 0, {0x00, 0x01}) + good + end, kHexOutside, 2, 0x10000},
+        {"PIC program word 400h", "16F84A", Record(0, 0x0800, {0xFF, 0x3F}) + end, kHexOutside, 1, 0x800},
+        {"PIC word 2004h", "16F84A", Record(0, 0x4008, {0xFF, 0x3F}) + end, kHexOutside, 1, 0x4008},
+        {"PIC data byte 40h", "16F84A", Record(0, 0x4280, {0xFF, 0x00}) + end, kHexOutside, 1, 0x4280},
+        {"PIC word of 15 bits", "16F84A", Record(0, 0x0002, {0xFF, 0x7F}) + end, kHexValue, 1, 0x0003},
+        {"PIC data word high byte", "16F84A", Record(0, 0x4200, {0x12, 0x01}) + end, kHexValue, 1, 0x4201},
+    };
+    for (const BadCase &c : cases) {
+        static Image image;
+        image_clear(&image, Dev(c.device));
+        Loaded l = Load(&image, c.text);
+        EXPECT_FALSE(l.ok) << c.what;
+        EXPECT_EQ(l.error, c.error) << c.what << ": " << hex_error_text(l.error);
+        EXPECT_EQ(l.line, c.line) << c.what;
+        if (c.error == kHexOutside || c.error == kHexValue) {
+            EXPECT_EQ(l.address, c.address) << c.what;
+        }
+    }
+}
+
+TEST(Hex, ReadsEveryLineEndAndBlockSize)
+{
+    // Lower-case digits, CR LF and LF, a blank line, a segment record that
+    // wraps its offset inside 64 KiB, and a DOS end-of-file mark after the
+    // end record.
+    const std::string text = ":02000000abcd86\r\n"
+                             "\r\n"
+                             ":020000020000FC\n"
+                             ":0100FF00EE12\n"
+                             ":00000001FF\r\n\x1A";
+    for (size_t block : {1, 2, 7, 512}) {
+        static Image image;
+        image_clear(&image, Dev("24C02"));
+        Loaded l = Load(&image, text, block);
+        ASSERT_TRUE(l.ok) << "block " << block << ": " << hex_error_text(l.error) << " line " << l.line;
+        EXPECT_EQ(image.cell[0], 0xAB);
+        EXPECT_EQ(image.cell[1], 0xCD);
+        EXPECT_EQ(image.cell[0xFF], 0xEE);
+        EXPECT_EQ(image.cell[2], 0xFF);
+        EXPECT_TRUE(image_given(&image, 0xFF));
+        EXPECT_FALSE(image_given(&image, 2));
+    }
+}
+
+TEST(Hex, StopsReadingAtTheEndRecord)
+{
+    static Image image;
+    image_clear(&image, Dev("24C02"));
+    Loaded l = Load(&image, ":00000001FF\nanything at all\n");
+    EXPECT_TRUE(l.ok);
+}
+
+TEST(Image, PicMergedLayout)
+{
+    static Image image;
+    const Device *pic = Dev("16F84A");
+    image_clear(&image, pic);
+    std::string text = Record(0, 0x0000, {0x34, 0x12, 0xFF}) +   // word 0, low byte of word 1
+                       Record(0, 0x07FE, {0x00, 0x30}) +          // word 3FFh
+                       Record(0, 0x4000, {0x01, 0x00, 0x02, 0x00}) +   // ID 0, 1
+                       Record(0, 0x400E, {0xF1, 0x3F}) +          // configuration
+                       Record(0, 0x4200, {0x5A, 0x00}) +          // data EEPROM 00h
+                       Record(0, 0x427E, {0xA5}) +                // data EEPROM 3Fh, low byte only
+                       ":00000001FF\n";
+    Loaded l = Load(&image, text);
+    ASSERT_TRUE(l.ok) << hex_error_text(l.error) << " line " << l.line;
+    EXPECT_EQ(image.cell[0], 0x1234);
+    EXPECT_EQ(image.cell[1], 0x3FFF);    // only its low byte given, which is FFh
+    EXPECT_TRUE(image_given(&image, 1));
+    EXPECT_EQ(image.cell[0x3FF], 0x3000);
+    EXPECT_EQ(image.cell[kPicIdCell], 0x0001);
+    EXPECT_EQ(image.cell[kPicIdCell + 1], 0x0002);
+    EXPECT_FALSE(image_given(&image, kPicIdCell + 2));
+    EXPECT_EQ(image.cell[kPicConfigCell], 0x3FF1);
+    EXPECT_EQ(image.cell[kPicDataCell], 0x5A);
+    EXPECT_EQ(image.cell[kPicDataCell + 0x3F], 0xA5);
+    EXPECT_FALSE(image_given(&image, 2));
+
+    // Messages name word addresses; files use byte addresses.
+    const uint16_t cells[][3] = {{0, 0, 0},
+                                 {0x3FF, 0x3FF, 0x7FE},
+                                 {kPicIdCell + 3, 0x2003, 0x4006},
+                                 {kPicConfigCell, 0x2007, 0x400E},
+                                 {kPicDataCell + 0x3F, 0x213F, 0x427E}};
+    for (const auto &c : cells) {
+        EXPECT_EQ(image_cell_address(pic, c[0]), c[1]);
+        EXPECT_EQ(image_file_address(pic, c[0]), c[2]);
+    }
+}
+
+TEST(Image, DevicesByNameInAnyCase)
+{
+    const struct {
+        const char *name;
+        unsigned cells, page;
+    } cases[] = {{"24c01", 128, 8},  {"24C02", 256, 8},   {"24c04", 512, 16},
+                 {"24C08", 1024, 16}, {"24c16", 2048, 16}, {"16f84a", kPicCells, 0}};
+    for (const auto &c : cases) {
+        const Device *d = device_by_name(c.name);
+        ASSERT_NE(d, nullptr) << c.name;
+        EXPECT_EQ(d->cells, c.cells);
+        EXPECT_EQ(d->page, c.page);
+    }
+    for (const char *name : {"", "24C", "24C022", "16F84", "24C32"})
+        EXPECT_EQ(device_by_name(name), nullptr) << name;
+}
+
+}  // namespace
