@@ -1,0 +1,54 @@
+// PGXPROG in DOSBox, which has no driver: the usage text, the refusals and
+// the "no driver" runs give the same bytes and exit codes there as on the
+// emulated PC.
+#include <gtest/gtest.h>
+
+#include "prog_pc.h"
+#include "tests/driver/dosbox_runner.h"
+
+#ifndef SAMPLE_HEX
+#error "SAMPLE_HEX must name the 24C02 sample"
+#endif
+
+namespace pgxprog_test {
+namespace {
+
+TEST(Dosbox, UsageAndNoDriverAsOnTheEmulatedPc)
+{
+    if (!pgx_test::DosboxAvailable())
+        GTEST_SKIP() << "dosbox is not installed";
+    const char *const args[] = {
+        "",
+        "/?",
+        "24c02 read DUMP.HEX",
+        "24C02 WRITE 24C02.HEX",
+        "16F84A BLANK",
+        "24C16 ERASE",
+        "24C02 WRITE MISSING.HEX",
+        "24C32 READ DUMP.HEX",
+    };
+    std::vector<pgx_test::DosboxCommand> commands;
+    for (const char *a : args)
+        commands.push_back({std::string("PGXPROG ") + a});
+    auto outcomes = pgx_test::RunInDosbox({PGXPROG_EXE, SAMPLE_HEX}, commands);
+    ASSERT_EQ(outcomes.size(), std::size(args));
+
+    ProgPc pc;
+    FILE *f = fopen(SAMPLE_HEX, "rb");
+    ASSERT_NE(f, nullptr);
+    std::string sample;
+    for (int c; (c = fgetc(f)) != EOF;)
+        sample += (char)c;
+    fclose(f);
+    pc.m.write_file("24C02.HEX", sample);
+    for (size_t i = 0; i < std::size(args); i++) {
+        ProgRun r = pc.prog(args[i]);
+        EXPECT_EQ(outcomes[i].out, r.out) << "PGXPROG " << args[i];
+        EXPECT_EQ(outcomes[i].exit_code, r.exit_code()) << "PGXPROG " << args[i];
+    }
+    EXPECT_EQ(outcomes[2].exit_code, 2);
+    EXPECT_FALSE(pc.m.file_exists("DUMP.HEX"));
+}
+
+}  // namespace
+}  // namespace pgxprog_test
