@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 #include "cli_cases.h"
 #include "pgx_pc.h"
+#include "tests/common/asm16.h"
+#include "tests/common/emu_fault_hook.h"
 
 namespace pgx_test {
 namespace {
 
+using namespace asm16;
 using emu::RunResult;
 
 // COM1 holds a UART with nothing behind it for these runs, like DOSBox's
@@ -167,27 +170,23 @@ TEST(ServiceVector, CalledOnlyWhereTheRunNeedsIt)
         {"REMOVE", {0x0063}, "Error uninstalling Driver\r\n"},
         {"COM1 HIGH REMOVE", {0x0063}, "Error uninstalling Driver\r\n"},
     };
-    const uint16_t kHook = 0x00A0, kCount = 0x00F0, kLog = 0x00F2;
+    Asm hook(0x00A0);
+    hook.push(BX).cs().load(BX, "count").cs().store_bx("log", AX);
+    hook.inc(BX).inc(BX).cs().store("count", BX).pop(BX).iret();
+    hook.label("count").dw(0).label("log");
     for (const Case &c : cases) {
         PgxPc pc;
         pc.com1.attach(nullptr);
         const uint16_t seg = pc.m.client_seg();
-        pc.m.write(seg, kHook,
-                   {0x53,                                  // push bx
-                    0x2E, 0x8B, 0x1E, 0xF0, 0x00,          // mov bx, cs:[kCount]
-                    0x2E, 0x89, 0x87, 0xF2, 0x00,          // mov cs:[bx+kLog], ax
-                    0x2E, 0x83, 0x06, 0xF0, 0x00, 0x02,    // add word cs:[kCount], 2
-                    0x5B,                                  // pop bx
-                    0xCF});                                // iret
-        pc.m.ww(seg, kCount, 0);
-        pc.m.set_vector(0x52, seg, kHook);
+        pc.m.write(seg, 0x00A0, hook.image());
+        pc.m.set_vector(0x52, seg, 0x00A0);
         RunResult r = pc.pgx(c.args);
         ASSERT_TRUE(r.exited()) << r.error;
         if (c.out)
             EXPECT_EQ(r.out, c.out) << "PGX21 " << c.args;
         std::vector<uint16_t> calls;
-        for (uint16_t i = 0; i < pc.m.rw(seg, kCount); i += 2)
-            calls.push_back(pc.m.rw(seg, (uint16_t)(kLog + i)));
+        for (uint16_t i = 0; i < pc.m.rw(seg, hook.addr("count")); i += 2)
+            calls.push_back(pc.m.rw(seg, (uint16_t)(hook.addr("log") + i)));
         EXPECT_EQ(calls, c.calls) << "PGX21 " << c.args;
     }
 }
@@ -197,7 +196,7 @@ TEST(ServiceVector, CalledOnlyWhereTheRunNeedsIt)
 TEST(ServiceVector, BareInterruptReturn)
 {
     PgxPc pc;
-    pc.m.write(pc.m.client_seg(), 0x00C0, {0xCF});
+    pc.m.write(pc.m.client_seg(), 0x00C0, Asm(0x00C0).iret().image());
     pc.m.set_vector(0x52, pc.m.client_seg(), 0x00C0);
     RunResult r = pc.pgx("REMOVE");
     EXPECT_EQ(r.out, "Error uninstalling Driver\r\n");
@@ -207,28 +206,20 @@ TEST(ServiceVector, BareInterruptReturn)
     EXPECT_EQ(r.exit_type, 3);
 }
 
-// An interrupt-21h hook in client memory that raises interrupt 23h, as
-// DOS does when it finds a Ctrl-C at the start of a call, before calls of
-// function `ah`, then goes on into DOS.
-void CtrlCBefore(PgxPc &pc, uint8_t ah)
+// The int 21h fault hook in client memory, above what the tests put at
+// its start and below its stack.
+faulthook::EmuHook FaultHook(PgxPc &pc)
 {
-    const uint32_t dos = pc.m.vector(0x21);
-    pc.m.write(pc.m.client_seg(), 0x00D0,
-               {0x80, 0xFC, ah,                        // cmp ah, ah
-                0x75, 0x02,                            // jne +2
-                0xCD, 0x23,                            // int 23h
-                0xEA, (uint8_t)dos, (uint8_t)(dos >> 8), (uint8_t)(dos >> 16),
-                (uint8_t)(dos >> 24)});                // jmp far DOS
-    pc.m.set_vector(0x21, pc.m.client_seg(), 0x00D0);
+    return faulthook::EmuHook(pc.m, (uint16_t)(pc.m.client_seg() + 0x20));
 }
 
 TEST(CtrlC, EndsTheTransientCopyWith255)
 {
     PgxPc pc;
-    const uint32_t dos = pc.m.vector(0x21);
-    CtrlCBefore(pc, 0x40);   // at the first message line
+    faulthook::EmuHook faults = FaultHook(pc);
+    faults.arm(faulthook::kCtrlC, 0x40, 0, faulthook::kEvery);   // at the first message line
     RunResult r = pc.pgx("COM1");
-    pc.m.set_vector(0x21, (uint16_t)(dos >> 16), (uint16_t)dos);
+    faults.remove();
     ASSERT_TRUE(r.exited()) << r.error;
     EXPECT_EQ(r.exit_code, 255);
     EXPECT_EQ(r.out, "");
@@ -241,11 +232,11 @@ TEST(CtrlC, EndsTheTransientCopyWith255)
 TEST(CtrlC, IgnoredOnceInterrupt52hIsHooked)
 {
     PgxPc pc;
-    const uint32_t dos = pc.m.vector(0x21);
     const uint32_t v23 = pc.m.vector(0x23);
-    CtrlCBefore(pc, 0x31);
+    faulthook::EmuHook faults = FaultHook(pc);
+    faults.arm(faulthook::kCtrlC, 0x31, 0, faulthook::kEvery);
     RunResult r = pc.install("COM1");
-    pc.m.set_vector(0x21, (uint16_t)(dos >> 16), (uint16_t)dos);
+    faults.remove();
     ASSERT_TRUE(r.exited()) << r.error;
     EXPECT_EQ(r.exit_type, 3);
     EXPECT_EQ(r.exit_code, 0);
@@ -281,28 +272,6 @@ TEST(OutputFailure, InstalledLineFailsSoNothingIsInstalled)
     EXPECT_EQ(pc.last_child_psp(), 0);
 }
 
-// An interrupt-21h hook in client memory that fails calls of function `ax`
-// (AH alone when `whole_ax` is false) with DOS error `error`.
-void FailDosCall(PgxPc &pc, uint16_t ax, bool whole_ax, uint16_t error)
-{
-    const uint32_t dos = pc.m.vector(0x21);
-    std::vector<uint8_t> code;
-    if (whole_ax)
-        code = {0x3D, (uint8_t)ax, (uint8_t)(ax >> 8)};       // cmp ax, imm16
-    else
-        code = {0x80, 0xFC, (uint8_t)(ax >> 8), 0x90};        // cmp ah, imm8
-    const std::vector<uint8_t> rest = {
-        0x75, 0x07,                                           // jne chain
-        0xB8, (uint8_t)error, (uint8_t)(error >> 8),          // mov ax, error
-        0xF9,                                                 // stc
-        0xCA, 0x02, 0x00,                                     // retf 2
-        0xEA, (uint8_t)dos, (uint8_t)(dos >> 8), (uint8_t)(dos >> 16),
-        (uint8_t)(dos >> 24)};                                // chain: jmp far DOS
-    code.insert(code.end(), rest.begin(), rest.end());
-    pc.m.write(pc.m.client_seg(), 0x00D0, code);
-    pc.m.set_vector(0x21, pc.m.client_seg(), 0x00D0);
-}
-
 // DOS's own error number is the exit code and is named in the report: a
 // failed set-up of standard output stops before anything else, a failed
 // line before the next step.
@@ -322,10 +291,11 @@ TEST(OutputFailure, DosErrorNumber)
     };
     for (const Case &c : cases) {
         PgxPc pc;
-        const uint32_t dos = pc.m.vector(0x21);
-        FailDosCall(pc, c.ax, c.whole_ax, c.error);
+        faulthook::EmuHook faults = FaultHook(pc);
+        faults.arm(faulthook::kFail, (uint8_t)(c.ax >> 8), c.error,
+                c.whole_ax ? faulthook::kEvery | faulthook::kMatchAl : faulthook::kEvery, (uint8_t)c.ax);
         RunResult r = pc.pgx(c.args);
-        pc.m.set_vector(0x21, (uint16_t)(dos >> 16), (uint16_t)dos);
+        faults.remove();
         ASSERT_TRUE(r.exited()) << r.error;
         EXPECT_EQ(r.exit_code, c.error);
         EXPECT_EQ(r.out, c.out);

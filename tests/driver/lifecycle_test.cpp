@@ -2,10 +2,12 @@
 // installation, a programming client, a refused and a granted removal.
 #include <gtest/gtest.h>
 #include "pgx_pc.h"
+#include "tests/common/asm16.h"
 
 namespace pgx_test {
 namespace {
 
+using asm16::Asm;
 using emu::CallResult;
 using emu::RunResult;
 
@@ -125,9 +127,7 @@ TEST(Lifecycle, InstallServeRefuseRemove)
     // --- Removal refused: another program has hooked interrupt 52h since
     // (a far jump on to the driver, as a chaining TSR would have).
     const uint32_t handler = pc.far("ServiceHandler");
-    m.write(m.client_seg(), 0x0080,
-            {0xEA, (uint8_t)handler, (uint8_t)(handler >> 8), (uint8_t)(handler >> 16),
-             (uint8_t)(handler >> 24)});
+    m.write(m.client_seg(), 0x0080, Asm(0x0080).jmp_far(handler).image());
     m.set_vector(0x52, m.client_seg(), 0x0080);
     const auto psp_words = m.read(pc.resident_psp, 0x0A, 0x0E);
     r = pc.pgx("REMOVE");

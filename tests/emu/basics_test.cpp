@@ -1,7 +1,7 @@
 // Running programs: loading, the console, exit codes, virtual time.
 #include <gtest/gtest.h>
 
-#include "asm16.h"
+#include "tests/common/asm16.h"
 #include "machine.h"
 
 using namespace asm16;

@@ -1,7 +1,7 @@
 // BIOS video and keyboard services, DOS console output and Ctrl-C.
 #include <gtest/gtest.h>
 
-#include "asm16.h"
+#include "tests/common/asm16.h"
 #include "machine.h"
 
 using namespace asm16;

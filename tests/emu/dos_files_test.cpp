@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "asm16.h"
+#include "tests/common/asm16.h"
 #include "machine.h"
 
 using namespace asm16;

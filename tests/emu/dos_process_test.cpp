@@ -2,7 +2,7 @@
 // resident, and the removal of a resident program through its PSP.
 #include <gtest/gtest.h>
 
-#include "asm16.h"
+#include "tests/common/asm16.h"
 #include "machine.h"
 #include "mz.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "asm16.h"
+#include "tests/common/asm16.h"
 
 using namespace asm16;
 

@@ -2,7 +2,7 @@
 // context, hardware interrupts (IRQ 0, Ctrl-Break) and virtual time.
 #include <gtest/gtest.h>
 
-#include "asm16.h"
+#include "tests/common/asm16.h"
 #include "machine.h"
 
 using namespace asm16;

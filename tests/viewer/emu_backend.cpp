@@ -9,11 +9,11 @@
 // files the program adds there come and go.
 //
 // One-shot DOS failures, breaks and critical errors (FAIL:hh:n, SHORT,
-// BREAKAT:hh, CRIT:hh:n) work as in KEYFEED: a small
-// int 21h hook in the machine's memory fails, or shortens, the next call
-// of the armed function and passes everything else on. What the emulated
-// PC cannot reproduce is reported by unsupported(): drives other than C:
-// and D:, and a free-space setting.
+// BREAKAT:hh, CRIT:hh:n) work as in KEYFEED, through the same int 21h
+// fault hook (tests/common/fault_hook.S) in the machine's memory: it
+// fails, or shortens, the next call of the armed function and passes
+// everything else on. What the emulated PC cannot reproduce is reported
+// by unsupported(): drives other than C: and D:, and a free-space setting.
 #include "tests/viewer/emu_backend.h"
 
 #include <algorithm>
@@ -21,10 +21,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 
 #include "emu/machine.h"
+#include "tests/common/emu_fault_hook.h"
 
 namespace fs = std::filesystem;
 
@@ -86,35 +88,6 @@ fs::path host_path(const fs::path &root, const std::string &dos)
     return p;
 }
 
-// The int 21h fault hook (fault_hook.S, built into FAULT_HOOK_BIN): data
-// fields at offsets 0-9, code from 0Ah.
-const uint16_t kFaultHookEntry = 0x0A;
-
-std::vector<uint8_t> fault_hook_image()
-{
-    std::ifstream in(FAULT_HOOK_BIN, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-uint16_t install_fault_hook(emu::Machine &m)
-{
-    uint16_t seg = m.client_seg();
-    m.write(seg, 0, fault_hook_image());
-    uint32_t old = m.vector(0x21);
-    m.ww(seg, 0, (uint16_t)old);
-    m.ww(seg, 2, (uint16_t)(old >> 16));
-    m.set_vector(0x21, seg, kFaultHookEntry);
-    return seg;
-}
-
-void arm_fault(emu::Machine &m, uint16_t hook, uint8_t function, uint16_t error, uint8_t kind)
-{
-    m.wb(hook, 5, function);
-    m.ww(hook, 6, error);
-    m.wb(hook, 8, kind);
-    m.wb(hook, 4, 1);
-}
-
 class EmuBackend : public dostest::Backend {
 public:
     explicit EmuBackend(std::map<std::string, std::string> programs) : programs_(std::move(programs)) {}
@@ -156,11 +129,11 @@ public:
             m.video().set_mode(3);
             std::vector<std::string> script = tokens(setup.keys);
             size_t next = apply_setup_tokens(m, script);
-            uint16_t hook = 0;
+            std::optional<faulthook::EmuHook> hook;
             for (const std::string &t : script)
                 if (!hook && (t.rfind("FAIL:", 0) == 0 || t.rfind("CRIT:", 0) == 0 ||
                               t.rfind("BREAKAT:", 0) == 0 || t == "SHORT"))
-                    hook = install_fault_hook(m);
+                    hook.emplace(m, m.client_seg());
             m.on_key_wait([&](emu::Machine &mm) {
                 r.shots.push_back(shot_of(mm));
                 for (;;) {
@@ -174,16 +147,16 @@ public:
                         return true;
                     }
                     if (t == "SHORT") {
-                        arm_fault(mm, hook, 0x40, 0, 2);
+                        hook->arm(faulthook::kShortWrite, 0x40);
                         continue;
                     }
                     if (t.rfind("BREAKAT:", 0) == 0 && t.size() >= 10) {
-                        arm_fault(mm, hook, (uint8_t)number(t.substr(8, 2), 16), 0, 3);
+                        hook->arm(faulthook::kCtrlBreak, (uint8_t)number(t.substr(8, 2), 16));
                         continue;
                     }
                     if ((t.rfind("FAIL:", 0) == 0 || t.rfind("CRIT:", 0) == 0) && t.size() > 8) {
-                        arm_fault(mm, hook, (uint8_t)number(t.substr(5, 2), 16), (uint16_t)number(t.substr(8), 10),
-                                  t[0] == 'F' ? 1 : 4);
+                        hook->arm(t[0] == 'F' ? faulthook::kFail : faulthook::kCritical,
+                                  (uint8_t)number(t.substr(5, 2), 16), (uint16_t)number(t.substr(8), 10));
                         continue;
                     }
                     unsigned k = number(t, 16);

@@ -32,21 +32,27 @@
 #include "rt/dos.h"
 #include "rt/file.h"
 #include "rt/ports.h"
+#include "tests/common/fault_hook.h"
 
 extern "C" {
 void feeder_int16();
-void feeder_int21();
 uint16_t feeder_exec(const char *program, void *block);
 FarPtr feeder_old_int16;
-FarPtr feeder_old_int21;
-volatile uint8_t feeder_busy;
-volatile uint8_t feeder_fault_kind;     // 0 none, 1 fail, 2 short write, 3 break, 4 critical
-volatile uint8_t feeder_fault_function;
-volatile uint16_t feeder_fault_code;
 uint16_t feeder_key_request();
+// The int 21h fault hook (tests/common/fault_hook.S): its data block and
+// its entry point.
+extern volatile faulthook::Block fault_hook;
+void fault_hook_entry();
 }
 
-enum : uint8_t { kFaultNone, kFaultFail, kFaultShort, kFaultBreak, kFaultCritical };
+// The next call of `function` gets `kind`.
+static void arm_fault(uint8_t kind, uint8_t function, uint16_t code)
+{
+    fault_hook.ah = function;
+    fault_hook.code = code;
+    fault_hook.mode = faulthook::kNext;
+    fault_hook.kind = kind;
+}
 
 static char script[4096];
 static uint16_t script_length;
@@ -149,7 +155,7 @@ static void put_number(char *p, unsigned v)
     p[2] = (char)('0' + v % 10);
 }
 
-uint16_t feeder_key_request()
+static uint16_t next_key()
 {
     // Files we write belong to us, not to the program being fed.
     uint16_t child = dos_get_psp();
@@ -170,23 +176,30 @@ uint16_t feeder_key_request()
             return 0;
         }
         if (starts_with(t, len, "SHORT")) {
-            feeder_fault_function = 0x40;
-            feeder_fault_kind = kFaultShort;
+            arm_fault(faulthook::kShortWrite, 0x40, 0);
             continue;
         }
         if (starts_with(t, len, "BREAKAT:") && len >= 10) {
-            feeder_fault_function = (uint8_t)parse_number(t + 8, 2, 16);
-            feeder_fault_kind = kFaultBreak;
+            arm_fault(faulthook::kCtrlBreak, (uint8_t)parse_number(t + 8, 2, 16), 0);
             continue;
         }
         if ((starts_with(t, len, "FAIL:") || starts_with(t, len, "CRIT:")) && len >= 8) {
-            feeder_fault_function = (uint8_t)parse_number(t + 5, 2, 16);
-            feeder_fault_code = parse_number(t + 8, len - 8, 10);
-            feeder_fault_kind = t[0] == 'F' ? kFaultFail : kFaultCritical;
+            arm_fault(t[0] == 'F' ? faulthook::kFail : faulthook::kCritical, (uint8_t)parse_number(t + 5, 2, 16),
+                      parse_number(t + 8, len - 8, 10));
             continue;
         }
         return parse_number(t, len, 16);
     }
+}
+
+// Called by the int 16h hook for each key read of the program. The
+// feeder's own DOS calls on the way go past the fault hook.
+uint16_t feeder_key_request()
+{
+    fault_hook.pass = 1;
+    uint16_t key = next_key();
+    fault_hook.pass = 0;
+    return key;
 }
 
 static void video(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
@@ -312,12 +325,14 @@ int main()
     block.fcb1.seg = block.fcb2.seg = cs;
 
     feeder_old_int16 = dos_get_vector(0x16);
-    feeder_old_int21 = dos_get_vector(0x21);
+    FarPtr dos = dos_get_vector(0x21);
+    fault_hook.old_off = dos.off;
+    fault_hook.old_seg = dos.seg;
     dos_set_vector(0x16, rt_far_address((const void *)feeder_int16));
-    dos_set_vector(0x21, rt_far_address((const void *)feeder_int21));
+    dos_set_vector(0x21, rt_far_address((const void *)fault_hook_entry));
     uint16_t err = feeder_exec(program, &block);
-    feeder_fault_kind = kFaultNone;
-    dos_set_vector(0x21, feeder_old_int21);
+    fault_hook.kind = faulthook::kNone;
+    dos_set_vector(0x21, dos);
     dos_set_vector(0x16, feeder_old_int16);
     if (err) {
         say("KEYFEED: cannot run the program\r\n");

@@ -1,5 +1,6 @@
 // A few real-mode instruction encoders with labels, enough to write the
-// small .COM test programs in place.
+// small .COM test programs, and the hooks tests put into a PC's memory,
+// in place.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -75,6 +76,16 @@ public:
     // jmp far [label] / call far [label] through a stored far pointer
     Asm& jmp_far_mem(const std::string& l) { db({0xFF, 0x2E}); fix16_.push_back({code_.size(), l}); return dw(0); }
     Asm& call_far_mem(const std::string& l) { db({0xFF, 0x1E}); fix16_.push_back({code_.size(), l}); return dw(0); }
+    // mov [bx+label], r16
+    Asm& store_bx(const std::string& l, R16 r) {
+        db({0x89, uint8_t(0x87 | r << 3)});
+        fix16_.push_back({code_.size(), l});
+        return dw(0);
+    }
+    // CS: segment override for the next instruction
+    Asm& cs() { return db({0x2E}); }
+    // jmp far seg:off, the target as a vector holds it (segment high)
+    Asm& jmp_far(uint32_t target) { db({0xEA}); dw(uint16_t(target)); return dw(uint16_t(target >> 16)); }
     Asm& pushf() { return db({0x9C}); }
     Asm& call_far_mem_chain(const std::string& l) { pushf(); return call_far_mem(l); }
 
@@ -113,6 +124,10 @@ public:
             c[f.first + 1] = uint8_t(rel >> 8);
         }
         return std::string(c.begin(), c.end());
+    }
+    std::vector<uint8_t> image() const {
+        std::string b = bytes();
+        return std::vector<uint8_t>(b.begin(), b.end());
     }
     uint16_t addr(const std::string& l) const { return labels_.at(l); }
 
