@@ -29,12 +29,15 @@ void ProgrammerModel::advance(Picos now) {
     if (due > now) return;
     lines_.vpp = want_vpp;
     vpp_edges_.push_back({due, want_vpp});
+    target_->vpp(lines_, due);
     note_cts(due);  // a chip may let go of the line without VPP
 }
 
 void ProgrammerModel::dtr(bool level, Picos now) {
     advance(now);
+    if (level == lines_.dtr) return;
     lines_.dtr = level;
+    target_->data(lines_, now);
     note_cts(now);
 }
 

@@ -32,6 +32,12 @@ public:
     virtual void clock(bool rising, const ProgrammerLines& lines, Picos now) {
         (void)rising, (void)lines, (void)now;
     }
+    // DTR, the data line as the programmer drives it, changed; `lines.dtr`
+    // is the new level. Reported before clock() when both change at once.
+    virtual void data(const ProgrammerLines& lines, Picos now) { (void)lines, (void)now; }
+    // The programming voltage came on or went off (`lines.vpp`) at `at`,
+    // which may lie before the call but never before an earlier report.
+    virtual void vpp(const ProgrammerLines& lines, Picos at) { (void)lines, (void)at; }
 };
 
 // Targets with no memory: a working chip that never pulls the line, and the

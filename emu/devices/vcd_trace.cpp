@@ -1,5 +1,6 @@
 #include "emu/devices/vcd_trace.h"
 
+#include "emu/devices/chip.h"
 #include "emu/devices/programmer_model.h"
 
 namespace emu {
@@ -7,15 +8,17 @@ namespace emu {
 namespace {
 constexpr char kId[] = {'!', '"', '#', '$', '%'};
 constexpr const char* kName[] = {"DTR", "RTS", "TxD", "CTS", "VPP"};
+constexpr char kChipId0 = '0';  // chip signals: '0', '1', ...
 }  // namespace
 
-VcdTrace::VcdTrace(std::ostream& out, LineDevice* inner, ProgrammerModel* vpp)
-    : out_(out), inner_(inner), vpp_(vpp), level_{false, false, true, false, false} {
+VcdTrace::VcdTrace(std::ostream& out, LineDevice* inner, ProgrammerModel* vpp, const Chip* chip)
+    : out_(out), inner_(inner), vpp_(vpp), chip_(chip), level_{false, false, true, false, false} {
     write_header();
 }
 
-VcdTrace::VcdTrace(const std::string& path, LineDevice* inner, ProgrammerModel* vpp)
-    : file_(path), out_(file_), inner_(inner), vpp_(vpp),
+VcdTrace::VcdTrace(const std::string& path, LineDevice* inner, ProgrammerModel* vpp,
+                   const Chip* chip)
+    : file_(path), out_(file_), inner_(inner), vpp_(vpp), chip_(chip),
       level_{false, false, true, false, false} {
     write_header();
 }
@@ -27,18 +30,53 @@ void VcdTrace::write_header() {
     int signals = vpp_ ? kSignals : kVpp;
     for (int s = 0; s < signals; ++s)
         out_ << "$var wire 1 " << kId[s] << ' ' << kName[s] << " $end\n";
-    out_ << "$upscope $end\n"
-            "$enddefinitions $end\n"
+    out_ << "$upscope $end\n";
+    std::vector<ChipSignal> chip_signals;
+    if (chip_) chip_signals = chip_->signals();
+    if (!chip_signals.empty()) {
+        out_ << "$scope module " << chip_->kind() << " $end\n";
+        for (size_t i = 0; i < chip_signals.size(); ++i)
+            out_ << "$var wire " << chip_signals[i].width << ' ' << char(kChipId0 + i) << ' '
+                 << chip_signals[i].name << " $end\n";
+        out_ << "$upscope $end\n";
+    }
+    out_ << "$enddefinitions $end\n"
             "#0\n"
             "$dumpvars\n";
     for (int s = 0; s < signals; ++s) out_ << (level_[s] ? '1' : '0') << kId[s] << '\n';
+    for (size_t i = 0; i < chip_signals.size(); ++i)
+        out_ << chip_value(int(i), chip_signals[i].initial) << '\n';
     out_ << "$end\n";
     time_written_ = true;
+}
+
+std::string VcdTrace::chip_value(int signal, uint32_t value) const {
+    std::string id(1, char(kChipId0 + signal));
+    int width = chip_->signals()[signal].width;
+    if (width == 1) return (value ? "1" : "0") + id;
+    std::string bits;
+    for (int b = width - 1; b >= 0; --b) bits += (value >> b) & 1 ? '1' : '0';
+    return "b" + bits + " " + id;
+}
+
+void VcdTrace::catch_up_chip(Picos now) {
+    if (!chip_) return;
+    const auto& edges = chip_->signal_edges();
+    for (; chip_seen_ < edges.size() && edges[chip_seen_].time <= now; ++chip_seen_) {
+        stamp(edges[chip_seen_].time);
+        out_ << chip_value(edges[chip_seen_].signal, edges[chip_seen_].value) << '\n';
+    }
 }
 
 void VcdTrace::change(Signal s, bool level, Picos t) {
     if (level_[s] == level) return;
     level_[s] = level;
+    catch_up_chip(t);
+    stamp(t);
+    out_ << (level ? '1' : '0') << kId[s] << '\n';
+}
+
+void VcdTrace::stamp(Picos t) {
     // Times must not go backwards in a dump; a late report is drawn at the
     // last time written.
     Picos ns = t / 1000;
@@ -50,7 +88,6 @@ void VcdTrace::change(Signal s, bool level, Picos t) {
         out_ << '#' << last_ns_ << '\n';
         time_written_ = true;
     }
-    out_ << (level ? '1' : '0') << kId[s] << '\n';
 }
 
 void VcdTrace::catch_up_vpp() {
@@ -96,6 +133,7 @@ bool VcdTrace::cts(Picos now) {
 void VcdTrace::finish(Picos end) {
     if (vpp_) vpp_->vpp_at(end);
     catch_up_vpp();
+    catch_up_chip(end);
     Picos ns = end / 1000;
     if (ns > last_ns_) {
         last_ns_ = ns;

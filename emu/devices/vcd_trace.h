@@ -2,7 +2,10 @@
 // (IEEE 1364 VCD, timescale 1 ns) for a waveform viewer such as GTKWave.
 // Signals: DTR, RTS, TxD (1 = mark), CTS (each answer the device gives, and
 // sampled after every DTR/RTS edge) and, when a programmer model is given,
-// its VPP with the filter's exact edge times.
+// its VPP with the filter's exact edge times. With a chip behind the
+// programmer, the chip's own signals (chip.h: its output, and for the PIC
+// program mode, the last command and the programming cycle) follow in a
+// scope of their own.
 #pragma once
 #include <cstddef>
 #include <fstream>
@@ -13,6 +16,7 @@
 
 namespace emu {
 
+class Chip;
 class ProgrammerModel;
 
 class VcdTrace : public LineDevice {
@@ -20,10 +24,10 @@ public:
     // Writes to `out`; reports go on to `inner` (CTS 0 without one). Pass
     // the programmer model again as `vpp` to trace its programming voltage.
     explicit VcdTrace(std::ostream& out, LineDevice* inner = nullptr,
-                      ProgrammerModel* vpp = nullptr);
+                      ProgrammerModel* vpp = nullptr, const Chip* chip = nullptr);
     // Writes to a file it owns; good() tells whether it could be created.
     explicit VcdTrace(const std::string& path, LineDevice* inner = nullptr,
-                      ProgrammerModel* vpp = nullptr);
+                      ProgrammerModel* vpp = nullptr, const Chip* chip = nullptr);
 
     bool good() const { return out_.good(); }
 
@@ -40,8 +44,13 @@ private:
     enum Signal { kDtr, kRts, kTxd, kCts, kVpp, kSignals };
 
     void write_header();
+    // Writes the timestamp for a change at `t` (a late change at the last one).
+    void stamp(Picos t);
     void change(Signal s, bool level, Picos t);
     void catch_up_vpp();
+    // Chip signal changes up to `now` (all of them when `now` is ~0).
+    void catch_up_chip(Picos now);
+    std::string chip_value(int signal, uint32_t value) const;
     void sample_cts(Picos now);
 
     std::ofstream file_;
@@ -49,6 +58,8 @@ private:
     LineDevice* inner_;
     ProgrammerModel* vpp_;
     size_t vpp_seen_ = 0;
+    const Chip* chip_;
+    size_t chip_seen_ = 0;
     bool level_[kSignals];
     Picos last_ns_ = 0;
     bool time_written_ = false;

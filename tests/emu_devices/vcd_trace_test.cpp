@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "emu/devices/eeprom24c.h"
 #include "emu/devices/line_recorder.h"
+#include "emu/devices/pic16f84a.h"
 #include "emu/devices/programmer_model.h"
 #include "emu/devices/timebase.h"
 #include "emu/devices/uart.h"
@@ -78,6 +80,58 @@ TEST(VcdTrace, WritesChangesInTimeOrderWithFilteredVpp) {
         "1600000 \"=1", "2000000 #=1", "2100000 %=0"};
     EXPECT_EQ(Changes(out.str()), want);
     EXPECT_EQ(Lines(out.str()).back(), "#3000000");
+}
+
+// The chip's side: the EEPROM's acknowledge appears tAA after SCL falls;
+// the PIC shows program mode and each command it decodes.
+TEST(VcdTrace, ShowsTheChipsOwnSignals) {
+    {
+        std::ostringstream out;
+        Eeprom24c chip(Eeprom24c::k24c02);
+        ProgrammerModel model(&chip);
+        VcdTrace trace(out, &model, &model, &chip);
+        Picos t = 10 * kUs;
+        trace.dtr(true, t);
+        trace.rts(true, t += 5 * kUs);
+        trace.dtr(false, t += 5 * kUs);  // START
+        trace.rts(false, t += 5 * kUs);
+        for (int i = 7; i >= 0; --i) {
+            trace.dtr((0xA0 >> i) & 1, t += 1 * kUs);
+            trace.rts(true, t += 4 * kUs);
+            trace.rts(false, t += 5 * kUs);
+        }
+        Picos fall = t;
+        trace.dtr(true, t += 1 * kUs);
+        trace.rts(true, t += 4 * kUs);
+        trace.rts(false, t += 5 * kUs);
+        trace.finish(t + 10 * kUs);
+        EXPECT_NE(out.str().find("$scope module 24c02 $end\n$var wire 1 0 chip_SDA $end\n"
+                                 "$var wire 1 1 write_cycle $end\n"),
+                  std::string::npos);
+        std::vector<std::string> changes = Changes(out.str());
+        std::string ack = std::to_string((fall + 4500 * 1000) / 1000) + " 0=0";
+        std::string release = std::to_string((t + 4500 * 1000) / 1000) + " 0=1";
+        EXPECT_NE(std::find(changes.begin(), changes.end(), ack), changes.end()) << ack;
+        EXPECT_NE(std::find(changes.begin(), changes.end(), release), changes.end()) << release;
+    }
+    {
+        std::ostringstream out;
+        Pic16f84a chip;
+        ProgrammerModel model(&chip);
+        VcdTrace trace(out, &model, &model, &chip);
+        trace.txd(false, 1 * kUs);  // VPP at 1001 us
+        Picos t = 1100 * kUs;
+        for (int i = 0; i < 6; ++i) {  // 000110, increment address
+            trace.rts(true, t += 2 * kUs);
+            trace.dtr((Pic16f84a::kIncrementAddress >> i) & 1, t += 1 * kUs);
+            trace.rts(false, t += 1 * kUs);
+        }
+        trace.finish(t + 10 * kUs);
+        std::vector<std::string> changes = Changes(out.str());
+        EXPECT_NE(std::find(changes.begin(), changes.end(), "1001000 1=1"), changes.end());
+        std::string command = std::to_string(t / 1000) + " 000110 2=b";
+        EXPECT_NE(std::find(changes.begin(), changes.end(), command), changes.end()) << command;
+    }
 }
 
 TEST(VcdTrace, PassesEverythingOnToTheInnerDevice) {

@@ -1,0 +1,92 @@
+// A chip behind the programmer: a programmer target (programmer_target.h)
+// with contents the host can load and save, a list of the timing and
+// protocol rules the lines broke, and the chip's own side of the wires for
+// a trace.
+//
+// Host-side use:
+//
+//   std::unique_ptr<Chip> chip = MakeChip("24c02");     // or "pic16f84a"
+//   chip->load_file("eeprom.bin", &error);              // else it starts erased
+//   ProgrammerModel model(chip.get());                  // on COM1: m.com(1).attach(&model)
+//   ... run the programming software ...
+//   chip->save_file("eeprom.bin", &error);
+//   for (const ChipViolation& v : chip->violations()) puts(v.text().c_str());
+//
+// Each model checks its datasheet's rules at every edge it sees and records
+// every breach with the virtual time of the edge that showed it and the
+// rule's name as the datasheet writes it ("tLOW", "tset1", ...). A breach
+// is only recorded: the chip goes on as the model's header says.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "emu/devices/programmer_target.h"
+
+namespace emu {
+
+struct ChipViolation {
+    Picos time;
+    std::string rule;    // the datasheet's name for the rule
+    std::string detail;  // what the lines did, with the limit
+
+    // "12.345678 ms  tLOW: SCL low for 3.100 us, at least 4.700 us"
+    std::string text() const;
+};
+
+// A change of one of the chip's own signals, for a trace.
+struct ChipSignalEdge {
+    Picos time;
+    int signal;  // index into Chip::signals()
+    uint32_t value;
+};
+
+struct ChipSignal {
+    const char* name;
+    int width;  // bits
+    uint32_t initial;
+};
+
+class Chip : public ProgrammerTarget {
+public:
+    // "24c01" ... "24c16", "pic16f84a".
+    virtual const char* kind() const = 0;
+
+    // Contents: every cell erased (FFh bytes, 3FFFh words).
+    virtual void erase() = 0;
+    // The chip's file format: raw binary of exactly the chip's size for the
+    // EEPROMs, Intel HEX (8-bit merged) for the PIC. A file that does not
+    // fit leaves the contents as they were and says why.
+    virtual bool load_file(const std::string& path, std::string* error) = 0;
+    virtual bool save_file(const std::string& path, std::string* error) const = 0;
+
+    const std::vector<ChipViolation>& violations() const { return violations_; }
+    void clear_violations() { violations_.clear(); }
+
+    // The chip's side of the wires, as it changes. Edges come in time
+    // order; some lie ahead of the last report (an output that becomes
+    // valid after a delay).
+    virtual std::vector<ChipSignal> signals() const = 0;
+    const std::vector<ChipSignalEdge>& signal_edges() const { return edges_; }
+
+protected:
+    void violate(Picos time, const char* rule, std::string detail);
+    // Records `value` on `signal` at `time` unless it already holds it.
+    void trace(Picos time, int signal, uint32_t value);
+
+private:
+    std::vector<ChipViolation> violations_;
+    std::vector<ChipSignalEdge> edges_;
+    std::vector<uint32_t> traced_;  // last value per signal
+};
+
+// The chip of that kind, erased; nullptr for an unknown kind.
+std::unique_ptr<Chip> MakeChip(const std::string& kind);
+// The kinds MakeChip knows, for a usage text: "24c01|...|pic16f84a".
+const char* ChipKinds();
+
+// "3.100 us", "12.345678 ms": a duration for a message.
+std::string FormatPicos(Picos t);
+
+}  // namespace emu

@@ -1,0 +1,207 @@
+#include "emu/devices/eeprom24c.h"
+
+#include "emu/devices/chip_image.h"
+
+namespace emu {
+
+namespace {
+enum Signal { kSdaOut, kWriteCycle };
+}
+
+Eeprom24c::Eeprom24c(Kind kind, Timing timing) : kind_(kind), timing_(timing) {
+    static const size_t kSizes[] = {128, 256, 512, 1024, 2048};
+    mem_.assign(kSizes[kind], 0xFF);
+    page_ = kind <= k24c02 ? 8 : 16;
+}
+
+const char* Eeprom24c::KindName(Kind kind) {
+    static const char* const kNames[] = {"24c01", "24c02", "24c04", "24c08", "24c16"};
+    return kNames[kind];
+}
+
+void Eeprom24c::erase() { mem_.assign(mem_.size(), 0xFF); }
+
+bool Eeprom24c::load_file(const std::string& path, std::string* error) {
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(path, &bytes, error)) return false;
+    if (bytes.size() != mem_.size()) {
+        *error = path + " holds " + std::to_string(bytes.size()) + " bytes; a " + kind() +
+                 " holds " + std::to_string(mem_.size());
+        return false;
+    }
+    mem_ = bytes;
+    return true;
+}
+
+bool Eeprom24c::save_file(const std::string& path, std::string* error) const {
+    return WriteFileBytes(path, mem_, error);
+}
+
+std::vector<ChipSignal> Eeprom24c::signals() const {
+    return {{"chip_SDA", 1, 1}, {"write_cycle", 1, 0}};
+}
+
+bool Eeprom24c::cts(const ProgrammerLines& lines, Picos now) { return lines.dtr && out_at(now); }
+
+void Eeprom24c::drive(bool level, Picos now, Picos delay) {
+    out_prev_ = out_at(now);
+    out_next_ = level;
+    out_due_ = now + delay;
+    trace(out_due_, kSdaOut, level);
+}
+
+void Eeprom24c::check_min(Picos now, Picos since, Picos limit, const char* rule,
+                          const char* what) {
+    if (now - since >= limit) return;
+    violate(now, rule, std::string(what) + " " + FormatPicos(now - since) + ", at least " +
+                           FormatPicos(limit));
+}
+
+void Eeprom24c::data(const ProgrammerLines& lines, Picos now) {
+    bool out = out_at(now);
+    bool bus = lines.dtr && out, before = !lines.dtr && out;
+    if (bus == before) return;  // the chip holds the line low
+    sda_change_ = now;
+    sda_changed_ = true;
+    if (!scl_) return;
+    if (bus) stop(now);
+    else start(now);
+}
+
+void Eeprom24c::start(Picos now) {
+    if (last_condition_ == Condition::kStop)
+        check_min(now, condition_time_, timing_.t_buf, "tBUF", "bus free after STOP for");
+    check_min(now, scl_rise_, timing_.t_su_sta, "tSU:STA", "SCL high before START for");
+    last_condition_ = Condition::kStart;
+    condition_time_ = now;
+    start_hold_pending_ = true;
+    pending_.clear();
+    phase_ = Phase::kAddress;
+    rises_ = 0;
+    shift_ = 0;
+    refused_busy_ = busy_reported_ = false;
+    drive(true, now, 0);
+}
+
+void Eeprom24c::stop(Picos now) {
+    check_min(now, scl_rise_, timing_.t_su_sto, "tSU:STO", "SCL high before STOP for");
+    last_condition_ = Condition::kStop;
+    condition_time_ = now;
+    start_hold_pending_ = false;
+    if (phase_ == Phase::kWrite && rises_ <= 1 && !pending_.empty() && !write_protect) {
+        for (auto [addr, value] : pending_) mem_[addr] = value;
+        busy_until_ = now + timing_.t_wr;
+        ++write_cycles_;
+        trace(now, kWriteCycle, 1);
+        trace(busy_until_, kWriteCycle, 0);
+    }
+    pending_.clear();
+    phase_ = Phase::kIdle;
+    rises_ = 0;
+    drive(true, now, 0);
+}
+
+bool Eeprom24c::address_matches(uint8_t dev) const {
+    if ((dev & 0x78) != 0x50) return false;
+    static const uint8_t kPinMask[] = {7, 7, 6, 4, 0};  // A bits compared, per kind
+    uint8_t mask = kPinMask[kind_];
+    return (dev & mask) == (address_pins & mask);
+}
+
+void Eeprom24c::clock(bool rising, const ProgrammerLines& lines, Picos now) {
+    scl_ = rising;
+    if (rising) {
+        if (scl_fell_) check_min(now, scl_fall_, timing_.t_low, "tLOW", "SCL low for");
+        if (sda_changed_)
+            check_min(now, sda_change_, timing_.t_su_dat, "tSU:DAT", "SDA set before SCL rise by");
+        scl_rise_ = now;
+        if (phase_ == Phase::kIdle) return;
+        bool bit = lines.dtr && out_at(now);
+        ++rises_;
+        if (rises_ <= 8) shift_ = uint8_t(shift_ << 1 | bit);
+        else master_ack_ = !bit;
+        return;
+    }
+    check_min(now, scl_rise_, timing_.t_high, "tHIGH", "SCL high for");
+    if (start_hold_pending_) {
+        start_hold_pending_ = false;
+        check_min(now, condition_time_, timing_.t_hd_sta, "tHD:STA", "SCL held high after START for");
+    }
+    scl_fell_ = true;
+    scl_fall_ = now;
+    if (phase_ == Phase::kIdle) return;
+    // A whole clock after the refusal: no START or STOP ended the poll.
+    if (phase_ == Phase::kIgnore && refused_busy_ && rises_ == 1 && !busy_reported_) {
+        busy_reported_ = true;
+        violate(now, "tWR", "transfer clocked on after the chip refused its address "
+                            "during the write cycle");
+    }
+    if (rises_ == 8) end_of_byte(now);
+    else if (rises_ == 9) end_of_ack(now);
+    else if (phase_ == Phase::kRead) present_read_bit(now);
+}
+
+void Eeprom24c::present_read_bit(Picos now) {
+    // After the fall that ends bit k (1..7) the chip presents bit 7 - k.
+    drive((out_byte_ >> (7 - rises_)) & 1, now, timing_.t_aa);
+}
+
+void Eeprom24c::end_of_byte(Picos now) {
+    acked_ = false;
+    switch (phase_) {
+    case Phase::kAddress:
+        if (!address_matches(shift_ >> 1)) break;
+        if (write_cycle_at(now)) {
+            refused_busy_ = true;
+            break;
+        }
+        acked_ = true;
+        read_ = shift_ & 1;
+        block_ = kind_ >= k24c04 ? (shift_ >> 1) & (mem_.size() / 256 - 1) : 0;
+        break;
+    case Phase::kWordAddress:
+        acked_ = true;
+        pointer_ = uint16_t((block_ << 8 | shift_) & (mem_.size() - 1));
+        break;
+    case Phase::kWrite: {
+        acked_ = true;
+        pending_.push_back({pointer_, shift_});
+        uint16_t page_base = uint16_t(pointer_ & ~(page_ - 1));
+        pointer_ = uint16_t(page_base | ((pointer_ + 1) & (page_ - 1)));
+        break;
+    }
+    case Phase::kRead:
+        drive(true, now, timing_.t_aa);  // the master acknowledges
+        return;
+    default: return;
+    }
+    drive(!acked_, now, timing_.t_aa);
+}
+
+void Eeprom24c::end_of_ack(Picos now) {
+    rises_ = 0;
+    shift_ = 0;
+    bool send = false;
+    switch (phase_) {
+    case Phase::kAddress:
+        if (!acked_) phase_ = Phase::kIgnore;
+        else if (read_) phase_ = Phase::kRead, send = true;
+        else phase_ = Phase::kWordAddress;
+        break;
+    case Phase::kWordAddress: phase_ = Phase::kWrite; break;
+    case Phase::kRead:
+        if (master_ack_) send = true;
+        else phase_ = Phase::kIgnore;
+        break;
+    default: break;
+    }
+    if (!send) {
+        drive(true, now, timing_.t_aa);
+        return;
+    }
+    out_byte_ = mem_[pointer_];
+    pointer_ = uint16_t((pointer_ + 1) & (mem_.size() - 1));
+    drive(out_byte_ >> 7, now, timing_.t_aa);
+}
+
+}  // namespace emu

@@ -1,0 +1,322 @@
+#include "emu/devices/pic16f84a.h"
+
+#include <cstdio>
+#include <map>
+
+#include "emu/devices/chip_image.h"
+
+namespace emu {
+
+namespace {
+enum Signal { kDataOut, kMode, kCommandSignal, kBusy };
+
+constexpr uint32_t kHexId = 0x4000, kHexConfig = 0x400E, kHexData = 0x4200;
+}  // namespace
+
+Pic16f84a::Pic16f84a(Timing timing) : timing_(timing) { erase(); }
+
+void Pic16f84a::erase() {
+    program_.assign(kProgramWords, 0x3FFF);
+    id_.assign(4, 0x3FFF);
+    config_ = 0x3FFF;
+    data_.assign(kDataBytes, 0xFF);
+}
+
+std::vector<ChipSignal> Pic16f84a::signals() const {
+    return {{"chip_DATA", 1, 1}, {"program_mode", 1, 0}, {"command", 6, 0}, {"cycle", 1, 0}};
+}
+
+// ---- contents as a file ----------------------------------------------------
+
+std::string Pic16f84a::to_hex() const {
+    std::map<uint32_t, uint8_t> bytes;
+    auto put = [&](uint32_t at, uint16_t word) {
+        bytes[at] = uint8_t(word);
+        bytes[at + 1] = uint8_t(word >> 8);
+    };
+    for (int i = 0; i < kProgramWords; ++i) put(2 * i, program_[i]);
+    for (int i = 0; i < 4; ++i) put(kHexId + 2 * i, id_[i]);
+    put(kHexConfig, config_);
+    for (int i = 0; i < kDataBytes; ++i) put(kHexData + 2 * i, data_[i]);
+    return FormatIntelHex(bytes);
+}
+
+bool Pic16f84a::from_hex(const std::string& text, std::string* error) {
+    std::map<uint32_t, uint8_t> bytes;
+    if (!ParseIntelHex(text, &bytes, error)) return false;
+    Pic16f84a image;
+    for (auto [at, value] : bytes) {
+        uint32_t word = at / 2;
+        bool high = at & 1;
+        uint16_t* cell = nullptr;
+        uint8_t* byte = nullptr;
+        if (word < kProgramWords) cell = &image.program_[word];
+        else if (at >= kHexId && at < kHexId + 8) cell = &image.id_[(at - kHexId) / 2];
+        else if (at == kHexConfig || at == kHexConfig + 1) cell = &image.config_;
+        else if (at >= kHexData && at < kHexData + 2 * kDataBytes) {
+            if (!high) byte = &image.data_[(at - kHexData) / 2];
+            else if (value != 0) {
+                *error = "data memory word at " + std::to_string(at - 1) + " has a high byte";
+                return false;
+            }
+            if (!byte) continue;
+        } else {
+            char buf[80];
+            std::snprintf(buf, sizeof buf, "byte address %04Xh is not in a PIC16F84A",
+                          unsigned(at));
+            *error = buf;
+            return false;
+        }
+        if (byte) {
+            *byte = value;
+            continue;
+        }
+        uint16_t w = high ? uint16_t((*cell & 0x00FF) | value << 8) : uint16_t((*cell & 0xFF00) | value);
+        if (w > 0x3FFF) {
+            char buf[80];
+            std::snprintf(buf, sizeof buf, "word at byte address %04Xh is wider than 14 bits",
+                          unsigned(at & ~1u));
+            *error = buf;
+            return false;
+        }
+        *cell = w;
+    }
+    program_ = image.program_;
+    id_ = image.id_;
+    config_ = image.config_;
+    data_ = image.data_;
+    return true;
+}
+
+bool Pic16f84a::load_file(const std::string& path, std::string* error) {
+    std::vector<uint8_t> bytes;
+    if (!ReadFileBytes(path, &bytes, error)) return false;
+    if (from_hex(std::string(bytes.begin(), bytes.end()), error)) return true;
+    *error = path + ": " + *error;
+    return false;
+}
+
+bool Pic16f84a::save_file(const std::string& path, std::string* error) const {
+    std::string text = to_hex();
+    return WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()), error);
+}
+
+// ---- the lines ---------------------------------------------------------------
+
+bool Pic16f84a::cts(const ProgrammerLines& lines, Picos now) { return lines.dtr && out_at(now); }
+
+void Pic16f84a::drive(bool level, Picos now, Picos delay) {
+    out_prev_ = out_at(now);
+    out_next_ = level;
+    out_due_ = now + delay;
+    trace(out_due_, kDataOut, level);
+}
+
+void Pic16f84a::check_min(Picos now, Picos since, Picos limit, const char* rule,
+                          const char* what) {
+    if (now - since >= limit) return;
+    violate(now, rule, std::string(what) + " " + FormatPicos(now - since) + ", at least " +
+                           FormatPicos(limit));
+}
+
+void Pic16f84a::vpp(const ProgrammerLines& lines, Picos at) {
+    if (!lines.vpp) {
+        if (mode_ && busy_at(at))
+            violate(at, busy_rule_, "VPP fell during the cycle, " +
+                                        FormatPicos(busy_until_ - at) + " before its end");
+        mode_ = false;
+        drive(true, at, 0);
+        trace(at, kMode, 0);
+        return;
+    }
+    if (lines.rts || lines.dtr) {
+        violate(at, "entry", std::string(lines.rts ? "CLOCK" : "DATA") +
+                                 " high when VPP rose; program mode not entered");
+        return;
+    }
+    if (at - low_since_ < timing_.tset0) {
+        check_min(at, low_since_, timing_.tset0, "tset0",
+                  "CLOCK and DATA low before VPP rose for");
+        return;
+    }
+    mode_ = true;
+    vpp_rise_ = at;
+    first_edge_ = true;
+    frame_ = Frame::kCommand;
+    rises_ = falls_ = 0;
+    shift_ = 0;
+    have_frame_end_ = false;
+    pc_ = 0;
+    config_space_ = false;
+    loaded_ = Target::kNone;
+    armed_ = Erase::kNone;
+    setup1_ = false;
+    trace(at, kMode, 1);
+}
+
+void Pic16f84a::data(const ProgrammerLines& lines, Picos now) {
+    dtr_ = lines.dtr;
+    dtr_change_ = now;
+    if (!dtr_ && !clk_) low_since_ = now;
+    if (mode_ && latch_fall_seen_)
+        check_min(now, latch_fall_, timing_.thld1, "thld1", "DATA held after CLOCK fell for");
+    latch_fall_seen_ = false;
+}
+
+void Pic16f84a::clock(bool rising, const ProgrammerLines& lines, Picos now) {
+    clk_ = rising;
+    if (!clk_ && !dtr_) low_since_ = now;
+    if (!mode_) return;
+    if (first_edge_) {
+        first_edge_ = false;
+        check_min(now, vpp_rise_, timing_.thld0, "thld0", "VPP high before the first CLOCK edge for");
+    }
+    if (rising) {
+        latch_fall_seen_ = false;
+        if (rises_ == 0 && falls_ == 0) {
+            if (have_frame_end_) {
+                if (last_was_command_)
+                    check_min(now, frame_end_, timing_.tdly1, "tdly1",
+                              "CLOCK low after a command for");
+                else
+                    check_min(now, frame_end_, timing_.tdly2, "tdly2",
+                              "CLOCK low after a data frame for");
+            }
+            frame_refused_ = false;
+            if (frame_ == Frame::kCommand && busy_at(now)) {
+                frame_refused_ = true;
+                violate(now, busy_rule_, "command begun " + FormatPicos(busy_until_ - now) +
+                                             " before the cycle's end; not carried out");
+            }
+        }
+        ++rises_;
+        if (frame_ == Frame::kRead) {
+            if (rises_ >= 2 && rises_ <= 15) drive((out_word_ >> (rises_ - 2)) & 1, now, timing_.tdly3);
+            else if (rises_ == 16) drive(true, now, timing_.tdly3);
+        }
+        return;
+    }
+    ++falls_;
+    if (frame_ != Frame::kRead) {
+        check_min(now, dtr_change_, timing_.tset1, "tset1", "DATA set before CLOCK fell by");
+        latch_fall_ = now;
+        latch_fall_seen_ = true;
+        if (lines.dtr) shift_ |= 1u << (falls_ - 1);
+    }
+    int length = frame_ == Frame::kCommand ? 6 : 16;
+    if (falls_ < length) return;
+    frame_end_ = now;
+    have_frame_end_ = true;
+    last_was_command_ = frame_ == Frame::kCommand;
+    Frame done = frame_;
+    uint32_t bits = shift_;
+    frame_ = Frame::kCommand;
+    rises_ = falls_ = 0;
+    shift_ = 0;
+    if (done == Frame::kCommand) {
+        execute(uint8_t(bits & 0x3F), now);
+    } else if (done == Frame::kLoad && !frame_refused_) {
+        latch_ = uint16_t((bits >> 1) & 0x3FFF);
+    }
+}
+
+// ---- commands ----------------------------------------------------------------
+
+void Pic16f84a::execute(uint8_t command, Picos now) {
+    commands_.push_back(command);
+    trace(now, kCommandSignal, command);
+    bool refused = frame_refused_;
+    bool setup1 = setup1_;
+    setup1_ = false;
+    switch (command) {
+    case kLoadConfiguration:
+    case kLoadProgram:
+    case kLoadData:
+        frame_ = Frame::kLoad;
+        if (refused) return;
+        if (command == kLoadConfiguration) {
+            pc_ = 0x2000;
+            config_space_ = true;
+        }
+        loaded_ = command == kLoadData ? Target::kData : Target::kProgram;
+        return;
+    case kReadProgram:
+    case kReadData:
+        frame_ = Frame::kRead;
+        out_word_ = refused ? 0 : read_word(command == kReadData);
+        return;
+    default: break;
+    }
+    if (refused) return;
+    switch (command) {
+    case kIncrementAddress:
+        pc_ = config_space_ ? uint16_t(0x2000 | ((pc_ + 1) & 0x1FFF)) : uint16_t((pc_ + 1) & 0x1FFF);
+        break;
+    case kBulkEraseSetup1: setup1_ = true; break;
+    case kBulkEraseSetup2:
+        if (setup1) armed_ = Erase::kChip;
+        break;
+    case kBulkEraseProgram: armed_ = Erase::kProgram; break;
+    case kBulkEraseData: armed_ = Erase::kData; break;
+    case kBeginEraseProgramming: begin(true, now); break;
+    case kBeginProgrammingOnly: begin(false, now); break;
+    default: break;
+    }
+}
+
+void Pic16f84a::busy(Picos now, Picos length, const char* rule) {
+    busy_until_ = now + length;
+    busy_rule_ = rule;
+    trace(now, kBusy, 1);
+    trace(busy_until_, kBusy, 0);
+}
+
+void Pic16f84a::begin(bool erase_first, Picos now) {
+    if (loaded_ == Target::kNone) {
+        violate(now, "load", "Begin command with no Load since the last Begin; nothing written");
+        armed_ = Erase::kNone;
+        return;
+    }
+    Erase armed = erase_first ? armed_ : Erase::kNone;
+    armed_ = Erase::kNone;
+    if (armed != Erase::kNone) {
+        if (armed == Erase::kProgram || armed == Erase::kChip) program_.assign(kProgramWords, 0x3FFF);
+        if (armed == Erase::kData || armed == Erase::kChip) data_.assign(kDataBytes, 0xFF);
+        if (armed == Erase::kChip) {
+            id_.assign(4, 0x3FFF);
+            config_ = 0x3FFF;
+        }
+        busy(now, timing_.t_bulk_erase, "tera");
+    } else {
+        write_word(erase_first);
+        busy(now, erase_first ? timing_.t_erase_program : timing_.t_program, "tprog");
+    }
+    loaded_ = Target::kNone;
+}
+
+uint16_t Pic16f84a::read_word(bool data_memory) const {
+    if (data_memory) return code_protected() ? 0 : data_[pc_ & (kDataBytes - 1)];
+    if (!config_space_) return code_protected() ? 0 : program_[pc_ & (kProgramWords - 1)];
+    if (pc_ <= 0x2003) return id_[pc_ - 0x2000];
+    if (pc_ == kConfigAddress) return config_;
+    return 0;
+}
+
+void Pic16f84a::write_word(bool erase_first) {
+    auto put14 = [&](uint16_t& cell) { cell = erase_first ? latch_ : uint16_t(cell & latch_); };
+    if (loaded_ == Target::kData) {
+        if (code_protected()) return;
+        uint8_t& cell = data_[pc_ & (kDataBytes - 1)];
+        cell = erase_first ? uint8_t(latch_) : uint8_t(cell & latch_);
+        return;
+    }
+    if (!config_space_) {
+        if (!code_protected()) put14(program_[pc_ & (kProgramWords - 1)]);
+    } else if (pc_ <= 0x2003) {
+        put14(id_[pc_ - 0x2000]);
+    } else if (pc_ == kConfigAddress) {
+        put14(config_);
+    }
+}
+
+}  // namespace emu

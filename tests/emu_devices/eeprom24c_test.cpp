@@ -1,0 +1,275 @@
+// The 24Cxx EEPROMs driven on the programmer's lines: transactions from
+// the datasheets give the expected memory and acknowledge pattern, each
+// timing rule broken alone is recorded under its name, and the write cycle
+// refuses access until it ends.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "emu/devices/chip.h"
+#include "emu/devices/eeprom24c.h"
+#include "tests/emu_devices/chip_lines.h"
+
+namespace emu {
+namespace {
+
+std::vector<std::string> Rules(const Chip& chip) {
+    std::vector<std::string> rules;
+    for (const ChipViolation& v : chip.violations()) rules.push_back(v.rule);
+    return rules;
+}
+
+// One step of a transaction script.
+struct Op {
+    enum Type { S, P, W, R, Wait } type;
+    int value = 0;   // W: the byte; R: 1 = master acknowledges; Wait: microseconds
+    int expect = 0;  // W: 1 = chip acknowledges; R: the byte read
+};
+Op Start() { return {Op::S}; }
+Op Stop() { return {Op::P}; }
+Op Ack(int byte) { return {Op::W, byte, 1}; }
+Op Nack(int byte) { return {Op::W, byte, 0}; }
+Op ReadAck(int expect) { return {Op::R, 1, expect}; }
+Op ReadNack(int expect) { return {Op::R, 0, expect}; }
+
+struct TransactionCase {
+    const char* name;
+    Eeprom24c::Kind kind;
+    std::vector<Op> ops;
+    std::vector<std::pair<int, int>> cells;  // (address, value) afterwards
+    uint8_t pins = 0;
+    bool wp = false;
+};
+
+constexpr Op kTwr = {Op::Wait, 10000};  // one whole write cycle
+
+TEST(Eeprom24c, TransactionsGiveMemoryAndAcknowledges) {
+    using K = Eeprom24c;
+    // Memory starts as cell i = i & FFh.
+    const TransactionCase cases[] = {
+        {"byte write, then random read",
+         K::k24c02,
+         {Start(), Ack(0xA0), Ack(0x10), Ack(0x5A), Stop(), kTwr,
+          Start(), Ack(0xA0), Ack(0x10), Start(), Ack(0xA1), ReadNack(0x5A), Stop()},
+         {{0x10, 0x5A}, {0x11, 0x11}}},
+        {"page write wraps inside the 8-byte page",
+         K::k24c02,
+         {Start(), Ack(0xA0), Ack(0x45), Ack(1), Ack(2), Ack(3), Ack(4), Ack(5), Stop(), kTwr},
+         {{0x45, 1}, {0x46, 2}, {0x47, 3}, {0x40, 4}, {0x41, 5}, {0x42, 0x42}, {0x48, 0x48}}},
+        {"past a whole page only the last 8 bytes count",
+         K::k24c01,
+         {Start(), Ack(0xA0), Ack(0x00), Ack(1), Ack(2), Ack(3), Ack(4), Ack(5), Ack(6), Ack(7),
+          Ack(8), Ack(9), Ack(10), Stop(), kTwr},
+         {{0, 9}, {1, 10}, {2, 3}, {7, 8}, {8, 8}}},
+        {"16-byte page on the 24C04, block bit P0 selects the upper half",
+         K::k24c04,
+         {Start(), Ack(0xA2), Ack(0x0E), Ack(0xE0), Ack(0xE1), Ack(0xE2), Stop(), kTwr},
+         {{0x10E, 0xE0}, {0x10F, 0xE1}, {0x100, 0xE2}, {0x0E, 0x0E}, {0x110, 0x10}}},
+        {"24C16 block bits P2..P0 give address bits 10..8",
+         K::k24c16,
+         {Start(), Ack(0xAA), Ack(0x33), Ack(0x77), Stop(), kTwr,
+          Start(), Ack(0xAA), Ack(0x33), Start(), Ack(0xAB), ReadNack(0x77), Stop()},
+         {{0x533, 0x77}, {0x033, 0x33}}},
+        {"24C01 ignores the word address's top bit",
+         K::k24c01,
+         {Start(), Ack(0xA0), Ack(0x85), Ack(0x99), Stop(), kTwr},
+         {{0x05, 0x99}}},
+        {"address pins must match: A2 A1 = 11 on a 24C08 answers only to 1010 1xx",
+         K::k24c08,
+         {Start(), Nack(0xA0), Stop(), Start(), Ack(0xA8), Ack(0x01), Ack(0x55), Stop(), kTwr},
+         {{0x001, 0x55}},
+         0x6},
+        {"not a memory device address: no acknowledge, the bytes after it ignored",
+         K::k24c02,
+         {Start(), Nack(0x60), Nack(0x10), Nack(0x00), Stop()},
+         {{0x10, 0x10}}},
+        {"current address read follows the last write, then the last read",
+         K::k24c02,
+         {Start(), Ack(0xA0), Ack(0x20), Ack(0xC0), Ack(0xC1), Stop(), kTwr,
+          Start(), Ack(0xA1), ReadNack(0x22), Stop(),
+          Start(), Ack(0xA1), ReadNack(0x23), Stop()},
+         {{0x20, 0xC0}, {0x21, 0xC1}}},
+        {"sequential read runs past the last cell to cell 0",
+         K::k24c02,
+         {Start(), Ack(0xA0), Ack(0xFE), Start(), Ack(0xA1), ReadAck(0xFE), ReadAck(0xFF),
+          ReadAck(0x00), ReadNack(0x01), Stop()},
+         {}},
+        {"sequential read on a 24C08 crosses blocks",
+         K::k24c08,
+         {Start(), Ack(0xA2), Ack(0xFF), Start(), Ack(0xA3), ReadAck(0xFF), ReadNack(0x00), Stop()},
+         {}},
+        {"write protect: acknowledged, nothing written, no write cycle",
+         K::k24c02,
+         {Start(), Ack(0xA0), Ack(0x30), Ack(0x00), Stop(), Start(), Ack(0xA0), Stop()},
+         {{0x30, 0x30}},
+         0,
+         true},
+        {"a repeated START abandons the write",
+         K::k24c02,
+         {Start(), Ack(0xA0), Ack(0x31), Ack(0x00), Start(), Ack(0xA0), Stop()},
+         {{0x31, 0x31}}},
+    };
+    for (const TransactionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Eeprom24c chip(c.kind);
+        chip.address_pins = c.pins;
+        chip.write_protect = c.wp;
+        for (size_t i = 0; i < chip.size(); ++i) chip.memory()[i] = uint8_t(i);
+        ProgrammerModel model(&chip);
+        I2cMaster m{model};
+        int step = 0;
+        for (const Op& op : c.ops) {
+            SCOPED_TRACE("step " + std::to_string(step++));
+            switch (op.type) {
+            case Op::S: m.start(); break;
+            case Op::P: m.stop(); break;
+            case Op::W: EXPECT_EQ(m.write(uint8_t(op.value)), op.expect != 0); break;
+            case Op::R: EXPECT_EQ(m.read(op.value != 0), op.expect); break;
+            case Op::Wait: m.t += Picos(op.value) * kUs; break;
+            }
+        }
+        for (auto [addr, value] : c.cells) EXPECT_EQ(chip.memory()[addr], value) << "cell " << addr;
+        EXPECT_TRUE(chip.violations().empty()) << chip.violations()[0].text();
+    }
+}
+
+// After a write, the chip answers no address until tWR has passed, so a
+// poll finds its end; a write attempted during the cycle changes nothing.
+TEST(Eeprom24c, WriteCycleRefusesAccessUntilItEnds) {
+    Eeprom24c chip(Eeprom24c::k24c02);
+    ProgrammerModel model(&chip);
+    I2cMaster m{model};
+    m.start();
+    ASSERT_TRUE(m.write(0xA0));
+    ASSERT_TRUE(m.write(0x00));
+    ASSERT_TRUE(m.write(0x11));
+    m.stop();
+    Picos stop = m.t - m.p.buf;
+    EXPECT_TRUE(chip.write_cycle_at(stop));
+
+    // A write during the cycle: address refused, the rest ignored.
+    m.start();
+    EXPECT_FALSE(m.write(0xA0));
+    EXPECT_FALSE(m.write(0x00));
+    EXPECT_FALSE(m.write(0x22));
+    m.stop();
+    EXPECT_EQ(chip.memory()[0], 0x11);
+    EXPECT_EQ(Rules(chip), std::vector<std::string>{"tWR"});
+    chip.clear_violations();
+
+    // Polling: START + address until acknowledged.
+    int polls = 0;
+    Picos acked_at = 0;
+    for (;;) {
+        m.start();
+        ++polls;
+        bool ack = m.write(0xA0);
+        m.stop();
+        if (ack) {
+            acked_at = m.t;
+            break;
+        }
+        ASSERT_LT(polls, 1000);
+    }
+    EXPECT_GT(polls, 50);
+    EXPECT_GE(acked_at, stop + 10 * kMs);
+    EXPECT_LT(acked_at, stop + 10 * kMs + 200 * kUs);
+    EXPECT_TRUE(chip.violations().empty());
+    EXPECT_EQ(chip.write_cycles(), 1);
+}
+
+// Each standard-mode limit, broken alone, is recorded once under its name
+// while the transfer itself still works.
+TEST(Eeprom24c, EachBrokenTimingRuleIsRecordedByName) {
+    using Phases = I2cMaster::Phases;
+    struct Case {
+        const char* rule;
+        void (*shorten)(Phases&);
+    };
+    const Case cases[] = {
+        {"tLOW", [](Phases& p) { p.low = 4 * kUs; }},
+        {"tHIGH", [](Phases& p) { p.high = 3500 * kNs; }},
+        {"tSU:STA", [](Phases& p) { p.su_sta = 4 * kUs; }},
+        {"tHD:STA", [](Phases& p) { p.hd_sta = 3 * kUs; }},
+        {"tSU:DAT", [](Phases& p) { p.su_dat = 200 * kNs; }},
+        {"tSU:STO", [](Phases& p) { p.su_sto = 4 * kUs; }},
+        {"tBUF", [](Phases& p) { p.buf = 4 * kUs; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        Eeprom24c chip(Eeprom24c::k24c02);
+        ProgrammerModel model(&chip);
+        I2cMaster m{model};
+        // A random read: START, address, word, repeated START, address, byte, STOP, START.
+        m.start();
+        m.write(0xA0);
+        m.write(0x07);
+        EXPECT_TRUE(chip.violations().empty());
+        Phases good = m.p;
+        c.shorten(m.p);
+        m.start();
+        m.write(0xA1);
+        m.p = good;
+        EXPECT_EQ(m.read(false), 0xFF);
+        c.shorten(m.p);
+        m.stop();
+        m.start();
+        m.p = good;
+        m.stop();
+        std::vector<std::string> rules = Rules(chip);
+        ASSERT_FALSE(rules.empty());
+        EXPECT_EQ(rules[0], c.rule);
+        for (const std::string& r : rules) EXPECT_EQ(r, c.rule);
+        EXPECT_NE(chip.violations()[0].detail.find("at least"), std::string::npos);
+    }
+}
+
+// The chip's data becomes valid only tAA after SCL falls: a master that
+// samples sooner reads the previous level.
+TEST(Eeprom24c, OutputIsValidOnlyTaaAfterTheClockFalls) {
+    Eeprom24c chip(Eeprom24c::k24c02);
+    chip.memory()[0] = 0x00;
+    ProgrammerModel model(&chip);
+    I2cMaster m{model};
+    m.start();
+    m.write(0xA0);
+    m.write(0x00);
+    m.start();
+    for (int i = 7; i >= 0; --i) m.clock_bit((0xA1 >> i) & 1);
+    // SCL has just fallen after the eighth bit: the ACK is not out yet.
+    m.sda(true);
+    EXPECT_TRUE(model.cts(m.t + 4499 * kNs));
+    EXPECT_FALSE(model.cts(m.t + 4500 * kNs));
+}
+
+TEST(Eeprom24c, FilesAreRawImagesOfExactlyTheChipSize) {
+    char path[] = "/tmp/eeprom24c_test_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    auto chip = MakeChip("24c04");
+    ASSERT_TRUE(chip);
+    EXPECT_STREQ(chip->kind(), "24c04");
+    auto& eeprom = static_cast<Eeprom24c&>(*chip);
+    eeprom.memory()[0x1FF] = 0x42;
+    std::string error;
+    ASSERT_TRUE(chip->save_file(path, &error)) << error;
+    Eeprom24c other(Eeprom24c::k24c04);
+    ASSERT_TRUE(other.load_file(path, &error)) << error;
+    EXPECT_EQ(other.memory(), eeprom.memory());
+
+    Eeprom24c small(Eeprom24c::k24c02);
+    EXPECT_FALSE(small.load_file(path, &error));
+    EXPECT_NE(error.find("512 bytes"), std::string::npos) << error;
+    EXPECT_EQ(small.memory(), std::vector<uint8_t>(256, 0xFF));
+    std::remove(path);
+    EXPECT_FALSE(small.load_file(path, &error));
+    EXPECT_FALSE(MakeChip("24c32"));
+}
+
+}  // namespace
+}  // namespace emu
