@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 
-packages=(cmake make g++ binutils pkg-config libgtest-dev libunicorn-dev dosbox)
+packages=(cmake make g++ binutils pkg-config libgtest-dev libunicorn-dev dosbox libansilove-dev libpng-dev)
 
 missing=()
 for p in "${packages[@]}"; do

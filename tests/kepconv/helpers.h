@@ -1,0 +1,85 @@
+// Shared by kepconv's tests: a scratch directory, running the command line
+// in-process, files as byte strings.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "capture.h"
+#include "cli.h"
+
+namespace kepconv_test {
+
+namespace fs = std::filesystem;
+
+class ScratchDir {
+public:
+    ScratchDir()
+    {
+        std::string t = (fs::temp_directory_path() / "kepconv-XXXXXX").string();
+        path_ = ::mkdtemp(t.data());
+    }
+    ~ScratchDir() { fs::remove_all(path_); }
+    std::string operator/(const std::string &name) const { return (path_ / name).string(); }
+    const fs::path &path() const { return path_; }
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> names;
+        for (auto &e : fs::directory_iterator(path_))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    fs::path path_;
+};
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+inline Result Kepconv(const std::vector<std::string> &args)
+{
+    std::ostringstream out, err;
+    int status = kepconv::RunKepconv(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+inline std::string ReadBytes(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+inline void WriteBytes(const std::string &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::vector<uint8_t> Bytes(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// One row of a screen as a string of its character bytes.
+inline std::string RowChars(const kepconv::Screen &s, int row)
+{
+    std::string r;
+    for (int c = 0; c < kepconv::kCols; c++)
+        r += (char)s.Char(row, c);
+    return r;
+}
+
+// A row as its characters up to the last one that is not a space.
+inline std::string RowText(const kepconv::Screen &s, int row)
+{
+    std::string r = RowChars(s, row);
+    return r.substr(0, r.find_last_not_of(' ') + 1);
+}
+
+}  // namespace kepconv_test

@@ -1,0 +1,135 @@
+// Screens as text and back: `make` from plain text, then `text`.
+#include <gtest/gtest.h>
+
+#include "cp437.h"
+#include "helpers.h"
+#include "text.h"
+
+namespace kepconv_test {
+namespace {
+
+using kepconv::Screen;
+
+std::vector<Screen> Make(const std::string &text, uint8_t attr = 0x07)
+{
+    std::vector<Screen> screens;
+    std::string error;
+    EXPECT_TRUE(kepconv::TextToScreens(Bytes(text), attr, screens, error)) << error;
+    return screens;
+}
+
+std::string Lines(int from, int to)
+{
+    std::string s;
+    for (int i = from; i <= to; i++)
+        s += "line " + std::to_string(i) + "\n";
+    return s;
+}
+
+// Text in the form `text` writes comes back unchanged through `make`.
+TEST(TextRoundTrip, MakeThenTextGivesTheInputBack)
+{
+    struct Case {
+        const char *what;
+        std::string text;
+        size_t screens;
+    } cases[] = {
+        {"empty text: one blank screen", "", 1},
+        {"one line", "hello\n", 1},
+        {"empty lines inside", "a\n\n\nb\n", 1},
+        {"25 lines fill one screen", Lines(1, 25), 1},
+        {"the 26th line starts the next", Lines(1, 26), 2},
+        {"a form feed starts the next screen", "a\n\fb\n", 2},
+        {"a blank screen between two", "a\n\f\fb\n", 3},
+        {"a blank screen first", "\fb\n", 2},
+        {"a blank screen last", "a\n\f", 2},
+        {"a long text cut into screens", Lines(1, 60), 3},
+        {"a line of exactly 80 columns", std::string(80, '=') + "\nnext\n", 1},
+        {"indented rows keep their spaces", "   a\n    b  c\n", 1},
+        {"code page 437 beyond ASCII", "╔═══╗ Grüße ½ ░▒▓█\n║☺♪◙║ π≈3 ÷ ±\n╚═══╝ ⌂ → ← ↕ ▲▼\n", 1},
+    };
+    for (const Case &c : cases) {
+        std::vector<Screen> screens = Make(c.text);
+        EXPECT_EQ(screens.size(), c.screens) << c.what;
+        EXPECT_EQ(kepconv::ScreensToText(screens), c.text) << c.what;
+    }
+}
+
+// Every glyph, the control range included, survives text and back; 00h
+// shows blank and comes back as a space.
+TEST(TextRoundTrip, EveryByteOfAScreenSurvivesTextAndBack)
+{
+    Screen s;
+    for (int b = 0; b < 256; b++)
+        s.Put(b / 64 * 2, b % 64, (uint8_t)b, 0x07);
+    std::vector<Screen> back = Make(kepconv::ScreensToText({s}));
+    ASSERT_EQ(back.size(), 1u);
+    s.Put(0, 0, ' ', 0x07);
+    EXPECT_EQ(back[0], s);
+}
+
+TEST(TextToScreens, LaysTextOutAsATypedFileShowsIt)
+{
+    struct Case {
+        const char *what;
+        std::string text;
+        std::vector<std::string> rows;  // rows of the first screen, as code page 437
+    } cases[] = {
+        {"a long line goes on in the next row", std::string(81, 'x'), {std::string(80, 'x'), "x"}},
+        {"tabs stop every 8 columns", "a\tb\n\tc", {"a       b", "        c"}},
+        {"CR LF ends a line", "ab\r\ncd\r\n", {"ab", "cd"}},
+        {"a lone CR returns to the row's start", "abc\rX", {"Xbc"}},
+        {"text that is not UTF-8 is code page 437", "\xC9\xCD\xBB caf\x82\r\n", {"\xC9\xCD\xBB caf\x82"}},
+        {"the text ends at 1Ah", "one\n\x1Atwo\n", {"one", ""}},
+        {"a byte-order mark is no character", "\xEF\xBB\xBFok\n", {"ok"}},
+        {"control characters are glyphs", "\x01\x0B\x1B!", {"\x01\x0B\x1B!"}},
+    };
+    for (const Case &c : cases) {
+        std::vector<Screen> screens = Make(c.text);
+        ASSERT_FALSE(screens.empty()) << c.what;
+        for (size_t r = 0; r < c.rows.size(); r++)
+            EXPECT_EQ(RowText(screens[0], (int)r), c.rows[r]) << c.what << ", row " << r;
+    }
+}
+
+TEST(TextToScreens, AFormFeedRightAfterAFullScreenAddsNoBlankScreen)
+{
+    std::vector<Screen> screens = Make(Lines(1, 25) + "\fx\n");
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(RowText(screens[1], 0), "x");
+    EXPECT_EQ(kepconv::ScreensToText(screens), Lines(1, 25) + "x\n");
+}
+
+TEST(TextToScreens, AttributeColoursEveryCellBlankOrNot)
+{
+    std::vector<Screen> screens = Make("Hi\n\fthere", 0x1F);
+    ASSERT_EQ(screens.size(), 2u);
+    for (const Screen &s : screens)
+        for (int r = 0; r < kepconv::kRows; r++)
+            for (int c = 0; c < kepconv::kCols; c++)
+                ASSERT_EQ(s.Attr(r, c), 0x1F) << r << "," << c;
+}
+
+TEST(TextToScreens, ACharacterWithoutAGlyphIsAnErrorNamingItsPlace)
+{
+    std::vector<Screen> screens;
+    std::string error;
+    EXPECT_FALSE(kepconv::TextToScreens(Bytes("fine\nab\xE2\x82\xAC\n"), 0x07, screens, error));
+    EXPECT_EQ(error, "line 2, column 3: U+20AC has no code page 437 glyph");
+}
+
+TEST(ScreenToAnsi, ColoursFollowTheAttributeAndBitSeven)
+{
+    Screen s;
+    s.Put(0, 0, 'A', 0x1E);  // yellow on blue
+    s.Put(0, 1, 'B', 0x8C);  // light red on black, bit 7
+    s.Put(1, 0, 0xDB, 0x07);
+    std::string blink = kepconv::ScreenToAnsi(s, false), ice = kepconv::ScreenToAnsi(s, true);
+    EXPECT_EQ(blink.substr(0, blink.find('\n') + 1), "\x1b[0;93;44mA\x1b[0;91;40;5mB\x1b[0m\n");
+    EXPECT_EQ(ice.substr(0, ice.find('\n') + 1), "\x1b[0;93;44mA\x1b[0;91;100mB\x1b[0m\n");
+    EXPECT_NE(blink.find("\n\x1b[0;37;40m\xE2\x96\x88\x1b[0m\n"), std::string::npos);
+    EXPECT_EQ(std::count(blink.begin(), blink.end(), '\n'), 25);
+}
+
+}  // namespace
+}  // namespace kepconv_test

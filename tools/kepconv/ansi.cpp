@@ -1,0 +1,241 @@
+#include "ansi.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace kepconv {
+
+namespace {
+
+using Row = std::array<uint16_t, kCols>;  // character | attribute << 8
+
+constexpr size_t kSauceBytes = 128;
+constexpr size_t kCommentLine = 64;
+
+// The art's bytes: up to the SAUCE record (and its comment block) if the
+// file ends in one, then up to the first 1Ah.
+size_t ArtLength(const std::vector<uint8_t> &f, AnsiArt &art)
+{
+    size_t n = f.size();
+    if (n >= kSauceBytes && std::memcmp(&f[n - kSauceBytes], "SAUCE00", 7) == 0) {
+        const uint8_t *sauce = &f[n - kSauceBytes];
+        art.has_sauce = true;
+        art.sauce_ice = sauce[94] == 1 && sauce[95] == 1 && (sauce[105] & 1);  // character art, ANSi, iCE
+        n -= kSauceBytes;
+        size_t comments = 5 + kCommentLine * sauce[104];
+        if (sauce[104] && n >= comments && std::memcmp(&f[n - comments], "COMNT", 5) == 0)
+            n -= comments;
+    }
+    return std::find(f.begin(), f.begin() + n, 0x1A) - f.begin();
+}
+
+class AnsiSys {
+public:
+    void Feed(const uint8_t *p, size_t n)
+    {
+        for (size_t i = 0; i < n;) {
+            if (p[i] == 0x1B && i + 1 < n && p[i + 1] == '[')
+                i = Sequence(p, n, i + 2);
+            else
+                Byte(p[i++]);
+        }
+    }
+
+    std::vector<Screen> Screens() const
+    {
+        size_t count = std::max<size_t>(1, (used_ + kRows - 1) / kRows);
+        std::vector<Screen> out(count);
+        for (size_t y = 0; y < std::min(canvas_.size(), count * kRows); y++)
+            for (int x = 0; x < kCols; x++)
+                out[y / kRows].Put((int)(y % kRows), x, canvas_[y][x] & 0xFF, canvas_[y][x] >> 8);
+        return out;
+    }
+
+private:
+    void Byte(uint8_t b)
+    {
+        switch (b) {
+        case 0x07: break;
+        case 0x08: x_ = std::max(0, x_ - 1); break;
+        case 0x09:
+            for (int k = 8 - x_ % 8; k > 0; k--)
+                Glyph(' ');
+            break;
+        case 0x0A: LineFeed(); break;
+        case 0x0D: x_ = 0; break;
+        default: Glyph(b); break;
+        }
+    }
+
+    void Glyph(uint8_t ch)
+    {
+        RowAt(y_)[x_] = (uint16_t)(ch | Attr() << 8);
+        used_ = std::max(used_, y_ + 1);
+        if (x_ < kCols - 1) {
+            x_++;
+        } else if (wrap_) {
+            x_ = 0;
+            LineFeed();
+        }
+    }
+
+    void LineFeed()
+    {
+        y_++;
+        if (y_ > top_ + kRows - 1)
+            top_ = y_ - (kRows - 1);
+    }
+
+    // Parses ESC [ params final, starting after the '['; returns the index
+    // after the sequence. A byte that cannot belong to a sequence ends it
+    // unfinished and is then handled as an ordinary byte.
+    size_t Sequence(const uint8_t *p, size_t n, size_t i)
+    {
+        std::vector<int> params;
+        int value = -1;  // -1: no digits yet
+        bool mode = false;
+        for (; i < n; i++) {
+            uint8_t b = p[i];
+            if (b >= '0' && b <= '9') {
+                value = std::min(9999, (value < 0 ? 0 : value * 10) + (b - '0'));
+            } else if (b == ';') {
+                params.push_back(value);
+                value = -1;
+            } else if (b >= 0x3C && b <= 0x3F) {  // < = > ?
+                mode = true;
+            } else if (b == '"' || b == '\'') {  // key redefinition strings
+                size_t close = i + 1;
+                while (close < n && p[close] != b)
+                    close++;
+                i = close;
+            } else if (b >= 0x20 && b <= 0x2F) {  // intermediate bytes
+                continue;
+            } else if (b >= 0x40 && b <= 0x7E) {
+                params.push_back(value);
+                Execute(b, params, mode);
+                return i + 1;
+            } else {
+                return i;
+            }
+        }
+        return i;
+    }
+
+    static int Param(const std::vector<int> &ps, size_t k, int dflt)
+    {
+        return k < ps.size() && ps[k] > 0 ? ps[k] : dflt;
+    }
+
+    void Execute(uint8_t final, const std::vector<int> &ps, bool mode)
+    {
+        int n = Param(ps, 0, 1);
+        switch (final) {
+        case 'A': y_ = std::max(top_, y_ - n); break;
+        case 'B': y_ = std::min(top_ + kRows - 1, y_ + n); break;
+        case 'C': x_ = std::min(kCols - 1, x_ + n); break;
+        case 'D': x_ = std::max(0, x_ - n); break;
+        case 'H':
+        case 'f':
+            y_ = top_ + std::min(Param(ps, 0, 1), kRows) - 1;
+            x_ = std::min(Param(ps, 1, 1), kCols) - 1;
+            break;
+        case 'J':
+            if (ps[0] == 2)
+                ClearScreen();
+            break;
+        case 'K':
+            for (int x = x_; x < kCols; x++)
+                RowAt(y_)[x] = (uint16_t)(' ' | Attr() << 8);
+            used_ = std::max(used_, y_ + 1);
+            break;
+        case 's': saved_x_ = x_, saved_row_ = y_ - top_; break;
+        case 'u': x_ = saved_x_, y_ = top_ + saved_row_; break;
+        case 'h':
+        case 'l':
+            if (mode && ps[0] == 7)
+                wrap_ = final == 'h';
+            break;
+        case 'm':
+            for (int p : ps)
+                Sgr(p < 0 ? 0 : p);
+            break;
+        default: break;
+        }
+    }
+
+    void Sgr(int p)
+    {
+        static constexpr int kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // SGR colour to PC colour
+        if (p == 0) {
+            fg_ = 7, bg_ = 0;
+            bold_ = blink_ = reverse_ = conceal_ = false;
+        } else if (p == 1) bold_ = true;
+        else if (p == 5 || p == 6) blink_ = true;
+        else if (p == 7) reverse_ = true;
+        else if (p == 8) conceal_ = true;
+        else if (p == 21 || p == 22) bold_ = false;
+        else if (p == 25) blink_ = false;
+        else if (p == 27) reverse_ = false;
+        else if (p == 28) conceal_ = false;
+        else if (p >= 30 && p <= 37) fg_ = kPcColour[p - 30];
+        else if (p == 39) fg_ = 7;
+        else if (p >= 40 && p <= 47) bg_ = kPcColour[p - 40];
+        else if (p == 49) bg_ = 0;
+        else if (p >= 90 && p <= 97) fg_ = kPcColour[p - 90], bold_ = true;
+        else if (p >= 100 && p <= 107) bg_ = kPcColour[p - 100], blink_ = true;
+    }
+
+    uint8_t Attr() const
+    {
+        int f = fg_, b = bg_;
+        if (reverse_)
+            std::swap(f, b);
+        if (conceal_)
+            return (uint8_t)((blink_ ? 0x80 : 0) | b << 4 | b);
+        return (uint8_t)((blink_ ? 0x80 : 0) | b << 4 | (bold_ ? 8 : 0) | f);
+    }
+
+    // The window moves to the first screen of the canvas that nothing has
+    // been drawn on and is filled with blanks in the current attribute.
+    void ClearScreen()
+    {
+        top_ = (used_ + kRows - 1) / kRows * kRows;
+        for (int y = top_; y < top_ + kRows; y++)
+            RowAt(y).fill((uint16_t)(' ' | Attr() << 8));
+        y_ = top_;
+        x_ = 0;
+    }
+
+    Row &RowAt(int y)
+    {
+        while ((int)canvas_.size() <= y) {
+            canvas_.emplace_back();
+            canvas_.back().fill(' ' | kBlankAttr << 8);
+        }
+        return canvas_[y];
+    }
+
+    std::vector<Row> canvas_;
+    int used_ = 0;         // rows with something drawn on them
+    int top_ = 0;          // canvas row at the top of the window
+    int y_ = 0, x_ = 0;    // cursor: canvas row, column
+    int saved_row_ = 0, saved_x_ = 0;
+    bool wrap_ = true;
+    int fg_ = 7, bg_ = 0;  // PC colour numbers
+    bool bold_ = false, blink_ = false, reverse_ = false, conceal_ = false;
+};
+
+}  // namespace
+
+AnsiArt InterpretAnsi(const std::vector<uint8_t> &file)
+{
+    AnsiArt art;
+    size_t n = ArtLength(file, art);
+    AnsiSys sys;
+    sys.Feed(file.data(), n);
+    art.screens = sys.Screens();
+    return art;
+}
+
+}  // namespace kepconv

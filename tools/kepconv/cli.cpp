@@ -1,0 +1,306 @@
+#include "cli.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "ansi.h"
+#include "capture.h"
+#include "picture.h"
+#include "text.h"
+
+namespace kepconv {
+
+namespace {
+
+const char kHelp[] =
+    "usage: kepconv COMMAND [OPTIONS] FILE...\n"
+    "\n"
+    "Turns screen-capture files (80 x 25 text screens of 4000 bytes each, as\n"
+    "KEPVIEW shows them) into pictures and text, and makes them from text and\n"
+    "ANSI art.\n"
+    "\n"
+    "  kepconv png [--ice] [--screen N] FILE.SCN [OUTDIR]\n"
+    "      one 640 x 400 PNG per screen: OUTDIR/FILE-001.png, FILE-002.png, ...\n"
+    "      (OUTDIR: the current directory when not given)\n"
+    "  kepconv text [--ansi] [--ice] [--screen N] FILE.SCN\n"
+    "      the screens as UTF-8 text on standard output, 25 lines a screen or\n"
+    "      fewer ended by a form feed; with --ansi all 25 rows in colour\n"
+    "  kepconv make [--attr HH] [--ans | --text] IN OUT.SCN\n"
+    "      a capture file from plain text (25 lines a screen, a form feed\n"
+    "      starts the next one) or from ANSI art (IN named *.ANS, or holding\n"
+    "      ESC [ sequences), shown as DOS's ANSI.SYS showed it\n"
+    "  kepconv info FILE.SCN\n"
+    "      the number of screens, and whether a short last record follows\n"
+    "\n"
+    "Options:\n"
+    "  --ice        attribute bit 7 brightens the background (default: blink)\n"
+    "  --screen N   only screen N, counted from 1\n"
+    "  --attr HH    attribute of plain text in hex (default 07, grey on black)\n"
+    "  --ans        read IN as ANSI art\n"
+    "  --text       read IN as plain text\n"
+    "  -h, --help   this text\n"
+    "\n"
+    "A short last record (a file size that is not a multiple of 4000) is\n"
+    "converted with its missing cells blank. Output files are written whole\n"
+    "or not at all.\n"
+    "\n"
+    "Exit status: 0 done, 1 a file could not be read, written or converted,\n"
+    "2 bad usage.\n";
+
+struct Options {
+    std::string command;
+    std::vector<std::string> files;
+    bool ice = false, ansi = false;
+    int screen = 0;  // 0: every screen
+    int attr = kBlankAttr;
+    enum { kGuess, kAns, kText } input = kGuess;
+    bool help = false;
+};
+
+class Cli {
+public:
+    Cli(std::ostream &out, std::ostream &err) : out_(out), err_(err) {}
+
+    int Run(const std::vector<std::string> &args)
+    {
+        if (!Parse(args))
+            return kExitUsage;
+        if (o_.help || o_.command == "help") {
+            out_ << kHelp;
+            return kExitOk;
+        }
+        if (o_.command == "png")
+            return Files(1, 2) ? Png() : kExitUsage;
+        if (o_.command == "text")
+            return Files(1, 1) ? Text() : kExitUsage;
+        if (o_.command == "make")
+            return Files(2, 2) ? Make() : kExitUsage;
+        if (o_.command == "info")
+            return Files(1, 1) ? Info() : kExitUsage;
+        Usage("unknown command '" + o_.command + "'");
+        return kExitUsage;
+    }
+
+private:
+    bool Parse(const std::vector<std::string> &args)
+    {
+        bool options_end = false;
+        for (size_t i = 0; i < args.size(); i++) {
+            const std::string &a = args[i];
+            if (options_end || a.size() < 2 || a[0] != '-') {
+                if (o_.command.empty())
+                    o_.command = a;
+                else
+                    o_.files.push_back(a);
+            } else if (a == "--") {
+                options_end = true;
+            } else if (a == "-h" || a == "--help") {
+                o_.help = true;
+            } else if (a == "--ice") {
+                o_.ice = true;
+            } else if (a == "--ansi") {
+                o_.ansi = true;
+            } else if (a == "--ans") {
+                o_.input = Options::kAns;
+            } else if (a == "--text") {
+                o_.input = Options::kText;
+            } else if (a == "--screen" || a == "--attr") {
+                if (i + 1 == args.size())
+                    return Usage(a + " needs a value");
+                const std::string &v = args[++i];
+                if (a == "--screen" ? !ParseScreen(v) : !ParseAttr(v))
+                    return false;
+            } else {
+                return Usage("unknown option '" + a + "'");
+            }
+        }
+        if (o_.command.empty() && !o_.help)
+            return Usage("no command given");
+        return true;
+    }
+
+    bool ParseScreen(const std::string &v)
+    {
+        char *end;
+        long n = std::strtol(v.c_str(), &end, 10);
+        if (v.empty() || *end || n < 1 || n > 1000000)
+            return Usage("--screen takes a screen number from 1, not '" + v + "'");
+        o_.screen = (int)n;
+        return true;
+    }
+
+    bool ParseAttr(const std::string &v)
+    {
+        std::string h = v;
+        if (h.size() > 2 && (h.compare(0, 2, "0x") == 0 || h.compare(0, 2, "0X") == 0))
+            h = h.substr(2);
+        else if (h.size() > 1 && (h.back() == 'h' || h.back() == 'H'))
+            h.pop_back();
+        char *end;
+        long n = std::strtol(h.c_str(), &end, 16);
+        if (h.empty() || h.size() > 2 || *end || n < 0)
+            return Usage("--attr takes an attribute byte in hex (07, 1F, 0x4E), not '" + v + "'");
+        o_.attr = (int)n;
+        return true;
+    }
+
+    bool Files(size_t min, size_t max)
+    {
+        if (o_.files.size() < min)
+            return Usage(o_.command + ": " + (min == 2 ? "an input and an output file are" : "a capture file is") +
+                         " needed");
+        if (o_.files.size() > max)
+            return Usage(o_.command + ": too many arguments ('" + o_.files[max] + "')");
+        return true;
+    }
+
+    bool Usage(const std::string &what)
+    {
+        err_ << "kepconv: " << what << "\nTry 'kepconv --help'.\n";
+        return false;
+    }
+
+    int Fail(const std::string &what)
+    {
+        err_ << "kepconv: " << what << "\n";
+        return kExitFailed;
+    }
+
+    // Reads the capture file and picks the screens asked for.
+    bool Load(Capture &c, std::vector<size_t> &picked)
+    {
+        const std::string &name = o_.files[0];
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (!ReadWholeFile(name, bytes, error))
+            return Fail(error), false;
+        c = SplitCapture(bytes);
+        if (c.screens.empty())
+            return Fail(name + ": empty file, no screen in it"), false;
+        if (o_.screen > (int)c.screens.size())
+            return Fail(name + " has " + Count(c.screens.size(), "screen") + ", no screen " +
+                        std::to_string(o_.screen)),
+                   false;
+        for (size_t i = 0; i < c.screens.size(); i++)
+            if (o_.screen == 0 || (size_t)o_.screen == i + 1)
+                picked.push_back(i);
+        return true;
+    }
+
+    static std::string Count(size_t n, const char *noun)
+    {
+        return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+    }
+
+    int Info()
+    {
+        const std::string &name = o_.files[0];
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (!ReadWholeFile(name, bytes, error))
+            return Fail(error);
+        Capture c = SplitCapture(bytes);
+        size_t whole = c.screens.size() - (c.short_bytes ? 1 : 0);
+        out_ << name << ": " << Count(whole, "screen") << ", " << Count(c.file_bytes, "byte") << "\n";
+        if (c.short_bytes)
+            out_ << name << ": a short last record follows: " << Count(c.short_bytes, "byte") << " of 4000 ("
+                 << c.short_bytes / 2 << " of 2000 cells" << (c.short_bytes % 2 ? " and a character" : "")
+                 << ")\n";
+        if (c.file_bytes < kScreenBytes)
+            out_ << name << ": too short for KEPVIEW, which needs at least one whole screen\n";
+        return kExitOk;
+    }
+
+    int Text()
+    {
+        Capture c;
+        std::vector<size_t> picked;
+        if (!Load(c, picked))
+            return kExitFailed;
+        std::vector<Screen> screens;
+        for (size_t i : picked)
+            screens.push_back(c.screens[i]);
+        if (o_.ansi)
+            for (const Screen &s : screens)
+                out_ << ScreenToAnsi(s, o_.ice);
+        else
+            out_ << ScreensToText(screens);
+        out_.flush();
+        if (!out_)
+            return Fail("standard output: write error");
+        return kExitOk;
+    }
+
+    int Png()
+    {
+        Capture c;
+        std::vector<size_t> picked;
+        if (!Load(c, picked))
+            return kExitFailed;
+        std::string dir = o_.files.size() > 1 ? o_.files[1] : ".";
+        std::string stem = o_.files[0];
+        stem = stem.substr(stem.find_last_of('/') + 1);
+        if (size_t dot = stem.find_last_of('.'); dot != std::string::npos && dot > 0)
+            stem.resize(dot);
+        int digits = std::max<int>(3, (int)std::to_string(c.screens.size()).size());
+
+        for (size_t i : picked) {
+            std::vector<uint8_t> png;
+            std::string error;
+            char number[16];
+            std::snprintf(number, sizeof number, "-%0*zu.png", digits, i + 1);
+            std::string path = dir + "/" + stem + number;
+            if (!RenderPng(c.screens[i], o_.ice, png, error))
+                return Fail(o_.files[0] + ", screen " + std::to_string(i + 1) + ": " + error);
+            if (!WriteFileAtomically(path, png, error))
+                return Fail(error);
+            out_ << path << "\n";
+        }
+        return kExitOk;
+    }
+
+    static bool LooksLikeAnsi(const std::string &name, const std::vector<uint8_t> &bytes)
+    {
+        size_t dot = name.find_last_of('.');
+        if (dot != std::string::npos && strcasecmp(name.c_str() + dot, ".ans") == 0)
+            return true;
+        for (size_t i = 0; i + 1 < bytes.size() && bytes[i] != 0x1A; i++)
+            if (bytes[i] == 0x1B && bytes[i + 1] == '[')
+                return true;
+        return false;
+    }
+
+    int Make()
+    {
+        const std::string &in = o_.files[0], &outName = o_.files[1];
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (!ReadWholeFile(in, bytes, error))
+            return Fail(error);
+        bool ansi = o_.input == Options::kAns || (o_.input == Options::kGuess && LooksLikeAnsi(in, bytes));
+        std::vector<Screen> screens;
+        if (ansi) {
+            AnsiArt art = InterpretAnsi(bytes);
+            screens = std::move(art.screens);
+            if (art.sauce_ice)
+                err_ << "kepconv: " << in << " is drawn for bright backgrounds: show it with --ice\n";
+        } else if (!TextToScreens(bytes, (uint8_t)o_.attr, screens, error)) {
+            return Fail(in + ": " + error);
+        }
+        if (!WriteFileAtomically(outName, JoinScreens(screens), error))
+            return Fail(error);
+        return kExitOk;
+    }
+
+    std::ostream &out_, &err_;
+    Options o_;
+};
+
+}  // namespace
+
+int RunKepconv(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)
+{
+    return Cli(out, err).Run(args);
+}
+
+}  // namespace kepconv

@@ -1,0 +1,29 @@
+// Code page 437, the character set of the PC's text screen, and UTF-8.
+//
+// Every byte of a text cell is a glyph, the control range included (01h is
+// a smiling face, 0Dh a note), so the table maps all 256 bytes. Byte 00h is
+// a blank cell and is written out as a space.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kepconv {
+
+// The Unicode character that shows the glyph of each code page 437 byte.
+extern const char32_t kCp437ToUnicode[256];
+
+// The code page 437 byte for a Unicode character, or -1 when the character
+// has no glyph in the code page. A few look-alikes are accepted as well
+// (Greek small beta for sharp s, micro sign for mu, ohm sign for omega).
+int Cp437FromUnicode(char32_t c);
+
+void AppendUtf8(std::string &out, char32_t c);
+
+// Decodes well-formed UTF-8 (no overlong forms, no surrogates). Returns
+// false, leaving `out` unspecified, when the bytes are not UTF-8.
+bool DecodeUtf8(const uint8_t *p, size_t n, std::vector<char32_t> &out);
+
+}  // namespace kepconv

@@ -1,0 +1,183 @@
+#include "text.h"
+
+#include <cstdio>
+
+#include "cp437.h"
+
+namespace kepconv {
+
+namespace {
+
+// A row up to its last cell that is not a space (or 00h, which shows blank).
+int UsedWidth(const Screen &s, int row)
+{
+    int w = kCols;
+    while (w > 0 && (s.Char(row, w - 1) == ' ' || s.Char(row, w - 1) == 0))
+        w--;
+    return w;
+}
+
+void AppendGlyph(std::string &out, uint8_t ch) { AppendUtf8(out, ch == 0 ? U' ' : kCp437ToUnicode[ch]); }
+
+// PC colour numbers (blue = 1, red = 4) to SGR colour numbers (red = 1,
+// blue = 4); the mapping is its own inverse.
+constexpr int kSgrColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::string Sgr(uint8_t attr, bool ice)
+{
+    int fg = attr & 7, bg = attr >> 4 & 7;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "\x1b[0;%d;%d%sm", (attr & 8 ? 90 : 30) + kSgrColour[fg],
+                  (ice && (attr & 0x80) ? 100 : 40) + kSgrColour[bg], !ice && (attr & 0x80) ? ";5" : "");
+    return buf;
+}
+
+}  // namespace
+
+std::string ScreensToText(const std::vector<Screen> &screens)
+{
+    std::string out;
+    int rows = 0;
+    for (size_t i = 0; i < screens.size(); i++) {
+        if (i && rows < kRows)  // after 25 lines the next screen begins anyway
+            out += '\f';
+        const Screen &s = screens[i];
+        rows = kRows;
+        while (rows > 0 && UsedWidth(s, rows - 1) == 0)
+            rows--;
+        for (int r = 0; r < rows; r++) {
+            for (int c = 0, w = UsedWidth(s, r); c < w; c++)
+                AppendGlyph(out, s.Char(r, c));
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+std::string ScreenToAnsi(const Screen &s, bool ice)
+{
+    std::string out;
+    for (int r = 0; r < kRows; r++) {
+        // Trailing blanks on a black background look like nothing at all.
+        int w = kCols;
+        while (w > 0) {
+            uint8_t ch = s.Char(r, w - 1), a = s.Attr(r, w - 1);
+            bool dark = (a & 0x70) == 0 && !(ice && (a & 0x80));
+            if (!dark || (ch != ' ' && ch != 0))
+                break;
+            w--;
+        }
+        int last = -1;
+        for (int c = 0; c < w; c++) {
+            if (s.Attr(r, c) != last) {
+                last = s.Attr(r, c);
+                out += Sgr((uint8_t)last, ice);
+            }
+            AppendGlyph(out, s.Char(r, c));
+        }
+        out += "\x1b[0m\n";
+    }
+    return out;
+}
+
+namespace {
+
+// Lays text out on screens: the cursor moves on a row and down the rows;
+// a new screen begins only when something is put below the last row, so a
+// final line break starts nothing.
+class TextLayout {
+public:
+    explicit TextLayout(uint8_t attr) : attr_(attr), screens_{Screen(attr)} {}
+
+    void Glyph(uint8_t ch)
+    {
+        if (col_ == kCols) {  // a long line goes on in the next row
+            row_++;
+            col_ = 0;
+        }
+        EnsureRow();
+        screens_.back().Put(row_, col_++, ch, attr_);
+    }
+    void Tab()
+    {
+        do
+            Glyph(' ');
+        while (col_ % 8 != 0);
+    }
+    void LineFeed()
+    {
+        EnsureRow();
+        row_++;
+        col_ = 0;
+    }
+    void CarriageReturn() { col_ = 0; }
+    void FormFeed()
+    {
+        screens_.emplace_back(attr_);
+        row_ = col_ = 0;
+    }
+    std::vector<Screen> Take() { return std::move(screens_); }
+
+private:
+    void EnsureRow()
+    {
+        if (row_ == kRows) {
+            screens_.emplace_back(attr_);
+            row_ = 0;
+        }
+    }
+
+    uint8_t attr_;
+    std::vector<Screen> screens_;
+    int row_ = 0, col_ = 0;
+};
+
+}  // namespace
+
+bool TextToScreens(const std::vector<uint8_t> &text, uint8_t attr, std::vector<Screen> &screens,
+                   std::string &error)
+{
+    size_t n = 0;
+    while (n < text.size() && text[n] != 0x1A)
+        n++;
+    size_t start = n >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF ? 3 : 0;
+
+    std::vector<char32_t> chars;
+    if (!DecodeUtf8(text.data() + start, n - start, chars)) {
+        chars.assign(text.begin() + start, text.begin() + n);  // code page 437 bytes
+        for (char32_t &c : chars)
+            c = c < 0x80 ? c : kCp437ToUnicode[c];
+    }
+
+    TextLayout layout(attr);
+    int line = 1, column = 1;
+    for (size_t i = 0; i < chars.size(); i++) {
+        char32_t c = chars[i];
+        if (c == '\n') {
+            layout.LineFeed();
+            line++, column = 0;
+        } else if (c == '\r') {
+            if (i + 1 == chars.size() || chars[i + 1] != '\n')
+                layout.CarriageReturn();
+        } else if (c == '\f') {
+            layout.FormFeed();
+        } else if (c == '\t') {
+            layout.Tab();
+        } else {
+            int b = Cp437FromUnicode(c);
+            if (b < 0) {
+                char buf[96];
+                std::snprintf(buf, sizeof buf, "line %d, column %d: U+%04X has no code page 437 glyph", line,
+                              column, (unsigned)c);
+                error = buf;
+                return false;
+            }
+            layout.Glyph((uint8_t)b);
+        }
+        column++;
+    }
+    screens = layout.Take();
+    return true;
+}
+
+}  // namespace kepconv

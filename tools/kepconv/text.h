@@ -1,0 +1,33 @@
+// Screens as text and text as screens.
+//
+// Text form of a screen: its rows as UTF-8 lines, trailing spaces and
+// trailing empty rows left out; a form feed ends a screen of fewer than 25
+// lines. `TextToScreens` reads this form back, so text written by
+// `ScreensToText` gives the same screens again (in the attribute given),
+// and text in this form (any text without form feeds, among others) comes
+// back unchanged through `TextToScreens` and `ScreensToText`.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "capture.h"
+
+namespace kepconv {
+
+std::string ScreensToText(const std::vector<Screen> &screens);
+
+// All 25 rows of a screen, coloured with SGR sequences for a terminal
+// (16 colours; bit 7 as blink, or as a bright background with `ice`).
+std::string ScreenToAnsi(const Screen &screen, bool ice);
+
+// Plain text to screens: LF or CR LF ends a line, 25 lines fill a screen,
+// a form feed starts the next screen, a line longer than 80 columns goes on
+// in the next row, tabs stop every 8 columns, the text ends at the first
+// 1Ah. UTF-8 text is mapped to code page 437 (a character without a glyph
+// there is an error naming its line and column); text that is not UTF-8 is
+// taken as code page 437 bytes. An empty text gives one blank screen.
+bool TextToScreens(const std::vector<uint8_t> &text, uint8_t attr, std::vector<Screen> &screens,
+                   std::string &error);
+
+}  // namespace kepconv
