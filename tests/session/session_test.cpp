@@ -1,0 +1,124 @@
+// A programming session in one emulated PC, as a user runs it: PGX21
+// installed on COM1, a client that writes and reads back a 24C02 and then a
+// PIC16F84A through SETPIN and GETPIN alone, PGX21 REMOVE. On every profile
+// and in both timer modes the driver's pin timing must keep every rule of
+// both chips, and the removal must leave memory and vectors as they were.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "emu/devices/eeprom24c.h"
+#include "emu/devices/pic16f84a.h"
+#include "emu/devices/programmer_model.h"
+#include "emu/machine.h"
+
+#if !defined(PGX21_EXE) || !defined(CHIPTEST_EXE)
+#error "PGX21_EXE and CHIPTEST_EXE must name the executables"
+#endif
+
+namespace {
+
+using namespace emu;
+
+struct Setup {
+    const char* profile;
+    int mode;
+};
+
+std::string SetupName(const testing::TestParamInfo<Setup>& info) {
+    std::string n = info.param.profile;
+    for (char& c : n)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n + "_mode" + std::to_string(info.param.mode);
+}
+
+// The memory blocks, with runs of free blocks joined as DOS joins them at
+// its next allocation.
+std::string Blocks(const std::vector<McbInfo>& chain) {
+    std::string s;
+    for (size_t i = 0; i < chain.size(); ++i) {
+        McbInfo b = chain[i];
+        while (b.owner == 0 && i + 1 < chain.size() && chain[i + 1].owner == 0) {
+            b.size = uint16_t(b.size + 1 + chain[i + 1].size);
+            b.type = chain[++i].type;
+        }
+        s += std::to_string(b.seg) + b.type + std::to_string(b.owner) + "/" +
+             std::to_string(b.size) + " " + b.name + "\n";
+    }
+    return s;
+}
+
+std::string Violations(const Chip& chip) {
+    std::string s;
+    for (const ChipViolation& v : chip.violations()) s += v.text() + "\n";
+    return s;
+}
+
+class Session : public testing::TestWithParam<Setup> {};
+
+TEST_P(Session, InstallProgramBothChipsAndRemove) {
+    Profile profile;
+    ASSERT_TRUE(Profile::by_name(GetParam().profile, &profile));
+    Machine m(profile);
+    m.pit().set_mode(GetParam().mode);
+    Eeprom24c eeprom(Eeprom24c::k24c02);
+    Pic16f84a pic;
+    ProgrammerModel programmer(&eeprom);
+    m.com(1).attach(&programmer);
+    m.set_com_base(1, 0x3F8);
+
+    std::vector<uint32_t> vectors_before;
+    for (int n = 0; n < 256; ++n) vectors_before.push_back(m.vector(uint8_t(n)));
+    std::string blocks_before = Blocks(m.mcb_chain());
+
+    Limits limits;
+    limits.max_instructions = 0;
+    limits.max_time = 30 * kPicosPerSecond;
+    RunResult r = m.run(PGX21_EXE, "COM1", limits);
+    ASSERT_TRUE(r.exited()) << r.error;
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.exit_type, 3);
+
+    r = m.run(CHIPTEST_EXE, "EEPROM", limits);
+    ASSERT_TRUE(r.exited()) << to_string(r.reason) << " " << r.error;
+    EXPECT_EQ(r.out, "EEPROM OK\r\n");
+    EXPECT_EQ(r.exit_code, 0);
+
+    programmer.set_target(&pic);
+    r = m.run(CHIPTEST_EXE, "PIC", limits);
+    ASSERT_TRUE(r.exited()) << to_string(r.reason) << " " << r.error;
+    EXPECT_EQ(r.out, "PIC OK\r\n");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_FALSE(pic.program_mode());
+
+    r = m.run(PGX21_EXE, "REMOVE", limits);
+    ASSERT_TRUE(r.exited()) << r.error;
+    EXPECT_EQ(r.out, "Driver uninstalled\r\n");
+    EXPECT_EQ(r.exit_code, 0);
+
+    for (int n = 0; n < 256; ++n) EXPECT_EQ(m.vector(uint8_t(n)), vectors_before[n]) << "vector " << n;
+    EXPECT_EQ(Blocks(m.mcb_chain()), blocks_before);
+
+    std::vector<uint8_t> want(256, 0xFF);
+    want[0x10] = 0x12, want[0x11] = 0x34, want[0x12] = 0xA5, want[0x13] = 0x5A;
+    EXPECT_EQ(eeprom.memory(), want);
+    EXPECT_EQ(eeprom.write_cycles(), 1);
+    EXPECT_EQ(pic.program()[0], 0x2805);
+    EXPECT_EQ(pic.program()[1], 0x0123);
+    EXPECT_EQ(pic.program()[2], 0x3FFE);
+    EXPECT_EQ(pic.program()[3], 0x3FFF);
+    EXPECT_EQ(pic.data_memory()[3], 0xC3);
+    EXPECT_EQ(pic.config(), 0x3FFF);
+
+    EXPECT_EQ(Violations(eeprom), "");
+    EXPECT_EQ(Violations(pic), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, Session,
+                         testing::Values(Setup{"at8", 3}, Setup{"at8", 2}, Setup{"486dx2", 3},
+                                         Setup{"486dx2", 2}, Setup{"p200", 3}, Setup{"p200", 2}),
+                         SetupName);
+
+}  // namespace
