@@ -8,11 +8,10 @@
 #include "driver/settings.h"
 #include "driver/terminate.h"
 #include "rt/dos.h"
+#include "rt/pc.h"
 #include "rt/rt.h"
 
 static const uint16_t kBypassOffset = 0x8000;
-static const uint16_t kBiosData = 0x0040;
-static const uint16_t kPspMemoryTop = 0x02;
 
 // The argument being looked at, NUL-terminated. An argument comes from the
 // command tail (at most 127 bytes), so it always fits.
@@ -84,14 +83,14 @@ int main()
         ExitProgram(1);
     }
 
-    PortBase = (uint16_t)(rdfs16(kBiosData, (uint16_t)((ComNumber - 1) * 2)) + PortOffset);
+    PortBase = (uint16_t)(rdfs16(bda::kSegment, (uint16_t)(bda::kComBase + (ComNumber - 1) * 2)) + PortOffset);
     if (PortBase == PortOffset) {
         WriteComLine("COM", " does not exist, Driver not loaded!");
         ExitProgram(1);
     }
 
     ProbeProgrammer();
-    if (ProbeStatus != 0) {
+    if (ProbeStatus != kProbeFound) {
         WriteComLine("Programmer not found at COM", "");
         ExitProgram(1);
     }
@@ -108,5 +107,5 @@ int main()
     // The whole block DOS gave us: the executable asks for exactly what
     // its variables and stack need beyond the image.
     uint16_t psp = rt_psp_segment;
-    dos_keep(0, (uint16_t)(rdfs16(psp, kPspMemoryTop) - psp));
+    dos_keep(0, (uint16_t)(rdfs16(psp, psp::kMemoryTop) - psp));
 }

@@ -13,6 +13,7 @@
  * globals serves both procedures. Until DS is ours our data is reached
  * through CS: code, data and stack share one segment in this program.
  */
+#include "rt/entry.inc"
     .code16
 
 /*
@@ -23,13 +24,9 @@
 .macro run_body body
     movzwl  %ax, %eax
     movzwl  %dx, %edx
-    movw    %cs, %cx
-    movw    %cx, %ds
-    movw    %es, pin_caller_es
-    movw    %cx, %es
-    movl    %esp, pin_caller_esp        /* SP as it was before the arguments */
-    movzwl  %sp, %esp
-    cld
+    movw    %es, %cs:pin_caller_es
+    movl    %esp, %cs:pin_caller_esp    /* SP as it was before the arguments */
+    enter_own_segment %cx
     calll   \body                       /* result, if any, in AX */
     movl    pin_caller_esp, %esp
     movw    pin_caller_es, %es

@@ -8,6 +8,7 @@
 #include "driver/port/timer.h"
 #include "driver/port/uart.h"
 #include "driver/settings.h"
+#include "rt/pc.h"
 #include "rt/ports.h"
 
 extern "C" {
@@ -17,10 +18,6 @@ uint8_t DataLevel;
 void pin_set(uint16_t pin, uint16_t value);
 uint16_t pin_get(uint16_t pin);
 }
-
-// System control port: bit 0 gates interval-timer channel 2 (the speaker's
-// tone generator).
-static const uint16_t SYSTEM_CONTROL_PORT = 0x61;
 
 // Probe the programmer again, apply the programming voltage at once when
 // installed with HIGH, and start the pin state afresh. The probe's outcome
@@ -32,7 +29,7 @@ static inline __attribute__((always_inline)) void PowerUp()
         outb(PortBase + UART_LCR, LCR_8N1_BREAK);
         PitDelay(4000);
     }
-    outb(SYSTEM_CONTROL_PORT, inb(SYSTEM_CONTROL_PORT) & 0xFE);
+    outb(kSystemControlPort, inb(kSystemControlPort) & ~kTimer2Gate);
     ClockLevel = 0;
     DataLevel = 0;
 }

@@ -8,19 +8,12 @@
 #include "driver/pin_procedures.h"
 #include "driver/settings.h"
 #include "rt/dos.h"
+#include "rt/pc.h"
 #include "rt/rt.h"
 
 extern "C" {
 ServiceRegisters ServiceCaller;
 }
-
-// PSP words that DOS reads when it ends a process.
-static const uint16_t kPspTerminateOffset = 0x0A;
-static const uint16_t kPspTerminateSegment = 0x0C;
-static const uint16_t kPspParent = 0x16;
-
-static inline uint16_t low_word(uint32_t r) { return (uint16_t)r; }
-static inline void set_low_word(uint32_t &r, uint16_t v) { r = (r & 0xFFFF0000u) | v; }
 
 static inline uint16_t code_segment()
 {
@@ -40,18 +33,18 @@ static uint16_t remove_driver()
     if (now.seg != code_segment() || now.off != (uint16_t)(uintptr_t)ServiceHandler)
         return 0xFFFF;
     dos_set_vector(kServiceVector, OldServiceVector);
-    wrfs16(rt_psp_segment, kPspParent, low_word(ServiceCaller.ebx));
-    wrfs16(rt_psp_segment, kPspTerminateOffset, low_word(ServiceCaller.edi));
-    wrfs16(rt_psp_segment, kPspTerminateSegment, ServiceCaller.es);
+    wrfs16(rt_psp_segment, psp::kParent, ServiceCaller.bx);
+    wrfs16(rt_psp_segment, psp::kTerminateAddress, ServiceCaller.di);
+    wrfs16(rt_psp_segment, psp::kTerminateAddress + 2, ServiceCaller.es);
     dos_set_psp(rt_psp_segment);
     return 0;
 }
 
 extern "C" void ServiceRequest()
 {
-    uint16_t code = LookupKeyword(PinTable, ServiceCaller.es, low_word(ServiceCaller.esi));
+    uint16_t code = LookupKeyword(PinTable, ServiceCaller.es, ServiceCaller.si);
 
-    switch (low_word(ServiceCaller.eax)) {
+    switch (ServiceCaller.ax) {
     case SERVICE_PIN_CODE:
         // Only PinCodes and the letters that abbreviations can land on;
         // the service names are not pins.
@@ -61,18 +54,17 @@ extern "C" void ServiceRequest()
     case SERVICE_ENTRY_POINT:
         if (code == KEY_GETPIN || code == KEY_SETPIN) {
             ServiceCaller.es = code_segment();
-            set_low_word(ServiceCaller.esi,
-                         (uint16_t)(uintptr_t)(code == KEY_GETPIN ? GETPIN : SETPIN));
+            ServiceCaller.si = (uint16_t)(uintptr_t)(code == KEY_GETPIN ? GETPIN : SETPIN);
         }
         break;
     case SERVICE_PRESENCE:
-        set_low_word(ServiceCaller.eax, kPresenceAnswer);
+        ServiceCaller.ax = kPresenceAnswer;
         code = kPresenceVersion;
         break;
     case SERVICE_HELP_FILE:
-        set_low_word(ServiceCaller.eax, 0);
+        ServiceCaller.ax = 0;
         if (code == KEY_HELPFILE) {
-            far_copy_to(ServiceCaller.es, low_word(ServiceCaller.esi), HelpFileName,
+            far_copy_to(ServiceCaller.es, ServiceCaller.si, HelpFileName,
                         sizeof HelpFileName);
             code = 1;
         } else {
@@ -80,8 +72,8 @@ extern "C" void ServiceRequest()
         }
         break;
     case SERVICE_REMOVE:
-        set_low_word(ServiceCaller.eax, remove_driver());
+        ServiceCaller.ax = remove_driver();
         break;
     }
-    set_low_word(ServiceCaller.edx, code);
+    ServiceCaller.dx = code;
 }

@@ -3,10 +3,8 @@
 #include "driver/service_call.h"
 #include "driver/service.h"
 #include "driver/terminate.h"
+#include "rt/pc.h"
 #include "rt/rt.h"
-
-static const uint32_t kVectorTableEnd = 0x00400;
-static const uint32_t kOptionRoms = 0xC0000;
 
 // Conventional memory in KiB, as the BIOS reports it (interrupt 12h). The
 // BIOS data area itself is not read before the presence query.
@@ -20,9 +18,9 @@ static uint16_t memory_kib()
 bool VectorLeadsNowhere(FarPtr v)
 {
     uint32_t linear = (uint32_t)v.seg * 16 + v.off;
-    if (linear < kVectorTableEnd)
+    if (linear < memory_map::kVectorTableEnd)
         return true;
-    return linear < kOptionRoms && linear >= (uint32_t)memory_kib() * 1024;
+    return linear < memory_map::kOptionRoms && linear >= (uint32_t)memory_kib() * 1024;
 }
 
 uint16_t PresenceQuery()

@@ -1,6 +1,7 @@
 /*
  * Entry points that DOS enters in the transient copy's name.
  */
+#include "rt/entry.inc"
     .code16
     .text
 
@@ -15,9 +16,7 @@ TerminateStub:
     movw    %cs, %ax
     movw    %ax, %ss                /* no interrupt between these two */
     movl    $__stack_top, %esp
-    movw    %ax, %ds
-    movw    %ax, %es
-    cld
+    enter_own_segment
     xorl    %eax, %eax              /* exit code 0 */
     calll   ExitProgram             /* never returns */
 

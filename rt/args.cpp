@@ -1,15 +1,14 @@
 // The command tail at PSP:80h: a length byte, then the text.
+#include "rt/pc.h"
 #include "rt/rt.h"
-
-static const uint16_t kTailOffset = 0x80;
 
 static uint8_t tail_length()
 {
-    uint8_t n = rdfs8(rt_psp_segment, kTailOffset);
+    uint8_t n = rdfs8(rt_psp_segment, psp::kCommandTail);
     return n > 127 ? 127 : n;
 }
 
-static uint8_t tail_byte(unsigned i) { return rdfs8(rt_psp_segment, (uint16_t)(kTailOffset + 1 + i)); }
+static uint8_t tail_byte(unsigned i) { return rdfs8(rt_psp_segment, (uint16_t)(psp::kCommandTail + 1 + i)); }
 
 // Finds argument `index`; returns its start in the tail, or the tail's
 // length when there is no such argument.

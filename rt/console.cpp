@@ -1,6 +1,7 @@
 // Text console over the video and keyboard BIOS.
 #include "rt/console.h"
 #include "rt/dos.h"
+#include "rt/pc.h"
 #include "rt/rt.h"
 
 extern "C" {
@@ -13,37 +14,19 @@ uint8_t console_attribute;
 // Second byte of an extended key, returned by the next read.
 static uint8_t pending_scan;
 
-static const uint16_t kBiosData = 0x40;
-
-static uint8_t active_page() { return rdfs8(kBiosData, 0x62); }
+static uint8_t active_page() { return rdfs8(bda::kSegment, bda::kActivePage); }
 
 unsigned console_columns()
 {
-    uint16_t cols = rdfs16(kBiosData, 0x4A);
+    uint16_t cols = rdfs16(bda::kSegment, bda::kColumns);
     return cols >= 40 && cols <= 132 ? cols : 80;
 }
 
 unsigned console_rows()
 {
     // EGA and later BIOSes keep rows - 1 here; older ones leave 0.
-    uint8_t last = rdfs8(kBiosData, 0x84);
+    uint8_t last = rdfs8(bda::kSegment, bda::kRowsMinus1);
     return last >= 24 && last < 60 ? last + 1u : 25u;
-}
-
-// One video BIOS call. Every register the call may change is an output;
-// some BIOSes also lose BP in the scroll and write functions.
-struct VideoRegs {
-    uint16_t ax, bx, cx, dx;
-};
-
-static inline VideoRegs video_bios(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
-{
-    VideoRegs r = {ax, bx, cx, dx};
-    asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp"
-                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)
-                 :
-                 : "si", "di", "memory", "cc");
-    return r;
 }
 
 static uint8_t video_mode() { return (uint8_t)(video_bios(0x0F00, 0, 0, 0).ax & 0x7F); }

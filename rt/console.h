@@ -39,6 +39,23 @@ unsigned console_row();
 // gives 0 on one call and its scan code on the next.
 uint8_t console_read_key();
 
+// One video BIOS call (int 10h) with AX, BX, CX and DX as given; returns
+// them as the BIOS left them. Every register the call may change is an
+// output; some BIOSes also lose BP in the scroll and write functions.
+struct VideoRegs {
+    uint16_t ax, bx, cx, dx;
+};
+
+static inline VideoRegs video_bios(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
+{
+    VideoRegs r = {ax, bx, cx, dx};
+    asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp"
+                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)
+                 :
+                 : "si", "di", "memory", "cc");
+    return r;
+}
+
 // Screen size as the BIOS data area gives it (rows 25 when the BIOS does
 // not keep a row count).
 unsigned console_rows();

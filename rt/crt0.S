@@ -5,16 +5,13 @@
  * DOS enters with CS:IP and SS:SP from the MZ header (CS = SS = our load
  * segment) and DS = ES = the PSP segment.
  */
+#include "rt/entry.inc"
     .code16
     .section .text.start, "ax"
     .globl _start
 _start:
     movw    %ds, %bx                /* PSP segment */
-    movw    %cs, %ax
-    movw    %ax, %ds
-    movw    %ax, %es
-    movzwl  %sp, %esp               /* the compiler addresses the stack with ESP */
-    cld
+    enter_own_segment
     movw    $__bss_start, %di
     movw    $__bss_end, %cx
     subw    %di, %cx
@@ -41,20 +38,14 @@ rt_int3f_handler:
     popw    %dx
     addw    $4, %sp
     movw    $208, %ax
-1:  movw    %cs, %bx
-    movw    %bx, %ds
-    movw    %bx, %es
-    movzwl  %sp, %esp
+1:  enter_own_segment %bx
     movzwl  %ax, %eax
     movzwl  %dx, %edx
     calll   rt_run_error            /* never returns */
 
     .globl  rt_int23_handler        /* Ctrl-C reported by DOS */
 rt_int23_handler:
-    movw    %cs, %ax
-    movw    %ax, %ds
-    movw    %ax, %es
-    movzwl  %sp, %esp
+    enter_own_segment
     movl    $255, %eax
     calll   rt_ctrl_c               /* never returns */
 

@@ -6,6 +6,7 @@
 // unfinished copy and goes on viewing the same screen.
 #include "viewer/capture_file.h"
 #include "rt/farptr.h"
+#include "rt/pc.h"
 
 static const char kTempFileName[] = "kep.$$$";
 
@@ -136,7 +137,7 @@ void DeleteCurrentScreen()
         BytesRead = old_bytes_read;
         // The copy went through ScreenBuffer; the screen on display still
         // holds what it held before the key.
-        far_copy_from(ScreenBuffer, 0xB800, 0, kScreenBytes);
+        far_copy_from(ScreenBuffer, video::kColourTextSegment, 0, kScreenBytes);
         return;
     }
     file_rename(TempName, ViewedName);

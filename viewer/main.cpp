@@ -2,6 +2,7 @@
 // page, Del removes the screen on display from the file, Esc ends.
 #include "rt/rt.h"
 #include "rt/console.h"
+#include "rt/pc.h"
 #include "rt/ports.h"
 #include "viewer/capture_file.h"
 #include "viewer/screen.h"
@@ -46,7 +47,7 @@ static void RestoreConsole()
     console_goto(1, console_row() - 1);
 }
 
-static void SpeakerOff() { outb(0x61, inb(0x61) & 0xFC); }
+static void SpeakerOff() { outb(kSystemControlPort, inb(kSystemControlPort) & ~(kTimer2Gate | kSpeakerData)); }
 
 static void ViewScreens()
 {

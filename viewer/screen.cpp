@@ -1,20 +1,14 @@
 // Showing a ScreenImage and switching the hardware cursor.
 #include "viewer/screen.h"
 #include "viewer/capture_file.h"
+#include "rt/console.h"
 #include "rt/farptr.h"
+#include "rt/pc.h"
 
-static const uint16_t kColourTextSegment = 0xB800;
+void ShowScreen() { far_copy_to(video::kColourTextSegment, 0, ScreenBuffer, kScreenBytes); }
 
-void ShowScreen() { far_copy_to(kColourTextSegment, 0, ScreenBuffer, kScreenBytes); }
-
-static void SetCursorShape(uint16_t shape)
-{
-    uint16_t ax = 0x0100;
-    asm volatile("int $0x10"
-                 : "+a"(ax), "+c"(shape)
-                 : "b"((uint16_t)0)
-                 : "dx", "memory", "cc");
-}
+// Video BIOS function 01h; BH = 0 for page 0.
+static void SetCursorShape(uint16_t shape) { video_bios(0x0100, 0, shape, 0); }
 
 // Start line 20h: bit 5 switches the cursor off.
 void HideCursor() { SetCursorShape(0x2000); }

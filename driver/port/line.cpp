@@ -37,11 +37,11 @@ static uint8_t SavedIer, SavedLcr, SavedMcr;
 extern "C" void ProbeProgrammer()
 {
     bool timer_counts = PitPhaseSyncInPlace();
-    LineMode = 0;
-    ProbeStatus = 1;
+    LineMode = kLineNotReady;
+    ProbeStatus = kProbeNoPort;
     if (PortBase == 0)
         return;
-    ProbeStatus = 2;
+    ProbeStatus = kProbeFailed;
     // Without a counting timer no settling time could be kept: fail before
     // the port is touched rather than send untimed pulses.
     if (!timer_counts)
@@ -77,8 +77,8 @@ extern "C" void ProbeProgrammer()
     outb(UartPort(UART_DLL), 1);
     outb(UartPort(UART_DLM), 0);
     outb(UartPort(UART_LCR), LCR_8N1);
-    ProbeStatus = 0;
-    LineMode = 1;
+    ProbeStatus = kProbeFound;
+    LineMode = kLineStartOwed;
     ModemControlShadow = 0;
     return;
 
@@ -95,9 +95,9 @@ give_back:
 
 extern "C" void ClockBit(uint8_t bit)
 {
-    if (LineMode == 0)
+    if (LineMode == kLineNotReady)
         return;
-    if (LineMode == 1) {
+    if (LineMode == kLineStartOwed) {
         // Start sequence: break (the programming voltage) for 4000 units,
         // then off for three 00h characters sent back to back with
         // interrupts disabled, whose start and data bits keep TxD at space
@@ -117,7 +117,7 @@ extern "C" void ClockBit(uint8_t bit)
         outb(UartPort(UART_LCR), LCR_8N1_BREAK);
         sti();
         PitDelayInPlace(2);
-        LineMode = 2;
+        LineMode = kLineRunning;
     }
 
     {
@@ -144,19 +144,19 @@ transmitter_dead:
     // clocked.
     outb(UartPort(UART_LCR), LCR_8N1_BREAK);
     sti();
-    LineMode = 0;
+    LineMode = kLineNotReady;
 }
 
 extern "C" uint8_t ReadCtsLine()
 {
-    if (LineMode == 0)
+    if (LineMode == kLineNotReady)
         return 0;
     return ReadCts();
 }
 
 extern "C" void SetDtrLine(uint8_t level)
 {
-    if (LineMode == 0)
+    if (LineMode == kLineNotReady)
         return;
     ModemControlShadow = (uint8_t)((ModemControlShadow & ~MCR_DTR) | level);
     outb(UartPort(UART_MCR), ModemControlShadow);
@@ -165,7 +165,7 @@ extern "C" void SetDtrLine(uint8_t level)
 
 extern "C" void SetRtsLine(uint8_t level)
 {
-    if (LineMode == 0)
+    if (LineMode == kLineNotReady)
         return;
     ModemControlShadow = (uint8_t)((ModemControlShadow & ~MCR_RTS) | (level << 1));
     outb(UartPort(UART_MCR), ModemControlShadow);

@@ -3,8 +3,8 @@
 
 extern "C" {
 uint16_t PortBase;
-uint8_t ProbeStatus;
-uint8_t LineMode;
+ProbeStatusValue ProbeStatus;
+LineModeValue LineMode;
 uint8_t LastReadBit;
 uint8_t ModemControlShadow;
 }

@@ -7,14 +7,14 @@
 
 extern "C" {
 uint16_t PortBase;
-uint8_t ProbeStatus;
-uint8_t LineMode;
+ProbeStatusValue ProbeStatus;
+LineModeValue LineMode;
 uint8_t LastReadBit;
 uint8_t ModemControlShadow;
 uint16_t ClockLevel;
 uint8_t DataLevel;
 
-void ProbeProgrammer() { ProbeStatus = 0; }
+void ProbeProgrammer() { ProbeStatus = kProbeFound; }
 void ClockBit(uint8_t) {}
 uint8_t ReadCtsLine() { return 0; }
 void SetDtrLine(uint8_t) {}
