@@ -116,6 +116,43 @@ TEST_P(Session, InstallProgramBothChipsAndRemove) {
     EXPECT_EQ(Violations(pic), "");
 }
 
+// What the driver's pins cannot do on an I2C bus, whatever the machine:
+// - SETPIN(VCC) probes, and the probe's first write turns DTR and RTS off
+//   together. With the bus idle (SCL high) the chip sees SDA fall while SCL
+//   is high, a START, and SCL fall at the same instant: no START hold time.
+//   A client lowers SCL before SETPIN(VCC) (CHIPTEST EEPROM does).
+// - DATA/CLOCK make each pulse with one MCR write that sets DTR and raises
+//   RTS: a data bit that differs from the last one changes SDA at the very
+//   moment SCL rises, with no setup time. I2C clients use SDA and SCL.
+TEST_P(Session, DriverPinsThatBreakI2cRules) {
+    struct Case {
+        const char* args;
+        const char* rule;
+    };
+    for (const Case& c : {Case{"VCCHIGH", "tHD:STA"}, Case{"CLOCKPINS", "tSU:DAT"}}) {
+        SCOPED_TRACE(c.args);
+        Profile profile;
+        ASSERT_TRUE(Profile::by_name(GetParam().profile, &profile));
+        Machine m(profile);
+        m.pit().set_mode(GetParam().mode);
+        Eeprom24c eeprom(Eeprom24c::k24c02);
+        ProgrammerModel programmer(&eeprom);
+        m.com(1).attach(&programmer);
+        m.set_com_base(1, 0x3F8);
+        Limits limits;
+        limits.max_instructions = 0;
+        limits.max_time = 30 * kPicosPerSecond;
+        ASSERT_EQ(m.run(PGX21_EXE, "COM1", limits).exit_code, 0);
+        RunResult r = m.run(CHIPTEST_EXE, c.args, limits);
+        ASSERT_TRUE(r.exited()) << r.error;
+        EXPECT_EQ(r.out, "DONE\r\n");
+        ASSERT_FALSE(eeprom.violations().empty());
+        for (const ChipViolation& v : eeprom.violations()) EXPECT_EQ(v.rule, c.rule) << v.text();
+        EXPECT_NE(eeprom.violations()[0].detail.find(" 0.000 us,"), std::string::npos)
+            << eeprom.violations()[0].text();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Profiles, Session,
                          testing::Values(Setup{"at8", 3}, Setup{"at8", 2}, Setup{"486dx2", 3},
                                          Setup{"486dx2", 2}, Setup{"p200", 3}, Setup{"p200", 2}),

@@ -7,6 +7,14 @@
 //   CHIPTEST PIC      a PIC16F84A: program words 0..2 and data byte 3, each
 //                     read back after its programming cycle
 //
+//   CHIPTEST VCCHIGH  a 24C02: the bus left idle (SDA and SCL high), then
+//                     SETPIN(VCC), whose probe writes DTR and RTS low at once
+//   CHIPTEST CLOCKPINS a 24C02: a START on SDA/SCL, then the device address
+//                     sent with DATA/CLOCK, whose pulse raises RTS in the same
+//                     write that sets DTR
+// The last two show what the driver's pins cannot do on an I2C bus; they
+// print "DONE".
+//
 // Prints "EEPROM OK" / "PIC OK" and exits 0, or names the first mismatch
 // and exits 1; exit 2 when no driver answers. Waits come from the driver
 // itself: every SETPIN on SDA ends with one BitWait of at least 7.5 us, so
@@ -214,6 +222,27 @@ static bool pic_session()
     return ok;
 }
 
+static void vcc_with_bus_idle()
+{
+    set_pin(PinVcc, 1);
+    set_pin(PinSda, 1);
+    set_pin(PinScl, 1);
+    set_pin(PinVcc, 1);
+    put("DONE\r\n");
+}
+
+static void address_on_clock_pins()
+{
+    set_pin(PinVcc, 1);
+    i2c_start();
+    for (int i = 7; i >= 0; i--)
+        pic_bit((0xA0 >> i) & 1);
+    set_pin(PinClock, 1);
+    get_pin(PinData);   // the acknowledge
+    set_pin(PinVcc, 1);
+    put("DONE\r\n");
+}
+
 int main()
 {
     char arg[8];
@@ -222,6 +251,10 @@ int main()
         put("No PGX21\r\n");
         return 2;
     }
+    if (arg[0] == 'V')
+        return vcc_with_bus_idle(), 0;
+    if (arg[0] == 'C')
+        return address_on_clock_pins(), 0;
     if (arg[0] == 'E')
         return eeprom_session() ? 0 : 1;
     if (arg[0] == 'P')
