@@ -73,6 +73,13 @@ public:
         fix16_.push_back({code_.size(), l});
         return dw(0);
     }
+    // mov r8, [label]
+    Asm& load(R8 r, const std::string& l) {
+        if (r == AL) db({0xA0});
+        else db({0x8A, uint8_t(0x06 | r << 3)});
+        fix16_.push_back({code_.size(), l});
+        return dw(0);
+    }
     // jmp far [label] / call far [label] through a stored far pointer
     Asm& jmp_far_mem(const std::string& l) { db({0xFF, 0x2E}); fix16_.push_back({code_.size(), l}); return dw(0); }
     Asm& call_far_mem(const std::string& l) { db({0xFF, 0x1E}); fix16_.push_back({code_.size(), l}); return dw(0); }

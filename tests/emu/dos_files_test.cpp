@@ -214,28 +214,24 @@ TEST(FileFaults, NoFreeHandle) {
 }
 
 TEST(CriticalError, HandlerContractAndActions) {
-    // int 24h handler: keeps AX and DI at 80h/82h, answers with [84h].
+    // int 24h handler: keeps AX and DI, answers with the action.
     for (uint8_t action : {0, 1, 3}) {
         Machine m;
         DosCalls d(m);
         Asm h(0xA0);
-        h.db({0x2E, 0xA3}).dw(0x80);            // mov [cs:80h], ax
-        h.db({0x2E, 0x89, 0x3E}).dw(0x82);      // mov [cs:82h], di
-        h.db({0x2E, 0xA0}).dw(0x84);            // mov al, [cs:84h]
-        h.iret();
-        std::string b = h.bytes();
-        m.write(d.seg(), 0xA0, std::vector<uint8_t>(b.begin(), b.end()));
-        m.wb(d.seg(), 0x84, action);
+        h.cs().store("ax", AX).cs().store("di", DI).cs().load(AL, "action").iret();
+        h.label("ax").dw(0).label("di").dw(0).label("action").db({action});
+        m.write(d.seg(), 0xA0, h.image());
         m.set_vector(0x24, d.seg(), 0xA0);
         m.faults().critical_writes = 1;
         m.faults().critical_handle = 1;
         m.faults().critical_code = 0x02;
         int n = d.write(1, "text");
-        uint16_t ax24 = m.rw(d.seg(), 0x80);
+        uint16_t ax24 = m.rw(d.seg(), h.addr("ax"));
         EXPECT_EQ(ax24 & 0x8000, 0x8000) << "character device";
         EXPECT_EQ(ax24 & 0x0100, 0x0100) << "during a write";
         EXPECT_EQ(ax24 & 0x3800, 0x3800) << "ignore, retry and fail allowed";
-        EXPECT_EQ(m.rw(d.seg(), 0x82) & 0xFF, 0x02) << "error code in DI";
+        EXPECT_EQ(m.rw(d.seg(), h.addr("di")) & 0xFF, 0x02) << "error code in DI";
         if (action == 3) EXPECT_EQ(n, -0x53) << "fail: CF with error 83";
         else EXPECT_EQ(n, 4) << int(action);
         EXPECT_EQ(m.console_capture(), action == 1 ? "text" : "") << int(action);
