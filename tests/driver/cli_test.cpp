@@ -206,11 +206,11 @@ TEST(ServiceVector, BareInterruptReturn)
     EXPECT_EQ(r.exit_type, 3);
 }
 
-// The int 21h fault hook in client memory, above what the tests put at
-// its start and below its stack.
+// The int 21h fault hook at the start of the client block, the part that
+// client calls leave alone (above 100h is the client's stack).
 faulthook::EmuHook FaultHook(PgxPc &pc)
 {
-    return faulthook::EmuHook(pc.m, (uint16_t)(pc.m.client_seg() + 0x20));
+    return faulthook::EmuHook(pc.m, pc.m.client_seg());
 }
 
 TEST(CtrlC, EndsTheTransientCopyWith255)

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "tests/common/asm16.h"
+#include "tests/common/emu_fault_hook.h"
 #include "machine.h"
 
 using namespace asm16;
@@ -211,6 +212,60 @@ TEST(FileFaults, NoFreeHandle) {
     int last = 0;
     for (int i = 0; i < 20 && last >= 0; i++) last = d.open("B.TXT", 0x3D00);
     EXPECT_EQ(last, -4);
+}
+
+// The int 21h fault hook the suites inject DOS faults with, in a memory
+// block of its own: which calls it hits, with what, and that it gives the
+// vector back.
+static uint16_t HookBlock(DosCalls& d) {
+    auto r = d.call(0x4800, 16);
+    EXPECT_FALSE(r.regs.cf());
+    return r.regs.ax();
+}
+
+TEST(FaultHook, HitsOnlyTheArmedCalls) {
+    using namespace faulthook;
+    struct Case {
+        const char* what;
+        uint8_t mode, al;
+        std::vector<std::pair<uint16_t, int>> opens;  // AX of an open, and its end: 0 opened, or -error
+    } cases[] = {
+        {"the next call", kNext, 0, {{0x3D00, -87}, {0x3D00, 0}}},
+        {"every call", kEvery, 0, {{0x3D00, -87}, {0x3D02, -87}}},
+        {"every call with that AL", kEvery | kMatchAl, 2, {{0x3D00, 0}, {0x3D02, -87}, {0x3D02, -87}}},
+        {"the next call with that AL", kMatchAl, 2, {{0x3D00, 0}, {0x3D02, -87}, {0x3D02, 0}}},
+    };
+    for (const Case& c : cases) {
+        Machine m;
+        DosCalls d(m);
+        m.write_file("A.TXT", "a");
+        const uint32_t dos = m.vector(0x21);
+        EmuHook hook(m, HookBlock(d));
+        hook.arm(kFail, 0x3D, 87, c.mode, c.al);
+        for (auto [ax, end] : c.opens) {
+            int h = d.open("A.TXT", ax);
+            if (end) {
+                EXPECT_EQ(h, end) << c.what << ", AX " << std::hex << ax;
+            } else {
+                EXPECT_GE(h, 5) << c.what << ", AX " << std::hex << ax;
+                EXPECT_EQ(d.close(h), 0) << "other functions go through";
+            }
+        }
+        hook.remove();
+        EXPECT_EQ(m.vector(0x21), dos);
+    }
+}
+
+TEST(FaultHook, ShortWriteTakesHalf) {
+    Machine m;
+    DosCalls d(m);
+    faulthook::EmuHook hook(m, HookBlock(d));
+    hook.arm(faulthook::kShortWrite, 0x40);
+    int h = d.create("B.TXT");
+    EXPECT_EQ(d.write(h, "0123456789"), 5);
+    EXPECT_EQ(d.write(h, "abc"), 3) << "the next write is whole";
+    d.close(h);
+    EXPECT_EQ(m.read_file("B.TXT"), "01234abc");
 }
 
 TEST(CriticalError, HandlerContractAndActions) {
