@@ -52,15 +52,18 @@ static void wait_since(Stamp since, uint8_t counts)
 // SCL up: tLOW after it fell, tSU:DAT after the data changed.
 static void scl_rise()
 {
-    wait_since(scl_at, t_low);
-    wait_since(sda_at, t_setup_data);
+    if (timed) {
+        wait_since(scl_at, t_low);
+        wait_since(sda_at, t_setup_data);
+    }
     set_scl(true);
 }
 
 // SCL down, tHIGH after it rose.
 static void scl_fall()
 {
-    wait_since(scl_at, t_high);
+    if (timed)
+        wait_since(scl_at, t_high);
     set_scl(false);
 }
 

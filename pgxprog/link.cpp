@@ -4,8 +4,7 @@
 
 uint16_t PinVcc, PinData, PinClock, PinSda, PinScl;
 
-// Far addresses of SETPIN and GETPIN, called with `lcallw *`.
-static FarPtr SetPinAddress, GetPinAddress;
+FarPtr SetPinAddress, GetPinAddress;
 
 struct ServiceAnswer {
     uint16_t ax, dx;
@@ -105,27 +104,3 @@ bool link_help_file(char *buf)
     return service(8, buf).dx == 1;
 }
 
-// SETPIN and GETPIN remove their own arguments and keep DS, ES, SS, SP,
-// BP and SI; BX, CX, DX, DI and the flags may change, and some calls come
-// back with interrupts enabled.
-void set_pin(uint16_t pin, uint16_t value)
-{
-    uint16_t ax, dx;
-    asm volatile("pushw %%ax\n\t"
-                 "pushw %%dx\n\t"
-                 "lcallw *%4"
-                 : "=a"(ax), "=d"(dx)
-                 : "0"(pin), "1"(value), "m"(SetPinAddress)
-                 : "ebx", "ecx", "edi", "memory", "cc");
-}
-
-uint16_t get_pin(uint16_t pin)
-{
-    uint16_t ax;
-    asm volatile("pushw %%ax\n\t"
-                 "lcallw *%2"
-                 : "=a"(ax)
-                 : "0"(pin), "m"(GetPinAddress)
-                 : "ebx", "ecx", "edx", "edi", "memory", "cc");
-    return ax;
-}

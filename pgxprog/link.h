@@ -3,6 +3,7 @@
 // as the driver's interface describes it (docs/driver-interface.md).
 #pragma once
 #include <stdint.h>
+#include "rt/farptr.h"
 
 enum LinkResult : uint8_t {
     kLinkOk,
@@ -20,6 +21,32 @@ bool link_help_file(char *buf);
 // Pin codes as the driver handed them out (function 3).
 extern uint16_t PinVcc, PinData, PinClock, PinSda, PinScl;
 
-// Far calls of SETPIN(pin, value) and GETPIN(pin).
-void set_pin(uint16_t pin, uint16_t value);
-uint16_t get_pin(uint16_t pin);
+// Far addresses of SETPIN and GETPIN (function 6).
+extern FarPtr SetPinAddress, GetPinAddress;
+
+// Far calls of SETPIN(pin, value) and GETPIN(pin), expanded at each use:
+// every bit of a chip's protocol is a few of them. The procedures remove
+// their own arguments and keep DS, ES, SS, SP, BP and SI; BX, CX, DX, DI
+// and the flags may change, and some calls come back with interrupts
+// enabled.
+static inline void set_pin(uint16_t pin, uint16_t value)
+{
+    uint16_t ax, dx;
+    asm volatile("pushw %%ax\n\t"
+                 "pushw %%dx\n\t"
+                 "lcallw *%4"
+                 : "=a"(ax), "=d"(dx)
+                 : "0"(pin), "1"(value), "m"(SetPinAddress)
+                 : "ebx", "ecx", "edi", "memory", "cc");
+}
+
+static inline uint16_t get_pin(uint16_t pin)
+{
+    uint16_t ax;
+    asm volatile("pushw %%ax\n\t"
+                 "lcallw *%2"
+                 : "=a"(ax)
+                 : "0"(pin), "m"(GetPinAddress)
+                 : "ebx", "ecx", "edx", "edi", "memory", "cc");
+    return ax;
+}
