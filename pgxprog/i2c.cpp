@@ -25,7 +25,9 @@ static uint8_t beyond_driver(uint16_t ns)
     return need > kDriverSettleCounts ? (uint8_t)(need - kDriverSettleCounts) : 0;
 }
 
-static void set_sda(bool level)
+// Expanded in place: a bit costs a few instructions more on a slow PC
+// otherwise.
+static inline __attribute__((always_inline)) void set_sda(bool level)
 {
     if (sda == level)
         return;
@@ -35,7 +37,7 @@ static void set_sda(bool level)
     sda = level;
 }
 
-static void set_scl(bool level)
+static inline __attribute__((always_inline)) void set_scl(bool level)
 {
     set_pin(PinScl, level);
     if (timed)
@@ -43,14 +45,14 @@ static void set_scl(bool level)
     scl = level;
 }
 
-static void wait_since(Stamp since, uint8_t counts)
+static inline __attribute__((always_inline)) void wait_since(Stamp since, uint8_t counts)
 {
     if (counts)
         clock_wait_since(since, counts);
 }
 
 // SCL up: tLOW after it fell, tSU:DAT after the data changed.
-static void scl_rise()
+static inline __attribute__((always_inline)) void scl_rise()
 {
     if (timed) {
         wait_since(scl_at, t_low);
@@ -60,7 +62,7 @@ static void scl_rise()
 }
 
 // SCL down, tHIGH after it rose.
-static void scl_fall()
+static inline __attribute__((always_inline)) void scl_fall()
 {
     if (timed)
         wait_since(scl_at, t_high);
