@@ -224,5 +224,39 @@ TEST(HighOption, PicSessionsWork)
     EXPECT_EQ(Violations(chip), "");
 }
 
+// Ctrl-C in the middle of a WRITE: DOS notices it at the next progress
+// figure, between two words, and the exit routine takes the chip out of
+// programming mode before PGXPROG ends with 255. Nothing is cut short: no
+// command during a programming cycle, no violation; the next WRITE works.
+TEST(CtrlC, LeavesProgrammingModeBetweenWords)
+{
+    emu::Pic16f84a chip;
+    ProgPc pc(&chip);
+    ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
+    emu::Pic16f84a want;
+    for (int w = 0; w < 1024; w++)
+        want.program()[w] = uint16_t(w);
+    pc.m.write_file("FULL.HEX", want.to_hex());
+    emu::Limits limits;
+    limits.max_instructions = 0;
+    limits.max_time = pc.m.now() + 2 * emu::kPicosPerSecond;
+    emu::RunResult r = pc.m.run(PGXPROG_EXE, "16F84A WRITE FULL.HEX", limits);
+    ASSERT_EQ(r.reason, emu::StopReason::Budget) << r.error;
+    ASSERT_TRUE(chip.program_mode());
+    pc.m.press_ctrl_c();
+    limits.max_time = 0;
+    r = pc.m.resume(limits);
+    ASSERT_TRUE(r.exited()) << r.error;
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_FALSE(pc.programmer.vpp_at(pc.m.now() + emu::kPicosPerMilli));
+    EXPECT_FALSE(chip.program_mode());
+    EXPECT_EQ(chip.program()[1], 0x0001);       // some words were programmed
+    EXPECT_EQ(chip.program()[1023], 0x3FFF);    // not all of them
+    EXPECT_EQ(Violations(chip), "");
+    ProgRun again = pc.prog("16F84A WRITE FULL.HEX");
+    EXPECT_EQ(again.exit_code(), 0) << again.out;
+    EXPECT_EQ(chip.to_hex(), want.to_hex());
+}
+
 }  // namespace
 }  // namespace pgxprog_test
