@@ -1,6 +1,7 @@
 // Interrupt 52h and the far procedures (see link.h).
 #include "pgxprog/link.h"
 #include "rt/dos.h"
+#include "rt/pc.h"
 
 uint16_t PinVcc, PinData, PinClock, PinSda, PinScl;
 
@@ -37,12 +38,15 @@ static ServiceAnswer service(uint16_t function, char *name)
     return a;
 }
 
-// A vector that leads into the interrupt table or the BIOS data area, the
-// null vector included, leads nowhere: calling it would run data.
+// A vector that leads into the interrupt table or the BIOS data area after
+// it (256 bytes), the null vector included, leads nowhere: calling it
+// would run data.
+static const uint32_t kFirstCodeAddress = (uint32_t)bda::kSegment * 16 + 0x100;
+
 static bool vector_leads_somewhere()
 {
     FarPtr v = dos_get_vector(0x52);
-    return (uint32_t)v.seg * 16 + v.off >= 0x500;
+    return (uint32_t)v.seg * 16 + v.off >= kFirstCodeAddress;
 }
 
 static bool driver_present()
