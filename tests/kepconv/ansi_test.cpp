@@ -1,6 +1,8 @@
 // ANSI art to screens, as DOS's ANSI.SYS showed it.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "ansi.h"
 #include "helpers.h"
 
@@ -27,14 +29,6 @@ void ExpectCells(const AnsiArt &art, const std::vector<Cell> &cells, const std::
     }
 }
 
-std::string LetterLines(int n)
-{
-    std::string r;
-    for (int i = 0; i < n; i++)
-        r += std::string(1, (char)('a' + i)) + "\r\n";
-    return r;
-}
-
 // A SAUCE record: character art of type ANSi, `comments` comment lines,
 // flags byte `flags` (bit 0: bright backgrounds).
 std::string Sauce(int comments, uint8_t flags)
@@ -56,8 +50,8 @@ TEST(InterpretAnsi, ActsAsAnsiSysDid)
          std::string(80, 'A') + "\r\nB", 1, {{0, 0, 79, 'A', 7}, {0, 1, 0, ' ', 7}, {0, 2, 0, 'B', 7}}},
         {"a wrap after the last row's 80th column starts no screen", "\x1b[25;1H" + std::string(80, 'Z'), 1,
          {{0, 24, 79, 'Z', 7}}},
-        {"a final line break starts no screen", LetterLines(25), 1, {{0, 24, 0, 'y', 7}}},
-        {"the 26th line is the second screen's first", LetterLines(26), 2, {{1, 0, 0, 'z', 7}}},
+        {"a final line break starts no screen", Lines(1, 25, "\r\n"), 1, {{0, 24, 6, '5', 7}}},
+        {"the 26th line is the second screen's first", Lines(1, 26, "\r\n"), 2, {{1, 0, 6, '6', 7}}},
         {"LF moves down and keeps the column", "ab\ncd", 1, {{0, 1, 2, 'c', 7}}},
         {"BS steps back, BEL draws nothing", "ab\bX\aY", 1, {{0, 0, 1, 'X', 7}, {0, 0, 2, 'Y', 7}}},
         {"other control bytes are glyphs, ESC too when no [ follows",
@@ -88,8 +82,8 @@ TEST(InterpretAnsi, ActsAsAnsiSysDid)
         {"2J before anything is drawn clears the first screen", "\x1b[44m\x1b[2Jhi", 1,
          {{0, 0, 0, 'h', 0x17}, {0, 24, 79, ' ', 0x17}}},
         {"2J at the end adds no screen", "hi\r\n\x1b[2J", 1, {{0, 0, 0, 'h', 7}}},
-        {"absolute positions count from the top of the scrolled screen", LetterLines(30) + "\x1b[1;1HX", 2,
-         {{0, 6, 0, 'X', 7}, {0, 5, 0, 'f', 7}}},
+        {"absolute positions count from the top of the scrolled screen", Lines(1, 30, "\r\n") + "\x1b[1;1HX", 2,
+         {{0, 6, 0, 'X', 7}, {0, 6, 5, '7', 7}, {0, 5, 5, '6', 7}}},
         {"=7l keeps the cursor in column 80, =7h wraps again",
          "\x1b[=7l" + std::string(85, 'a') + "b\x1b[=7h" + "c" + "d", 1,
          {{0, 0, 78, 'a', 7}, {0, 0, 79, 'c', 7}, {0, 1, 0, 'd', 7}}},
@@ -130,6 +124,25 @@ TEST(InterpretAnsi, SauceIsOnlyTheFilesLast128Bytes)
         EXPECT_EQ(RowText(art.screens[0], 1).empty(), c.sauce) << c.what;
         EXPECT_EQ(art.has_sauce, c.sauce) << c.what;
         EXPECT_EQ(art.sauce_ice, c.ice) << c.what;
+    }
+}
+
+// Art made of sequence fragments from fixed seeds (huge numbers, unclosed
+// strings, 1Ah inside sequences): each is read to its end, to at least one
+// screen and to no more screens than it has bytes.
+TEST(InterpretAnsi, FragmentsOfSequencesFromFixedSeedsGiveWholeScreens)
+{
+    const std::string pieces[] = {"\x1b[", "\x1b", ";", "9999999999", "2", "25", "80", "m", "H", "J", "K", "A",
+                                  "B", "C", "D", "s", "u", "=7l", "=7h", "\"", "\r\n", "\n", "\t", "\b",
+                                  "\x1A", "x", std::string(80, '#'), "\xDB", std::string(1, '\0')};
+    for (unsigned seed = 1; seed <= 300; seed++) {
+        std::mt19937 rng(seed);
+        std::string art;
+        for (int k = rng() % 400; k > 0; k--)
+            art += pieces[rng() % std::size(pieces)];
+        AnsiArt result = InterpretAnsi(Bytes(art));
+        ASSERT_GE(result.screens.size(), 1u) << "seed " << seed;
+        ASSERT_LE(result.screens.size(), art.size() + 1) << "seed " << seed;
     }
 }
 

@@ -66,6 +66,15 @@ inline void WriteBytes(const std::string &path, const std::string &bytes)
 
 inline std::vector<uint8_t> Bytes(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
+// "line 1" to "line N", each ended by `eol`.
+inline std::string Lines(int from, int to, const char *eol = "\n")
+{
+    std::string s;
+    for (int i = from; i <= to; i++)
+        s += "line " + std::to_string(i) + eol;
+    return s;
+}
+
 // One row of a screen as a string of its character bytes.
 inline std::string RowChars(const kepconv::Screen &s, int row)
 {

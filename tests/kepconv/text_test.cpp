@@ -18,14 +18,6 @@ std::vector<Screen> Make(const std::string &text, uint8_t attr = 0x07)
     return screens;
 }
 
-std::string Lines(int from, int to)
-{
-    std::string s;
-    for (int i = from; i <= to; i++)
-        s += "line " + std::to_string(i) + "\n";
-    return s;
-}
-
 // Text in the form `text` writes comes back unchanged through `make`.
 TEST(TextRoundTrip, MakeThenTextGivesTheInputBack)
 {
