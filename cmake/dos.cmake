@@ -27,13 +27,16 @@ function(add_dos_objects target)
 endfunction()
 
 # add_dos_executable(<target> OUTPUT <NAME.EXE> OBJECTS <object libs...>
-#                    [STACK <bytes>])
+#                    [STACK <bytes>] [SCRIPT <linker script>])
 # Links the object libraries into an MZ executable in the current binary
-# directory; a link map goes beside it.
+# directory; a link map goes beside it. SCRIPT replaces rt/mz.ld.
 function(add_dos_executable target)
-  cmake_parse_arguments(A "" "OUTPUT;STACK" "OBJECTS" ${ARGN})
+  cmake_parse_arguments(A "" "OUTPUT;STACK;SCRIPT" "OBJECTS" ${ARGN})
   if(NOT A_STACK)
     set(A_STACK 2048)
+  endif()
+  if(NOT A_SCRIPT)
+    set(A_SCRIPT ${DOS_LINKER_SCRIPT})
   endif()
   set(objs)
   foreach(lib ${A_OBJECTS})
@@ -47,9 +50,9 @@ function(add_dos_executable target)
     COMMAND ${CMAKE_LINKER} -m elf_i386 -nostdlib --gc-sections
             --oformat elf32-i386 --no-warn-rwx-segments -z noexecstack
             --defsym=__stack_size=${A_STACK}
-            -T ${DOS_LINKER_SCRIPT} -Map=${out}.map -o ${out}.elf ${objs}
+            -T ${A_SCRIPT} -Map=${out}.map -o ${out}.elf ${objs}
     COMMAND ${CMAKE_OBJCOPY} -O binary ${out}.elf ${out}
-    DEPENDS ${A_OBJECTS} ${objs} ${DOS_LINKER_SCRIPT}
+    DEPENDS ${A_OBJECTS} ${objs} ${A_SCRIPT}
     COMMAND_EXPAND_LISTS
     COMMENT "Linking DOS executable ${A_OUTPUT}")
   add_custom_target(${target} ALL DEPENDS ${out})

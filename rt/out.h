@@ -1,0 +1,19 @@
+// Message lines on standard output, for programs whose messages a caller
+// may redirect: each line goes to DOS in one write, CR LF included, the
+// moment it is complete. A failed write ends the program (through the exit
+// chain) with the failure number as exit code, after one line that names
+// it: the error DOS returned, 150 + the device's code after a critical
+// error, or 101 when a file took fewer bytes than it was given (a full
+// disk).
+#pragma once
+#include <stdint.h>
+
+// Checks that standard output (handle 1, as inherited) is open.
+void out_setup();
+
+// Writes `head` followed by `tail` as one line.
+void out_line(const char *head, const char *tail = "");
+
+// The failure number of a write that DOS reported done but that took fewer
+// bytes than it was given.
+constexpr uint8_t kOutShortWrite = 101;
