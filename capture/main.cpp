@@ -179,7 +179,8 @@ static void check_capture_file()
 {
     DosFile f = {0, false};
     file_open(&f, CapturePath);
-    if (!file_status()) {
+    uint16_t status = file_status();
+    if (status == 0) {
         bool device = is_device(f.handle);
         int32_t size = file_size(&f);
         file_close(&f);
@@ -193,10 +194,13 @@ static void check_capture_file()
         }
         return;
     }
-    file_create(&f, CapturePath);
-    file_close(&f);
-    file_erase(CapturePath);
-    if (file_status()) {
+    if (status == kErrFileNotFound) {
+        file_create(&f, CapturePath);
+        file_close(&f);
+        file_erase(CapturePath);
+        status = file_status();
+    }
+    if (status) {
         out_line("Cannot write captures to ", CapturePath);
         rt_halt(1);
     }

@@ -35,7 +35,7 @@ const Case kCases[] = {
     {"..\\a.scn", 2, "", nullptr},              // above the root
     {"*.scn", 2, "", nullptr},
     {"a?.scn", 2, "", nullptr},
-    {"ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH.SCN", 2, "", nullptr},
+    {"ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH", 2, "ABCDEFGH\\ABCDEFGH", nullptr},  // 83 characters
 };
 
 TEST(FullPath, Table)
