@@ -13,12 +13,17 @@
 //         flag, as if DOS were inside a call
 //   Wn    wait n timer ticks, interrupts enabled
 //   K     read a key through interrupt 16h (KEYFEED arms its faults there)
+//   R     read a key through DOS (function 08h): waits inside a DOS call
+//   Bn    BREAK n (0 off, 1 on): whether DOS looks for Ctrl-C at every call
+//   Sname write the size of file `name` in decimal and CR LF to standard
+//         output, or "none" when it cannot be opened
 //   Xhh   swap interrupt vectors hh and 66h: another program takes hh over
 //         (for vector 05h: nothing else calls it meanwhile); X again
 //         gives it back
 //
 // Ends with exit code 0, or 1 after a word it does not know.
 #include "rt/dos.h"
+#include "rt/file.h"
 #include "rt/rt.h"
 #include "rt/tsr.h"
 #include "tests/capture/pattern.h"
@@ -72,6 +77,39 @@ static void read_key()
     asm volatile("int $0x16" : "+a"(ax) : : "memory", "cc");
 }
 
+static void dos_read_key()
+{
+    uint16_t ax = 0x0800;
+    asm volatile("int $0x21" : "+a"(ax) : : "memory", "cc");
+}
+
+static void set_break(uint8_t on)
+{
+    uint16_t ax = 0x3301;
+    asm volatile("int $0x21" : "+a"(ax) : "d"((uint16_t)on) : "memory", "cc");
+}
+
+static void print_size(const char *name)
+{
+    DosFile f = {0, false};
+    file_open(&f, name);
+    int32_t size = file_size(&f);
+    file_close(&f);
+    char text[16], *p = text + sizeof text;
+    *--p = '\n';
+    *--p = '\r';
+    if (file_status()) {
+        for (const char *w = "enon"; *w; w++)
+            *--p = *w;
+    } else {
+        do {
+            *--p = (char)('0' + size % 10);
+            size /= 10;
+        } while (size);
+    }
+    dos_write(1, p, (uint16_t)(text + sizeof text - p));
+}
+
 static void swap_vectors(uint8_t a, uint8_t b)
 {
     FarPtr va = dos_get_vector(a), vb = dos_get_vector(b);
@@ -107,6 +145,12 @@ int main()
             wait_ticks(number(word + 1, 10));
         else if (c == 'K')
             read_key();
+        else if (c == 'R')
+            dos_read_key();
+        else if (c == 'B')
+            set_break((uint8_t)number(word + 1, 10));
+        else if (c == 'S')
+            print_size(word + 1);
         else if (c == 'X')
             swap_vectors((uint8_t)number(word + 1, 16), 0x66);
         else
