@@ -7,7 +7,7 @@
  *       BX = KEPCAP_SIGNATURE and ES:DI = its capture file's full path
  *       (NUL-terminated). Nothing else answers that way.
  *   KEPCAP_QUERY_REMOVE: it writes a screen still waiting, then gives back
- *       its four interrupts when all of them still lead to it and answers
+ *       its five interrupts when all of them still lead to it and answers
  *       AX = KEPCAP_REMOVED with BX = its PSP, which the caller releases;
  *       otherwise it stays and answers AX = KEPCAP_REMOVE_REFUSED. While it
  *       is busy writing a capture it answers AX = KEPCAP_REMOVE_BUSY.

@@ -1,6 +1,7 @@
 /*
- * KEPCAP's resident interrupt entries: 05h (PrtSc), 08h (timer tick), 28h
- * (DOS idle), 2Fh (multiplex), and the 23h/24h handlers of a write.
+ * KEPCAP's resident interrupt entries: 05h (PrtSc), 08h (timer tick), 15h
+ * (the keyboard intercept), 28h (DOS idle), 2Fh (multiplex), and the
+ * 23h/24h handlers of a write.
  *
  * Each entry that has work to do takes ResidentBusy (interrupts are off at
  * every interrupt entry, so test and set cannot be split), switches to the
@@ -56,6 +57,36 @@ Int05Entry:
     jne     2f
     movb    $KEPCAP_BEEP_DROPPED, %cs:BeepWanted
 2:  iret
+
+/*
+ * Interrupt 15h, function 4Fh: the keyboard interrupt of an AT-class BIOS
+ * shows us each scan code before it acts on it. The PrtSc key (E0h 37h) is
+ * taken here and raised as interrupt 05h, so that it captures also where
+ * the BIOS itself never raises interrupt 05h (DOSBox 0.74); the
+ * BIOS never sees it (carry clear), so it cannot raise interrupt 05h a
+ * second time. This runs inside the keyboard interrupt, perhaps before its
+ * end-of-interrupt, so the screen is only taken here: FromKeyboard makes
+ * the write wait for the next timer tick.
+ */
+    .globl  Int15Entry
+Int15Entry:
+    cmpb    $0x4F, %ah
+    jne     9f
+    cmpb    $0x37, %al
+    jne     8f
+    cmpb    $0xE0, %cs:LastScanCode
+    jne     8f
+    movb    %al, %cs:LastScanCode
+    movb    $1, %cs:FromKeyboard
+    int     $0x05
+    movb    $0, %cs:FromKeyboard
+    pushw   %bp
+    movw    %sp, %bp
+    andb    $0xFE, 6(%bp)           /* carry clear: the BIOS drops the code */
+    popw    %bp
+    iret
+8:  movb    %al, %cs:LastScanCode
+9:  ljmpw   *%cs:OldInt15
 
     .globl  Int08Entry
 Int08Entry:
@@ -134,3 +165,6 @@ OwnStackSegment: .word  0
     .balign 4
 CallerStack:    .long   0                       /* ESP, then SS */
                 .word   0
+    .globl  FromKeyboard
+FromKeyboard:   .byte   0                       /* interrupt 05h raised by Int15Entry */
+LastScanCode:   .byte   0

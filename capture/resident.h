@@ -5,8 +5,9 @@
 // the program (the objects of capture/res_*, placed first by kepcap.ld):
 // once resident, the transient code and data lie under the screen buffer.
 //
-// Interrupts taken over: 05h (PrtSc), 08h (timer tick), 28h (DOS idle) and
-// 2Fh (multiplex: how a later KEPCAP finds this one).
+// Interrupts taken over: 05h (PrtSc), 08h (timer tick), 15h (the keyboard
+// intercept, for the PrtSc key where the BIOS does not raise 05h), 28h (DOS
+// idle) and 2Fh (multiplex: how a later KEPCAP finds this one).
 //
 // A PrtSc copies the screen on display into CaptureBuffer and makes it
 // pending; the pending screen is appended to CapturePath at once when DOS
@@ -36,7 +37,7 @@ extern uint16_t ResidentPsp;
 // The screen buffer (kepcap.ld): over the transient part once resident.
 extern uint8_t CaptureBuffer[kScreenBytes];
 
-// Takes over the four interrupts and stays resident with `paragraphs` from
+// Takes over the interrupts and stays resident with `paragraphs` from
 // the PSP on. Never returns.
 [[noreturn]] void GoResident(uint16_t paragraphs);
 
@@ -48,6 +49,7 @@ void FailCritical();
 // Entry points (res_entry.S).
 void Int05Entry();
 void Int08Entry();
+void Int15Entry();
 void Int28Entry();
 void Int2FEntry();
 }

@@ -148,6 +148,28 @@ TEST_F(Dosbox, WhatEachVideoModeGives)
     EXPECT_EQ(r.steps.back().exit_code, 0) << r.steps.back().out;
 }
 
+// The PrtSc key as the keyboard interrupt of an AT BIOS reports it to
+// interrupt 15h (E0h 37h): taken from the BIOS and captured, the write left
+// to the next timer tick, since it comes from inside the keyboard
+// interrupt. Other codes, and 37h alone (the keypad's "*"), stay the
+// BIOS's; after the removal the intercept is the BIOS's again.
+TEST_F(Dosbox, PrtScKeyThroughTheKeyboardIntercept)
+{
+    SessionResult r = run({}, {
+                                  {"KEPCAP"},
+                                  {"CAPDRAW M3 D0 JE0 J37 SKEP.SCN W3 SKEP.SCN"},
+                                  {"CAPDRAW D1 J37 W3 JE0 J1C W3 SKEP.SCN"},
+                                  {"KEPCAP /U"},
+                                  {"CAPDRAW JE0 J37"},
+                              });
+    ASSERT_EQ(r.steps.size(), 5u);
+    EXPECT_EQ(r.steps[1].out, "kept\r\ntaken\r\nnone\r\n4000\r\n") << r.log;
+    EXPECT_EQ(r.steps[2].out, "kept\r\nkept\r\nkept\r\n4000\r\n");
+    EXPECT_EQ(r.steps[3].out, "KEPCAP removed\r\n");
+    EXPECT_EQ(r.steps[4].out, "kept\r\nkept\r\n");
+    EXPECT_EQ(records(r.file("C:\\KEP.SCN")), "0");
+}
+
 // DOS busy at the key press: the screen waits in memory until DOS is free,
 // a second PrtSc meanwhile is dropped, and the waiting one is written by
 // the next timer tick after DOS is free, or from DOS's idle interrupt 28h

@@ -17,6 +17,9 @@
 //   Bn    BREAK n (0 off, 1 on): whether DOS looks for Ctrl-C at every call
 //   Sname write the size of file `name` in decimal and CR LF to standard
 //         output, or "none" when it cannot be opened
+//   Jhh   show scan code hh to the keyboard intercept (interrupt 15h,
+//         function 4Fh, carry set) as the BIOS does, and write "kept" or
+//         "taken" (carry clear) and CR LF to standard output
 //   Xhh   swap interrupt vectors hh and 66h: another program takes hh over
 //         (for vector 05h: nothing else calls it meanwhile); X again
 //         gives it back
@@ -110,6 +113,19 @@ static void print_size(const char *name)
     dos_write(1, p, (uint16_t)(text + sizeof text - p));
 }
 
+static void intercept(uint8_t scan)
+{
+    uint16_t ax = (uint16_t)(0x4F00 | scan);
+    uint8_t cf;
+    asm volatile("stc\n\t"
+                 "int $0x15\n\t"
+                 "setc %1"
+                 : "+a"(ax), "=qm"(cf)
+                 :
+                 : "memory", "cc");
+    dos_write(1, cf ? "kept\r\n" : "taken\r\n", cf ? 6 : 7);
+}
+
 static void swap_vectors(uint8_t a, uint8_t b)
 {
     FarPtr va = dos_get_vector(a), vb = dos_get_vector(b);
@@ -151,6 +167,8 @@ int main()
             set_break((uint8_t)number(word + 1, 10));
         else if (c == 'S')
             print_size(word + 1);
+        else if (c == 'J')
+            intercept((uint8_t)number(word + 1, 16));
         else if (c == 'X')
             swap_vectors((uint8_t)number(word + 1, 16), 0x66);
         else
