@@ -12,11 +12,11 @@
 #include "rt/dos.h"
 #include "rt/file.h"
 #include "rt/out.h"
+#include "rt/pc.h"
 #include "rt/rt.h"
 #include "rt/tsr.h"
 
 static const char kDefaultName[] = "KEP.SCN";
-static const uint16_t kPspEnvironment = 0x2C;
 static const uint16_t kHandleCount = 20;
 
 static char argument[128];
@@ -210,10 +210,10 @@ static void check_capture_file()
 // the caller: a redirected output file would otherwise stay open for good.
 static void let_go_of_caller_resources()
 {
-    uint16_t env = rdfs16(rt_psp_segment, kPspEnvironment);
+    uint16_t env = rdfs16(rt_psp_segment, psp::kEnvironment);
     if (env) {
         dos_free_block(env);
-        wrfs16(rt_psp_segment, kPspEnvironment, 0);
+        wrfs16(rt_psp_segment, psp::kEnvironment, 0);
     }
     for (uint16_t h = 0; h < kHandleCount; h++) {
         uint16_t ax = 0x3E00;

@@ -19,6 +19,7 @@
  * waits: a screen or a beep.
  */
 #include "capture/abi.h"
+#include "rt/entry.inc"
     .code16
     .text
 
@@ -32,10 +33,7 @@
     pushw   %es
     pushw   %fs
     pushw   %gs
-    movw    %cs, %ax
-    movw    %ax, %ds
-    movw    %ax, %es
-    cld
+    enter_own_segment
     calll   \body
     popw    %gs
     popw    %fs

@@ -8,7 +8,9 @@
 namespace bda {
 constexpr uint16_t kSegment = 0x0040;
 constexpr uint16_t kComBase = 0x00;     // 4 words: I/O base of COM1-COM4, 0 = no port
+constexpr uint16_t kVideoMode = 0x49;   // byte: BIOS video mode
 constexpr uint16_t kColumns = 0x4A;     // word: text columns
+constexpr uint16_t kPageStart = 0x4E;   // word: offset of the page on display in video memory
 constexpr uint16_t kActivePage = 0x62;  // byte: display page on screen
 constexpr uint16_t kRowsMinus1 = 0x84;  // byte: text rows - 1 (EGA and later; 0 before)
 }  // namespace bda
@@ -18,6 +20,7 @@ namespace psp {
 constexpr uint16_t kMemoryTop = 0x02;         // word: first paragraph beyond the program's block
 constexpr uint16_t kTerminateAddress = 0x0A;  // far pointer: where DOS goes on at the end
 constexpr uint16_t kParent = 0x16;            // word: the parent's PSP segment
+constexpr uint16_t kEnvironment = 0x2C;       // word: the environment block's segment, 0 for none
 constexpr uint16_t kCommandTail = 0x80;       // length byte, then the text and a CR
 }  // namespace psp
 

@@ -1,0 +1,133 @@
+// KEPCAP on the emulated PC: its resident entries seen from the interrupted
+// program, registers and stack.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "emu/machine.h"
+#include "tests/capture/pattern.h"
+
+#ifndef KEPCAP_EXE
+#error "KEPCAP_EXE and CAPDRAW_EXE must name the executables"
+#endif
+
+namespace {
+
+std::string screens(std::initializer_list<unsigned> numbers)
+{
+    std::string s;
+    for (unsigned n : numbers)
+        for (unsigned i = 0; i < 4000; i++)
+            s += (char)capture_pattern_byte(n, i);
+    return s;
+}
+
+class CapPc {
+public:
+    CapPc() { limits.max_time = 20 * emu::kPicosPerSecond; }
+
+    emu::RunResult kepcap(const std::string &args = "") { return m.run(KEPCAP_EXE, args, limits); }
+    emu::RunResult capdraw(const std::string &args) { return m.run(CAPDRAW_EXE, args, limits); }
+
+    // The resident copy's PSP, or 0.
+    uint16_t resident_psp() const
+    {
+        for (const emu::McbInfo &b : m.mcb_chain())
+            if (b.owner == b.seg + 1 && b.name == "KEPCAP")
+                return b.owner;
+        return 0;
+    }
+
+    std::string file(const std::string &name = "KEP.SCN") const
+    {
+        return m.file_exists(name) ? m.read_file(name) : std::string("none");
+    }
+
+    emu::Machine m;
+    emu::Limits limits;
+};
+
+// Registers with every byte distinct, high halves included, so that a
+// register the handler loses or swaps shows.
+emu::Regs marked_registers()
+{
+    emu::Regs r;
+    r.ebx = 0x1B2B3B4B;
+    r.ecx = 0x1C2C3C4C;
+    r.edx = 0x1D2D3D4D;
+    r.esi = 0x15253545;
+    r.edi = 0x17273747;
+    r.ebp = 0x18283848;
+    r.esp = 0xABCD0000;       // the client stack's offset comes in the low half
+    r.fs = 0x1234;
+    r.gs = 0x5678;
+    return r;
+}
+
+// Every entry, whatever it does, gives the interrupted program back every
+// register it does not answer in, full 32 bits, and costs it no more of
+// its stack than the interrupt frame (its own work runs on KEPCAP's
+// stack), two bytes for the presence query's answer, and for an entry
+// that chains first its far call and the handler it chains to.
+TEST(KepcapOnPc, EntriesGiveBackTheCallersRegisters)
+{
+    struct Case {
+        const char *what;
+        uint8_t vector;
+        uint16_t ax;
+        bool answers_bx_es_di;      // the presence query's answer
+        int ax_after;               // -1: whatever the handler chained to answers
+        unsigned max_stack;
+    } cases[] = {
+        {"PrtSc in text mode", 0x05, 0x1234, false, 0x1234, 6},
+        {"PrtSc in graphics mode", 0x05, 0x1234, false, 0x1234, 6},
+        {"PrtSc while one waits", 0x05, 0x1234, false, 0x1234, 6},
+        {"multiplex, not ours", 0x2F, 0x1600, false, 0x1600, 6},
+        {"multiplex, presence query", 0x2F, 0xCA00, true, 0xCAFF, 8},
+        {"multiplex, unknown function", 0x2F, 0xCA07, false, 0xCA07, 6},
+        {"keyboard intercept, a letter", 0x15, 0x4F1E, false, -1, 6},
+        {"DOS idle", 0x28, 0x0000, false, 0x0000, 12},
+        {"timer tick", 0x08, 0x0000, false, 0x0000, 18},
+    };
+    CapPc pc;
+    ASSERT_EQ(pc.kepcap().exit_type, 3);
+    uint16_t psp = pc.resident_psp();
+    ASSERT_NE(psp, 0);
+    for (const Case &c : cases) {
+        if (std::string(c.what) == "PrtSc in graphics mode")
+            pc.m.video().set_mode(0x13);
+        else
+            pc.m.video().set_mode(0x03);
+        emu::Regs in = marked_registers();
+        in.eax = 0x1A2A0000u | c.ax;
+        in.ds = pc.m.client_seg();
+        in.es = 0x4321;
+        emu::CallResult r = pc.m.call_interrupt(c.vector, in);
+        ASSERT_TRUE(r.ok()) << c.what << ": " << emu::to_string(r.reason);
+        if (c.ax_after >= 0)
+            EXPECT_EQ(r.regs.eax, 0x1A2A0000u | (uint16_t)c.ax_after) << c.what;
+        else
+            EXPECT_EQ(r.regs.eax >> 16, 0x1A2Au) << c.what;
+        EXPECT_EQ(r.regs.ecx, in.ecx) << c.what;
+        EXPECT_EQ(r.regs.edx, in.edx) << c.what;
+        EXPECT_EQ(r.regs.esi, in.esi) << c.what;
+        EXPECT_EQ(r.regs.ebp, in.ebp) << c.what;
+        EXPECT_EQ(r.regs.esp >> 16, in.esp >> 16) << c.what;
+        EXPECT_EQ(r.regs.ds, in.ds) << c.what;
+        EXPECT_EQ(r.regs.fs, in.fs) << c.what;
+        EXPECT_EQ(r.regs.gs, in.gs) << c.what;
+        if (c.answers_bx_es_di) {
+            EXPECT_EQ(r.regs.bx(), 0x434B) << c.what;
+            EXPECT_EQ(r.regs.es, psp + 0x10) << c.what;
+            EXPECT_EQ(pc.m.rb(r.regs.es, r.regs.di()), 'C') << c.what << ": the path, C:\\KEP.SCN";
+        } else {
+            EXPECT_EQ(r.regs.ebx, in.ebx) << c.what;
+            EXPECT_EQ(r.regs.es, in.es) << c.what;
+            EXPECT_EQ(r.regs.edi, in.edi) << c.what;
+        }
+        EXPECT_LE(r.stack_used, c.max_stack) << c.what;
+    }
+}
+
+}  // namespace
