@@ -50,6 +50,16 @@ rt_int23_handler:
     calll   rt_ctrl_c               /* never returns */
 
     /*
+     * Ctrl-C reported by DOS while rt_hold_ctrl_c() holds it: noted for
+     * rt_release_ctrl_c(), and DOS told to go on with its call (IRET, every
+     * register as it came).
+     */
+    .globl  rt_int23_hold
+rt_int23_hold:
+    movb    $1, %cs:rt_ctrl_c_held
+    iret
+
+    /*
      * Critical error: fail the DOS call at once, without asking the user,
      * and remember the device's error code (low byte of DI) so that the
      * failed call reports 150 + code.

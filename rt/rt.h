@@ -33,6 +33,14 @@ void rt_restore_vectors();
 // Ctrl-C through DOS: ends the program with exit code 255.
 [[noreturn]] void rt_ctrl_c(uint8_t code);
 
+// Steps that must not be cut apart by a Ctrl-C (an erase and the rename
+// that puts a file back under the erased name). From rt_hold_ctrl_c() on,
+// a Ctrl-C that DOS reports is only noted, and DOS goes on with the call
+// it was making; rt_release_ctrl_c() then ends the program as that Ctrl-C
+// would have (exit routine, exit code 255), or returns when none came.
+void rt_hold_ctrl_c();
+void rt_release_ctrl_c();
+
 // Pending critical error: bit 15 set by the int 24h handler, device error
 // code in the low byte.
 extern volatile uint16_t rt_critical_code;

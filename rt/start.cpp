@@ -7,6 +7,8 @@ extern "C" {
 uint16_t rt_psp_segment;
 void rt_int00_handler();
 void rt_int23_handler();
+void rt_int23_hold();
+volatile uint8_t rt_ctrl_c_held;
 void rt_int24_handler();
 void rt_int3f_handler();
 [[noreturn]] void rt_start();
@@ -30,6 +32,21 @@ extern "C" void rt_restore_vectors()
 {
     for (unsigned i = 0; i < kStartupVectorCount; i++)
         dos_set_vector(kStartupVectorNumbers[i], startup_vectors[i]);
+}
+
+extern "C" void rt_hold_ctrl_c()
+{
+    rt_ctrl_c_held = 0;
+    dos_set_vector(0x23, rt_far_address((const void *)rt_int23_hold));
+}
+
+// DOS may notice a Ctrl-C in the set-vector call itself; the held
+// handler still notes it then.
+extern "C" void rt_release_ctrl_c()
+{
+    dos_set_vector(0x23, rt_far_address((const void *)rt_int23_handler));
+    if (rt_ctrl_c_held)
+        rt_ctrl_c(255);
 }
 
 extern "C" [[noreturn]] void rt_start()

@@ -7,6 +7,7 @@
 #include "viewer/capture_file.h"
 #include "rt/farptr.h"
 #include "rt/pc.h"
+#include "rt/rt.h"
 
 static const char kTempFileName[] = "kep.$$$";
 
@@ -123,8 +124,15 @@ void DeleteCurrentScreen()
     bool created = false;
     bool complete = CopyOtherRecords((uint32_t)(start / kScreenBytes), CaptureSize - dropped, &created);
     if (complete) {
+        // Between the erase and the rename the screens are only in
+        // "kep.$$$": a Ctrl-C there takes effect once the rename has been
+        // tried.
+        rt_hold_ctrl_c();
         file_erase(ViewedName);
         complete = file_status() == 0;
+        if (complete)
+            file_rename(TempName, ViewedName);
+        rt_release_ctrl_c();
     }
     if (!complete) {
         // Nothing was lost: drop the copy and go on with the unchanged file.
@@ -140,7 +148,6 @@ void DeleteCurrentScreen()
         far_copy_from(ScreenBuffer, video::kColourTextSegment, 0, kScreenBytes);
         return;
     }
-    file_rename(TempName, ViewedName);
 
     // From here on, as before any failure is dropped: if the rename failed,
     // the file does not open, CaptureSize is 0, and the next guarded read

@@ -9,7 +9,7 @@
 // files the program adds there come and go.
 //
 // One-shot DOS failures, breaks and critical errors (FAIL:hh:n, SHORT,
-// BREAKAT:hh, CRIT:hh:n) work as in KEYFEED, through the same int 21h
+// BREAKAT:hh, CTRLCAT:hh, CRIT:hh:n) work as in KEYFEED, through the same int 21h
 // fault hook (tests/common/fault_hook.S) in the machine's memory: it
 // fails, or shortens, the next call of the armed function and passes
 // everything else on. What the emulated PC cannot reproduce is reported
@@ -132,7 +132,7 @@ public:
             std::optional<faulthook::EmuHook> hook;
             for (const std::string &t : script)
                 if (!hook && (t.rfind("FAIL:", 0) == 0 || t.rfind("CRIT:", 0) == 0 ||
-                              t.rfind("BREAKAT:", 0) == 0 || t == "SHORT"))
+                              t.rfind("BREAKAT:", 0) == 0 || t.rfind("CTRLCAT:", 0) == 0 || t == "SHORT"))
                     hook.emplace(m, m.client_seg());
             m.on_key_wait([&](emu::Machine &mm) {
                 r.shots.push_back(shot_of(mm));
@@ -152,6 +152,10 @@ public:
                     }
                     if (t.rfind("BREAKAT:", 0) == 0 && t.size() >= 10) {
                         hook->arm(faulthook::kCtrlBreak, (uint8_t)number(t.substr(8, 2), 16));
+                        continue;
+                    }
+                    if (t.rfind("CTRLCAT:", 0) == 0 && t.size() >= 10) {
+                        hook->arm(faulthook::kCtrlC, (uint8_t)number(t.substr(8, 2), 16));
                         continue;
                     }
                     if ((t.rfind("FAIL:", 0) == 0 || t.rfind("CRIT:", 0) == 0) && t.size() > 8) {

@@ -510,6 +510,30 @@ void ctrl_break(std::vector<Scenario> &v, const Fixtures &fix)
                      EXPECT_TRUE(video(r.final) == scrolled(shown));
                      expect_files(r, {{"C:\\KEP.SCN", cat(s0, s2)}});
                  }});
+
+    // A Ctrl-C that DOS finds as a call of the deletion begins (BREAK ON).
+    // Before the erase it ends the viewer at once, the file untouched;
+    // from the erase on it waits until the rename has been tried, so the
+    // file is never left only under "kep.$$$".
+    struct CtrlCCase {
+        const char *name;
+        const char *at;
+        std::map<std::string, Bytes> files;
+    };
+    for (const CtrlCCase &c : {
+             CtrlCCase{"CtrlCAtCreatingTheCopyEndsAtOnce", " CTRLCAT:3C", {{"C:\\KEP.SCN", three}}},
+             CtrlCCase{"CtrlCAtTheEraseWaitsForTheRename", " CTRLCAT:41", {{"C:\\KEP.SCN", cat(s0, s2)}}},
+             CtrlCCase{"CtrlCAtTheRenameWaitsForIt", " CTRLCAT:56", {{"C:\\KEP.SCN", cat(s0, s2)}}},
+         }) {
+        v.push_back({c.name, run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, PGDN, c.at, DEL})),
+                     [=](const RunResult &r) {
+                         expect_ended(r, 255);
+                         expect_screens(r, {s0, s1});
+                         EXPECT_TRUE(video(r.final) == scrolled(s1));
+                         expect_console_restored(r);
+                         expect_files(r, c.files);
+                     }});
+    }
 }
 
 // Run-time errors.

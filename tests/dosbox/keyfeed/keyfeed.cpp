@@ -24,6 +24,8 @@
 //   SHORT         the next int 21h write (40h) takes only half its bytes
 //   BREAKAT:hh    Ctrl-Break (int 1Bh) as the next int 21h call of function
 //                 hh begins
+//   CTRLCAT:hh    a Ctrl-C that DOS finds (int 23h) as the next int 21h call
+//                 of function hh begins; the call follows if int 23h returns
 //   CRIT:hh:n     the next int 21h call of function hh raises a critical
 //                 error with device code n (int 24h); "fail" fails it (83)
 // Directives take effect before the key that follows them. When the script
@@ -181,6 +183,10 @@ static uint16_t next_key()
         }
         if (starts_with(t, len, "BREAKAT:") && len >= 10) {
             arm_fault(faulthook::kCtrlBreak, (uint8_t)parse_number(t + 8, 2, 16), 0);
+            continue;
+        }
+        if (starts_with(t, len, "CTRLCAT:") && len >= 10) {
+            arm_fault(faulthook::kCtrlC, (uint8_t)parse_number(t + 8, 2, 16), 0);
             continue;
         }
         if ((starts_with(t, len, "FAIL:") || starts_with(t, len, "CRIT:")) && len >= 8) {
