@@ -12,6 +12,9 @@ set(DOS_CXX_FLAGS
   -fcf-protection=none -fno-stack-protector -fno-delete-null-pointer-checks
   -fno-threadsafe-statics -fno-use-cxa-atexit -fno-builtin
   -ffunction-sections -fdata-sections
+  # Arrays at their type's own alignment: gcc would pad large ones to 32
+  # bytes, and in an executable image every padding byte is a file byte.
+  -malign-data=abi
   -Wall -Wextra -Wno-unused-parameter)
 
 set(DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/rt/mz.ld)

@@ -2,50 +2,48 @@
 #include "rt/pc.h"
 #include "rt/rt.h"
 
-static uint8_t tail_length()
+static uint8_t tail_byte(uint8_t i) { return rdfs8(rt_psp_segment, (uint16_t)(psp::kCommandTail + 1 + i)); }
+
+// Where the last find_arg found its argument: the first byte in the tail,
+// and the length (0 when there is no such argument).
+static uint8_t arg_start, arg_length;
+
+static void find_arg(unsigned index)
 {
     uint8_t n = rdfs8(rt_psp_segment, psp::kCommandTail);
-    return n > 127 ? 127 : n;
-}
-
-static uint8_t tail_byte(unsigned i) { return rdfs8(rt_psp_segment, (uint16_t)(psp::kCommandTail + 1 + i)); }
-
-// Finds argument `index`; returns its start in the tail, or the tail's
-// length when there is no such argument.
-static unsigned find_arg(unsigned index, unsigned *length)
-{
-    unsigned n = tail_length(), i = 0, k = 0;
+    if (n > 127)
+        n = 127;
+    uint8_t i = 0;
     for (;;) {
         while (i < n && tail_byte(i) <= ' ')
             i++;
-        if (i == n)
-            return n;
-        unsigned start = i;
+        arg_start = i;
         while (i < n && tail_byte(i) > ' ')
             i++;
-        if (k++ == index) {
-            *length = i - start;
-            return start;
-        }
+        arg_length = (uint8_t)(i - arg_start);
+        if (arg_length == 0 || index-- == 0)
+            return;
     }
 }
 
 unsigned rt_arg_count()
 {
-    unsigned count = 0, len;
-    while (find_arg(count, &len) < tail_length())
+    unsigned count = 0;
+    for (;;) {
+        find_arg(count);
+        if (arg_length == 0)
+            return count;
         count++;
-    return count;
+    }
 }
 
 unsigned rt_arg(unsigned index, char *buf, unsigned size)
 {
-    unsigned len = 0;
-    unsigned start = find_arg(index, &len);
+    find_arg(index);
     unsigned i = 0;
-    for (; i < len && i + 1 < size; i++)
-        buf[i] = (char)tail_byte(start + i);
+    for (; i < arg_length && i + 1 < size; i++)
+        buf[i] = (char)tail_byte((uint8_t)(arg_start + i));
     if (size)
         buf[i] = 0;
-    return len;
+    return arg_length;
 }

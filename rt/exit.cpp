@@ -37,24 +37,32 @@ extern "C" uint16_t rt_dos_error(uint16_t ax)
     return ax;
 }
 
-static char *put_decimal(char *p, uint16_t v)
+// The report line, built one character at a time.
+static char report[32];
+static uint8_t report_length;
+
+static void put(char c) { report[report_length++] = c; }
+
+static void put_text(const char *s)
 {
-    char digits[5];
-    unsigned n = 0;
-    do {
-        digits[n++] = (char)('0' + v % 10);
-        v /= 10;
-    } while (v);
-    while (n)
-        *p++ = digits[--n];
-    return p;
+    while (*s)
+        put(*s++);
 }
 
-static char *put_hex4(char *p, uint16_t v)
+static void put_decimal(uint16_t v)
 {
-    for (int shift = 12; shift >= 0; shift -= 4)
-        *p++ = "0123456789ABCDEF"[(v >> shift) & 0xF];
-    return p;
+    if (v >= 10)
+        put_decimal((uint16_t)(v / 10));
+    put((char)('0' + v % 10));
+}
+
+static void put_hex4(uint16_t v)
+{
+    for (uint8_t i = 4; i != 0; i--) {
+        uint8_t digit = (uint8_t)(v >> 12);
+        put((char)(digit < 10 ? '0' + digit : 'A' - 10 + digit));
+        v = (uint16_t)(v << 4);
+    }
 }
 
 extern "C" [[noreturn]] void rt_run_error(uint16_t code, uint16_t addr)
@@ -66,21 +74,13 @@ extern "C" [[noreturn]] void rt_run_error(uint16_t code, uint16_t addr)
     // that the address matches the link map.
     uint16_t cs;
     asm("movw %%cs, %0" : "=r"(cs));
-    static char line[40];
-    char *p = line;
-    static const char head[] = "Runtime error ";
-    for (const char *s = head; *s; s++)
-        *p++ = *s;
-    p = put_decimal(p, code);
-    static const char at[] = " at ";
-    for (const char *s = at; *s; s++)
-        *p++ = *s;
-    p = put_hex4(p, (uint16_t)(cs - rt_psp_segment - 0x10));
-    *p++ = ':';
-    p = put_hex4(p, addr);
-    *p++ = '.';
-    *p++ = '\r';
-    *p++ = '\n';
-    dos_write(1, line, (uint16_t)(p - line));
+    put_text("Runtime error ");
+    put_decimal(code);
+    put_text(" at ");
+    put_hex4((uint16_t)(cs - rt_psp_segment - 0x10));
+    put(':');
+    put_hex4(addr);
+    put_text(".\r\n");
+    dos_write(1, report, report_length);
     dos_terminate((uint8_t)code);
 }

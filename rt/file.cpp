@@ -74,7 +74,7 @@ void file_open(DosFile *f, const char *name) { open_with(f, 0x3D02, name); }
 
 void file_create(DosFile *f, const char *name) { open_with(f, 0x3C00, name); }
 
-static uint16_t transfer(DosFile *f, uint16_t ax, const void *buf, uint16_t n)
+__attribute__((noinline)) static uint16_t transfer(DosFile *f, uint16_t ax, const void *buf, uint16_t n)
 {
     if (!is_open(f))
         return 0;
@@ -89,8 +89,7 @@ uint16_t file_write(DosFile *f, const void *buf, uint16_t n) { return transfer(f
 // Moves the DOS file pointer; returns the new position, or -1 on failure.
 static int32_t lseek(DosFile *f, uint8_t method, int32_t offset)
 {
-    DosRegs r = {(uint16_t)(0x4200 | method), f->handle, (uint16_t)((uint32_t)offset >> 16),
-                 (uint16_t)offset};
+    DosRegs r = {(uint16_t)(0x4200 | method), f->handle, (uint16_t)((uint32_t)offset >> 16), (uint16_t)offset};
     if (!dos_call(&r))
         return -1;
     return (int32_t)((uint32_t)r.dx << 16 | r.ax);

@@ -15,34 +15,38 @@ static const char kTempFileName[] = "kep.$$$";
 // a rename cannot move a file to another drive or directory.
 static char TempName[kNameRoom + sizeof(kTempFileName)];
 
-static void MakeTempName()
+static bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+// Where the last component of ViewedName begins.
+static unsigned NameStart()
 {
-    unsigned dir_end = 0;
+    unsigned start = 0;
     for (unsigned i = 0; ViewedName[i]; i++)
-        if (ViewedName[i] == '\\' || ViewedName[i] == '/' || ViewedName[i] == ':')
-            dir_end = i + 1;
+        if (IsSeparator(ViewedName[i]))
+            start = i + 1;
+    return start;
+}
+
+static void MakeTempName(unsigned dir_end)
+{
     unsigned n = 0;
     for (; n < dir_end; n++)
         TempName[n] = ViewedName[n];
-    for (const char *s = kTempFileName; *s; s++)
-        TempName[n++] = *s;
-    TempName[n] = 0;
+    for (unsigned i = 0; i < sizeof(kTempFileName); i++)
+        TempName[n++] = kTempFileName[i];
 }
 
 static char Upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
 
-// Whether the last component of `path` names "kep.$$$" as DOS reads a name:
-// upper case, the name cut to 8 characters and the extension to 3.
-static bool NamesTempFile(const char *path)
+// Whether the last component of ViewedName, from `base` on, names
+// "kep.$$$" as DOS reads a name: upper case, the name cut to 8 characters
+// and the extension to 3.
+static bool NamesTempFile(unsigned base)
 {
-    const char *base = path;
-    for (const char *p = path; *p; p++)
-        if (*p == '\\' || *p == '/' || *p == ':')
-            base = p + 1;
     char name[13];
     unsigned n = 0, part = 0;
     bool in_extension = false;
-    for (const char *p = base; *p; p++) {
+    for (const char *p = ViewedName + base; *p; p++) {
         if (*p == '.' && !in_extension) {
             in_extension = true;
             part = 0;
@@ -53,7 +57,7 @@ static bool NamesTempFile(const char *path)
         }
     }
     name[n] = 0;
-    for (unsigned i = 0; i <= sizeof(kTempFileName) - 1; i++)
+    for (unsigned i = 0; i < sizeof(kTempFileName); i++)
         if (name[i] != Upper(kTempFileName[i]))
             return false;
     return true;
@@ -84,7 +88,7 @@ static bool CopyOtherRecords(uint32_t SkipIndex, int32_t expected, bool *created
                 BytesWritten = file_write(&TempFile, ScreenBuffer, BytesRead);
                 copied += BytesWritten;
             } else {
-                BytesWritten = BytesRead;   // dropped: nothing to write
+                BytesWritten = BytesRead;  // dropped: nothing to write
             }
             RecordIndex++;
         } while (BytesRead != 0 && BytesWritten == BytesRead);
@@ -93,7 +97,7 @@ static bool CopyOtherRecords(uint32_t SkipIndex, int32_t expected, bool *created
     if (SourceFile.open)
         file_close(&SourceFile);
     if (TempFile.open)
-        file_close(&TempFile);   // a write-behind failure shows up here
+        file_close(&TempFile);  // a write-behind failure shows up here
     if (file_status() != 0)
         ok = false;
     return ok;
@@ -110,7 +114,8 @@ void DeleteCurrentScreen()
         return;
     // Viewing "kep.$$$" itself: the copy would overwrite the file it is
     // made from.
-    if (NamesTempFile(ViewedName))
+    unsigned base = NameStart();
+    if (NamesTempFile(base))
         return;
     int32_t dropped = CaptureSize - start;
     if (dropped > kScreenBytes)
@@ -118,7 +123,7 @@ void DeleteCurrentScreen()
 
     int32_t old_end = ScreenEnd;
     uint16_t old_bytes_read = BytesRead;
-    MakeTempName();
+    MakeTempName(base);
 
     CloseCaptureFile();
     bool created = false;
