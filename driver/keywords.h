@@ -17,16 +17,16 @@ extern const char HelpFileName[6];
 
 // Codes of PinTable beyond the PinCodes.
 enum : uint8_t {
-    KEY_GETPIN = 0x5B,
-    KEY_SETPIN = 0x5C,
-    KEY_HELPFILE = 0x5D,
+    kKeyGetPin = 0x5B,
+    kKeySetPin = 0x5C,
+    kKeyHelpFile = 0x5D,
 };
 
 // Codes of CommandTable beyond the port numbers 1-4.
 enum : uint8_t {
-    KEY_BYPASS = 5,
-    KEY_HIGH = 6,
-    KEY_REMOVE = 0x63,
+    kKeyBypass = 5,
+    kKeyHigh = 6,
+    kKeyRemove = 0x63,
 };
 
 // What a lookup gives when the text finds nothing.

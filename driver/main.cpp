@@ -17,14 +17,14 @@ static const uint16_t kBypassOffset = 0x8000;
 // command tail (at most 127 bytes), so it always fits.
 static char ArgumentText[256];
 
-static uint16_t data_segment()
+static uint16_t DataSegment()
 {
     uint16_t ds;
     asm("movw %%ds, %0" : "=r"(ds));
     return ds;
 }
 
-static void upper_case(char *s)
+static void UpperCase(char *s)
 {
     for (; *s; s++)
         if (*s >= 'a' && *s <= 'z')
@@ -34,7 +34,7 @@ static void upper_case(char *s)
 // Asks a resident copy to remove itself. When it agrees it has made itself
 // DOS's current process, so ExitProgram ends it first and DOS then comes
 // back at TerminateStub, which ends this copy.
-[[noreturn]] static void removal_request()
+[[noreturn]] static void RemovalRequest()
 {
     if (!VectorLeadsNowhere(OldServiceVector) && SendRemovalRequest() == 0) {
         WriteLine("Driver uninstalled");
@@ -44,22 +44,21 @@ static void upper_case(char *s)
     ExitProgram(1);
 }
 
-static void read_arguments()
+static void ReadArguments()
 {
     unsigned count = rt_arg_count();
     for (unsigned i = 0; i < count; i++) {
         rt_arg(i, ArgumentText, sizeof ArgumentText);
-        upper_case(ArgumentText);
-        uint16_t code = LookupKeyword(CommandTable, data_segment(),
-                                      (uint16_t)(uintptr_t)ArgumentText);
+        UpperCase(ArgumentText);
+        uint16_t code = LookupKeyword(CommandTable, DataSegment(), (uint16_t)(uintptr_t)ArgumentText);
         if (code >= 1 && code <= 4)
-            ComNumber = (uint8_t)code;      // a later port wins
-        else if (code == KEY_BYPASS)
+            ComNumber = (uint8_t)code;  // a later port wins
+        else if (code == kKeyBypass)
             PortOffset = kBypassOffset;
-        else if (code == KEY_HIGH)
+        else if (code == kKeyHigh)
             HighFlag = 1;
-        else if (code == KEY_REMOVE)
-            removal_request();              // what follows is never read
+        else if (code == kKeyRemove)
+            RemovalRequest();  // what follows is never read
     }
 }
 
@@ -67,7 +66,7 @@ int main()
 {
     SetupOutput();
     OldServiceVector = dos_get_vector(kServiceVector);
-    read_arguments();
+    ReadArguments();
 
     if (ComNumber == 0) {
         WriteLine("Syntax:");

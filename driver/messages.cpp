@@ -8,9 +8,9 @@
 static const uint16_t kStdout = 1;
 
 // One line at a time: the longest message and its CR LF fit.
-static char line[64];
+static char MessageLine[64];
 
-static char *append(char *p, const char *s)
+static char *Append(char *p, const char *s)
 {
     while (*s)
         *p++ = *s++;
@@ -20,27 +20,27 @@ static char *append(char *p, const char *s)
 // The report of a failed write: one line with the failure number, then the
 // end. The report's own write is not checked: it most likely fails the
 // same way, and the exit code already carries the number.
-[[noreturn]] static void output_failed(uint8_t number)
+[[noreturn]] static void OutputFailed(uint8_t number)
 {
-    char *p = append(line, "Output error ");
+    char *p = Append(MessageLine, "Output error ");
     if (number >= 100)
         *p++ = (char)('0' + number / 100);
     if (number >= 10)
         *p++ = (char)('0' + number / 10 % 10);
     *p++ = (char)('0' + number % 10);
-    p = append(p, "\r\n");
-    dos_write(kStdout, line, (uint16_t)(p - line));
+    p = Append(p, "\r\n");
+    dos_write(kStdout, MessageLine, (uint16_t)(p - MessageLine));
     ExitProgram(number);
 }
 
-static void write_checked(const char *end)
+static void WriteChecked(const char *end)
 {
-    uint16_t n = (uint16_t)(end - line);
-    DosResult r = dos_write(kStdout, line, n);
+    uint16_t n = (uint16_t)(end - MessageLine);
+    DosResult r = dos_write(kStdout, MessageLine, n);
     if (r.failed)
-        output_failed((uint8_t)rt_dos_error(r.ax));
+        OutputFailed((uint8_t)rt_dos_error(r.ax));
     if (r.ax != n)
-        output_failed(kShortWrite);
+        OutputFailed(kShortWrite);
 }
 
 void SetupOutput()
@@ -55,17 +55,14 @@ void SetupOutput()
                  : "a"((uint16_t)0x4400), "b"(kStdout)
                  : "dx", "memory", "cc");
     if (cf)
-        output_failed((uint8_t)rt_dos_error(ax));
+        OutputFailed((uint8_t)rt_dos_error(ax));
 }
 
-void WriteLine(const char *text)
-{
-    write_checked(append(append(line, text), "\r\n"));
-}
+void WriteLine(const char *text) { WriteChecked(Append(Append(MessageLine, text), "\r\n")); }
 
 void WriteComLine(const char *head, const char *tail)
 {
-    char *p = append(line, head);
+    char *p = Append(MessageLine, head);
     *p++ = (char)('0' + ComNumber);
-    write_checked(append(append(p, tail), "\r\n"));
+    WriteChecked(Append(Append(p, tail), "\r\n"));
 }

@@ -43,7 +43,7 @@ SETPIN:
     popw    %cs:pin_return+2            /* CS */
     popw    %dx                         /* value */
     popw    %ax                         /* pin */
-    run_body pin_set
+    run_body PinSet
 
     .globl  GETPIN
 GETPIN:
@@ -51,7 +51,7 @@ GETPIN:
     popw    %cs:pin_return
     popw    %cs:pin_return+2
     popw    %ax                         /* pin */
-    run_body pin_get
+    run_body PinGet
 
     .bss
     .balign 4

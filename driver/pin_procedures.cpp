@@ -15,8 +15,8 @@ extern "C" {
 uint16_t ClockLevel;
 uint8_t DataLevel;
 
-void pin_set(uint16_t pin, uint16_t value);
-uint16_t pin_get(uint16_t pin);
+void PinSet(uint16_t pin, uint16_t value);
+uint16_t PinGet(uint16_t pin);
 }
 
 // Probe the programmer again, apply the programming voltage at once when
@@ -26,7 +26,7 @@ static inline __attribute__((always_inline)) void PowerUp()
 {
     ProbeProgrammer();
     if (HighFlag == 1) {
-        outb(PortBase + UART_LCR, LCR_8N1_BREAK);
+        outb(PortBase + kUartLcr, kLcr8N1Break);
         PitDelay(4000);
     }
     outb(kSystemControlPort, inb(kSystemControlPort) & ~kTimer2Gate);
@@ -34,19 +34,19 @@ static inline __attribute__((always_inline)) void PowerUp()
     DataLevel = 0;
 }
 
-void pin_set(uint16_t pin, uint16_t value)
+void PinSet(uint16_t pin, uint16_t value)
 {
     switch (pin) {
-    case PIN_SCL:
+    case kPinScl:
         SetRtsLine(value != 0);
         break;
-    case PIN_SDA:
+    case kPinSda:
         SetDtrLine(value != 0);
         break;
-    case PIN_DATA:
+    case kPinData:
         DataLevel = value == 1;
         break;
-    case PIN_CLOCK: {
+    case kPinClock: {
         // Only a stored 1 followed by a 0 is a falling clock. The level is
         // stored as passed; ClockBit does not look at it, so it can be
         // stored first.
@@ -56,7 +56,7 @@ void pin_set(uint16_t pin, uint16_t value)
             ClockBit(DataLevel);
         break;
     }
-    case PIN_VCC:
+    case kPinVcc:
         PowerUp();
         break;
     default:  // GND, VPP and codes that name no pin
@@ -64,11 +64,11 @@ void pin_set(uint16_t pin, uint16_t value)
     }
 }
 
-uint16_t pin_get(uint16_t pin)
+uint16_t PinGet(uint16_t pin)
 {
-    if (pin == PIN_SDA)
+    if (pin == kPinSda)
         return ReadCtsLine();
-    if (pin == PIN_DATA) {
+    if (pin == kPinData) {
         // A read while CLOCK is high makes the pulse with DTR on and takes
         // its read-back; the CLOCK low that follows makes no second pulse.
         bool high = ClockLevel == 1;

@@ -5,13 +5,13 @@
 
 // PinCodes.
 enum : uint16_t {
-    PIN_GND = 1,
-    PIN_VCC = 2,
-    PIN_VPP = 3,
-    PIN_DATA = 4,
-    PIN_CLOCK = 5,
-    PIN_SDA = 6,
-    PIN_SCL = 7,
+    kPinGnd = 1,
+    kPinVcc = 2,
+    kPinVpp = 3,
+    kPinData = 4,
+    kPinClock = 5,
+    kPinSda = 6,
+    kPinScl = 7,
 };
 
 extern "C" {
@@ -21,6 +21,6 @@ void SETPIN();
 void GETPIN();
 
 // Pin state; zero at program start.
-extern uint16_t ClockLevel;   // last value passed for CLOCK, as passed
-extern uint8_t DataLevel;     // 1 when the last DATA value was exactly 1
+extern uint16_t ClockLevel;  // last value passed for CLOCK, as passed
+extern uint8_t DataLevel;    // 1 when the last DATA value was exactly 1
 }

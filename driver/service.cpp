@@ -15,7 +15,7 @@ extern "C" {
 ServiceRegisters ServiceCaller;
 }
 
-static inline uint16_t code_segment()
+static inline uint16_t CodeSegment()
 {
     uint16_t cs;
     asm("movw %%cs, %0" : "=r"(cs));
@@ -27,10 +27,10 @@ static inline uint16_t code_segment()
 // that the caller's next end-of-process ends this copy first. Refused
 // while some other program has taken over the interrupt since we hooked
 // it: unhooking then would cut that program out.
-static uint16_t remove_driver()
+static uint16_t RemoveDriver()
 {
     FarPtr now = dos_get_vector(kServiceVector);
-    if (now.seg != code_segment() || now.off != (uint16_t)(uintptr_t)ServiceHandler)
+    if (now.seg != CodeSegment() || now.off != (uint16_t)(uintptr_t)ServiceHandler)
         return 0xFFFF;
     dos_set_vector(kServiceVector, OldServiceVector);
     wrfs16(rt_psp_segment, psp::kParent, ServiceCaller.bx);
@@ -45,34 +45,33 @@ extern "C" void ServiceRequest()
     uint16_t code = LookupKeyword(PinTable, ServiceCaller.es, ServiceCaller.si);
 
     switch (ServiceCaller.ax) {
-    case SERVICE_PIN_CODE:
+    case kServicePinCode:
         // Only PinCodes and the letters that abbreviations can land on;
         // the service names are not pins.
         if (code > 'Z')
             code = kNoKeyword;
         break;
-    case SERVICE_ENTRY_POINT:
-        if (code == KEY_GETPIN || code == KEY_SETPIN) {
-            ServiceCaller.es = code_segment();
-            ServiceCaller.si = (uint16_t)(uintptr_t)(code == KEY_GETPIN ? GETPIN : SETPIN);
+    case kServiceEntryPoint:
+        if (code == kKeyGetPin || code == kKeySetPin) {
+            ServiceCaller.es = CodeSegment();
+            ServiceCaller.si = (uint16_t)(uintptr_t)(code == kKeyGetPin ? GETPIN : SETPIN);
         }
         break;
-    case SERVICE_PRESENCE:
+    case kServicePresence:
         ServiceCaller.ax = kPresenceAnswer;
         code = kPresenceVersion;
         break;
-    case SERVICE_HELP_FILE:
+    case kServiceHelpFile:
         ServiceCaller.ax = 0;
-        if (code == KEY_HELPFILE) {
-            far_copy_to(ServiceCaller.es, ServiceCaller.si, HelpFileName,
-                        sizeof HelpFileName);
+        if (code == kKeyHelpFile) {
+            far_copy_to(ServiceCaller.es, ServiceCaller.si, HelpFileName, sizeof HelpFileName);
             code = 1;
         } else {
             code = 0;
         }
         break;
-    case SERVICE_REMOVE:
-        ServiceCaller.ax = remove_driver();
+    case kServiceRemove:
+        ServiceCaller.ax = RemoveDriver();
         break;
     }
     ServiceCaller.dx = code;

@@ -8,13 +8,13 @@
 // The service interrupt and the functions the driver itself sends.
 constexpr uint8_t kServiceVector = 0x52;
 enum : uint16_t {
-    SERVICE_PIN_CODE = 0x0003,
-    SERVICE_ENTRY_POINT = 0x0006,
-    SERVICE_PRESENCE = 0x0007,
-    SERVICE_HELP_FILE = 0x0008,
-    SERVICE_REMOVE = 0x0063,
+    kServicePinCode = 0x0003,
+    kServiceEntryPoint = 0x0006,
+    kServicePresence = 0x0007,
+    kServiceHelpFile = 0x0008,
+    kServiceRemove = 0x0063,
 };
-// A present driver's answer to SERVICE_PRESENCE, in AX (DX gets its
+// A present driver's answer to kServicePresence, in AX (DX gets its
 // version, 0230h).
 constexpr uint16_t kPresenceAnswer = 0xE298;
 constexpr uint16_t kPresenceVersion = 0x0230;
@@ -30,6 +30,7 @@ void ServiceHandler();
 // of each 32-bit register is a field of its own (writing it leaves the
 // high word alone). service_entry.S saves and loads the fields at the
 // offsets of service_registers.h, checked below.
+// clang-format off
 struct ServiceRegisters {
     union { uint32_t eax; uint16_t ax; };
     union { uint32_t ebx; uint16_t bx; };
@@ -41,6 +42,7 @@ struct ServiceRegisters {
     union { uint32_t esp; uint16_t sp; };
     uint16_t ds, es, fs, gs;
 };
+// clang-format on
 extern ServiceRegisters ServiceCaller;
 
 static_assert(offsetof(ServiceRegisters, eax) == SERVICE_REG_EAX, "EAX offset differs from service_entry.S");

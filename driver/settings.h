@@ -5,8 +5,8 @@
 #include "rt/farptr.h"
 
 extern "C" {
-extern uint8_t ComNumber;          // 0: no port chosen; 1..4: COM1..COM4
-extern uint16_t PortOffset;        // 0, or 8000h after BYPASS
-extern uint16_t HighFlag;          // 1 after HIGH: power-up also applies VPP
-extern FarPtr OldServiceVector;    // interrupt 52h as found at start
+extern uint8_t ComNumber;        // 0: no port chosen; 1..4: COM1..COM4
+extern uint16_t PortOffset;      // 0, or 8000h after BYPASS
+extern uint16_t HighFlag;        // 1 after HIGH: power-up also applies VPP
+extern FarPtr OldServiceVector;  // interrupt 52h as found at start
 }

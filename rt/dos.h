@@ -7,8 +7,8 @@
 
 // Result of a DOS call: CF clear, or the error code DOS returned.
 struct DosResult {
-    uint16_t ax;    // AX on return (the value, or the error code)
-    bool failed;    // carry flag
+    uint16_t ax;  // AX on return (the value, or the error code)
+    bool failed;  // carry flag
 };
 
 static inline FarPtr dos_get_vector(uint8_t n)

@@ -21,7 +21,7 @@ constexpr unsigned kMaxFileName = 79;
 
 enum : uint16_t {
     kErrFileNotFound = 2,
-    kErrSeek = 25,          // a position before the start of the file
+    kErrSeek = 25,  // a position before the start of the file
     kErrFileNotOpen = 103,
 };
 

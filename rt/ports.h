@@ -9,10 +9,7 @@ static inline uint8_t inb(uint16_t port)
     return v;
 }
 
-static inline void outb(uint16_t port, uint8_t v)
-{
-    asm volatile("outb %0, %1" : : "a"(v), "Nd"(port));
-}
+static inline void outb(uint16_t port, uint8_t v) { asm volatile("outb %0, %1" : : "a"(v), "Nd"(port)); }
 
 static inline void cli() { asm volatile("cli" : : : "memory"); }
 static inline void sti() { asm volatile("sti" : : : "memory"); }

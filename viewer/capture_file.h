@@ -5,8 +5,8 @@
 #include <stdint.h>
 #include "rt/file.h"
 
-constexpr uint16_t kScreenBytes = 4000;     // one ScreenImage: 25 x 80 cells
-constexpr unsigned kNameRoom = 256;         // ViewedName: up to 255 characters
+constexpr uint16_t kScreenBytes = 4000;  // one ScreenImage: 25 x 80 cells
+constexpr unsigned kNameRoom = 256;      // ViewedName: up to 255 characters
 
 extern char ViewedName[kNameRoom];
 extern DosFile CaptureFile;

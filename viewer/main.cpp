@@ -18,10 +18,8 @@ static const uint8_t kScanPgDn = 81;
 static const char kDefaultName[] = "kep.scn";
 
 static const char *const kHelpText[] = {
-    "This program views Screen captures made in Kep. ",
-    "If no filename is used Kep.scn is assumed",
-    "Only keys: Esc, PgUp, PgDn and Del to use.",
-    "Del removes current screen from file.",
+    "This program views Screen captures made in Kep. ", "If no filename is used Kep.scn is assumed",
+    "Only keys: Esc, PgUp, PgDn and Del to use.",       "Del removes current screen from file.",
     "Press Esc to Exit, or any other to start viewing",
 };
 // "File not found; this is only a demo" ('\x84' is a-umlaut in code page 437).

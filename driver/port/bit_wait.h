@@ -13,7 +13,7 @@
 static inline __attribute__((always_inline)) void BitWait()
 {
     uint8_t target = (uint8_t)(PitReadLow() + 0xEF);
-    uint32_t polls = PIT_POLL_LIMIT;
+    uint32_t polls = kPitPollLimit;
     while ((uint8_t)(PitReadLow() - target) < 0x80 && --polls != 0) {
     }
 }

@@ -15,7 +15,7 @@
 // comes back within one character time, 86.8 us: about 100 reads on an ISA
 // bus, under 900 even at 0.1 us a read. A transmitter that is still busy
 // after this many reads is dead, and interrupts are disabled meanwhile.
-static const uint16_t THRE_POLL_LIMIT = 16384;
+static const uint16_t kThrePollLimit = 16384;
 
 // The UART register at `offset`. PortBase is read afresh at each access
 // rather than kept in a register, and the registers the probe gives back
@@ -26,10 +26,7 @@ static inline __attribute__((always_inline)) uint16_t UartPort(uint16_t offset)
     return (uint16_t)(*(volatile uint16_t *)&PortBase + offset);
 }
 
-static inline __attribute__((always_inline)) uint8_t ReadCts()
-{
-    return (inb(UartPort(UART_MSR)) & MSR_CTS) ? 1 : 0;
-}
+static inline __attribute__((always_inline)) uint8_t ReadCts() { return (inb(UartPort(kUartMsr)) & kMsrCts) ? 1 : 0; }
 
 // IER, LCR and MCR as the probe found them.
 static uint8_t SavedIer, SavedLcr, SavedMcr;
@@ -47,13 +44,13 @@ extern "C" void ProbeProgrammer()
     if (!timer_counts)
         return;
 
-    SavedLcr = inb(UartPort(UART_LCR));
-    SavedMcr = inb(UartPort(UART_MCR));
-    outb(UartPort(UART_FCR), FCR_CLEAR_FIFOS_OFF);
-    outb(UartPort(UART_LCR), LCR_8N1);
-    SavedIer = inb(UartPort(UART_IER));  // DLAB is 0 now: IER, not DLM
-    outb(UartPort(UART_IER), 0);
-    outb(UartPort(UART_MCR), 0);
+    SavedLcr = inb(UartPort(kUartLcr));
+    SavedMcr = inb(UartPort(kUartMcr));
+    outb(UartPort(kUartFcr), kFcrClearFifosOff);
+    outb(UartPort(kUartLcr), kLcr8N1);
+    SavedIer = inb(UartPort(kUartIer));  // DLAB is 0 now: IER, not DLM
+    outb(UartPort(kUartIer), 0);
+    outb(UartPort(kUartMcr), 0);
     BitWait();
     // The programmer holds CTS off while DTR and RTS are off.
     if (ReadCts())
@@ -61,22 +58,22 @@ extern "C" void ProbeProgrammer()
 
     // Ten RTS pulses with DTR held on.
     for (uint8_t i = 0; i < 21; i++) {
-        outb(UartPort(UART_MCR), (i & 1) ? (MCR_DTR | MCR_RTS) : MCR_DTR);
+        outb(UartPort(kUartMcr), (i & 1) ? (kMcrDtr | kMcrRts) : kMcrDtr);
         BitWait();
     }
     // Echo test: with RTS off, CTS follows DTR.
     for (uint8_t k = 1; k <= 10; k++) {
         uint8_t dtr = k & 1;
-        outb(UartPort(UART_MCR), dtr);
+        outb(UartPort(kUartMcr), dtr);
         BitWait();
         if (ReadCts() != dtr)
             goto give_back;
     }
 
-    outb(UartPort(UART_LCR), LCR_DLAB);
-    outb(UartPort(UART_DLL), 1);
-    outb(UartPort(UART_DLM), 0);
-    outb(UartPort(UART_LCR), LCR_8N1);
+    outb(UartPort(kUartLcr), kLcrDlab);
+    outb(UartPort(kUartDll), 1);
+    outb(UartPort(kUartDlm), 0);
+    outb(UartPort(kUartLcr), kLcr8N1);
     ProbeStatus = kProbeFound;
     LineMode = kLineStartOwed;
     ModemControlShadow = 0;
@@ -87,10 +84,10 @@ give_back:
     // (an 8250 or 16450 ignores the write). It goes first, while LCR still
     // holds 03h and +2 is FCR on every member of the family; IER before the
     // saved LCR for the same reason.
-    outb(UartPort(UART_FCR), FCR_FIFOS_OFF);
-    outb(UartPort(UART_IER), SavedIer);
-    outb(UartPort(UART_LCR), SavedLcr);
-    outb(UartPort(UART_MCR), SavedMcr);
+    outb(UartPort(kUartFcr), kFcrFifosOff);
+    outb(UartPort(kUartIer), SavedIer);
+    outb(UartPort(kUartLcr), SavedLcr);
+    outb(UartPort(kUartMcr), SavedMcr);
 }
 
 extern "C" void ClockBit(uint8_t bit)
@@ -102,19 +99,19 @@ extern "C" void ClockBit(uint8_t bit)
         // then off for three 00h characters sent back to back with
         // interrupts disabled, whose start and data bits keep TxD at space
         // as break does, and on again while the third is still going out.
-        outb(UartPort(UART_LCR), LCR_8N1_BREAK);
+        outb(UartPort(kUartLcr), kLcr8N1Break);
         PitDelayInPlace(4000);
-        outb(UartPort(UART_LCR), LCR_8N1);
+        outb(UartPort(kUartLcr), kLcr8N1);
         cli();
         for (uint8_t i = 3; i != 0; i--) {
-            outb(UartPort(UART_THR), 0);
-            uint16_t polls = THRE_POLL_LIMIT;
-            while (!(inb(UartPort(UART_LSR)) & LSR_THRE)) {
+            outb(UartPort(kUartThr), 0);
+            uint16_t polls = kThrePollLimit;
+            while (!(inb(UartPort(kUartLsr)) & kLsrThre)) {
                 if (--polls == 0)
                     goto transmitter_dead;
             }
         }
-        outb(UartPort(UART_LCR), LCR_8N1_BREAK);
+        outb(UartPort(kUartLcr), kLcr8N1Break);
         sti();
         PitDelayInPlace(2);
         LineMode = kLineRunning;
@@ -124,11 +121,11 @@ extern "C" void ClockBit(uint8_t bit)
         // Clock high for exactly one BitWait, and CTS sampled at its end,
         // with nothing allowed in between.
         cli();
-        outb(UartPort(UART_MCR), bit | MCR_RTS);
+        outb(UartPort(kUartMcr), bit | kMcrRts);
         BitWait();
         uint8_t read_back = ReadCts();
         LastReadBit = read_back;
-        outb(UartPort(UART_MCR), bit & read_back);
+        outb(UartPort(kUartMcr), bit & read_back);
         sti();
         BitWait();
         if (read_back != bit) {
@@ -142,7 +139,7 @@ transmitter_dead:
     // THRE never came: break goes back on and the link counts as lost, as
     // after a failed probe, until the next power-up probes again. No bit is
     // clocked.
-    outb(UartPort(UART_LCR), LCR_8N1_BREAK);
+    outb(UartPort(kUartLcr), kLcr8N1Break);
     sti();
     LineMode = kLineNotReady;
 }
@@ -158,8 +155,8 @@ extern "C" void SetDtrLine(uint8_t level)
 {
     if (LineMode == kLineNotReady)
         return;
-    ModemControlShadow = (uint8_t)((ModemControlShadow & ~MCR_DTR) | level);
-    outb(UartPort(UART_MCR), ModemControlShadow);
+    ModemControlShadow = (uint8_t)((ModemControlShadow & ~kMcrDtr) | level);
+    outb(UartPort(kUartMcr), ModemControlShadow);
     BitWait();
 }
 
@@ -167,7 +164,7 @@ extern "C" void SetRtsLine(uint8_t level)
 {
     if (LineMode == kLineNotReady)
         return;
-    ModemControlShadow = (uint8_t)((ModemControlShadow & ~MCR_RTS) | (level << 1));
-    outb(UartPort(UART_MCR), ModemControlShadow);
+    ModemControlShadow = (uint8_t)((ModemControlShadow & ~kMcrRts) | (level << 1));
+    outb(UartPort(kUartMcr), ModemControlShadow);
     BitWait();
 }

@@ -6,20 +6,20 @@
 // What the last probe found.
 enum ProbeStatusValue : uint8_t {
     kProbeFound = 0,
-    kProbeNoPort = 1,       // PortBase is 0
-    kProbeFailed = 2,       // no programmer answered, or the timer does not count
+    kProbeNoPort = 1,  // PortBase is 0
+    kProbeFailed = 2,  // no programmer answered, or the timer does not count
 };
 
 // Where the link stands.
 enum LineModeValue : uint8_t {
-    kLineNotReady = 0,      // no probe has found the programmer: nothing moves
-    kLineStartOwed = 1,     // found; the next bit sends the start sequence first
-    kLineRunning = 2,       // the programming voltage is on; bits go out at once
+    kLineNotReady = 0,   // no probe has found the programmer: nothing moves
+    kLineStartOwed = 1,  // found; the next bit sends the start sequence first
+    kLineRunning = 2,    // the programming voltage is on; bits go out at once
 };
 
 extern "C" {
 // Port-layer state; zero at program start.
-extern uint16_t PortBase;           // UART register 0; 0 = no port
+extern uint16_t PortBase;  // UART register 0; 0 = no port
 extern ProbeStatusValue ProbeStatus;
 extern LineModeValue LineMode;
 extern uint8_t LastReadBit;         // CTS sampled by the last ClockBit

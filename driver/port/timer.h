@@ -9,7 +9,7 @@
 #include <stdint.h>
 #include "rt/ports.h"
 
-constexpr uint16_t PIT_CHANNEL0 = 0x40;
+constexpr uint16_t kPitChannel0 = 0x40;
 
 // Every poll loop is bounded, so that a channel 0 that does not count (or a
 // UART whose transmitter never empties) cannot hang the machine, possibly
@@ -20,16 +20,16 @@ constexpr uint16_t PIT_CHANNEL0 = 0x40;
 // Polls (low/high read pairs) per BitWait and per PitDelay unit. A unit
 // with a lost read phase lasts at most 248 * 256 counts, 53 ms in mode 2,
 // that is 530,000 polls at 0.1 us; on an ISA bus the bound is about 2 s.
-constexpr uint32_t PIT_POLL_LIMIT = 0x100000;
+constexpr uint32_t kPitPollLimit = 0x100000;
 // Passes of PitPhaseSync (5 reads each). A counting timer needs one or two.
-constexpr uint16_t PIT_SYNC_PASS_LIMIT = 0xFFFF;
+constexpr uint16_t kPitSyncPassLimit = 0xFFFF;
 
 // The low byte of the count; the high byte is read too, only to keep the
 // reads in pairs.
 static inline __attribute__((always_inline)) uint8_t PitReadLow()
 {
-    uint8_t low = inb(PIT_CHANNEL0);
-    (void)inb(PIT_CHANNEL0);
+    uint8_t low = inb(kPitChannel0);
+    (void)inb(kPitChannel0);
     return low;
 }
 
@@ -39,23 +39,23 @@ static inline __attribute__((always_inline)) uint8_t PitReadLow()
 
 // Lines up the read flip-flop so that the next read of port 40h returns the
 // low byte. Runs with interrupts disabled and returns with them enabled.
-// Returns false when PIT_SYNC_PASS_LIMIT passes could not tell the two
+// Returns false when kPitSyncPassLimit passes could not tell the two
 // bytes apart: channel 0 is not counting and no wait can be timed.
 static inline __attribute__((always_inline)) bool PitPhaseSyncInPlace()
 {
     cli();
-    uint16_t passes = PIT_SYNC_PASS_LIMIT;
+    uint16_t passes = kPitSyncPassLimit;
     do {
         // r2/r4 and r3/r5 are the same byte of the count two reads apart.
         // The low byte falls by several counts in that time and the high
         // byte by at most one, so d2 < d1 means r2 and r4 were low bytes and
         // the read after r5 returns a low byte again. An odd number of reads
         // per pass lets a failed pass try the other phase next.
-        (void)inb(PIT_CHANNEL0);
-        uint8_t r2 = inb(PIT_CHANNEL0);
-        uint8_t r3 = inb(PIT_CHANNEL0);
-        uint8_t r4 = inb(PIT_CHANNEL0);
-        uint8_t r5 = inb(PIT_CHANNEL0);
+        (void)inb(kPitChannel0);
+        uint8_t r2 = inb(kPitChannel0);
+        uint8_t r3 = inb(kPitChannel0);
+        uint8_t r4 = inb(kPitChannel0);
+        uint8_t r5 = inb(kPitChannel0);
         uint8_t d1 = (uint8_t)(r2 - r4);
         uint8_t d2 = (uint8_t)(r3 - r5);
         if (d2 < d1) {
@@ -78,7 +78,7 @@ static inline __attribute__((always_inline)) void PitDelayInPlace(uint16_t units
     uint8_t target = PitReadLow();
     do {
         target = (uint8_t)(target - 120);
-        uint32_t polls = PIT_POLL_LIMIT;
+        uint32_t polls = kPitPollLimit;
         while ((uint8_t)(PitReadLow() - target) < 0x80) {
             if (--polls == 0)
                 return;
@@ -87,6 +87,6 @@ static inline __attribute__((always_inline)) void PitDelayInPlace(uint16_t units
 }
 
 extern "C" {
-bool PitPhaseSync();             // PitPhaseSyncInPlace as a routine
-void PitDelay(uint16_t units);   // PitDelayInPlace as a routine
+bool PitPhaseSync();            // PitPhaseSyncInPlace as a routine
+void PitDelay(uint16_t units);  // PitDelayInPlace as a routine
 }
