@@ -5,7 +5,7 @@
 # segment for code, data and stack, no relocations.
 
 set(DOS_CXX_FLAGS
-  -m16 -march=i386 -Os -mregparm=3 -mpreferred-stack-boundary=2
+  -m16 -march=i386 -Oz -mregparm=3 -mpreferred-stack-boundary=2
   -fomit-frame-pointer
   -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie
   -fno-asynchronous-unwind-tables -fno-unwind-tables
