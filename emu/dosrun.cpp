@@ -1,10 +1,16 @@
 // dosrun: runs a DOS program on the emulated PC in the user's terminal.
 //
 //   dosrun [--profile NAME] [--drive X=DIR]... [--com1 DEVICE] [--trace FILE.vcd]
-//          [--ctrl-c break|key] [--max-seconds N] PROGRAM [ARGS...]
+//          [--ctrl-c break|key] [--max-seconds N] [--chip KIND=FILE] PROGRAM [ARGS...]
 //
 // Drive C: is the current directory unless --drive C=DIR says otherwise;
 // --drive D=DIR and so on map further drives.
+// --chip KIND=FILE puts a chip behind the programmer on COM1 (it implies
+// --com1 programmer): KIND is 24c01 ... 24c16 or pic16f84a; FILE holds its
+// contents (EEPROMs: raw binary of the chip's size; PIC: Intel HEX, 8-bit
+// merged), read at the start when it exists, else the chip starts erased,
+// and written back at the end. The chip's broken timing and protocol rules
+// then go to stderr, one line each, and their count ("0 violations").
 // The program's exit code becomes dosrun's. Keys come from the terminal in
 // raw mode, or from stdin bytes when it is not a terminal; when the input
 // ends while the program waits for a key, dosrun stops with exit code 125.
@@ -16,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "devices/chip.h"
 #include "devices/programmer_model.h"
 #include "devices/programmer_target.h"
 #include "devices/vcd_trace.h"
@@ -29,8 +36,11 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: dosrun [--profile at8|486dx2|p200] [--drive X=DIR]... [--com1 DEVICE]\n"
-                 "              [--trace FILE.vcd] [--ctrl-c break|key] [--max-seconds N] PROGRAM [ARGS...]\n"
-                 "DEVICE: programmer (answers), none, stuck-low, stuck-high, cts-on, cts-rts\n");
+                 "              [--trace FILE.vcd] [--ctrl-c break|key] [--max-seconds N]\n"
+                 "              [--chip KIND=FILE] PROGRAM [ARGS...]\n"
+                 "DEVICE: programmer (answers), none, stuck-low, stuck-high, cts-on, cts-rts\n"
+                 "KIND: %s (implies --com1 programmer; FILE: the chip's contents)\n",
+                 ChipKinds());
     return 2;
 }
 
@@ -48,7 +58,7 @@ bool wiring_by_name(const std::string& s, Wiring* w) {
 
 int main(int argc, char** argv) {
     Profile profile = Profile::at8();
-    std::string drive = ".", com1 = "none", trace, ctrl_c = "break";
+    std::string drive = ".", com1 = "none", trace, ctrl_c = "break", chip_arg;
     std::map<char, std::string> more_drives;
     double max_seconds = 0;
     int i = 1;
@@ -65,6 +75,8 @@ int main(int argc, char** argv) {
             else more_drives[letter] = val.substr(2);
         } else if (opt == "--com1") {
             com1 = val;
+        } else if (opt == "--chip") {
+            chip_arg = val;
         } else if (opt == "--trace") {
             trace = val;
         } else if (opt == "--ctrl-c") {
@@ -80,6 +92,31 @@ int main(int argc, char** argv) {
     std::string args;
     for (; i < argc; i++) args += std::string(" ") + argv[i];
 
+    // The chip and its file are checked before anything runs.
+    std::unique_ptr<Chip> chip;
+    std::string chip_file;
+    if (!chip_arg.empty()) {
+        size_t eq = chip_arg.find('=');
+        if (eq != std::string::npos) chip = MakeChip(chip_arg.substr(0, eq));
+        if (!chip || eq + 1 == chip_arg.size()) {
+            std::fprintf(stderr, "dosrun: --chip %s: not KIND=FILE with KIND one of %s\n",
+                         chip_arg.c_str(), ChipKinds());
+            return usage();
+        }
+        if (com1 != "none" && com1 != "programmer") {
+            std::fprintf(stderr, "dosrun: --chip puts the chip behind the programmer: not with --com1 %s\n",
+                         com1.c_str());
+            return usage();
+        }
+        com1 = "programmer";
+        chip_file = chip_arg.substr(eq + 1);
+        std::string error;
+        if (access(chip_file.c_str(), F_OK) == 0 && !chip->load_file(chip_file, &error)) {
+            std::fprintf(stderr, "dosrun: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
     Machine m(profile, drive);
     for (auto& [letter, dir] : more_drives) m.map_drive(letter, dir);
 
@@ -91,11 +128,11 @@ int main(int argc, char** argv) {
         Wiring w;
         if (!wiring_by_name(com1, &w)) return usage();
         target.reset(new FixedTarget(w));
-        model.reset(new ProgrammerModel(target.get()));
+        model.reset(new ProgrammerModel(chip ? static_cast<ProgrammerTarget*>(chip.get()) : target.get()));
         line = model.get();
     }
     if (!trace.empty()) {
-        vcd.reset(new VcdTrace(trace, line, model.get()));
+        vcd.reset(new VcdTrace(trace, line, model.get(), chip.get()));
         if (!vcd->good()) {
             std::fprintf(stderr, "dosrun: cannot write %s\n", trace.c_str());
             return 2;
@@ -148,6 +185,12 @@ int main(int argc, char** argv) {
     term.render(m);
     term.finish();
     if (vcd) vcd->finish(m.now());
+    if (chip) {
+        std::string error;
+        if (!chip->save_file(chip_file, &error)) std::fprintf(stderr, "dosrun: %s\n", error.c_str());
+        for (const ChipViolation& v : chip->violations()) std::fprintf(stderr, "%s\n", v.text().c_str());
+        std::fprintf(stderr, "%zu violations\n", chip->violations().size());
+    }
     Terminal::restore_all();
 
     if (!term.output_is_tty()) {

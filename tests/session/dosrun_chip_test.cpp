@@ -1,0 +1,133 @@
+// dosrun with a chip behind the programmer: the chip file read at the start
+// and written back at the end, the chip's broken rules on stderr, the chip's
+// side of the lines in the trace, and a wrong kind or file refused before
+// anything runs.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "emu/devices/chip_image.h"
+
+#if !defined(DOSRUN_PATH) || !defined(PGX21_EXE) || !defined(CHIPTEST_EXE)
+#error "DOSRUN_PATH, PGX21_EXE and CHIPTEST_EXE must name the executables"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class DosrunChip : public testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/dosrun-chip-XXXXXX";
+        dir_ = mkdtemp(tmpl);
+        fs::copy_file(PGX21_EXE, dir_ + "/PGX21.EXE");
+        fs::copy_file(CHIPTEST_EXE, dir_ + "/CHIPTEST.EXE");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    Outcome dosrun(const std::string& options, const std::string& program) {
+        std::string cmd = std::string(DOSRUN_PATH) + " --drive C=" + dir_ + " " + options + " " +
+                          program + " </dev/null >" + dir_ + "/out.txt 2>" + dir_ + "/err.txt";
+        int st = std::system(cmd.c_str());
+        Outcome o;
+        o.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        o.out = ReadAll(dir_ + "/out.txt");
+        o.err = ReadAll(dir_ + "/err.txt");
+        return o;
+    }
+
+    std::string dir_;
+};
+
+TEST_F(DosrunChip, AMissingFileStartsErasedAndIsWrittenAtTheEnd) {
+    struct Case {
+        const char* kind;
+        const char* file;
+    };
+    for (const Case& c : {Case{"24c16", "EE.BIN"}, Case{"pic16f84a", "PIC.HEX"}}) {
+        SCOPED_TRACE(c.kind);
+        std::string file = dir_ + "/" + c.file;
+        Outcome o = dosrun(std::string("--chip ") + c.kind + "=" + file, "PGX21.EXE COM1");
+        EXPECT_EQ(o.code, 0) << o.out << o.err;
+        EXPECT_EQ(o.err, "0 violations\n");
+        std::string image = ReadAll(file);
+        if (c.kind[0] == '2') {
+            EXPECT_EQ(image, std::string(2048, '\xFF'));
+            continue;
+        }
+        std::map<uint32_t, uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(emu::ParseIntelHex(image, &bytes, &error)) << error;
+        EXPECT_EQ(bytes.size(), 2u * (1024 + 4 + 1 + 64));
+        EXPECT_EQ(bytes[0x0000], 0xFF);
+        EXPECT_EQ(bytes[0x0001], 0x3F);
+        EXPECT_EQ(bytes[0x400E], 0xFF);
+        EXPECT_EQ(bytes[0x400F], 0x3F);
+        EXPECT_EQ(bytes[0x427E], 0xFF);
+        EXPECT_EQ(bytes[0x427F], 0x00);
+    }
+}
+
+TEST_F(DosrunChip, AnExistingFileIsLoadedAndKept) {
+    std::string bin = dir_ + "/EE.BIN", hex = dir_ + "/PIC.HEX";
+    std::string image(128, '\x00');
+    image[0x7F] = 0x77;
+    std::ofstream(bin, std::ios::binary) << image;
+    EXPECT_EQ(dosrun("--chip 24c01=" + bin, "PGX21.EXE COM1").code, 0);
+    EXPECT_EQ(ReadAll(bin), image);
+    std::ofstream(hex) << ":020000000528D1\r\n:00000001FF\r\n";
+    EXPECT_EQ(dosrun("--chip pic16f84a=" + hex, "PGX21.EXE COM1").code, 0);
+    EXPECT_EQ(ReadAll(hex).substr(0, 15), ":100000000528FF");
+}
+
+TEST_F(DosrunChip, TheTraceShowsTheChip) {
+    std::string vcd = dir_ + "/T.VCD";
+    Outcome o = dosrun("--trace " + vcd + " --chip pic16f84a=" + dir_ + "/P.HEX", "PGX21.EXE COM1");
+    EXPECT_EQ(o.code, 0) << o.err;
+    std::string text = ReadAll(vcd);
+    EXPECT_NE(text.find("$scope module pic16f84a $end"), std::string::npos);
+    EXPECT_NE(text.find("$var wire 6 2 command $end"), std::string::npos);
+}
+
+TEST_F(DosrunChip, BadKindsAndFilesAreRefusedBeforeTheRun) {
+    std::ofstream(dir_ + "/SHORT.BIN", std::ios::binary) << std::string(100, '\0');
+    std::ofstream(dir_ + "/BAD.HEX") << ":0200000005280\n";
+    struct Case {
+        std::string options, message;
+    };
+    const Case cases[] = {
+        {"--chip 24c32=" + dir_ + "/X.BIN", "24c32"},
+        {"--chip 24c02", "KIND=FILE"},
+        {"--chip 24c02=" + dir_ + "/SHORT.BIN", "100 bytes"},
+        {"--chip pic16f84a=" + dir_ + "/BAD.HEX", "line 1"},
+        {"--com1 stuck-low --chip 24c02=" + dir_ + "/X.BIN", "--com1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        Outcome o = dosrun(c.options, "PGX21.EXE COM1");
+        EXPECT_EQ(o.code, 2);
+        EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+        EXPECT_EQ(o.out.find("Driver"), std::string::npos) << o.out;
+    }
+    EXPECT_EQ(ReadAll(dir_ + "/SHORT.BIN").size(), 100u);
+}
+
+}  // namespace
