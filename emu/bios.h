@@ -1,12 +1,17 @@
-// The PC BIOS services the programs use: the colour text display (int 10h)
-// with its BIOS data area fields, and the keyboard queue (int 16h).
+// The PC BIOS services the programs use, one class each: the colour text
+// display (int 10h), the keyboard (int 16h and the int 09h handler's work),
+// the time of day (int 1Ah and the tick in int 08h) and the system
+// services (int 11h, 12h, 15h), with the BIOS data area fields they keep.
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "clock.h"
 #include "cpu.h"
+#include "interrupts.h"
 #include "io_device.h"
 #include "memory.h"
 
@@ -74,13 +79,39 @@ struct Key {
     uint16_t word() const { return uint16_t(scan << 8 | ascii); }
 };
 
-// The key queue as int 16h sees it, and port 60h with the last scan code.
+// The keyboard: the key queue as int 16h sees it, port 60h with the last
+// scan code, and the keys the host presses.
 class Keyboard : public IoDevice {
 public:
-    explicit Keyboard(Memory& mem) : mem_(mem) {}
+    Keyboard(Memory& mem, Interrupts& irq) : mem_(mem), irq_(irq) {}
     uint8_t in(uint16_t, Picos) override { return last_scan; }
     void out(uint16_t, uint8_t, Picos) override {}
 
+    // --- Keys from the host --------------------------------------------------
+    void push_key(uint8_t ascii, uint8_t scan = 0) {
+        push({ascii, scan});
+        last_scan = scan;
+    }
+    void push_extended(uint8_t scan) { push_key(0, scan); }
+    void type(const std::string& text);  // ASCII with the scan codes of a US keyboard
+    void press_ctrl_c() { push_key(0x03, 0x2E); }
+    // Ctrl-Break comes through the keyboard interrupt: the BIOS calls
+    // int 1Bh, then queues 0000h.
+    void press_ctrl_break() {
+        break_pending_ = true;
+        irq_.raise_keyboard();
+    }
+    size_t keys_pending() const { return queue_.size(); }
+
+    // Called when a program waits for a key and the queue is empty; it may
+    // push keys and returns false to stop the machine (see Machine::on_key_wait).
+    void on_key_wait(std::function<bool()> hook) { hook_ = std::move(hook); }
+    // Blocks the current service until a key arrives: true when one is
+    // there; false when the machine must stop (the hook said so, or a
+    // keyboard interrupt must be taken first) and run the service again.
+    bool wait();
+
+    // --- The queue -----------------------------------------------------------
     void push(Key k) { queue_.push_back(k); }
     bool empty() const { return queue_.empty(); }
     Key front() const { return queue_.front(); }
@@ -91,23 +122,58 @@ public:
     }
     size_t size() const { return queue_.size(); }
     void clear() { queue_.clear(); }
-
-    // Ctrl-Break arrives as a keyboard interrupt.
-    void press_break() { break_pending_ = true; }
     bool break_pending() const { return break_pending_; }
-    bool take_break() {
-        bool b = break_pending_;
-        break_pending_ = false;
-        return b;
-    }
+
+    // --- BIOS ----------------------------------------------------------------
+    // int 16h; false: waits for a key, run again later.
+    bool int16(Regs& r);
+    // Inside the int 09h handler: AL = 1 when the key was Ctrl-Break.
+    void irq(Regs& r);
+    // After the handler's int 1Bh: the break key's 0000h in the queue.
+    void break_done() { push({0, 0}); }
 
     uint8_t shift_flags() const { return mem_.rb(bda::kShiftFlags); }
     uint8_t last_scan = 0;  // what port 60h shows
 
 private:
+    // A program that only polls int 16h is waiting for a key too: after
+    // this many empty polls in a row it gets the key-wait treatment.
+    static constexpr int kIdlePolls = 1000;
     Memory& mem_;
+    Interrupts& irq_;
     std::deque<Key> queue_;
+    std::function<bool()> hook_;
     bool break_pending_ = false;
+    int empty_polls_ = 0;
+};
+
+// The time of day: the tick count that int 08h advances and int 1Ah reads.
+class TimeOfDay {
+public:
+    TimeOfDay(Memory& mem, Clock& clock) : mem_(mem), clock_(clock) {}
+    void int1a(Regs& r);
+    // Inside the int 08h handler.
+    void tick();
+    // Virtual time that the handler's own work costs per tick.
+    void set_handler_cost(Picos ps) { handler_ps_ = ps; }
+
+private:
+    Memory& mem_;
+    Clock& clock_;
+    Picos handler_ps_ = 0;
+};
+
+// Equipment list (int 11h), memory size (int 12h) and the AT system
+// services (int 15h), of which none is offered.
+class SystemBios {
+public:
+    explicit SystemBios(Memory& mem) : mem_(mem) {}
+    void int11(Regs& r) { Regs::set16(r.eax, mem_.rw(bda::kEquipment)); }
+    void int12(Regs& r) { Regs::set16(r.eax, mem_.rw(bda::kMemoryKb)); }
+    void int15(Regs& r);
+
+private:
+    Memory& mem_;
 };
 
 }  // namespace emu

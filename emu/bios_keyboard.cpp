@@ -1,41 +1,47 @@
-// int 16h and the keyboard interrupt's Ctrl-Break path.
-#include "machine.h"
+// int 16h, the keyboard interrupt's Ctrl-Break path, and typing from the host.
+#include "bios.h"
 
 namespace emu {
 
-bool Machine::bios_keyboard(Regs& r) {
+bool Keyboard::wait() {
+    while (empty()) {
+        if (break_pending_) return false;
+        if (!hook_ || !hook_()) return false;
+    }
+    return true;
+}
+
+bool Keyboard::int16(Regs& r) {
     uint32_t frame_flags = linear(r.ss, r.sp()) + 4;
     switch (r.ah()) {
         case 0x00:
         case 0x10:
-            if (keyboard_.empty() && !wait_for_key()) return false;
-            Regs::set16(r.eax, keyboard_.pop().word());
+            if (empty() && !wait()) return false;
+            Regs::set16(r.eax, pop().word());
             break;
         case 0x01:
         case 0x11: {
-            // A program that only polls is waiting for a key too: after a
-            // run of empty polls it gets the key-wait treatment.
-            if (keyboard_.empty() && ++empty_polls_ >= kIdlePolls) {
+            if (empty() && ++empty_polls_ >= kIdlePolls) {
                 empty_polls_ = 0;
-                if (!wait_for_key()) return false;
+                if (!wait()) return false;
             }
-            uint16_t f = mem_->rw(frame_flags);
-            if (keyboard_.empty()) {
+            uint16_t f = mem_.rw(frame_flags);
+            if (empty()) {
                 f |= kFlagZF;
             } else {
                 empty_polls_ = 0;
                 f &= ~kFlagZF;
-                Regs::set16(r.eax, keyboard_.front().word());
+                Regs::set16(r.eax, front().word());
             }
-            mem_->ww(frame_flags, f);
+            mem_.ww(frame_flags, f);
             break;
         }
         case 0x02:
         case 0x12:
-            Regs::setlo(r.eax, keyboard_.shift_flags());
+            Regs::setlo(r.eax, shift_flags());
             break;
         case 0x05:  // store a key in the buffer
-            keyboard_.push({r.cl(), r.ch()});
+            push({r.cl(), r.ch()});
             Regs::setlo(r.eax, 0);
             break;
         default:
@@ -44,18 +50,17 @@ bool Machine::bios_keyboard(Regs& r) {
     return true;
 }
 
-// Inside the int 09h handler: AL = 1 when the key was Ctrl-Break, so the
-// handler calls int 1Bh and then queues 0000h.
-void Machine::keyboard_irq(Regs& r) {
-    bool brk = keyboard_.take_break();
+void Keyboard::irq(Regs& r) {
+    bool brk = break_pending_;
+    break_pending_ = false;
     if (brk) {
-        mem_->wb(bda::kBreakFlag, 0x80);
-        keyboard_.last_scan = 0x46;
+        mem_.wb(bda::kBreakFlag, 0x80);
+        last_scan = 0x46;
     }
     Regs::setlo(r.eax, brk ? 1 : 0);
 }
 
-void Machine::type(const std::string& text) {
+void Keyboard::type(const std::string& text) {
     // Scan codes of the US layout, row by row, plain and shifted.
     static const char* rows[] = {"1234567890-=", "qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
     static const char* shifted[] = {"!@#$%^&*()_+", "QWERTYUIOP{}", "ASDFGHJKL:\"~", "|ZXCVBNM<>?"};

@@ -1,4 +1,14 @@
 // The DOS kernel subset: processes, memory, files on the host's drives, the console.
+//
+// The kernel sees the machine only through what its constructor takes: the
+// memory, the display and keyboard BIOS, the drives, the clock and the ROM
+// layout. The machine calls its services from the ROM traps (int 20h, 21h,
+// 29h, the int 23h/24h returns) and the process control below.
+//
+// int 21h goes through one table (dos_int21.cpp): a row per function with
+// its handler and flags. A handler returns true when the call is complete,
+// false when it needs a key that is not there yet; the dispatcher then waits
+// through the keyboard's key-wait hook and runs the handler again.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -6,12 +16,38 @@
 #include <vector>
 
 #include "cpu.h"
+#include "dos_errors.h"
 #include "dos_memory.h"
 #include "hostdrive.h"
 
 namespace emu {
 
-class Machine;
+class Clock;
+class Keyboard;
+class Video;
+struct RomLayout;
+
+// The program segment prefix, as DOS builds it in front of every program.
+namespace psp {
+constexpr uint16_t kInt20 = 0x00;         // int 20h
+constexpr uint16_t kTopSeg = 0x02;        // first segment beyond the program's memory
+constexpr uint16_t kFarCall = 0x05;       // CP/M-style far call into DOS
+constexpr uint16_t kTerminate = 0x0A;     // int 22h, 23h, 24h vectors at the start (3 far pointers)
+constexpr uint16_t kParent = 0x16;        // parent's PSP segment
+constexpr uint16_t kJft = 0x18;           // the built-in job file table (20 bytes)
+constexpr uint16_t kEnvSeg = 0x2C;        // environment segment
+constexpr uint16_t kSavedSp = 0x2E;       // caller's SS:SP at its last DOS call
+constexpr uint16_t kSavedSs = 0x30;
+constexpr uint16_t kJftSize = 0x32;       // handles in the job file table
+constexpr uint16_t kJftPtr = 0x34;        // far pointer to the job file table
+constexpr uint16_t kPrevPsp = 0x38;
+constexpr uint16_t kVersion = 0x40;       // DOS version a SETVER entry would give
+constexpr uint16_t kCall21 = 0x50;        // int 21h ; retf
+constexpr uint16_t kFcb1 = 0x5C;
+constexpr uint16_t kFcb2 = 0x6C;
+constexpr uint16_t kTail = 0x80;          // command tail: length, text, CR; the default DTA
+constexpr uint16_t kSize = 0x100;
+}  // namespace psp
 
 // Faults a test can inject into the file services.
 struct Faults {
@@ -53,7 +89,7 @@ struct PendingCall {
 
 class Dos {
 public:
-    Dos(Machine& m, Drives& drives);
+    Dos(Memory& mem, Video& video, Keyboard& keyboard, Drives& drives, const Clock& clock, const RomLayout& rom);
     ~Dos();
 
     // Builds the arena and the root process (the host's command interpreter).
@@ -70,6 +106,11 @@ public:
     void divide_error(Regs& r);
     void note_break() { break_flag_ = true; }
     bool fast_console(Regs& r);
+    // Something the kernel cannot go on with (the command interpreter asked
+    // to end): the machine stops with this as its error. Empty: nothing.
+    std::string take_failure() { return std::move(failure_); }
+    // Bytes written to the console device since the last clear.
+    std::string& console_out() { return console_out_; }
 
     // Process control used by the host.
     int start_program(const std::string& host_file, const std::string& dos_name, const std::string& args,
@@ -88,36 +129,105 @@ public:
     void abort_to_root();
 
 private:
-    friend class DosFiles;
+    // One row of the int 21h table.
+    using Handler = bool (Dos::*)(Regs& r);
+    struct Function {
+        Handler run;
+        uint8_t flags;
+    };
+    enum : uint8_t {
+        kNoStackSwitch = 1,  // served on the caller's stack: no saved SS:SP, no Ctrl-C check
+        kChecksCtrlC = 2,    // character I/O: checks Ctrl-C at entry whatever BREAK says
+        kNoCtrlC = 4,        // never checks Ctrl-C, not even with BREAK ON
+        kMayWaitForKey = 8,  // may return false: needs a key that is not there yet
+    };
+    static const Function& function(uint8_t ah);
+    bool checks_ctrl_c(const Function& f) const;
+    bool fn_unsupported(Regs& r);
+
+    // dos_int21.cpp: system, vectors, memory, process functions
+    bool fn_terminate(Regs& r);
+    bool fn_disk_reset(Regs& r);
+    bool fn_select_disk(Regs& r);
+    bool fn_current_disk(Regs& r);
+    bool fn_set_dta(Regs& r);
+    bool fn_set_vector(Regs& r);
+    bool fn_get_date(Regs& r);
+    bool fn_get_time(Regs& r);
+    bool fn_get_dta(Regs& r);
+    bool fn_version(Regs& r);
+    bool fn_keep(Regs& r);
+    bool fn_break_state(Regs& r);
+    bool fn_get_vector(Regs& r);
+    bool fn_alloc(Regs& r);
+    bool fn_free(Regs& r);
+    bool fn_resize(Regs& r);
+    bool fn_exit(Regs& r);
+    bool fn_exit_code(Regs& r);
+    bool fn_set_psp(Regs& r);
+    bool fn_get_psp(Regs& r);
+    bool fn_verify_state(Regs& r);
+    bool fn_alloc_strategy(Regs& r);
+    bool fn_extended_error(Regs& r);
+    bool fn_fcb(Regs& r);
+    // dos_console.cpp: character functions
+    bool fn_char_input(Regs& r);   // 01h, 07h, 08h
+    bool fn_char_output(Regs& r);  // 02h
+    bool fn_direct_console(Regs& r);
+    bool fn_print_string(Regs& r);
+    bool fn_buffered_input(Regs& r);
+    bool fn_input_status(Regs& r);
+    bool fn_flush_and_call(Regs& r);
+    // dos_files.cpp: handles, files, directories
+    bool fn_make_remove_dir(Regs& r);
+    bool fn_chdir(Regs& r);
+    bool fn_create(Regs& r);  // 3Ch, 5Bh
+    bool fn_open(Regs& r);
+    bool fn_close(Regs& r);
+    bool fn_read(Regs& r);
+    bool fn_write(Regs& r);
+    bool fn_delete(Regs& r);
+    bool fn_seek(Regs& r);
+    bool fn_attributes(Regs& r);
+    bool fn_ioctl(Regs& r);
+    bool fn_dup(Regs& r);  // 45h, 46h
+    bool fn_getcwd(Regs& r);
+    bool fn_find(Regs& r);
+    bool fn_rename(Regs& r);
+    bool fn_file_time(Regs& r);
+    bool fn_handle_count(Regs& r);
+    bool fn_commit(Regs& r);
+
     // dos_process.cpp
     void build_psp(uint16_t psp, uint16_t top, uint16_t parent, uint16_t env, const std::string& tail);
     void terminate(Regs& r, uint8_t code, uint8_t type, uint16_t keep_paras);
     uint16_t make_environment(const std::string& program_path, uint16_t owner);
     // dos_files.cpp
-    bool file_call(Regs& r);
-    void file_function(Regs& r);
     int open_host(const std::string& dos_path, uint8_t access, bool create, uint16_t* handle);
     int new_handle(int sft_index, uint16_t* handle);
     OpenFile* handle_file(uint16_t handle, int* sft_index = nullptr);
     void close_handle(uint16_t psp, uint16_t handle);
-    bool read_handle(Regs& r);
     bool console_read(Regs& r, uint32_t dst, uint16_t n);
-    void write_handle(Regs& r);
-    void ioctl(Regs& r);
     bool undeletable(const std::string& host) const;
+    std::string path_at_dx(const Regs& r) const;
     // dos_console.cpp
-    bool console_call(Regs& r);
+    uint8_t read_key();
     void console_write(const uint8_t* p, size_t n);
     bool check_break(Regs& r);
-    bool line_input(Regs& r, uint32_t buf);
     void raise_ctrl_c(Regs& r);
     void raise_critical(Regs& r, uint8_t code, bool device, bool write);
 
-    void set_result(Regs& r, bool error, uint16_t ax);
+    // The call's result: AX and the carry flag in the caller's frame.
+    // Returns true (the call is complete), so a handler can end with it.
+    bool set_result(Regs& r, bool error, uint16_t ax);
     void set_frame_flag(Regs& r, uint32_t flag, bool on);
     uint32_t frame(const Regs& r) const { return linear(r.ss, r.sp()); }
 
-    Machine& m_;
+    Memory& mem_;
+    Video& video_;
+    Keyboard& kb_;
+    const Clock& clock_;
+    const RomLayout& rom_;
     Drives& drives_;
     Arena arena_;
     Faults faults_;
@@ -133,6 +243,8 @@ private:
     uint8_t pending_scan_ = 0;  // second byte of an extended key read through DOS
     std::string line_;          // line being typed for buffered input
     std::string con_input_;     // typed line not yet read through a handle
+    std::string console_out_;
+    std::string failure_;
 };
 
 }  // namespace emu

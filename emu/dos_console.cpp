@@ -1,12 +1,14 @@
 // The console device CON: output through the BIOS teletype (and captured for
 // the host), keyboard input, and DOS's Ctrl-C checking.
-#include "machine.h"
+#include "bios.h"
+#include "dos.h"
+#include "rom.h"
 
 namespace emu {
 
 void Dos::console_write(const uint8_t* p, size_t n) {
-    std::string& cap = m_.console_capture();
-    Video& v = m_.video();
+    std::string& cap = console_out_;
+    Video& v = video_;
     for (size_t i = 0; i < n; i++) {
         cap.push_back(char(p[i]));
         if (p[i] == '\t') {  // CON expands tabs to the next multiple of 8
@@ -27,7 +29,7 @@ bool Dos::fast_console(Regs& r) {
 // A pending Ctrl-C (the key, or a Ctrl-Break noted through int 1Bh) makes
 // DOS write "^C" and call int 23h instead of doing the call.
 bool Dos::check_break(Regs& r) {
-    Keyboard& kb = m_.keyboard();
+    Keyboard& kb = kb_;
     bool hit = false;
     if (break_flag_) {
         break_flag_ = false;
@@ -48,10 +50,10 @@ void Dos::raise_ctrl_c(Regs& r) {
     pending_.frame_sp = r.sp();
     // Return from the DOS call into the ROM stub that calls int 23h with
     // the caller's registers on the caller's stack.
-    Memory& mem = m_.mem();
+    Memory& mem = mem_;
     uint16_t flags = mem.rw(frame(r) + 4);
     uint16_t sp = uint16_t(r.sp() - 6);
-    mem.ww(linear(r.ss, sp), m_.rom().ctrlc_call);
+    mem.ww(linear(r.ss, sp), rom_.ctrlc_call);
     mem.ww(linear(r.ss, sp + 2), kRomSeg);
     mem.ww(linear(r.ss, sp + 4), flags);
     Regs::set16(r.esp, sp);
@@ -75,99 +77,95 @@ bool Dos::ctrl_c_done(Regs& r) {
 
 void Dos::ctrl_c_default(Regs& r) { terminate(r, 0, 1, 0); }
 
-bool Dos::console_call(Regs& r) {
-    Memory& mem = m_.mem();
-    Keyboard& kb = m_.keyboard();
+// A key read through DOS: an extended key gives 00h now and its scan code
+// on the next read.
+uint8_t Dos::read_key() {
+    Key k = kb_.pop();
+    if (k.ascii == 0 || k.ascii == 0xE0) pending_scan_ = k.scan;
+    return k.ascii == 0xE0 ? 0 : k.ascii;
+}
+
+// 01h (with echo), 07h (raw), 08h: one key.
+bool Dos::fn_char_input(Regs& r) {
     uint8_t fn = r.ah();
-    bool checks = fn != 0x06 && fn != 0x07;
-    if (fn == 0x0C) {
-        kb.clear();
-        uint8_t sub = r.al();
-        if (sub != 0x01 && sub != 0x06 && sub != 0x07 && sub != 0x08 && sub != 0x0A) return true;
-        Regs::sethi(r.eax, sub);
-        fn = sub;
-        checks = fn != 0x06 && fn != 0x07;
+    uint8_t c;
+    if (pending_scan_) {
+        c = pending_scan_;
+        pending_scan_ = 0;
+    } else {
+        if (kb_.empty()) return false;
+        if (fn != 0x07 && check_break(r)) return true;
+        c = read_key();
+        if (fn == 0x01 && c) console_write(&c, 1);
     }
-    if (checks && check_break(r)) return true;
-    auto read_key = [&](uint8_t* out) {
-        Key k = kb.pop();
-        *out = k.ascii;
-        if (k.ascii == 0 || k.ascii == 0xE0) pending_scan_ = k.scan;
-    };
-    switch (fn) {
-        case 0x01:
-        case 0x07:
-        case 0x08: {
-            uint8_t c;
-            if (pending_scan_) {
-                c = pending_scan_;
-                pending_scan_ = 0;
-            } else {
-                if (kb.empty() && !m_.wait_for_key()) return false;
-                if (checks && check_break(r)) return true;
-                read_key(&c);
-                if (c == 0xE0) c = 0;
-                if (fn == 0x01 && c) console_write(&c, 1);
-            }
-            Regs::setlo(r.eax, c);
-            return true;
-        }
-        case 0x02: {
-            uint8_t c = r.dl();
-            console_write(&c, 1);
-            Regs::setlo(r.eax, c);
-            return true;
-        }
-        case 0x06:
-            if (r.dl() != 0xFF) {
-                uint8_t c = r.dl();
-                console_write(&c, 1);
-                Regs::setlo(r.eax, c);
-                return true;
-            }
-            if (pending_scan_) {
-                Regs::setlo(r.eax, pending_scan_);
-                pending_scan_ = 0;
-                set_frame_flag(r, kFlagZF, false);
-            } else if (kb.empty()) {
-                Regs::setlo(r.eax, 0);
-                set_frame_flag(r, kFlagZF, true);
-            } else {
-                uint8_t c;
-                read_key(&c);
-                Regs::setlo(r.eax, c == 0xE0 ? 0 : c);
-                set_frame_flag(r, kFlagZF, false);
-            }
-            return true;
-        case 0x09: {
-            uint32_t p = linear(r.ds, r.dx());
-            for (size_t i = 0; i < 0x10000; i++) {
-                uint8_t c = mem.rb(uint32_t(p + i));
-                if (c == '$') break;
-                console_write(&c, 1);
-            }
-            Regs::setlo(r.eax, '$');
-            return true;
-        }
-        case 0x0A:
-            return line_input(r, linear(r.ds, r.dx()));
-        case 0x0B:
-            Regs::setlo(r.eax, kb.empty() && !pending_scan_ ? 0x00 : 0xFF);
-            return true;
+    Regs::setlo(r.eax, c);
+    return true;
+}
+
+bool Dos::fn_char_output(Regs& r) {
+    uint8_t c = r.dl();
+    console_write(&c, 1);
+    Regs::setlo(r.eax, c);
+    return true;
+}
+
+// 06h: DL = FFh reads a key if there is one (ZF set when none), anything
+// else is written.
+bool Dos::fn_direct_console(Regs& r) {
+    if (r.dl() != 0xFF) return fn_char_output(r);
+    if (pending_scan_) {
+        Regs::setlo(r.eax, pending_scan_);
+        pending_scan_ = 0;
+        set_frame_flag(r, kFlagZF, false);
+    } else if (kb_.empty()) {
+        Regs::setlo(r.eax, 0);
+        set_frame_flag(r, kFlagZF, true);
+    } else {
+        Regs::setlo(r.eax, read_key());
+        set_frame_flag(r, kFlagZF, false);
     }
     return true;
+}
+
+bool Dos::fn_print_string(Regs& r) {
+    uint32_t p = linear(r.ds, r.dx());
+    for (size_t i = 0; i < 0x10000; i++) {
+        uint8_t c = mem_.rb(uint32_t(p + i));
+        if (c == '$') break;
+        console_write(&c, 1);
+    }
+    Regs::setlo(r.eax, '$');
+    return true;
+}
+
+bool Dos::fn_input_status(Regs& r) {
+    Regs::setlo(r.eax, kb_.empty() && !pending_scan_ ? 0x00 : 0xFF);
+    return true;
+}
+
+// 0Ch: empties the key queue, then does input function AL (01h, 06h, 07h,
+// 08h or 0Ah) as if called with it.
+bool Dos::fn_flush_and_call(Regs& r) {
+    kb_.clear();
+    uint8_t sub = r.al();
+    if (sub != 0x01 && sub != 0x06 && sub != 0x07 && sub != 0x08 && sub != 0x0A) return true;
+    Regs::sethi(r.eax, sub);
+    const Function& f = function(sub);
+    if (checks_ctrl_c(f) && check_break(r)) return true;
+    return (this->*f.run)(r);
 }
 
 // Buffered input (function 0Ah): the buffer's first byte is its size, the
 // second receives the count, then the text and CR. Keys are taken as they
 // come; the line is complete with CR.
-bool Dos::line_input(Regs& r, uint32_t buf) {
-    Memory& mem = m_.mem();
-    Keyboard& kb = m_.keyboard();
+bool Dos::fn_buffered_input(Regs& r) {
+    Memory& mem = mem_;
+    Keyboard& kb = kb_;
+    uint32_t buf = linear(r.ds, r.dx());
     uint8_t max = mem.rb(buf);
     if (max == 0) return true;
     for (;;) {
-        if (kb.empty() && !m_.wait_for_key()) return false;
+        if (kb.empty()) return false;
         if (check_break(r)) {
             line_.clear();
             return true;

@@ -6,14 +6,14 @@
 
 #include <cstdio>
 
-#include "machine.h"
+#include "bios.h"
+#include "dos.h"
+#include "rom.h"
 
 namespace emu {
 
 namespace {
-constexpr int kErrFileNotFound = 2, kErrPathNotFound = 3, kErrTooManyOpen = 4, kErrAccessDenied = 5,
-              kErrBadHandle = 6, kErrBadAccess = 12, kErrInvalidDrive = 15, kErrNotSameDevice = 17,
-              kErrNoMoreFiles = 18, kErrFail = 0x53;
+using namespace doserr;
 
 bool host_read_only(const std::string& p) {
     struct stat st;
@@ -41,18 +41,18 @@ OpenFile::Kind device_name(const std::string& path) {
 }  // namespace
 
 OpenFile* Dos::handle_file(uint16_t handle, int* sft_index) {
-    Memory& mem = m_.mem();
-    if (handle >= mem.rw(linear(current_, 0x32))) return nullptr;
-    uint8_t s = mem.rb(mem.far_linear(linear(current_, 0x34)) + handle);
+    Memory& mem = mem_;
+    if (handle >= mem.rw(linear(current_, psp::kJftSize))) return nullptr;
+    uint8_t s = mem.rb(mem.far_linear(linear(current_, psp::kJftPtr)) + handle);
     if (s >= sft_.size() || sft_[s].kind == OpenFile::Free) return nullptr;
     if (sft_index) *sft_index = s;
     return &sft_[s];
 }
 
 int Dos::new_handle(int sft_index, uint16_t* handle) {
-    Memory& mem = m_.mem();
-    uint32_t jft = mem.far_linear(linear(current_, 0x34));
-    uint16_t n = mem.rw(linear(current_, 0x32));
+    Memory& mem = mem_;
+    uint32_t jft = mem.far_linear(linear(current_, psp::kJftPtr));
+    uint16_t n = mem.rw(linear(current_, psp::kJftSize));
     for (uint16_t h = 0; h < n; h++) {
         if (mem.rb(jft + h) == 0xFF) {
             mem.wb(jft + h, uint8_t(sft_index));
@@ -60,7 +60,7 @@ int Dos::new_handle(int sft_index, uint16_t* handle) {
             return 0;
         }
     }
-    return kErrTooManyOpen;
+    return kTooManyOpenFiles;
 }
 
 int Dos::open_host(const std::string& dos_path, uint8_t access, bool create, uint16_t* handle) {
@@ -72,7 +72,7 @@ int Dos::open_host(const std::string& dos_path, uint8_t access, bool create, uin
     }
     OpenFile f;
     f.mode = access & 7;
-    if (f.mode > 2) return kErrBadAccess;
+    if (f.mode > 2) return kInvalidAccess;
     OpenFile::Kind dev = device_name(dos_path);
     if (dev != OpenFile::Free) {
         f.kind = dev;
@@ -82,13 +82,13 @@ int Dos::open_host(const std::string& dos_path, uint8_t access, bool create, uin
         if (int err = drives_.resolve(dos_path, &host, &drive)) return err;
         bool dir = false;
         bool exists = host_exists(host, &dir);
-        if (dir) return kErrAccessDenied;
-        if (!create && !exists) return kErrFileNotFound;
-        if (exists && (create || f.mode != 0) && host_read_only(host)) return kErrAccessDenied;
-        if (faults_.max_open_files >= 0 && open_files >= faults_.max_open_files) return kErrTooManyOpen;
+        if (dir) return kAccessDenied;
+        if (!create && !exists) return kFileNotFound;
+        if (exists && (create || f.mode != 0) && host_read_only(host)) return kAccessDenied;
+        if (faults_.max_open_files >= 0 && open_files >= faults_.max_open_files) return kTooManyOpenFiles;
         int flags = create ? O_RDWR | O_CREAT | O_TRUNC : f.mode == 0 ? O_RDONLY : f.mode == 1 ? O_WRONLY : O_RDWR;
         int fd = ::open(host.c_str(), flags, 0644);
-        if (fd < 0) return create ? kErrPathNotFound : kErrAccessDenied;
+        if (fd < 0) return create ? kPathNotFound : kAccessDenied;
         f.kind = OpenFile::File;
         f.fd = fd;
         f.host_path = host;
@@ -97,7 +97,7 @@ int Dos::open_host(const std::string& dos_path, uint8_t access, bool create, uin
     }
     if (slot < 0) {
         if (f.fd >= 0) ::close(f.fd);
-        return kErrTooManyOpen;
+        return kTooManyOpenFiles;
     }
     f.refs = 1;
     if (int err = new_handle(slot, handle)) {
@@ -111,10 +111,10 @@ int Dos::open_host(const std::string& dos_path, uint8_t access, bool create, uin
 void Dos::redirect_stdout(const std::string& dos_path) {
     uint16_t saved = current_, h;
     current_ = root_;
-    Memory& mem = m_.mem();
+    Memory& mem = mem_;
     // Open it as a new handle of the root process, then move it to handle 1.
     if (open_host(dos_path, 1, true, &h) == 0) {
-        uint32_t jft = linear(root_, 0x18);
+        uint32_t jft = linear(root_, psp::kJft);
         uint8_t s = mem.rb(jft + h);
         mem.wb(jft + h, 0xFF);
         close_handle(root_, 1);
@@ -125,12 +125,12 @@ void Dos::redirect_stdout(const std::string& dos_path) {
 
 void Dos::stdout_to_console() {
     close_handle(root_, 1);
-    m_.mem().wb(linear(root_, 0x19), 0);
+    mem_.wb(linear(root_, psp::kJft + 1), 0);
     sft_[0].refs++;
 }
 
 void Dos::raise_critical(Regs& r, uint8_t code, bool device, bool write) {
-    Memory& mem = m_.mem();
+    Memory& mem = mem_;
     pending_.regs = r;
     pending_.frame_sp = r.sp();
     // As DOS does, the caller's registers lie on the stack under the int 24h
@@ -143,7 +143,7 @@ void Dos::raise_critical(Regs& r, uint8_t code, bool device, bool write) {
     }
     uint16_t flags = mem.rw(frame(r) + 4);
     sp = uint16_t(sp - 6);
-    mem.ww(linear(r.ss, sp), m_.rom().crit_call);
+    mem.ww(linear(r.ss, sp), rom_.crit_call);
     mem.ww(linear(r.ss, sp + 2), kRomSeg);
     mem.ww(linear(r.ss, sp + 4), flags);
     Regs::set16(r.esp, sp);
@@ -152,12 +152,12 @@ void Dos::raise_critical(Regs& r, uint8_t code, bool device, bool write) {
     Regs::set16(r.eax, uint16_t(ah << 8 | (device ? 0 : 2)));
     Regs::set16(r.edi, code);
     Regs::set16(r.ebp, kRomSeg);
-    Regs::set16(r.esi, m_.rom().prn_device);
+    Regs::set16(r.esi, rom_.prn_device);
     in_critical_ = true;
 }
 
 void Dos::crit_done(Regs& r) {
-    Memory& mem = m_.mem();
+    Memory& mem = mem_;
     uint8_t action = r.al();
     uint16_t v[9];
     uint16_t sp = r.sp();
@@ -184,17 +184,17 @@ void Dos::crit_done(Regs& r) {
             terminate(r, 0, 2, 0);
             break;
         default:
-            set_result(r, true, kErrFail);
+            set_result(r, true, kFailedInt24);
     }
 }
 
 void Dos::crit_default(Regs& r) { Regs::setlo(r.eax, 3); }
 
-bool Dos::read_handle(Regs& r) {
-    Memory& mem = m_.mem();
+bool Dos::fn_read(Regs& r) {
+    Memory& mem = mem_;
     OpenFile* f = handle_file(r.bx());
-    if (!f) return set_result(r, true, kErrBadHandle), true;
-    if (f->mode == 1) return set_result(r, true, kErrAccessDenied), true;
+    if (!f) return set_result(r, true, kInvalidHandle);
+    if (f->mode == 1) return set_result(r, true, kAccessDenied);
     uint32_t dst = linear(r.ds, r.dx());
     uint16_t n = r.cx();
     switch (f->kind) {
@@ -204,23 +204,21 @@ bool Dos::read_handle(Regs& r) {
             if (got < 0) got = 0;
             mem.write(dst, buf.data(), size_t(got));
             f->pos += uint32_t(got);
-            set_result(r, false, uint16_t(got));
-            return true;
+            return set_result(r, false, uint16_t(got));
         }
         case OpenFile::Con:
             return console_read(r, dst, n);
         default:
-            set_result(r, false, 0);
-            return true;
+            return set_result(r, false, 0);
     }
 }
 
 // Cooked console input through a handle: DOS reads a whole line with
 // editing and echo, then hands it out, CR LF included, as the reads ask.
 bool Dos::console_read(Regs& r, uint32_t dst, uint16_t n) {
-    Keyboard& kb = m_.keyboard();
+    Keyboard& kb = kb_;
     while (con_input_.empty()) {
-        if (kb.empty() && !m_.wait_for_key()) return false;
+        if (kb.empty()) return false;
         if (check_break(r)) {
             line_.clear();
             return true;
@@ -243,30 +241,33 @@ bool Dos::console_read(Regs& r, uint32_t dst, uint16_t n) {
         }
     }
     size_t take = std::min<size_t>(n, con_input_.size());
-    m_.mem().write(dst, con_input_.data(), take);
+    mem_.write(dst, con_input_.data(), take);
     con_input_.erase(0, take);
-    set_result(r, false, uint16_t(take));
-    return true;
+    return set_result(r, false, uint16_t(take));
 }
 
-void Dos::write_handle(Regs& r) {
-    Memory& mem = m_.mem();
+bool Dos::fn_write(Regs& r) {
+    Memory& mem = mem_;
     int sft_index;
     OpenFile* f = handle_file(r.bx(), &sft_index);
-    if (!f) return set_result(r, true, kErrBadHandle);
-    if (f->mode == 0) return set_result(r, true, kErrAccessDenied);
+    if (!f) return set_result(r, true, kInvalidHandle);
+    if (f->mode == 0) return set_result(r, true, kAccessDenied);
     if (faults_.critical_writes > 0 && (faults_.critical_handle < 0 || faults_.critical_handle == r.bx())) {
         faults_.critical_writes--;
-        return raise_critical(r, faults_.critical_code, f->kind != OpenFile::File, true);
+        raise_critical(r, faults_.critical_code, f->kind != OpenFile::File, true);
+        return true;
     }
-    if (f->kind == OpenFile::Prn && faults_.printer_not_ready) return raise_critical(r, 0x02, true, true);
+    if (f->kind == OpenFile::Prn && faults_.printer_not_ready) {
+        raise_critical(r, 0x02, true, true);
+        return true;
+    }
     uint16_t n = r.cx();
     std::vector<uint8_t> buf(n);
     mem.read(linear(r.ds, r.dx()), buf.data(), n);
     switch (f->kind) {
         case OpenFile::File: {
             if (n == 0) {  // a zero-length write sets the file's end here
-                if (::ftruncate(f->fd, f->pos) != 0) return set_result(r, true, kErrAccessDenied);
+                if (::ftruncate(f->fd, f->pos) != 0) return set_result(r, true, kAccessDenied);
                 return set_result(r, false, 0);
             }
             struct stat st;
@@ -287,7 +288,7 @@ void Dos::write_handle(Regs& r) {
             return set_result(r, false, uint16_t(put));
         }
         case OpenFile::Con:
-            if (check_break(r)) return;
+            if (check_break(r)) return true;
             console_write(buf.data(), n);
             return set_result(r, false, n);
         default:
@@ -303,11 +304,11 @@ bool Dos::undeletable(const std::string& host) const {
     return false;
 }
 
-void Dos::ioctl(Regs& r) {
+bool Dos::fn_ioctl(Regs& r) {
     OpenFile* f = nullptr;
     if (r.al() <= 0x07) {
         f = handle_file(r.bx());
-        if (!f) return set_result(r, true, kErrBadHandle);
+        if (!f) return set_result(r, true, kInvalidHandle);
     }
     switch (r.al()) {
         case 0x00: {
@@ -324,161 +325,165 @@ void Dos::ioctl(Regs& r) {
         case 0x01:
             return set_result(r, false, r.ax());
         case 0x06:  // input status
-            Regs::setlo(r.eax, f->kind == OpenFile::Con ? (m_.keyboard().empty() ? 0 : 0xFF)
+            Regs::setlo(r.eax, f->kind == OpenFile::Con ? (kb_.empty() ? 0 : 0xFF)
                                : f->kind == OpenFile::File ? 0xFF : 0);
-            return set_frame_flag(r, kFlagCF, false);
+            set_frame_flag(r, kFlagCF, false);
+            return true;
         case 0x07:
             Regs::setlo(r.eax, 0xFF);
-            return set_frame_flag(r, kFlagCF, false);
+            set_frame_flag(r, kFlagCF, false);
+            return true;
         case 0x08:  // removable? every drive here is a fixed disk
         case 0x09:  // remote? none is
-            if (!drives_.valid(r.bl() ? r.bl() - 1 : drives_.current())) return set_result(r, true, kErrInvalidDrive);
+            if (!drives_.valid(r.bl() ? r.bl() - 1 : drives_.current())) return set_result(r, true, kInvalidDrive);
             Regs::set16(r.edx, 0);
             return set_result(r, false, r.al() == 0x08 ? 1 : r.ax());
         default:
-            return set_result(r, true, 1);
+            return set_result(r, true, kInvalidFunction);
     }
 }
 
-bool Dos::file_call(Regs& r) {
-    // Only a read from the console can wait (for its line).
-    if (r.ah() == 0x3F) return read_handle(r);
-    file_function(r);
-    return true;
+std::string Dos::path_at_dx(const Regs& r) const { return mem_.read_asciiz(linear(r.ds, r.dx())); }
+
+bool Dos::fn_make_remove_dir(Regs& r) {
+    std::string host;
+    if (int err = drives_.resolve(path_at_dx(r), &host)) return set_result(r, true, uint16_t(err));
+    int rc = r.ah() == 0x39 ? ::mkdir(host.c_str(), 0755) : ::rmdir(host.c_str());
+    return set_result(r, rc != 0, rc ? kAccessDenied : r.ax());
 }
 
-void Dos::file_function(Regs& r) {
-    Memory& mem = m_.mem();
-    std::string path = mem.read_asciiz(linear(r.ds, r.dx()));
+bool Dos::fn_chdir(Regs& r) {
+    int err = drives_.chdir(path_at_dx(r));
+    return set_result(r, err != 0, err ? uint16_t(err) : r.ax());
+}
+
+// 3Ch creates or truncates; 5Bh creates only a new file.
+bool Dos::fn_create(Regs& r) {
+    std::string path = path_at_dx(r);
     uint16_t h;
-    switch (r.ah()) {
-        case 0x39:
-        case 0x3A: {
-            std::string host;
-            if (int err = drives_.resolve(path, &host)) return set_result(r, true, uint16_t(err));
-            int rc = r.ah() == 0x39 ? ::mkdir(host.c_str(), 0755) : ::rmdir(host.c_str());
-            return set_result(r, rc != 0, rc ? kErrAccessDenied : r.ax());
-        }
-        case 0x3B: {
-            int err = drives_.chdir(path);
-            return set_result(r, err != 0, err ? uint16_t(err) : r.ax());
-        }
-        case 0x3C:
-        case 0x5B: {
-            if (r.ah() == 0x5B) {
-                std::string host;
-                if (drives_.resolve(path, &host) == 0 && host_exists(host)) return set_result(r, true, 80);
-            }
-            int err = open_host(path, 2, true, &h);
-            if (!err && (r.cx() & 1)) {
-                OpenFile* f = handle_file(h);
-                if (f && f->kind == OpenFile::File) ::chmod(f->host_path.c_str(), 0444);
-            }
-            return set_result(r, err != 0, err ? uint16_t(err) : h);
-        }
-        case 0x3D: {
-            int err = open_host(path, r.al(), false, &h);
-            return set_result(r, err != 0, err ? uint16_t(err) : h);
-        }
-        case 0x3E:
-            if (!handle_file(r.bx())) return set_result(r, true, kErrBadHandle);
-            close_handle(current_, r.bx());
-            return set_result(r, false, r.ax());
-        case 0x40:
-            return write_handle(r);
-        case 0x41: {
-            std::string host;
-            if (int err = drives_.resolve(path, &host)) return set_result(r, true, uint16_t(err));
-            bool dir = false;
-            if (!host_exists(host, &dir)) return set_result(r, true, kErrFileNotFound);
-            if (dir || faults_.refuse_delete || host_read_only(host) || undeletable(host))
-                return set_result(r, true, kErrAccessDenied);
-            if (::unlink(host.c_str()) != 0) return set_result(r, true, kErrAccessDenied);
-            return set_result(r, false, r.ax());
-        }
-        case 0x42: {
-            OpenFile* f = handle_file(r.bx());
-            if (!f) return set_result(r, true, kErrBadHandle);
-            if (r.al() > 2) return set_result(r, true, 1);
-            uint32_t off = uint32_t(r.cx()) << 16 | r.dx();
-            uint32_t base = 0;
-            if (r.al() == 1) base = f->pos;
-            if (r.al() == 2 && f->kind == OpenFile::File) {
-                struct stat st;
-                fstat(f->fd, &st);
-                base = uint32_t(st.st_size);
-            }
-            f->pos = f->kind == OpenFile::File ? base + off : 0;
-            Regs::set16(r.edx, uint16_t(f->pos >> 16));
-            return set_result(r, false, uint16_t(f->pos));
-        }
-        case 0x43: {
-            std::string host;
-            if (int err = drives_.resolve(path, &host)) return set_result(r, true, uint16_t(err));
-            bool dir = false;
-            if (!host_exists(host, &dir)) return set_result(r, true, kErrFileNotFound);
-            if (r.al() == 0) {
-                uint16_t attr = uint16_t((dir ? 0x10 : 0x20) | (host_read_only(host) ? 1 : 0));
-                Regs::set16(r.ecx, attr);
-                return set_result(r, false, attr);
-            }
-            ::chmod(host.c_str(), (r.cx() & 1) ? 0444 : 0644);
-            return set_result(r, false, r.ax());
-        }
-        case 0x44:
-            return ioctl(r);
-        case 0x45:
-        case 0x46: {
-            int s;
-            OpenFile* f = handle_file(r.bx(), &s);
-            if (!f) return set_result(r, true, kErrBadHandle);
-            if (r.ah() == 0x45) {
-                int err = new_handle(s, &h);
-                if (err) return set_result(r, true, uint16_t(err));
-                f->refs++;
-                return set_result(r, false, h);
-            }
-            if (r.cx() >= mem.rw(linear(current_, 0x32))) return set_result(r, true, kErrBadHandle);
-            if (handle_file(r.cx())) close_handle(current_, r.cx());
-            mem.wb(mem.far_linear(linear(current_, 0x34)) + r.cx(), uint8_t(s));
-            f->refs++;
-            return set_result(r, false, r.ax());
-        }
-        case 0x47: {
-            const HostDrive* d = drives_.drive(r.dl() ? r.dl() - 1 : drives_.current());
-            if (!d) return set_result(r, true, kErrInvalidDrive);
-            std::string c = d->cwd();
-            mem.write(linear(r.ds, r.si()), c.c_str(), c.size() + 1);
-            return set_result(r, false, 0x0100);
-        }
-        case 0x4E:
-        case 0x4F:
-            return set_result(r, true, r.ah() == 0x4E ? kErrFileNotFound : kErrNoMoreFiles);
-        case 0x56: {
-            std::string to = mem.read_asciiz(linear(r.es, r.di()));
-            std::string from_host, to_host;
-            int from_drive = 0, to_drive = 0;
-            if (int err = drives_.resolve(path, &from_host, &from_drive)) return set_result(r, true, uint16_t(err));
-            if (int err = drives_.resolve(to, &to_host, &to_drive)) return set_result(r, true, uint16_t(err));
-            // A rename moves a directory entry; it cannot carry a file to another disk.
-            if (from_drive != to_drive) return set_result(r, true, kErrNotSameDevice);
-            if (!host_exists(from_host)) return set_result(r, true, kErrFileNotFound);
-            if (faults_.refuse_rename || host_exists(to_host) || undeletable(from_host))
-                return set_result(r, true, kErrAccessDenied);
-            if (::rename(from_host.c_str(), to_host.c_str()) != 0) return set_result(r, true, kErrAccessDenied);
-            return set_result(r, false, r.ax());
-        }
-        case 0x57:
-            Regs::set16(r.ecx, 0);
-            Regs::set16(r.edx, 0x5D8D);  // 1 Dec 2026
-            return set_result(r, false, r.ax());
-        case 0x67:
-            return set_result(r, r.bx() > 20, r.bx() > 20 ? 8 : r.ax());
-        case 0x68:
-            return set_result(r, !handle_file(r.bx()), handle_file(r.bx()) ? r.ax() : kErrBadHandle);
-        default:
-            return set_result(r, true, 1);
+    if (r.ah() == 0x5B) {
+        std::string host;
+        if (drives_.resolve(path, &host) == 0 && host_exists(host)) return set_result(r, true, kFileExists);
     }
+    int err = open_host(path, 2, true, &h);
+    if (!err && (r.cx() & 1)) {
+        OpenFile* f = handle_file(h);
+        if (f && f->kind == OpenFile::File) ::chmod(f->host_path.c_str(), 0444);
+    }
+    return set_result(r, err != 0, err ? uint16_t(err) : h);
+}
+
+bool Dos::fn_open(Regs& r) {
+    uint16_t h;
+    int err = open_host(path_at_dx(r), r.al(), false, &h);
+    return set_result(r, err != 0, err ? uint16_t(err) : h);
+}
+
+bool Dos::fn_close(Regs& r) {
+    if (!handle_file(r.bx())) return set_result(r, true, kInvalidHandle);
+    close_handle(current_, r.bx());
+    return set_result(r, false, r.ax());
+}
+
+bool Dos::fn_delete(Regs& r) {
+    std::string host;
+    if (int err = drives_.resolve(path_at_dx(r), &host)) return set_result(r, true, uint16_t(err));
+    bool dir = false;
+    if (!host_exists(host, &dir)) return set_result(r, true, kFileNotFound);
+    if (dir || faults_.refuse_delete || host_read_only(host) || undeletable(host))
+        return set_result(r, true, kAccessDenied);
+    if (::unlink(host.c_str()) != 0) return set_result(r, true, kAccessDenied);
+    return set_result(r, false, r.ax());
+}
+
+bool Dos::fn_seek(Regs& r) {
+    OpenFile* f = handle_file(r.bx());
+    if (!f) return set_result(r, true, kInvalidHandle);
+    if (r.al() > 2) return set_result(r, true, kInvalidFunction);
+    uint32_t off = uint32_t(r.cx()) << 16 | r.dx();
+    uint32_t base = 0;
+    if (r.al() == 1) base = f->pos;
+    if (r.al() == 2 && f->kind == OpenFile::File) {
+        struct stat st;
+        fstat(f->fd, &st);
+        base = uint32_t(st.st_size);
+    }
+    f->pos = f->kind == OpenFile::File ? base + off : 0;
+    Regs::set16(r.edx, uint16_t(f->pos >> 16));
+    return set_result(r, false, uint16_t(f->pos));
+}
+
+bool Dos::fn_attributes(Regs& r) {
+    std::string host;
+    if (int err = drives_.resolve(path_at_dx(r), &host)) return set_result(r, true, uint16_t(err));
+    bool dir = false;
+    if (!host_exists(host, &dir)) return set_result(r, true, kFileNotFound);
+    if (r.al() == 0) {
+        uint16_t attr = uint16_t((dir ? 0x10 : 0x20) | (host_read_only(host) ? 1 : 0));
+        Regs::set16(r.ecx, attr);
+        return set_result(r, false, attr);
+    }
+    ::chmod(host.c_str(), (r.cx() & 1) ? 0444 : 0644);
+    return set_result(r, false, r.ax());
+}
+
+// 45h duplicates handle BX; 46h makes handle CX refer to what BX does.
+bool Dos::fn_dup(Regs& r) {
+    int s;
+    uint16_t h;
+    OpenFile* f = handle_file(r.bx(), &s);
+    if (!f) return set_result(r, true, kInvalidHandle);
+    if (r.ah() == 0x45) {
+        int err = new_handle(s, &h);
+        if (err) return set_result(r, true, uint16_t(err));
+        f->refs++;
+        return set_result(r, false, h);
+    }
+    if (r.cx() >= mem_.rw(linear(current_, psp::kJftSize))) return set_result(r, true, kInvalidHandle);
+    if (handle_file(r.cx())) close_handle(current_, r.cx());
+    mem_.wb(mem_.far_linear(linear(current_, psp::kJftPtr)) + r.cx(), uint8_t(s));
+    f->refs++;
+    return set_result(r, false, r.ax());
+}
+
+bool Dos::fn_getcwd(Regs& r) {
+    const HostDrive* d = drives_.drive(r.dl() ? r.dl() - 1 : drives_.current());
+    if (!d) return set_result(r, true, kInvalidDrive);
+    std::string c = d->cwd();
+    mem_.write(linear(r.ds, r.si()), c.c_str(), c.size() + 1);
+    return set_result(r, false, 0x0100);
+}
+
+// No directory searches: nothing is ever found.
+bool Dos::fn_find(Regs& r) { return set_result(r, true, r.ah() == 0x4E ? kFileNotFound : kNoMoreFiles); }
+
+bool Dos::fn_rename(Regs& r) {
+    std::string path = path_at_dx(r);
+    std::string to = mem_.read_asciiz(linear(r.es, r.di()));
+    std::string from_host, to_host;
+    int from_drive = 0, to_drive = 0;
+    if (int err = drives_.resolve(path, &from_host, &from_drive)) return set_result(r, true, uint16_t(err));
+    if (int err = drives_.resolve(to, &to_host, &to_drive)) return set_result(r, true, uint16_t(err));
+    // A rename moves a directory entry; it cannot carry a file to another disk.
+    if (from_drive != to_drive) return set_result(r, true, kNotSameDevice);
+    if (!host_exists(from_host)) return set_result(r, true, kFileNotFound);
+    if (faults_.refuse_rename || host_exists(to_host) || undeletable(from_host))
+        return set_result(r, true, kAccessDenied);
+    if (::rename(from_host.c_str(), to_host.c_str()) != 0) return set_result(r, true, kAccessDenied);
+    return set_result(r, false, r.ax());
+}
+
+bool Dos::fn_file_time(Regs& r) {
+    Regs::set16(r.ecx, 0);
+    Regs::set16(r.edx, 0x5D8D);  // 1 Dec 2026
+    return set_result(r, false, r.ax());
+}
+
+bool Dos::fn_handle_count(Regs& r) { return set_result(r, r.bx() > 20, r.bx() > 20 ? kNoMemory : r.ax()); }
+
+bool Dos::fn_commit(Regs& r) {
+    bool ok = handle_file(r.bx()) != nullptr;
+    return set_result(r, !ok, ok ? r.ax() : kInvalidHandle);
 }
 
 }  // namespace emu

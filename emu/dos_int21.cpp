@@ -1,158 +1,279 @@
-// int 21h: the function dispatcher and the process and memory functions.
-#include <ctime>
-
-#include "machine.h"
+// int 21h: the function table and dispatcher, and the system, vector,
+// memory and process functions.
+#include "bios.h"
+#include "clock.h"
+#include "dos.h"
 
 namespace emu {
 
-namespace {
-constexpr int kErrInvalidFunction = 1;
+// One row per function: its handler and how DOS enters it. Functions not
+// listed answer "invalid function".
+const Dos::Function& Dos::function(uint8_t ah) {
+    struct Row {
+        uint8_t ah;
+        Function f;
+    };
+    static const Row rows[] = {
+        {0x00, {&Dos::fn_terminate, kNoCtrlC}},
+        {0x01, {&Dos::fn_char_input, kChecksCtrlC | kMayWaitForKey}},
+        {0x02, {&Dos::fn_char_output, kChecksCtrlC}},
+        {0x06, {&Dos::fn_direct_console, kNoCtrlC}},
+        {0x07, {&Dos::fn_char_input, kNoCtrlC | kMayWaitForKey}},
+        {0x08, {&Dos::fn_char_input, kChecksCtrlC | kMayWaitForKey}},
+        {0x09, {&Dos::fn_print_string, kChecksCtrlC}},
+        {0x0A, {&Dos::fn_buffered_input, kChecksCtrlC | kMayWaitForKey}},
+        {0x0B, {&Dos::fn_input_status, kChecksCtrlC}},
+        {0x0C, {&Dos::fn_flush_and_call, kNoCtrlC | kMayWaitForKey}},
+        {0x0D, {&Dos::fn_disk_reset, 0}},
+        {0x0E, {&Dos::fn_select_disk, 0}},
+        {0x0F, {&Dos::fn_fcb, 0}},
+        {0x10, {&Dos::fn_fcb, 0}},
+        {0x11, {&Dos::fn_fcb, 0}},
+        {0x12, {&Dos::fn_fcb, 0}},
+        {0x13, {&Dos::fn_fcb, 0}},
+        {0x14, {&Dos::fn_fcb, 0}},
+        {0x15, {&Dos::fn_fcb, 0}},
+        {0x16, {&Dos::fn_fcb, 0}},
+        {0x19, {&Dos::fn_current_disk, 0}},
+        {0x1A, {&Dos::fn_set_dta, 0}},
+        {0x21, {&Dos::fn_fcb, 0}},
+        {0x22, {&Dos::fn_fcb, 0}},
+        {0x25, {&Dos::fn_set_vector, 0}},
+        {0x27, {&Dos::fn_fcb, 0}},
+        {0x28, {&Dos::fn_fcb, 0}},
+        {0x2A, {&Dos::fn_get_date, 0}},
+        {0x2C, {&Dos::fn_get_time, 0}},
+        {0x2F, {&Dos::fn_get_dta, 0}},
+        {0x30, {&Dos::fn_version, 0}},
+        {0x31, {&Dos::fn_keep, 0}},
+        {0x33, {&Dos::fn_break_state, kNoStackSwitch}},
+        {0x35, {&Dos::fn_get_vector, 0}},
+        {0x39, {&Dos::fn_make_remove_dir, 0}},
+        {0x3A, {&Dos::fn_make_remove_dir, 0}},
+        {0x3B, {&Dos::fn_chdir, 0}},
+        {0x3C, {&Dos::fn_create, 0}},
+        {0x3D, {&Dos::fn_open, 0}},
+        {0x3E, {&Dos::fn_close, 0}},
+        {0x3F, {&Dos::fn_read, kMayWaitForKey}},
+        {0x40, {&Dos::fn_write, 0}},
+        {0x41, {&Dos::fn_delete, 0}},
+        {0x42, {&Dos::fn_seek, 0}},
+        {0x43, {&Dos::fn_attributes, 0}},
+        {0x44, {&Dos::fn_ioctl, 0}},
+        {0x45, {&Dos::fn_dup, 0}},
+        {0x46, {&Dos::fn_dup, 0}},
+        {0x47, {&Dos::fn_getcwd, 0}},
+        {0x48, {&Dos::fn_alloc, 0}},
+        {0x49, {&Dos::fn_free, 0}},
+        {0x4A, {&Dos::fn_resize, 0}},
+        {0x4C, {&Dos::fn_exit, 0}},
+        {0x4D, {&Dos::fn_exit_code, 0}},
+        {0x4E, {&Dos::fn_find, 0}},
+        {0x4F, {&Dos::fn_find, 0}},
+        {0x50, {&Dos::fn_set_psp, kNoStackSwitch}},
+        {0x51, {&Dos::fn_get_psp, kNoStackSwitch}},
+        {0x54, {&Dos::fn_verify_state, 0}},
+        {0x56, {&Dos::fn_rename, 0}},
+        {0x57, {&Dos::fn_file_time, 0}},
+        {0x58, {&Dos::fn_alloc_strategy, 0}},
+        {0x59, {&Dos::fn_extended_error, 0}},
+        {0x5B, {&Dos::fn_create, 0}},
+        {0x62, {&Dos::fn_get_psp, kNoStackSwitch}},
+        {0x67, {&Dos::fn_handle_count, 0}},
+        {0x68, {&Dos::fn_commit, 0}},
+    };
+    // Rows that do nothing but fail: the functions 00h..0Ch that are not
+    // there (AUX, printer) never check Ctrl-C, those above do with BREAK ON.
+    static const Function low_missing = {&Dos::fn_unsupported, kNoCtrlC};
+    static const Function missing = {&Dos::fn_unsupported, 0};
+    static const auto table = [] {
+        struct Table {
+            const Function* f[256];
+        } t;
+        for (int i = 0; i < 256; i++) t.f[i] = i <= 0x0C ? &low_missing : &missing;
+        for (const Row& row : rows) t.f[row.ah] = &row.f;
+        return t;
+    }();
+    return *table.f[ah];
+}
+
+bool Dos::checks_ctrl_c(const Function& f) const {
+    if (f.flags & (kNoStackSwitch | kNoCtrlC)) return false;
+    return (f.flags & kChecksCtrlC) || break_checking_;
+}
+
+bool Dos::int21(Regs& r) {
+    const Function& f = function(r.ah());
+    // DOS keeps the caller's stack in its PSP, except for the few functions
+    // it serves on the caller's stack.
+    if (!(f.flags & kNoStackSwitch)) {
+        mem_.ww(linear(current_, psp::kSavedSp), r.sp());
+        mem_.ww(linear(current_, psp::kSavedSs), r.ss);
+    }
+    if (checks_ctrl_c(f) && check_break(r)) return true;
+    // A handler that needs a key runs again once the key-wait hook gave
+    // one; 0Ch runs again as the function it called.
+    while (!(this->*function(r.ah()).run)(r)) {
+        if (!kb_.wait()) return false;
+    }
+    return true;
 }
 
 void Dos::set_frame_flag(Regs& r, uint32_t flag, bool on) {
     uint32_t f = frame(r) + 4;
-    uint16_t v = m_.mem().rw(f);
-    m_.mem().ww(f, uint16_t(on ? v | flag : v & ~flag));
+    uint16_t v = mem_.rw(f);
+    mem_.ww(f, uint16_t(on ? v | flag : v & ~flag));
 }
 
-void Dos::set_result(Regs& r, bool error, uint16_t ax) {
+bool Dos::set_result(Regs& r, bool error, uint16_t ax) {
     Regs::set16(r.eax, ax);
     set_frame_flag(r, kFlagCF, error);
+    return true;
 }
 
-bool Dos::int21(Regs& r) {
-    Memory& mem = m_.mem();
-    uint8_t fn = r.ah();
-    // DOS keeps the caller's stack in its PSP; the few functions it serves
-    // without switching stacks leave it alone.
-    if (fn != 0x33 && fn != 0x50 && fn != 0x51 && fn != 0x62) {
-        mem.ww(linear(current_, 0x2E), r.sp());
-        mem.ww(linear(current_, 0x30), r.ss);
+bool Dos::fn_unsupported(Regs& r) { return set_result(r, true, doserr::kInvalidFunction); }
+
+bool Dos::fn_terminate(Regs& r) {
+    terminate(r, 0, 0, 0);
+    return true;
+}
+
+bool Dos::fn_disk_reset(Regs&) { return true; }  // nothing is cached
+
+// A drive that is not there changes nothing.
+bool Dos::fn_select_disk(Regs& r) {
+    drives_.select(r.dl());
+    Regs::setlo(r.eax, uint8_t(drives_.last_drive()));
+    return true;
+}
+
+bool Dos::fn_current_disk(Regs& r) {
+    Regs::setlo(r.eax, uint8_t(drives_.current()));
+    return true;
+}
+
+bool Dos::fn_set_dta(Regs& r) {
+    dta_seg_ = r.ds;
+    dta_off_ = r.dx();
+    return true;
+}
+
+bool Dos::fn_get_dta(Regs& r) {
+    r.es = dta_seg_;
+    Regs::set16(r.ebx, dta_off_);
+    return true;
+}
+
+bool Dos::fn_set_vector(Regs& r) {
+    mem_.ww(r.al() * 4u, r.dx());
+    mem_.ww(r.al() * 4u + 2, r.ds);
+    return true;
+}
+
+bool Dos::fn_get_vector(Regs& r) {
+    Regs::set16(r.ebx, mem_.rw(r.al() * 4u));
+    r.es = mem_.rw(r.al() * 4u + 2);
+    return true;
+}
+
+// The machine's calendar stands still.
+bool Dos::fn_get_date(Regs& r) {
+    Regs::set16(r.ecx, 2026);
+    Regs::set16(r.edx, 0x0C0D);
+    Regs::setlo(r.eax, 0);
+    return true;
+}
+
+// Time of day from the virtual clock.
+bool Dos::fn_get_time(Regs& r) {
+    uint64_t cs = clock_.now() / 10000000000ull;
+    Regs::set16(r.ecx, uint16_t((cs / 360000 % 24) << 8 | (cs / 6000 % 60)));
+    Regs::set16(r.edx, uint16_t((cs / 100 % 60) << 8 | (cs % 100)));
+    return true;
+}
+
+bool Dos::fn_version(Regs& r) {
+    Regs::set16(r.eax, 0x0005);
+    Regs::set16(r.ebx, 0xFF00);
+    Regs::set16(r.ecx, 0);
+    return true;
+}
+
+bool Dos::fn_keep(Regs& r) {
+    terminate(r, r.al(), 3, r.dx());
+    return true;
+}
+
+bool Dos::fn_break_state(Regs& r) {
+    switch (r.al()) {
+        case 0: Regs::setlo(r.edx, break_checking_); break;
+        case 1: break_checking_ = r.dl() & 1; break;
+        case 5: Regs::setlo(r.edx, 3); break;
+        case 6: Regs::set16(r.ebx, 0x0005); Regs::set16(r.edx, 0); break;
+        default: Regs::setlo(r.eax, 0xFF);
     }
-    if (break_checking_ && fn > 0x0C && fn != 0x33 && fn != 0x50 && fn != 0x51 && fn != 0x62 && check_break(r))
-        return true;
-    switch (fn) {
-        case 0x00:
-            terminate(r, 0, 0, 0);
-            return true;
-        case 0x01: case 0x02: case 0x06: case 0x07: case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C:
-            return console_call(r);
-        case 0x0D:  // disk reset: nothing is cached
-            return true;
-        case 0x0E:  // select disk: a drive that is not there changes nothing
-            drives_.select(r.dl());
-            Regs::setlo(r.eax, uint8_t(drives_.last_drive()));
-            return true;
-        case 0x19:
-            Regs::setlo(r.eax, uint8_t(drives_.current()));
-            return true;
-        case 0x1A:
-            dta_seg_ = r.ds;
-            dta_off_ = r.dx();
-            return true;
-        case 0x25:
-            mem.ww(r.al() * 4u, r.dx());
-            mem.ww(r.al() * 4u + 2, r.ds);
-            return true;
-        case 0x2A: {  // date: the machine's calendar stands still
-            Regs::set16(r.ecx, 2026);
-            Regs::set16(r.edx, 0x0C0D);
-            Regs::setlo(r.eax, 0);
-            return true;
-        }
-        case 0x2C: {  // time of day from the virtual clock
-            uint64_t cs = m_.now() / 10000000000ull;
-            Regs::set16(r.ecx, uint16_t((cs / 360000 % 24) << 8 | (cs / 6000 % 60)));
-            Regs::set16(r.edx, uint16_t((cs / 100 % 60) << 8 | (cs % 100)));
-            return true;
-        }
-        case 0x2F:
-            r.es = dta_seg_;
-            Regs::set16(r.ebx, dta_off_);
-            return true;
-        case 0x30:
-            Regs::set16(r.eax, 0x0005);
-            Regs::set16(r.ebx, 0xFF00);
-            Regs::set16(r.ecx, 0);
-            return true;
-        case 0x31:
-            terminate(r, r.al(), 3, r.dx());
-            return true;
-        case 0x33:
-            switch (r.al()) {
-                case 0: Regs::setlo(r.edx, break_checking_); break;
-                case 1: break_checking_ = r.dl() & 1; break;
-                case 5: Regs::setlo(r.edx, 3); break;
-                case 6: Regs::set16(r.ebx, 0x0005); Regs::set16(r.edx, 0); break;
-                default: Regs::setlo(r.eax, 0xFF);
-            }
-            return true;
-        case 0x35:
-            Regs::set16(r.ebx, mem.rw(r.al() * 4u));
-            r.es = mem.rw(r.al() * 4u + 2);
-            return true;
-        case 0x48: {
-            uint16_t largest = 0;
-            uint16_t seg = arena_.alloc(r.bx(), current_, &largest);
-            if (seg) {
-                set_result(r, false, seg);
-            } else {
-                Regs::set16(r.ebx, largest);
-                set_result(r, true, 8);
-            }
-            return true;
-        }
-        case 0x49: {
-            int err = arena_.free(r.es);
-            set_result(r, err != 0, err ? uint16_t(err) : r.ax());
-            return true;
-        }
-        case 0x4A: {
-            uint16_t maxp = 0;
-            int err = arena_.resize(r.es, r.bx(), &maxp);
-            if (err == 8) Regs::set16(r.ebx, maxp);
-            set_result(r, err != 0, err ? uint16_t(err) : r.ax());
-            return true;
-        }
-        case 0x4C:
-            terminate(r, r.al(), 0, 0);
-            return true;
-        case 0x4D:
-            // DOS hands the exit code out once.
-            Regs::set16(r.eax, exit_word_);
-            exit_word_ = 0;
-            set_frame_flag(r, kFlagCF, false);
-            return true;
-        case 0x50:
-            current_ = r.bx();
-            return true;
-        case 0x51:
-        case 0x62:
-            Regs::set16(r.ebx, current_);
-            return true;
-        case 0x54:
-            Regs::setlo(r.eax, 0);
-            return true;
-        case 0x58:
-            if (r.al() == 0) set_result(r, false, 0);
-            else set_result(r, false, r.ax());
-            return true;
-        case 0x59:
-            Regs::set16(r.eax, 0);
-            Regs::set16(r.ebx, 0);
-            return true;
-        case 0x0F: case 0x10: case 0x11: case 0x12: case 0x13: case 0x14: case 0x15: case 0x16:
-        case 0x21: case 0x22: case 0x27: case 0x28:
-            Regs::setlo(r.eax, 0xFF);  // no FCB files here
-            return true;
-        default:
-            if ((fn >= 0x39 && fn <= 0x47) || fn == 0x56 || fn == 0x4E || fn == 0x4F || fn == 0x57 || fn == 0x5B ||
-                fn == 0x67 || fn == 0x68 || fn == 0x6C) {
-                return file_call(r);
-            }
-            set_result(r, true, kErrInvalidFunction);
-            return true;
-    }
+    return true;
+}
+
+bool Dos::fn_alloc(Regs& r) {
+    uint16_t largest = 0;
+    uint16_t seg = arena_.alloc(r.bx(), current_, &largest);
+    if (seg) return set_result(r, false, seg);
+    Regs::set16(r.ebx, largest);
+    return set_result(r, true, doserr::kNoMemory);
+}
+
+bool Dos::fn_free(Regs& r) {
+    int err = arena_.free(r.es);
+    return set_result(r, err != 0, err ? uint16_t(err) : r.ax());
+}
+
+bool Dos::fn_resize(Regs& r) {
+    uint16_t maxp = 0;
+    int err = arena_.resize(r.es, r.bx(), &maxp);
+    if (err == doserr::kNoMemory) Regs::set16(r.ebx, maxp);
+    return set_result(r, err != 0, err ? uint16_t(err) : r.ax());
+}
+
+bool Dos::fn_exit(Regs& r) {
+    terminate(r, r.al(), 0, 0);
+    return true;
+}
+
+// DOS hands the exit code out once.
+bool Dos::fn_exit_code(Regs& r) {
+    Regs::set16(r.eax, exit_word_);
+    exit_word_ = 0;
+    set_frame_flag(r, kFlagCF, false);
+    return true;
+}
+
+bool Dos::fn_set_psp(Regs& r) {
+    current_ = r.bx();
+    return true;
+}
+
+bool Dos::fn_get_psp(Regs& r) {
+    Regs::set16(r.ebx, current_);
+    return true;
+}
+
+bool Dos::fn_verify_state(Regs& r) {
+    Regs::setlo(r.eax, 0);
+    return true;
+}
+
+bool Dos::fn_alloc_strategy(Regs& r) { return set_result(r, false, r.al() == 0 ? 0 : r.ax()); }
+
+bool Dos::fn_extended_error(Regs& r) {
+    Regs::set16(r.eax, 0);
+    Regs::set16(r.ebx, 0);
+    return true;
+}
+
+bool Dos::fn_fcb(Regs& r) {
+    Regs::setlo(r.eax, 0xFF);  // no FCB files here
+    return true;
 }
 
 }  // namespace emu

@@ -1,10 +1,10 @@
 #include "dos_memory.h"
 
+#include "dos_errors.h"
+
 namespace emu {
 
-namespace {
-constexpr int kErrArenaTrashed = 7, kErrNoMemory = 8, kErrBadBlock = 9;
-}
+using namespace doserr;
 
 bool Arena::valid_mcb(uint16_t mcb) const {
     uint8_t t = mem_.rb(linear(mcb, 0));
@@ -73,21 +73,21 @@ uint16_t Arena::alloc(uint16_t paras, uint16_t owner, uint16_t* largest) {
 
 int Arena::free(uint16_t seg) {
     uint16_t mcb = uint16_t(seg - 1);
-    if (!valid_mcb(mcb)) return kErrBadBlock;
+    if (!valid_mcb(mcb)) return kInvalidBlock;
     mem_.ww(linear(mcb, 1), 0);
     return 0;
 }
 
 int Arena::resize(uint16_t seg, uint16_t paras, uint16_t* max_paras) {
     uint16_t mcb = uint16_t(seg - 1);
-    if (!valid_mcb(mcb)) return kErrBadBlock;
+    if (!valid_mcb(mcb)) return kInvalidBlock;
     uint8_t type = mem_.rb(linear(mcb, 0));
     uint16_t size = mem_.rw(linear(mcb, 3));
     uint32_t avail = size;
     uint8_t last_type = type;
     // Gather the free blocks that follow.
     for (uint16_t next = uint16_t(mcb + size + 1); last_type == 'M';) {
-        if (!valid_mcb(next)) return kErrArenaTrashed;
+        if (!valid_mcb(next)) return kArenaTrashed;
         if (mem_.rw(linear(next, 1)) != 0) break;
         uint16_t nsize = mem_.rw(linear(next, 3));
         avail += nsize + 1u;
@@ -96,7 +96,7 @@ int Arena::resize(uint16_t seg, uint16_t paras, uint16_t* max_paras) {
     }
     if (paras > avail) {
         if (max_paras) *max_paras = uint16_t(avail);
-        return kErrNoMemory;
+        return kNoMemory;
     }
     // Take everything, then give the tail back as one free block.
     mem_.wb(linear(mcb, 0), last_type);

@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <fstream>
 
+#include "dos.h"
 #include "loader.h"
-#include "machine.h"
+#include "rom.h"
 
 namespace emu {
 
@@ -14,10 +15,11 @@ constexpr uint16_t kFirstMcb = 0x0100;
 constexpr uint16_t kMemoryTop = 0xA000;  // 640 KiB
 constexpr uint16_t kRootParas = 0x40;    // root PSP and the host's stack frame
 constexpr uint16_t kRootFrameSp = 0x03F8;
-constexpr int kJftSize = 20;
+constexpr int kJftHandles = 20;
 }  // namespace
 
-Dos::Dos(Machine& m, Drives& drives) : m_(m), drives_(drives), arena_(m.mem()), sft_(40) {}
+Dos::Dos(Memory& mem, Video& video, Keyboard& keyboard, Drives& drives, const Clock& clock, const RomLayout& rom)
+    : mem_(mem), video_(video), kb_(keyboard), clock_(clock), rom_(rom), drives_(drives), arena_(mem), sft_(40) {}
 
 Dos::~Dos() {
     for (auto& f : sft_)
@@ -25,7 +27,7 @@ Dos::~Dos() {
 }
 
 void Dos::boot() {
-    Memory& mem = m_.mem();
+    Memory& mem = mem_;
     arena_.init(kFirstMcb, kMemoryTop);
     uint16_t largest;
     uint16_t env = arena_.alloc(0x10, 0, &largest);
@@ -43,43 +45,43 @@ void Dos::boot() {
     sft_[1] = OpenFile{OpenFile::Prn, 1, -1, "", 0, 2, false};
     sft_[2] = OpenFile{OpenFile::Nul, 1, -1, "", 0, 2, false};
     const uint8_t jft[5] = {0, 0, 0, 2, 1};
-    mem.write(linear(root_, 0x18), jft, 5);
+    mem.write(linear(root_, psp::kJft), jft, 5);
     current_ = root_;
     dta_seg_ = root_;
 }
 
 void Dos::build_psp(uint16_t psp, uint16_t top, uint16_t parent, uint16_t env, const std::string& tail) {
-    Memory& mem = m_.mem();
+    Memory& mem = mem_;
     uint32_t p = linear(psp, 0);
     mem.fill(p, 0, 0x100);
-    mem.ww(p + 0x00, 0x20CD);  // int 20h
-    mem.ww(p + 0x02, top);
-    mem.wb(p + 0x05, 0x9A);    // CP/M-style far call into DOS
-    mem.ww(p + 0x06, 0xFEF0);
-    mem.ww(p + 0x08, 0xF01D);
-    for (int i = 0; i < 3; i++) mem.wd(p + 0x0A + i * 4u, mem.rd(0x88 + i * 4u));  // int 22h..24h
-    mem.ww(p + 0x16, parent);
-    mem.fill(p + 0x18, 0xFF, kJftSize);
-    mem.ww(p + 0x2C, env);
-    mem.ww(p + 0x32, kJftSize);
-    mem.ww(p + 0x34, 0x18);
-    mem.ww(p + 0x36, psp);
-    mem.wd(p + 0x38, 0xFFFFFFFF);
-    mem.ww(p + 0x40, 0x0005);  // DOS version 5.0
+    mem.ww(p + psp::kInt20, 0x20CD);
+    mem.ww(p + psp::kTopSeg, top);
+    mem.wb(p + psp::kFarCall, 0x9A);
+    mem.ww(p + psp::kFarCall + 1, 0xFEF0);
+    mem.ww(p + psp::kFarCall + 3, 0xF01D);
+    for (int i = 0; i < 3; i++) mem.wd(p + psp::kTerminate + i * 4u, mem.rd(0x88 + i * 4u));  // int 22h..24h
+    mem.ww(p + psp::kParent, parent);
+    mem.fill(p + psp::kJft, 0xFF, kJftHandles);
+    mem.ww(p + psp::kEnvSeg, env);
+    mem.ww(p + psp::kJftSize, kJftHandles);
+    mem.ww(p + psp::kJftPtr, psp::kJft);
+    mem.ww(p + psp::kJftPtr + 2, psp);
+    mem.wd(p + psp::kPrevPsp, 0xFFFFFFFF);
+    mem.ww(p + psp::kVersion, 0x0005);  // DOS version 5.0
     const uint8_t call21[3] = {0xCD, 0x21, 0xCB};
-    mem.write(p + 0x50, call21, 3);
-    mem.fill(p + 0x5C, 0, 0x24);
-    mem.fill(p + 0x5D, ' ', 11);
-    mem.fill(p + 0x6D, ' ', 11);
+    mem.write(p + psp::kCall21, call21, 3);
+    mem.fill(p + psp::kFcb1, 0, 0x24);
+    mem.fill(p + psp::kFcb1 + 1, ' ', 11);
+    mem.fill(p + psp::kFcb2 + 1, ' ', 11);
     std::string t = tail.substr(0, 126);
-    mem.wb(p + 0x80, uint8_t(t.size()));
-    mem.write(p + 0x81, t.data(), t.size());
-    mem.wb(p + 0x81 + uint32_t(t.size()), 0x0D);
+    mem.wb(p + psp::kTail, uint8_t(t.size()));
+    mem.write(p + psp::kTail + 1, t.data(), t.size());
+    mem.wb(p + psp::kTail + 1 + uint32_t(t.size()), 0x0D);
 }
 
 uint16_t Dos::make_environment(const std::string& program_path, uint16_t owner) {
-    Memory& mem = m_.mem();
-    uint32_t root_env = linear(mem.rw(linear(root_, 0x2C)), 0);
+    Memory& mem = mem_;
+    uint32_t root_env = linear(mem.rw(linear(root_, psp::kEnvSeg)), 0);
     std::string env;
     for (size_t i = 0; i < 0x800; i++) {  // copy the strings and the final NUL
         env.push_back(char(mem.rb(uint32_t(root_env + i))));
@@ -141,19 +143,19 @@ int Dos::start_program(const std::string& host_file, const std::string& dos_name
     std::string tail = args;
     if (!tail.empty() && tail[0] != ' ' && tail[0] != '\t') tail = " " + tail;
     build_psp(psp, uint16_t(psp + paras), root_, env, tail);
-    Memory& mem = m_.mem();
+    Memory& mem = mem_;
     // The child inherits the root's open handles.
-    for (int h = 0; h < kJftSize; h++) {
-        uint8_t s = mem.rb(linear(root_, uint16_t(0x18 + h)));
-        mem.wb(linear(psp, uint16_t(0x18 + h)), s);
+    for (int h = 0; h < kJftHandles; h++) {
+        uint8_t s = mem.rb(linear(root_, uint16_t(psp::kJft + h)));
+        mem.wb(linear(psp, uint16_t(psp::kJft + h)), s);
         if (s != 0xFF && s < sft_.size()) sft_[s].refs++;
     }
     // Terminating the child returns to the host through this frame.
-    mem.ww(linear(root_, kRootFrameSp), m_.rom().exit_to_host);
+    mem.ww(linear(root_, kRootFrameSp), rom_.exit_to_host);
     mem.ww(linear(root_, kRootFrameSp + 2), kRomSeg);
     mem.ww(linear(root_, kRootFrameSp + 4), 0x0202);
-    mem.ww(linear(root_, 0x2E), kRootFrameSp);
-    mem.ww(linear(root_, 0x30), root_);
+    mem.ww(linear(root_, psp::kSavedSp), kRootFrameSp);
+    mem.ww(linear(root_, psp::kSavedSs), root_);
 
     Regs r;
     uint16_t load = uint16_t(psp + 0x10);
@@ -168,7 +170,7 @@ int Dos::start_program(const std::string& host_file, const std::string& dos_name
         r.ss = uint16_t(load + img.ss);
         r.esp = img.sp;
     } else {
-        mem.write(linear(psp, 0x100), img.image.data(), img.image.size());
+        mem.write(linear(psp, psp::kSize), img.image.data(), img.image.size());
         r.cs = psp;
         r.eip = 0x100;
         r.ss = psp;
@@ -187,14 +189,14 @@ int Dos::start_program(const std::string& host_file, const std::string& dos_name
     r.eflags = 0x0202;
     current_ = psp;
     dta_seg_ = psp;
-    dta_off_ = 0x80;
+    dta_off_ = psp::kTail;
     *start = r;
     return 0;
 }
 
 void Dos::close_handle(uint16_t psp, uint16_t handle) {
-    Memory& mem = m_.mem();
-    uint32_t jft = mem.far_linear(linear(psp, 0x34));
+    Memory& mem = mem_;
+    uint32_t jft = mem.far_linear(linear(psp, psp::kJftPtr));
     uint8_t s = mem.rb(jft + handle);
     if (s == 0xFF) return;
     mem.wb(jft + handle, 0xFF);
@@ -207,30 +209,30 @@ void Dos::close_handle(uint16_t psp, uint16_t handle) {
 }
 
 void Dos::terminate(Regs& r, uint8_t code, uint8_t type, uint16_t keep_paras) {
-    Memory& mem = m_.mem();
+    Memory& mem = mem_;
     uint16_t psp = current_;
-    uint16_t parent = mem.rw(linear(psp, 0x16));
+    uint16_t parent = mem.rw(linear(psp, psp::kParent));
     if (psp == root_ || parent == psp) {
-        m_.fail("the command interpreter itself was asked to terminate");
+        failure_ = "the command interpreter itself was asked to terminate";
         return;
     }
-    uint32_t term = mem.rd(linear(psp, 0x0A));
-    for (int i = 0; i < 3; i++) mem.wd(0x88 + i * 4u, mem.rd(linear(psp, uint16_t(0x0A + i * 4))));
+    uint32_t term = mem.rd(linear(psp, psp::kTerminate));
+    for (int i = 0; i < 3; i++) mem.wd(0x88 + i * 4u, mem.rd(linear(psp, uint16_t(psp::kTerminate + i * 4))));
     if (type == 3) {
         uint16_t maxp;
         arena_.resize(psp, std::max<uint16_t>(keep_paras, 6), &maxp);
     } else {
-        uint16_t n = mem.rw(linear(psp, 0x32));
+        uint16_t n = mem.rw(linear(psp, psp::kJftSize));
         for (uint16_t h = 0; h < n && h < 255; h++) close_handle(psp, h);
         arena_.free_owned(psp);
     }
     exit_word_ = uint16_t(type << 8 | code);
     current_ = parent;
     dta_seg_ = parent;
-    dta_off_ = 0x80;
+    dta_off_ = psp::kTail;
     // Continue at the terminate address on the stack the parent had at its
     // last DOS call.
-    uint16_t ss = mem.rw(linear(parent, 0x30)), sp = mem.rw(linear(parent, 0x2E));
+    uint16_t ss = mem.rw(linear(parent, psp::kSavedSs)), sp = mem.rw(linear(parent, psp::kSavedSp));
     uint32_t f = linear(ss, sp);
     mem.ww(f, uint16_t(term));
     mem.ww(f + 2, uint16_t(term >> 16));
@@ -251,18 +253,18 @@ void Dos::divide_error(Regs& r) {
 }
 
 void Dos::abort_to_root() {
-    Memory& mem = m_.mem();
+    Memory& mem = mem_;
     for (int depth = 0; current_ != root_ && depth < 64; depth++) {
         uint16_t psp = current_;
-        for (int i = 0; i < 3; i++) mem.wd(0x88 + i * 4u, mem.rd(linear(psp, uint16_t(0x0A + i * 4))));
-        uint16_t n = mem.rw(linear(psp, 0x32));
+        for (int i = 0; i < 3; i++) mem.wd(0x88 + i * 4u, mem.rd(linear(psp, uint16_t(psp::kTerminate + i * 4))));
+        uint16_t n = mem.rw(linear(psp, psp::kJftSize));
         for (uint16_t h = 0; h < n && h < 255; h++) close_handle(psp, h);
         arena_.free_owned(psp);
-        current_ = mem.rw(linear(psp, 0x16));
+        current_ = mem.rw(linear(psp, psp::kParent));
     }
     current_ = root_;
     dta_seg_ = root_;
-    dta_off_ = 0x80;
+    dta_off_ = psp::kTail;
 }
 
 uint16_t Dos::alloc_client_block(uint16_t paras) {

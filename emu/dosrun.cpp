@@ -154,12 +154,12 @@ int main(int argc, char** argv) {
         if (!term.read_keys(block, &keys)) input_done = true;
         for (const TermKey& k : keys) {
             if (k.kind == TermKey::CtrlC) {
-                if (ctrl_c == "key") m.press_ctrl_c();
-                else m.press_ctrl_break();
+                if (ctrl_c == "key") m.keyboard().press_ctrl_c();
+                else m.keyboard().press_ctrl_break();
             } else if (k.scan == 0 && k.ascii >= 0x20) {
-                m.type(std::string(1, char(k.ascii)));
+                m.keyboard().type(std::string(1, char(k.ascii)));
             } else {
-                m.push_key(k.ascii, k.scan);
+                m.keyboard().push_key(k.ascii, k.scan);
             }
         }
         return !keys.empty();

@@ -31,16 +31,16 @@ struct Hooks {
         Machine* m = static_cast<Machine*>(user);
         uint32_t v = 0;
         for (int i = 0; i < size; i++) {
-            m->now_ += m->profile_.io_ps;
-            v |= uint32_t(m->ports_.in(uint16_t(port + i), m->now_)) << (8 * i);
+            m->clock_.add(m->profile_.io_ps);
+            v |= uint32_t(m->ports_.in(uint16_t(port + i), m->clock_.now())) << (8 * i);
         }
         return v;
     }
     static void out(uc_engine*, uint32_t port, int size, uint32_t value, void* user) {
         Machine* m = static_cast<Machine*>(user);
         for (int i = 0; i < size; i++) {
-            m->now_ += m->profile_.io_ps;
-            m->ports_.out(uint16_t(port + i), uint8_t(value >> (8 * i)), m->now_);
+            m->clock_.add(m->profile_.io_ps);
+            m->ports_.out(uint16_t(port + i), uint8_t(value >> (8 * i)), m->clock_.now());
         }
     }
 };
@@ -72,9 +72,12 @@ Machine::Machine(const Profile& profile, const std::string& drive_c)
       host_mem_(alloc_memory()),
       mem_(new Memory(uc_, host_mem_)),
       cpu_(new Cpu(uc_, *mem_)),
+      clock_(profile_.instr_ps),
+      irq_(clock_, pit_),
       video_(*mem_),
-      keyboard_(*mem_) {
-    instr_ps_ = profile_.instr_ps;
+      keyboard_(*mem_, irq_),
+      time_of_day_(*mem_, clock_),
+      system_(*mem_) {
     uc_mem_map_ptr(uc_, 0, kMemorySize, UC_PROT_ALL, host_mem_);
     uc_hook h;
     uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&Hooks::code), this, 1, 0);
@@ -107,7 +110,7 @@ Machine::Machine(const Profile& profile, const std::string& drive_c)
     mem_->ww(bda::kKbdTail, 0x1E);
     video_.power_on();
 
-    dos_.reset(new Dos(*this, drives_));
+    dos_.reset(new Dos(*mem_, video_, keyboard_, drives_, clock_, rom_.layout()));
     dos_->boot();
     Regs r;
     r.cs = kRomSeg;
@@ -134,21 +137,14 @@ Machine::~Machine() {
 void Machine::on_code(uint64_t addr) {
     if (stopping_) return;
     pc_ = addr;
-    ++count_;
-    now_ += instr_ps_;
-    if (now_ >= next_event_ || count_ >= stop_count_) {
-        on_event(addr);
+    if (clock_.step()) {
+        on_event();
         if (stopping_) return;
     }
     if (addr - (kRomBase + kTrapFirst) < uint64_t(kTrapEnd - kTrapFirst)) {
         Trap t = rom_.trap_at(uint32_t(addr));
-        if (t != Trap::None) on_trap(t, addr);
+        if (t != Trap::None) on_trap(t);
     }
-}
-
-void Machine::uncount() {
-    --count_;
-    now_ -= instr_ps_;
 }
 
 void Machine::stop(StopReason why) {
@@ -157,47 +153,31 @@ void Machine::stop(StopReason why) {
     uc_emu_stop(uc_);
 }
 
-void Machine::recompute_next_event() {
-    Picos next = stop_time_;
-    if (timer_irq_on_) next = std::min(next, next_tick_at_);
-    if (timer_pending_ || keyboard_.break_pending()) next = 0;
-    next_event_ = next;
-}
-
-void Machine::on_event(uint64_t) {
-    if (count_ > stop_count_ || now_ > stop_time_) {
-        uncount();
+// An event is due: the end of the budget, a timer tick, or a request
+// waiting for the processor.
+void Machine::on_event() {
+    if (clock_.over_budget()) {
+        clock_.unstep();
         stop(StopReason::Budget);
         return;
     }
-    if (timer_irq_on_ && now_ >= next_tick_at_) {
-        // The interrupt controller holds one request; ticks beyond it are lost.
-        timer_pending_ = true;
-        next_tick_at_ = pit_.next_output_rise(now_);
-    }
-    if ((timer_pending_ || keyboard_.break_pending()) && (cpu_->eflags() & kFlagIF)) {
-        uncount();
+    irq_.poll();
+    if (irq_.pending() && (cpu_->eflags() & kFlagIF)) {
+        // Stop before this instruction; execute() takes the interrupt.
+        clock_.unstep();
         event_stop_ = true;
         stopping_ = true;
         uc_emu_stop(uc_);
         return;
     }
-    recompute_next_event();
+    schedule_events();
 }
 
 bool Machine::deliver_pending() {
     if (!(cpu_->eflags() & kFlagIF)) return false;
-    uint8_t vec;
-    if (timer_pending_) {
-        timer_pending_ = false;
-        irqs_delivered_++;
-        vec = 0x08;
-    } else if (keyboard_.break_pending()) {
-        vec = 0x09;
-    } else {
-        return false;
-    }
-    cpu_->enter_interrupt(vec, cpu_->cs(), cpu_->ip());
+    int vec = irq_.take();
+    if (vec < 0) return false;
+    cpu_->enter_interrupt(uint8_t(vec), cpu_->cs(), cpu_->ip());
     return true;
 }
 
@@ -226,16 +206,18 @@ void Machine::fail(const std::string& why) {
     stop(StopReason::Error);
 }
 
-void Machine::on_trap(Trap t, uint64_t) {
+// A trap byte in the ROM: the BIOS or DOS service runs on the registers of
+// the moment and hands them back, or asks to run again later (key wait).
+void Machine::on_trap(Trap t) {
     Regs r = cpu_->regs();
     bool done = true;
     switch (t) {
         case Trap::Video: video_.int10(r); break;
-        case Trap::Equipment: Regs::set16(r.eax, mem_->rw(bda::kEquipment)); break;
-        case Trap::MemorySize: Regs::set16(r.eax, mem_->rw(bda::kMemoryKb)); break;
-        case Trap::System: bios_system(r); break;
-        case Trap::Keyboard: done = bios_keyboard(r); break;
-        case Trap::Clock: bios_clock(r); break;
+        case Trap::Equipment: system_.int11(r); break;
+        case Trap::MemorySize: system_.int12(r); break;
+        case Trap::System: system_.int15(r); break;
+        case Trap::Keyboard: done = keyboard_.int16(r); break;
+        case Trap::Clock: time_of_day_.int1a(r); break;
         case Trap::BreakDefault: dos_->note_break(); break;
         case Trap::Terminate20: done = dos_->int20(r); break;
         case Trap::Dos: done = dos_->int21(r); break;
@@ -243,50 +225,48 @@ void Machine::on_trap(Trap t, uint64_t) {
         case Trap::CritDefault: dos_->crit_default(r); break;
         case Trap::FastConsole: done = dos_->fast_console(r); break;
         case Trap::DivideError: dos_->divide_error(r); break;
-        case Trap::TimerTick: timer_tick(); break;
-        case Trap::KeyboardIrq: keyboard_irq(r); break;
-        case Trap::KeyboardBreakDone: keyboard_.push({0, 0}); break;
+        case Trap::TimerTick: time_of_day_.tick(); break;
+        case Trap::KeyboardIrq: keyboard_.irq(r); break;
+        case Trap::KeyboardBreakDone: keyboard_.break_done(); break;
         case Trap::CritDone: dos_->crit_done(r); break;
         case Trap::CtrlCDone: done = dos_->ctrl_c_done(r); break;
         case Trap::ExitToHost:
-            uncount();
+            clock_.unstep();
             stop(StopReason::Exited);
             return;
         case Trap::ClientDone:
-            uncount();
+            clock_.unstep();
             stop(StopReason::ClientDone);
             return;
         case Trap::None: return;
     }
+    std::string failure = dos_->take_failure();
+    if (!failure.empty()) fail(failure);
     if (stopping_) {  // a service found something it cannot go on with
-        uncount();
+        clock_.unstep();
         return;
     }
     if (!done) {  // waits for a key: run the service again when resumed
-        uncount();
+        clock_.unstep();
         stop(StopReason::KeyWait);
         return;
     }
     write_back(r);
 }
 
-bool Machine::wait_for_key() {
-    while (keyboard_.empty()) {
-        if (keyboard_.break_pending()) return false;
-        if (!key_wait_cb_ || !key_wait_cb_(*this)) return false;
-    }
-    return true;
+void Machine::on_key_wait(std::function<bool(Machine&)> cb) {
+    if (cb) keyboard_.on_key_wait([this, cb] { return cb(*this); });
+    else keyboard_.on_key_wait(nullptr);
 }
 
 // ---------------------------------------------------------------------------
 // Running.
 
 StopReason Machine::execute(Limits limits) {
-    stop_count_ = limits.max_instructions ? count_ + limits.max_instructions : ~uint64_t(0);
-    stop_time_ = limits.max_time ? now_ + limits.max_time : ~Picos(0);
+    clock_.start_budget(limits);
     error_.clear();
     for (;;) {
-        recompute_next_event();
+        schedule_events();
         stopping_ = false;
         event_stop_ = false;
         // Unicorn takes the start as a linear address in 16-bit mode.
@@ -303,12 +283,8 @@ StopReason Machine::execute(Limits limits) {
             cpu_->w32(UC_X86_REG_EIP, uint32_t(pc_ - (uint64_t(cpu_->cs()) << 4)));
         } else {
             // HLT: sleep until the next timer tick if one can wake us.
-            if (timer_irq_on_ && (cpu_->eflags() & kFlagIF)) {
-                Picos t = next_tick_at_;
-                if (t > stop_time_) return StopReason::Budget;
-                now_ = std::max(now_, t);
-                next_tick_at_ = pit_.next_output_rise(now_);
-                timer_pending_ = true;
+            if (irq_.timer_enabled() && (cpu_->eflags() & kFlagIF)) {
+                if (!irq_.sleep_until_tick(clock_.deadline())) return StopReason::Budget;
                 deliver_pending();
                 continue;
             }
@@ -318,6 +294,8 @@ StopReason Machine::execute(Limits limits) {
             deliver_pending();
             continue;
         }
+        // A key wait that Ctrl-Break interrupted: take the keyboard
+        // interrupt, then the service runs again.
         if (stop_reason_ == StopReason::KeyWait && keyboard_.break_pending() && deliver_pending()) continue;
         return stop_reason_;
     }
@@ -326,7 +304,7 @@ StopReason Machine::execute(Limits limits) {
 RunResult Machine::finish_run(StopReason why) {
     RunResult res;
     res.reason = why;
-    res.out = console_out_;
+    res.out = dos_->console_out();
     res.error = error_;
     if (why == StopReason::Exited) {
         res.exit_code = dos_->exit_word() & 0xFF;
@@ -367,7 +345,7 @@ RunResult Machine::run(const std::string& program, const std::string& args, Limi
         res.error = why;
         return res;
     }
-    console_out_.clear();
+    dos_->console_out().clear();
     cpu_->set_regs(start);
     run_active_ = true;
     return finish_run(execute(limits));
@@ -384,25 +362,6 @@ RunResult Machine::resume(Limits limits) {
 
 // ---------------------------------------------------------------------------
 // Host-side conveniences.
-
-void Machine::push_key(uint8_t ascii, uint8_t scan) {
-    keyboard_.push({ascii, scan});
-    keyboard_.last_scan = scan;
-}
-
-void Machine::press_ctrl_break() {
-    keyboard_.press_break();
-    next_event_ = 0;
-}
-
-void Machine::enable_timer_irq(bool on) {
-    timer_irq_on_ = on;
-    if (on) {
-        next_tick_at_ = pit_.next_output_rise(now_);
-    } else {
-        timer_pending_ = false;
-    }
-}
 
 std::vector<uint8_t> Machine::read(uint16_t seg, uint16_t off, size_t n) const {
     std::vector<uint8_t> v(n);

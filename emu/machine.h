@@ -6,7 +6,7 @@
 //   m.write_file("KEP.SCN", bytes);
 //   m.map_drive('D', "/tmp/shots");              // further drives, if wanted
 //   m.on_key_wait([](emu::Machine& mm) {         // scripted keyboard
-//       mm.push_extended(0x51);                  // PgDn
+//       mm.keyboard().push_extended(0x51);       // PgDn
 //       return true;                             // false: stop with KeyWait
 //   });
 //   emu::RunResult r = m.run("/path/KEPVIEW.EXE", "KEP.SCN");
@@ -20,6 +20,24 @@
 // Services are C++: the interrupt vectors point at ROM stubs in segment
 // F000h whose trap bytes call into the BIOS and DOS code here, so programs
 // can hook any vector and chain to the previous handler.
+//
+// Where things live:
+//   machine.h      Machine: Unicorn set-up, device wiring, run/resume, calls
+//                  from a client context, the trap dispatch; host calls for
+//                  drives, memory and the screen
+//   clock.h        Clock: instruction count, virtual time, a run's budget
+//   interrupts.h   Interrupts: IRQ 0 (timer) and IRQ 1 (keyboard) requests
+//   cpu.h          Regs, Cpu: registers and real-mode interrupt entry
+//   memory.h       Memory: the first megabyte
+//   rom.h          Rom: the F000h stubs, their traps and addresses
+//   bios.h         the BIOS data area; Video (int 10h), Keyboard (int 16h,
+//                  int 09h's work, the host's key presses), TimeOfDay
+//                  (int 1Ah, the tick), SystemBios (int 11h, 12h, 15h)
+//   dos.h          Dos: the kernel (int 20h, 21h, 29h), its PSP map;
+//                  dos_int21.cpp holds the one int 21h function table
+//   dos_errors.h   DOS error codes; dos_memory.h the arena of memory blocks
+//   hostdrive.h    drives as host directories; loader.h MZ and .COM images
+//   port_bus.h     the I/O ports; devices/ the timer, UARTs, line models
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -28,10 +46,12 @@
 #include <vector>
 
 #include "bios.h"
+#include "clock.h"
 #include "cpu.h"
 #include "devices/pit.h"
 #include "devices/uart.h"
 #include "dos.h"
+#include "interrupts.h"
 #include "io_device.h"
 #include "memory.h"
 #include "port_bus.h"
@@ -51,12 +71,6 @@ enum class StopReason {
     Error,       // the processor faulted, or the program did something unsupported
 };
 const char* to_string(StopReason r);
-
-// How far a run may go before it counts as hung. Zero means no limit.
-struct Limits {
-    uint64_t max_instructions = 2000000000ull;
-    Picos max_time = 0;
-};
 
 struct RunResult {
     StopReason reason = StopReason::Error;
@@ -109,19 +123,14 @@ public:
     bool running() const { return run_active_; }
 
     // Called when a program waits for a key and the queue is empty. It may
-    // push keys, look at the screen, and returns false to stop the run with
-    // StopReason::KeyWait. It must not start another run.
-    void on_key_wait(std::function<bool(Machine&)> cb) { key_wait_cb_ = std::move(cb); }
+    // push keys (keyboard()), look at the screen, and returns false to stop
+    // the run with StopReason::KeyWait. It must not start another run.
+    void on_key_wait(std::function<bool(Machine&)> cb);
 
-    // --- Keyboard -----------------------------------------------------------
-    void push_key(uint8_t ascii, uint8_t scan = 0);
-    void type(const std::string& text);  // ASCII with the scan codes of a US keyboard
-    void push_extended(uint8_t scan) { push_key(0, scan); }
-    void press_ctrl_break();             // int 1Bh, then 0000h in the queue
-    void press_ctrl_c() { push_key(0x03, 0x2E); }
-    size_t keys_pending() const { return keyboard_.size(); }
-
-    // --- Screen -------------------------------------------------------------
+    // --- Keyboard and screen --------------------------------------------------
+    // Keys: keyboard().push_key(ascii, scan), push_extended(scan), type(text),
+    // press_ctrl_c(), press_ctrl_break(), keys_pending().
+    Keyboard& keyboard() { return keyboard_; }
     std::vector<std::string> screen_lines() const;  // rows of characters, trailing blanks kept
     std::string screen_line(int row) const;
     std::vector<uint8_t> screen_raw() const;         // 4000 bytes of B800:0000
@@ -129,7 +138,6 @@ public:
     int cursor_col() const { return video_.cursor_col(); }
     uint16_t cursor_shape() const { return video_.cursor_shape(); }
     Video& video() { return video_; }
-    Keyboard& keyboard() { return keyboard_; }
 
     // --- Memory and DOS state -------------------------------------------------
     Memory& mem() { return *mem_; }
@@ -149,6 +157,8 @@ public:
     uint16_t last_exit_word() const { return dos_->exit_word(); }
     Dos& dos() { return *dos_; }
     Faults& faults() { return dos_->faults(); }
+    // Bytes the current run wrote to the console device.
+    const std::string& console_capture() { return dos_->console_out(); }
     // Standard output of programs started from now on goes to a file on C:.
     void redirect_stdout(const std::string& dos_path) { dos_->redirect_stdout(dos_path); }
     void stdout_to_console() { dos_->stdout_to_console(); }
@@ -167,8 +177,8 @@ public:
     static constexpr uint16_t kClientStackTop = 0x0FFE;
 
     // --- Time, ports, interrupts ---------------------------------------------
-    Picos now() const { return now_; }
-    uint64_t instructions() const { return count_; }
+    Picos now() const { return clock_.now(); }
+    uint64_t instructions() const { return clock_.instructions(); }
     PortBus& ports() { return ports_; }
     void attach(uint16_t first, uint16_t last, IoDevice* dev) { ports_.attach(first, last, dev); }
     uint8_t port61() { return ports_.system_control().value; }
@@ -183,44 +193,30 @@ public:
 
     // IRQ 0 whenever channel 0's output rises (every 65,536 input clocks,
     // 54.925 ms, as the BIOS programs it). Off by default.
-    void enable_timer_irq(bool on);
+    void enable_timer_irq(bool on) { irq_.enable_timer(on); }
     // Virtual time that the BIOS int 08h handler's own work costs per tick.
-    void set_timer_handler_cost(Picos ps) { timer_handler_ps_ = ps; }
-    Picos next_timer_irq() const { return next_tick_at_; }
-    uint64_t timer_irqs_delivered() const { return irqs_delivered_; }
+    void set_timer_handler_cost(Picos ps) { time_of_day_.set_handler_cost(ps); }
+    Picos next_timer_irq() const { return irq_.next_tick(); }
+    uint64_t timer_irqs_delivered() const { return irq_.timer_delivered(); }
 
     // Direct register access between runs (for special tests).
     Cpu& cpu() { return *cpu_; }
     const RomLayout& rom() const { return rom_.layout(); }
 
-    // --- Used by the DOS and BIOS code ---------------------------------------
-    void add_time(Picos ps) { now_ += ps; }
-    std::string& console_capture() { return console_out_; }
-    // Blocks the current service until a key arrives: calls the key-wait hook;
-    // returns false when the machine must stop and retry the service later.
-    bool wait_for_key();
-    void fail(const std::string& why);
-
 private:
     friend struct Hooks;
     void on_code(uint64_t addr);
-    void on_event(uint64_t addr);
-    void on_trap(Trap t, uint64_t addr);
+    void on_event();
+    void on_trap(Trap t);
     void on_interrupt(uint32_t n);
-    void recompute_next_event();
+    void schedule_events() { clock_.schedule(irq_.next_event()); }
     StopReason execute(Limits limits);
     RunResult finish_run(StopReason why);
     CallResult client_call(const Regs& in, uint16_t cs, uint16_t ip, const std::vector<uint16_t>& args,
                            Limits limits);
     void stop(StopReason why);
-    void uncount();
+    void fail(const std::string& why);
     bool deliver_pending();
-    // BIOS services (bios_keyboard.cpp, bios_misc.cpp)
-    bool bios_keyboard(Regs& r);
-    void bios_clock(Regs& r);
-    void bios_system(Regs& r);
-    void timer_tick();
-    void keyboard_irq(Regs& r);
     void write_back(const Regs& r);
 
     static uc_struct* open_engine();
@@ -229,44 +225,28 @@ private:
     uint8_t* host_mem_;
     std::unique_ptr<Memory> mem_;
     std::unique_ptr<Cpu> cpu_;
+    Clock clock_;
     Rom rom_;
     PortBus ports_;
     Pit pit_;
     Uart com1_{0x3F8};
     Uart com2_{0x2F8};
+    Interrupts irq_;
     Video video_;
     Keyboard keyboard_;
+    TimeOfDay time_of_day_;
+    SystemBios system_;
     Drives drives_;
     std::unique_ptr<Dos> dos_;
     bool own_dir_ = false;
 
-    // Virtual time and the event schedule, kept on the per-instruction path.
-    uint64_t count_ = 0;
     uint64_t pc_ = 0;  // linear address of the instruction about to run
-    Picos now_ = 0;
-    Picos instr_ps_ = 0;
-    Picos next_event_ = ~Picos(0);
-    uint64_t stop_count_ = ~uint64_t(0);
-    Picos stop_time_ = ~Picos(0);
-
-    bool timer_irq_on_ = false;
-    Picos next_tick_at_ = ~Picos(0);
-    bool timer_pending_ = false;
-    Picos timer_handler_ps_ = 0;
-    uint64_t irqs_delivered_ = 0;
-
     StopReason stop_reason_ = StopReason::Error;
     bool stopping_ = false;
-    bool event_stop_ = false;
+    bool event_stop_ = false;  // stopped to take a hardware interrupt
     std::string error_;
     bool run_active_ = false;
-    std::string console_out_;
-    std::function<bool(Machine&)> key_wait_cb_;
     uint16_t client_seg_ = 0;
-    static constexpr int kIdlePolls = 1000;
-    int empty_polls_ = 0;
-
-    size_t hooks_[4] = {};
 };
 
 }  // namespace emu

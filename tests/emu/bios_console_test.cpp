@@ -135,12 +135,12 @@ TEST(Keyboard, ExtendedKeysPeekAndReadAndWaitStatus) {
     ASSERT_EQ(r.reason, StopReason::KeyWait) << r.error;
     uint16_t psp = m.current_psp();
     EXPECT_EQ(m.rw(psp, a.addr("peek_flags")) & 0x40, 0x40);
-    m.push_extended(0x49);  // PgUp
-    m.push_key(0x1B, 0x01);
+    m.keyboard().push_extended(0x49);  // PgUp
+    m.keyboard().push_key(0x1B, 0x01);
     r = m.resume();
     ASSERT_EQ(r.reason, StopReason::KeyWait) << "third read waits again";
     m.on_key_wait([](Machine& mm) {
-        mm.push_extended(0x53);  // Del
+        mm.keyboard().push_extended(0x53);  // Del
         return true;
     });
     r = m.resume();
@@ -160,8 +160,8 @@ TEST(Keyboard, DosReadGivesZeroThenScanCode) {
     exit(a, 0);
     a.label("b1").dw(0).label("b2").dw(0).label("b3").dw(0);
     m.write_file("D.COM", a.bytes());
-    m.push_extended(0x51);
-    m.type("q");
+    m.keyboard().push_extended(0x51);
+    m.keyboard().type("q");
     auto r = m.run("D.COM");
     ASSERT_EQ(r.reason, StopReason::KeyWait) << r.error;
     uint16_t psp = m.current_psp();
@@ -182,7 +182,7 @@ emu::RunResult ctrl_c_run(Machine& m, std::function<void(Asm&)> handler) {
     a.label("h");
     if (handler) handler(a);
     m.write_file("CC.COM", a.bytes());
-    m.press_ctrl_c();
+    m.keyboard().press_ctrl_c();
     return m.run("CC.COM");
 }
 }  // namespace
@@ -230,12 +230,12 @@ TEST(CtrlC, CtrlBreakDuringAKeyReadThroughDos) {
     m.write_file("B.COM", a.bytes());
     auto r = m.run("B.COM");
     ASSERT_EQ(r.reason, StopReason::KeyWait);
-    m.press_ctrl_break();
+    m.keyboard().press_ctrl_break();
     r = m.resume();
     ASSERT_EQ(r.reason, StopReason::Exited) << to_string(r.reason);
     EXPECT_EQ(r.out, "^C\r\n");
     EXPECT_EQ(r.exit_type, 1);
-    EXPECT_EQ(m.keys_pending(), 0u) << "the 0000h of the break was taken";
+    EXPECT_EQ(m.keyboard().keys_pending(), 0u) << "the 0000h of the break was taken";
 }
 
 TEST(Console, HandleWritesEchoThroughTeletype) {
@@ -262,7 +262,7 @@ TEST(Console, HandleReadFromConIsALineWithEcho) {
     exit(a, 0);
     a.label("n1").dw(0).label("n2").dw(0).label("buf").str("....").label("buf2").str("..........");
     m.write_file("RD.COM", a.bytes());
-    m.type("abx\bcd\r");
+    m.keyboard().type("abx\bcd\r");
     auto r = m.run("RD.COM");
     ASSERT_EQ(r.reason, StopReason::KeyWait) << r.error;
     uint16_t psp = m.current_psp();
@@ -288,7 +288,7 @@ TEST(ClientCall, ASuspendedProgramKeepsItsRegisters) {
     in.esi = 0x1234;
     in.eax = 0x3000;
     ASSERT_TRUE(m.call_interrupt(0x21, in).ok());
-    m.push_key('a', 0x1E);
+    m.keyboard().push_key('a', 0x1E);
     r = m.resume();
     ASSERT_EQ(r.reason, StopReason::KeyWait);
     EXPECT_EQ(m.rw(m.current_psp(), a.addr("si")), 0x5151);
@@ -303,7 +303,7 @@ TEST(Keyboard, AProgramThatOnlyPollsStopsAsWaitingForAKey) {
     m.write_file("P.COM", a.bytes());
     auto r = m.run("P.COM");
     ASSERT_EQ(r.reason, StopReason::KeyWait) << "after a run of empty polls";
-    m.push_key(0x1B, 0x01);
+    m.keyboard().push_key(0x1B, 0x01);
     r = m.resume();
     EXPECT_EQ(r.reason, StopReason::Exited);
 }

@@ -327,7 +327,7 @@ TEST(Files, RedirectedStdoutIsAFile) {
     uint16_t psp = m.current_psp();
     EXPECT_EQ(m.rw(psp, a.addr("info")) & 0x80, 0) << "a file, not a device";
     EXPECT_EQ(m.rw(psp, a.addr("info0")) & 0x83, 0x83) << "stdin is still the console";
-    m.push_key(' ', 0x39);
+    m.keyboard().push_key(' ', 0x39);
     r = m.resume();
     ASSERT_EQ(r.reason, StopReason::Exited);
     EXPECT_EQ(r.out, "");
@@ -335,7 +335,7 @@ TEST(Files, RedirectedStdoutIsAFile) {
     // Back to the console for the next program.
     m.stdout_to_console();
     r = m.run("W.COM");
-    m.push_key(' ', 0x39);
+    m.keyboard().push_key(' ', 0x39);
     r = m.resume();
     EXPECT_EQ(r.out, "line\n");
 }

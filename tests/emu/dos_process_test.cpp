@@ -73,7 +73,7 @@ TEST(Loader, MzHonoursHeaderRelocationsAndStack) {
     for (uint16_t i = 0; i < 200; i++) envtext.push_back(char(m.rb(env, i)));
     EXPECT_NE(envtext.find(std::string("\0\x01\0C:\\PROG.EXE\0", 15)), std::string::npos);
 
-    m.push_key('x', 0x2D);
+    m.keyboard().push_key('x', 0x2D);
     r = m.resume();
     ASSERT_EQ(r.reason, StopReason::Exited);
     EXPECT_EQ(r.exit_code, 3);

@@ -215,7 +215,7 @@ TEST(Keyboard, CtrlBreakCallsInt1BThenQueuesZero) {
     m.ww(cs, 0x60, 0);
     m.set_vector(0x1B, cs, 0);
     m.on_key_wait([](Machine& mm) {
-        mm.press_ctrl_break();
+        mm.keyboard().press_ctrl_break();
         return true;
     });
     Regs in;  // int 16h AH=0

@@ -138,12 +138,12 @@ public:
                 r.shots.push_back(shot_of(mm));
                 for (;;) {
                     if (next >= script.size()) {
-                        mm.push_key(0x1B, 0x01);
+                        mm.keyboard().push_key(0x1B, 0x01);
                         return true;
                     }
                     const std::string &t = script[next++];
                     if (t == "BREAK") {
-                        mm.press_ctrl_break();
+                        mm.keyboard().press_ctrl_break();
                         return true;
                     }
                     if (t == "SHORT") {
@@ -164,7 +164,7 @@ public:
                         continue;
                     }
                     unsigned k = number(t, 16);
-                    mm.push_key((uint8_t)k, (uint8_t)(k >> 8));
+                    mm.keyboard().push_key((uint8_t)k, (uint8_t)(k >> 8));
                     return true;
                 }
             });

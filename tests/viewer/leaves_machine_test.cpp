@@ -40,12 +40,12 @@ std::vector<emu::McbInfo> OwnedBlocks(const emu::Machine &m)
 
 const uint8_t kScanPgDn = 0x51, kScanDel = 0x53;
 
-void Esc(emu::Machine &m) { m.push_key(27, 1); }
-void AnyKey(emu::Machine &m) { m.type("x"); }
-void PgDn(emu::Machine &m) { m.push_extended(kScanPgDn); }
-void Del(emu::Machine &m) { m.push_extended(kScanDel); }
+void Esc(emu::Machine &m) { m.keyboard().push_key(27, 1); }
+void AnyKey(emu::Machine &m) { m.keyboard().type("x"); }
+void PgDn(emu::Machine &m) { m.keyboard().push_extended(kScanPgDn); }
+void Del(emu::Machine &m) { m.keyboard().push_extended(kScanDel); }
 // Ctrl-Break while the program waits: its int 1Bh hook is in place.
-void Break(emu::Machine &m) { m.press_ctrl_break(); }
+void Break(emu::Machine &m) { m.keyboard().press_ctrl_break(); }
 
 std::vector<Ending> Endings()
 {

@@ -170,7 +170,7 @@ RunReport run_case(const Case &c, const std::string &kepview_exe)
                 return false;
             }
             Key k = c.keys[step++];
-            mm.push_key(k.ascii, k.scan);
+            mm.keyboard().push_key(k.ascii, k.scan);
             model.press(k);
             return true;
         });
