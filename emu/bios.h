@@ -101,6 +101,11 @@ public:
         break_pending_ = true;
         irq_.raise_keyboard();
     }
+    // PrtSc: the keyboard interrupt calls int 05h, the print-screen service.
+    void press_print_screen() {
+        print_screen_pending_ = true;
+        irq_.raise_keyboard();
+    }
     size_t keys_pending() const { return queue_.size(); }
 
     // Called when a program waits for a key and the queue is empty; it may
@@ -110,6 +115,8 @@ public:
     // there; false when the machine must stop (the hook said so, or a
     // keyboard interrupt must be taken first) and run the service again.
     bool wait();
+    // A Ctrl-Break or PrtSc that the int 09h handler has not seen yet.
+    bool interrupt_pending() const { return break_pending_ || print_screen_pending_; }
 
     // --- The queue -----------------------------------------------------------
     void push(Key k) { queue_.push_back(k); }
@@ -127,7 +134,7 @@ public:
     // --- BIOS ----------------------------------------------------------------
     // int 16h; false: waits for a key, run again later.
     bool int16(Regs& r);
-    // Inside the int 09h handler: AL = 1 when the key was Ctrl-Break.
+    // Inside the int 09h handler: AL = 1 for Ctrl-Break, 2 for PrtSc, else 0.
     void irq(Regs& r);
     // After the handler's int 1Bh: the break key's 0000h in the queue.
     void break_done() { push({0, 0}); }
@@ -144,6 +151,7 @@ private:
     std::deque<Key> queue_;
     std::function<bool()> hook_;
     bool break_pending_ = false;
+    bool print_screen_pending_ = false;
     int empty_polls_ = 0;
 };
 

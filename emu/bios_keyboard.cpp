@@ -5,7 +5,7 @@ namespace emu {
 
 bool Keyboard::wait() {
     while (empty()) {
-        if (break_pending_) return false;
+        if (interrupt_pending()) return false;
         if (!hook_ || !hook_()) return false;
     }
     return true;
@@ -50,14 +50,22 @@ bool Keyboard::int16(Regs& r) {
     return true;
 }
 
+// One key event per interrupt: Ctrl-Break first; a PrtSc pressed with it
+// raises the interrupt again.
 void Keyboard::irq(Regs& r) {
-    bool brk = break_pending_;
-    break_pending_ = false;
-    if (brk) {
+    uint8_t what = 0;
+    if (break_pending_) {
+        break_pending_ = false;
         mem_.wb(bda::kBreakFlag, 0x80);
         last_scan = 0x46;
+        what = 1;
+    } else if (print_screen_pending_) {
+        print_screen_pending_ = false;
+        last_scan = 0x37;
+        what = 2;
     }
-    Regs::setlo(r.eax, brk ? 1 : 0);
+    if (interrupt_pending()) irq_.raise_keyboard();
+    Regs::setlo(r.eax, what);
 }
 
 void Keyboard::type(const std::string& text) {

@@ -7,8 +7,15 @@
 //
 // int 21h goes through one table (dos_int21.cpp): a row per function with
 // its handler and flags. A handler returns true when the call is complete,
-// false when it needs a key that is not there yet; the dispatcher then waits
-// through the keyboard's key-wait hook and runs the handler again.
+// false when it needs a key that is not there yet. Then DOS waits as it does
+// on a PC: the call stays open (InDOS stays up), DOS issues the idle
+// interrupt 28h, looks again, and when there is still no key asks the
+// keyboard's key-wait hook; a keyboard interrupt (Ctrl-Break, PrtSc) that
+// comes meanwhile is taken inside the call, and the wait goes on.
+//
+// InDOS counts the calls in progress (those that switch stacks); it drops
+// by one while DOS calls int 24h, and the critical-error flag, the byte
+// before it, is 1 then. int 21h AH=34h gives their address.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -26,6 +33,14 @@ class Clock;
 class Keyboard;
 class Video;
 struct RomLayout;
+
+// DOS's own data: the swappable data area with the flags resident programs
+// look at before they call DOS from an interrupt.
+namespace dosdata {
+constexpr uint16_t kSeg = 0x0070;
+constexpr uint16_t kErrorMode = 0x0010;  // critical-error flag: 1 while int 24h runs
+constexpr uint16_t kInDos = 0x0011;      // DOS calls in progress
+}  // namespace dosdata
 
 // The program segment prefix, as DOS builds it in front of every program.
 namespace psp {
@@ -103,6 +118,10 @@ public:
     void crit_default(Regs& r);
     void crit_done(Regs& r);
     bool ctrl_c_done(Regs& r);
+    // After the int 28h of a console wait: the open call looks for its key.
+    bool console_wait(Regs& r);
+    uint8_t in_dos() const { return mem_.rb(linear(dosdata::kSeg, dosdata::kInDos)); }
+    uint8_t error_mode() const { return mem_.rb(linear(dosdata::kSeg, dosdata::kErrorMode)); }
     void divide_error(Regs& r);
     void note_break() { break_flag_ = true; }
     bool fast_console(Regs& r);
@@ -143,6 +162,9 @@ private:
     };
     static const Function& function(uint8_t ah);
     bool checks_ctrl_c(const Function& f) const;
+    void set_in_dos(uint8_t v) { mem_.wb(linear(dosdata::kSeg, dosdata::kInDos), v); }
+    void set_error_mode(uint8_t v) { mem_.wb(linear(dosdata::kSeg, dosdata::kErrorMode), v); }
+    bool idle(Regs& r);
     bool fn_unsupported(Regs& r);
 
     // dos_int21.cpp: system, vectors, memory, process functions
@@ -166,6 +188,8 @@ private:
     bool fn_exit_code(Regs& r);
     bool fn_set_psp(Regs& r);
     bool fn_get_psp(Regs& r);
+    bool fn_in_dos_address(Regs& r);
+    bool fn_server_call(Regs& r);
     bool fn_verify_state(Regs& r);
     bool fn_alloc_strategy(Regs& r);
     bool fn_extended_error(Regs& r);
@@ -239,7 +263,6 @@ private:
     bool break_flag_ = false;
     bool break_checking_ = false;  // DOS BREAK ON: check on every call
     PendingCall pending_;
-    bool in_critical_ = false;
     uint8_t pending_scan_ = 0;  // second byte of an extended key read through DOS
     std::string line_;          // line being typed for buffered input
     std::string con_input_;     // typed line not yet read through a handle

@@ -153,7 +153,7 @@ void Dos::raise_critical(Regs& r, uint8_t code, bool device, bool write) {
     Regs::set16(r.edi, code);
     Regs::set16(r.ebp, kRomSeg);
     Regs::set16(r.esi, rom_.prn_device);
-    in_critical_ = true;
+    set_error_mode(1);
 }
 
 void Dos::crit_done(Regs& r) {
@@ -172,7 +172,7 @@ void Dos::crit_done(Regs& r) {
     r.ds = v[7];
     r.es = v[8];
     Regs::set16(r.esp, sp);
-    in_critical_ = false;
+    set_error_mode(0);
     switch (action) {
         case 0:  // ignore: the call reports success
             set_result(r, false, r.ah() == 0x40 || r.ah() == 0x3F ? r.cx() : r.ax());

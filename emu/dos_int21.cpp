@@ -3,6 +3,7 @@
 #include "bios.h"
 #include "clock.h"
 #include "dos.h"
+#include "rom.h"
 
 namespace emu {
 
@@ -47,6 +48,7 @@ const Dos::Function& Dos::function(uint8_t ah) {
         {0x30, {&Dos::fn_version, 0}},
         {0x31, {&Dos::fn_keep, 0}},
         {0x33, {&Dos::fn_break_state, kNoStackSwitch}},
+        {0x34, {&Dos::fn_in_dos_address, 0}},
         {0x35, {&Dos::fn_get_vector, 0}},
         {0x39, {&Dos::fn_make_remove_dir, 0}},
         {0x3A, {&Dos::fn_make_remove_dir, 0}},
@@ -78,6 +80,7 @@ const Dos::Function& Dos::function(uint8_t ah) {
         {0x58, {&Dos::fn_alloc_strategy, 0}},
         {0x59, {&Dos::fn_extended_error, 0}},
         {0x5B, {&Dos::fn_create, 0}},
+        {0x5D, {&Dos::fn_server_call, 0}},
         {0x62, {&Dos::fn_get_psp, kNoStackSwitch}},
         {0x67, {&Dos::fn_handle_count, 0}},
         {0x68, {&Dos::fn_commit, 0}},
@@ -104,19 +107,44 @@ bool Dos::checks_ctrl_c(const Function& f) const {
 
 bool Dos::int21(Regs& r) {
     const Function& f = function(r.ah());
-    // DOS keeps the caller's stack in its PSP, except for the few functions
-    // it serves on the caller's stack.
-    if (!(f.flags & kNoStackSwitch)) {
-        mem_.ww(linear(current_, psp::kSavedSp), r.sp());
-        mem_.ww(linear(current_, psp::kSavedSs), r.ss);
-    }
-    if (checks_ctrl_c(f) && check_break(r)) return true;
-    // A handler that needs a key runs again once the key-wait hook gave
-    // one; 0Ch runs again as the function it called.
-    while (!(this->*function(r.ah()).run)(r)) {
-        if (!kb_.wait()) return false;
-    }
+    // The few functions DOS serves on the caller's stack are not counted
+    // in InDOS; for the others it keeps the caller's stack in its PSP.
+    if (f.flags & kNoStackSwitch) return (this->*f.run)(r);
+    mem_.ww(linear(current_, psp::kSavedSp), r.sp());
+    mem_.ww(linear(current_, psp::kSavedSs), r.ss);
+    set_in_dos(uint8_t(in_dos() + 1));
+    if (!(checks_ctrl_c(f) && check_break(r)) && !(this->*f.run)(r)) return idle(r);
+    set_in_dos(uint8_t(in_dos() - 1));
     return true;
+}
+
+// The call needs a key: it returns into DOS's console wait in the ROM
+// (int 28h, then console_wait) through a frame below the caller's, with
+// interrupts enabled, and stays open meanwhile.
+bool Dos::idle(Regs& r) {
+    uint16_t flags = uint16_t(mem_.rw(frame(r) + 4) | kFlagIF);
+    uint16_t sp = uint16_t(r.sp() - 6);
+    mem_.ww(linear(r.ss, sp), rom_.dos_idle);
+    mem_.ww(linear(r.ss, sp + 2), kRomSeg);
+    mem_.ww(linear(r.ss, sp + 4), flags);
+    Regs::set16(r.esp, sp);
+    return true;
+}
+
+// Runs the open call again (0Ch as the function it called): done, or the
+// key-wait hook gives a key, or a keyboard interrupt is taken and the wait
+// goes round again; false stops the machine, and this runs again when it
+// is resumed.
+bool Dos::console_wait(Regs& r) {
+    for (;;) {
+        if ((this->*function(r.ah()).run)(r)) {
+            set_in_dos(uint8_t(in_dos() - 1));
+            return true;
+        }
+        if (kb_.wait()) continue;
+        if (kb_.interrupt_pending()) return idle(r);
+        return false;
+    }
 }
 
 void Dos::set_frame_flag(Regs& r, uint32_t flag, bool on) {
@@ -256,6 +284,21 @@ bool Dos::fn_set_psp(Regs& r) {
 bool Dos::fn_get_psp(Regs& r) {
     Regs::set16(r.ebx, current_);
     return true;
+}
+
+// ES:BX -> InDOS; the critical-error flag is the byte before it.
+bool Dos::fn_in_dos_address(Regs& r) {
+    r.es = dosdata::kSeg;
+    Regs::set16(r.ebx, dosdata::kInDos);
+    return true;
+}
+
+// 5Dh: of the server calls only 0Ah, set the extended error information
+// (which resident programs restore after their work), is taken; it changes
+// nothing here, as 59h reports no error details.
+bool Dos::fn_server_call(Regs& r) {
+    if (r.al() == 0x0A) return set_result(r, false, r.ax());
+    return set_result(r, true, doserr::kInvalidFunction);
 }
 
 bool Dos::fn_verify_state(Regs& r) {

@@ -29,6 +29,7 @@ Dos::~Dos() {
 void Dos::boot() {
     Memory& mem = mem_;
     arena_.init(kFirstMcb, kMemoryTop);
+    mem.fill(linear(dosdata::kSeg, 0), 0, 0x100);
     uint16_t largest;
     uint16_t env = arena_.alloc(0x10, 0, &largest);
     root_ = arena_.alloc(kRootParas, 0, &largest);
@@ -265,6 +266,8 @@ void Dos::abort_to_root() {
     current_ = root_;
     dta_seg_ = root_;
     dta_off_ = psp::kTail;
+    set_in_dos(0);
+    set_error_mode(0);
 }
 
 uint16_t Dos::alloc_client_block(uint16_t paras) {

@@ -230,6 +230,7 @@ void Machine::on_trap(Trap t) {
         case Trap::KeyboardBreakDone: keyboard_.break_done(); break;
         case Trap::CritDone: dos_->crit_done(r); break;
         case Trap::CtrlCDone: done = dos_->ctrl_c_done(r); break;
+        case Trap::DosWait: done = dos_->console_wait(r); break;
         case Trap::ExitToHost:
             clock_.unstep();
             stop(StopReason::Exited);
@@ -294,9 +295,9 @@ StopReason Machine::execute(Limits limits) {
             deliver_pending();
             continue;
         }
-        // A key wait that Ctrl-Break interrupted: take the keyboard
-        // interrupt, then the service runs again.
-        if (stop_reason_ == StopReason::KeyWait && keyboard_.break_pending() && deliver_pending()) continue;
+        // A key wait that Ctrl-Break or PrtSc interrupted: take the
+        // keyboard interrupt, then the service runs again.
+        if (stop_reason_ == StopReason::KeyWait && keyboard_.interrupt_pending() && deliver_pending()) continue;
         return stop_reason_;
     }
 }

@@ -74,14 +74,36 @@ void Rom::install(Memory& mem) {
     trap(Trap::TimerTick, kNop);
     e.bytes({0xCD, 0x1C, kIret});
 
-    // int 09h: take the key; on Ctrl-Break call int 1Bh, then queue 0000h.
+    // int 09h: take the key; on Ctrl-Break call int 1Bh, then queue 0000h;
+    // on PrtSc call int 05h.
     layout_.vector_target[0x09] = e.here();
-    e.b(0x50);                       // push ax
-    trap(Trap::KeyboardIrq, kNop);   // AL := 1 for Ctrl-Break
-    e.bytes({0x84, 0xC0, 0x74, 0x03});  // test al,al ; jz done
+    e.b(0x50);                          // push ax
+    trap(Trap::KeyboardIrq, kNop);      // AL := 1 Ctrl-Break, 2 PrtSc, 0 other
+    e.bytes({0x3C, 0x01, 0x75, 0x05});  // cmp al,1 ; jne not_break
     e.bytes({0xCD, 0x1B});              // int 1Bh
     trap(Trap::KeyboardBreakDone, kNop);
+    e.bytes({0xEB, 0x06});              // jmp done
+    e.bytes({0x3C, 0x02, 0x75, 0x02});  // not_break: cmp al,2 ; jne done
+    e.bytes({0xCD, 0x05});              // int 05h
     e.bytes({0x58, kIret});             // done: pop ax ; iret
+
+    // int 05h: print screen. The status byte 0050:0000 is 1 while the
+    // BIOS prints and 0 when it is done; a press while it prints is
+    // ignored. No printer is attached, so nothing is printed.
+    layout_.vector_target[0x05] = e.here();
+    e.bytes({0x50, 0x1E});                    // push ax ; push ds
+    e.bytes({0x31, 0xC0, 0x8E, 0xD8});        // xor ax,ax ; mov ds,ax
+    e.bytes({0x80, 0x3E, 0x00, 0x05, 0x01});  // cmp byte [0500h],1
+    e.bytes({0x74, 0x0B});                    // je done
+    e.bytes({0xC6, 0x06, 0x00, 0x05, 0x01});  // mov byte [0500h],1
+    e.b(kSti);
+    e.bytes({0xC6, 0x06, 0x00, 0x05, 0x00});  // mov byte [0500h],0
+    e.bytes({0x1F, 0x58, kIret});             // done: pop ds ; pop ax ; iret
+
+    // DOS's console wait: the idle interrupt, then look for the key again.
+    layout_.dos_idle = e.here();
+    e.bytes({0xCD, 0x28});
+    service(Trap::DosWait);
 
     layout_.crit_call = e.here();
     e.bytes({0xCD, 0x24});

@@ -35,6 +35,7 @@ enum class Trap : uint8_t {
     KeyboardBreakDone,
     CritDone,     // after the int 24h call DOS makes
     CtrlCDone,    // after the int 23h call DOS makes
+    DosWait,      // after the int 28h of DOS's console wait: look for the key again
     ExitToHost,   // terminate address of programs the host starts
     ClientDone,   // end of a host-made interrupt call or far call
 };
@@ -45,6 +46,7 @@ struct RomLayout {
     uint16_t plain_iret;
     uint16_t crit_call;    // int 24h ; CritDone
     uint16_t ctrlc_call;   // int 23h ; CtrlCDone
+    uint16_t dos_idle;     // int 28h ; DosWait
     uint16_t exit_to_host;
     uint16_t client_int;   // int nn (nn patched per call) ; jmp ClientDone
     uint16_t client_done;

@@ -243,7 +243,7 @@ TEST(CtrlC, LeavesProgrammingModeBetweenWords)
     emu::RunResult r = pc.m.run(PGXPROG_EXE, "16F84A WRITE FULL.HEX", limits);
     ASSERT_EQ(r.reason, emu::StopReason::Budget) << r.error;
     ASSERT_TRUE(chip.program_mode());
-    pc.m.press_ctrl_c();
+    pc.m.keyboard().press_ctrl_c();
     limits.max_time = 0;
     r = pc.m.resume(limits);
     ASSERT_TRUE(r.exited()) << r.error;
