@@ -1,7 +1,10 @@
 // KEPCAP on the emulated PC: its resident entries seen from the interrupted
-// program, registers and stack.
+// program (registers and stack), and the capture at moments DOSBox cannot
+// stage: a PrtSc while DOS is inside a call, a full disk, a critical error
+// and Ctrl-Break during the write.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -128,6 +131,139 @@ TEST(KepcapOnPc, EntriesGiveBackTheCallersRegisters)
         }
         EXPECT_LE(r.stack_used, c.max_stack) << c.what;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Runs CAPDRAW with `args`, answering its key waits with `hooks` in order
+// (each may press keys, PrtSc or Ctrl-Break); a wait beyond them stops the
+// run.
+emu::RunResult capdraw_with_keys(CapPc &pc, const std::string &args,
+                                 std::vector<std::function<void(emu::Machine &)>> hooks)
+{
+    size_t next = 0;
+    pc.m.on_key_wait([&](emu::Machine &m) {
+        if (next == hooks.size())
+            return false;
+        hooks[next++](m);
+        return true;
+    });
+    emu::RunResult r = pc.capdraw(args);
+    pc.m.on_key_wait(nullptr);
+    return r;
+}
+
+// PrtSc while DOS is inside a call (CAPDRAW waits in a DOS key read, InDOS
+// set): int 05h only takes the screen; this DOS issues its idle interrupt
+// 28h again after every keyboard interrupt of the wait, and that is the safe
+// moment at which the record is written, whole, before the read returns.
+// (The timer-tick route, and InDOS or the critical-error flag raised by
+// hand, are staged in DOSBox.)
+TEST(KepcapOnPc, PrtScInsideADosCallIsWrittenFromDosIdleCall)
+{
+    struct Case {
+        const char *what;
+        bool timer;
+        const char *args;
+        const char *out;
+    } cases[] = {
+        {"timer off", false, "M3 D0 R SKEP.SCN R SKEP.SCN", "4000\r\n4000\r\n"},
+        {"timer on", true, "M3 D0 R SKEP.SCN W2 SKEP.SCN", "4000\r\n4000\r\n"},
+    };
+    for (const Case &c : cases) {
+        CapPc pc;
+        pc.m.enable_timer_irq(c.timer);
+        ASSERT_EQ(pc.kepcap().exit_type, 3) << c.what;
+        emu::RunResult r = capdraw_with_keys(pc, c.args,
+                                             {[](emu::Machine &m) {
+                                                  m.keyboard().press_print_screen();
+                                                  m.keyboard().type("x");
+                                              },
+                                              [](emu::Machine &m) { m.keyboard().type("y"); }});
+        EXPECT_EQ(r.exit_code, 0) << c.what << ": " << r.out;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(pc.file(), screens({0})) << c.what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Port writes that start a beep: timer 2 loaded with `divisor`.
+bool beeped(const emu::Machine &m, uint16_t divisor)
+{
+    const auto &log = m.port_log();
+    for (size_t i = 0; i + 2 < log.size(); i++)
+        if (log[i].out && log[i].port == 0x43 && log[i].value == 0xB6 && log[i + 1].port == 0x42 &&
+            log[i + 1].value == (uint8_t)divisor && log[i + 2].port == 0x42 &&
+            log[i + 2].value == (uint8_t)(divisor >> 8))
+            return true;
+    return false;
+}
+
+const uint16_t kDroppedBeep = 1193, kFailedBeep = 5966;
+
+// A write the disk cannot take whole, or that fails, leaves the file at its
+// old size (and a file the capture created is gone), the long low beep
+// follows at the next tick, and the next capture appends normally. A
+// critical error is failed by KEPCAP's own handler: the program that was
+// interrupted is neither asked nor ended.
+TEST(KepcapOnPc, FailedWritesLeaveTheFileAsItWas)
+{
+    struct Case {
+        const char *what;
+        bool existing;              // the file holds screen 9 before
+        std::function<void(emu::Faults &)> fault;
+    } cases[] = {
+        {"full disk, half the record fits", true, [](emu::Faults &f) { f.disk_space = 2000; }},
+        {"full disk, nothing fits", true, [](emu::Faults &f) { f.disk_space = 0; }},
+        {"full disk, new file", false, [](emu::Faults &f) { f.disk_space = 2000; }},
+        {"drive not ready", true,
+         [](emu::Faults &f) {
+             f.critical_writes = 1;
+             f.critical_code = 0x02;
+         }},
+        {"drive not ready, new file", false, [](emu::Faults &f) { f.critical_writes = 1; }},
+    };
+    for (const Case &c : cases) {
+        CapPc pc;
+        pc.m.enable_timer_irq(true);
+        if (c.existing)
+            pc.m.write_file("KEP.SCN", screens({9}));
+        ASSERT_EQ(pc.kepcap().exit_type, 3) << c.what;
+        c.fault(pc.m.faults());
+        pc.m.set_port_logging(true);
+        emu::RunResult r = pc.capdraw("M3 D0 P SKEP.SCN W2");
+        EXPECT_EQ(r.exit_code, 0) << c.what << ": " << r.out;
+        EXPECT_EQ(r.out, c.existing ? "4000\r\n" : "none\r\n") << c.what;
+        EXPECT_EQ(pc.file(), c.existing ? screens({9}) : "none") << c.what;
+        EXPECT_TRUE(beeped(pc.m, kFailedBeep)) << c.what;
+        EXPECT_FALSE(beeped(pc.m, kDroppedBeep)) << c.what;
+
+        pc.m.faults() = emu::Faults{};
+        r = pc.capdraw("D1 P");
+        EXPECT_EQ(pc.file(), c.existing ? screens({9, 1}) : screens({1})) << c.what << ", then a good write";
+    }
+}
+
+// Ctrl-Break while KEPCAP writes (BREAK ON, so DOS looks for it at every
+// call): KEPCAP's own Ctrl-C handler lets DOS go on, the record is whole,
+// and the interrupted program is not ended.
+TEST(KepcapOnPc, CtrlBreakDuringTheWriteIsIgnored)
+{
+    CapPc pc;
+    ASSERT_EQ(pc.kepcap().exit_type, 3);
+    emu::RunResult r = capdraw_with_keys(pc, "B1 M3 D0 K P SKEP.SCN B0",
+                                         {[](emu::Machine &m) {
+                                             m.keyboard().press_ctrl_break();
+                                         }});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.exit_type, 0);
+    EXPECT_EQ(r.out, "^C\r\n4000\r\n") << "DOS echoes the ^C it found during the write";
+    EXPECT_EQ(pc.file(), screens({0}));
 }
 
 }  // namespace
