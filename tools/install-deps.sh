@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
+#   tools/install-deps.sh [--no-tests]   (--no-tests: only what the programs need)
 set -euo pipefail
 
-packages=(cmake make g++ binutils pkg-config libgtest-dev libunicorn-dev dosbox libansilove-dev libpng-dev)
+packages=(cmake make g++ binutils pkg-config libunicorn-dev libansilove-dev libpng-dev)
+test_packages=(libgtest-dev dosbox)
+[ "${1:-}" = --no-tests ] || packages+=("${test_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do

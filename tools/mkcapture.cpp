@@ -5,6 +5,7 @@
 //   mkcapture OUTPUT.SCN
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -208,8 +209,18 @@ Screen prompt_screen()
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: mkcapture OUTPUT.SCN\n");
+    static const char usage[] = "usage: mkcapture OUTPUT.SCN\n"
+                                "Writes four sample 80 x 25 colour text screens, 4000 bytes each.\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    // A name starting with '-' is a mistyped option, not a file to write.
+    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == 0) {
+        if (argc == 2)
+            std::fprintf(stderr, "mkcapture: %s: %s\n", argv[1][0] ? "unknown option" : "empty file name",
+                         argv[1]);
+        std::fputs(usage, stderr);
         return 2;
     }
     std::vector<Screen> screens = {title_screen(), box_screen(), colour_table(), prompt_screen()};
