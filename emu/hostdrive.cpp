@@ -4,6 +4,9 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
 #include <vector>
 
 namespace emu {
@@ -15,19 +18,68 @@ bool is_dir(const std::string& p) {
     return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Finds the host entry in dir whose name equals name ignoring case.
-std::string match_entry(const std::string& dir, const std::string& name) {
-    DIR* d = opendir(dir.c_str());
-    std::string found = name;
-    if (!d) return found;
-    while (dirent* e = readdir(d)) {
-        if (strcasecmp(e->d_name, name.c_str()) == 0) {
-            found = e->d_name;
-            break;
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+    return s;
+}
+
+// Characters a DOS file name may hold besides letters and digits.
+bool dos_char(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c >= 0x80 ||
+           std::string("!#$%&'()-@^_`{}~").find(char(c)) != std::string::npos;
+}
+
+std::vector<std::string> entries(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// DOS names of the entries of a host directory that are not 8.3 names.
+std::map<std::string, std::string> aliases(const std::vector<std::string>& names) {
+    std::set<std::string> taken;
+    for (const std::string& n : names)
+        if (HostDrive::is_dos_name(n)) taken.insert(upper(n));
+    std::map<std::string, std::string> out;
+    for (const std::string& n : names) {
+        if (n.empty() || n[0] == '.' || HostDrive::is_dos_name(n)) continue;
+        size_t dot = n.rfind('.');
+        std::string base, ext;
+        for (size_t i = 0; i < (dot == std::string::npos ? n.size() : dot); i++)
+            if (dos_char((unsigned char)n[i])) base.push_back(n[i]);
+        if (dot != std::string::npos)
+            for (size_t i = dot + 1; i < n.size() && ext.size() < 3; i++)
+                if (dos_char((unsigned char)n[i])) ext.push_back(n[i]);
+        base = upper(base);
+        ext = upper(ext);
+        if (base.empty()) base = "_";
+        for (int k = 1; k < 1000000; k++) {
+            std::string tail = "~" + std::to_string(k);
+            std::string a = base.substr(0, 8 - tail.size()) + tail + (ext.empty() ? "" : "." + ext);
+            if (taken.insert(a).second) {
+                out[n] = a;
+                break;
+            }
         }
     }
-    closedir(d);
-    return found;
+    return out;
+}
+
+// Finds the host entry in dir whose name equals name ignoring case, or
+// whose alias it is.
+std::string match_entry(const std::string& dir, const std::string& name) {
+    std::vector<std::string> names = entries(dir);
+    for (const std::string& n : names)
+        if (strcasecmp(n.c_str(), name.c_str()) == 0) return n;
+    if (name.find('~') != std::string::npos)
+        for (auto& [host, alias] : aliases(names))
+            if (alias == name) return host;
+    return name;
 }
 
 }  // namespace
@@ -41,6 +93,25 @@ std::string HostDrive::component(const std::string& c) {
     if (name.size() > 8) name.resize(8);
     if (ext.size() > 3) ext.resize(3);
     return ext.empty() ? name : name + "." + ext;
+}
+
+bool HostDrive::is_dos_name(const std::string& n) {
+    if (n == "." || n == "..") return true;
+    size_t dot = n.find('.');
+    size_t base = dot == std::string::npos ? n.size() : dot;
+    if (base == 0 || base > 8) return false;
+    if (dot != std::string::npos && (n.size() - dot - 1 > 3 || n.find('.', dot + 1) != std::string::npos))
+        return false;
+    for (size_t i = 0; i < n.size(); i++)
+        if (i != dot && !dos_char((unsigned char)n[i])) return false;
+    return true;
+}
+
+std::string HostDrive::dos_name(const std::string& dir, const std::string& name) {
+    if (is_dos_name(name)) return upper(name);
+    auto all = aliases(entries(dir));
+    auto it = all.find(name);
+    return it == all.end() ? "" : it->second;
 }
 
 // Splits a path on one drive into its components from the drive's root.

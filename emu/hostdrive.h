@@ -1,6 +1,11 @@
 // Drives as directories of the host. DOS names are upper-cased 8.3 names;
-// an existing host entry matches whatever its case. Every drive keeps its
-// own current directory, and one drive is the current drive, as in DOS.
+// an existing host entry matches whatever its case. A host name that is no
+// 8.3 name shows under an alias: the first six characters that DOS allows,
+// "~" and a number, and the first three of the last extension
+// ("Long name.text" is LONGNA~1.TEX), numbered in the order of the host
+// names so that an alias stays the same while the directory does.
+// Every drive keeps its own current directory, and one drive is the
+// current drive, as in DOS.
 #pragma once
 #include <array>
 #include <memory>
@@ -25,6 +30,11 @@ public:
 
     // Normalises one 8.3 component: upper case, name cut to 8, extension to 3.
     static std::string component(const std::string& c);
+    // Whether a host name is an 8.3 name DOS can use as it is (any case).
+    static bool is_dos_name(const std::string& name);
+    // The DOS name of the entry `name` of the host directory `dir`: the
+    // name upper-cased, or its alias; "" for a hidden name (".x").
+    static std::string dos_name(const std::string& dir, const std::string& name);
 
 private:
     std::string root_;

@@ -1,5 +1,6 @@
 // Executable images as DOS loads them: MZ (with header, relocations and the
-// minimum/maximum extra allocation) and flat .COM files.
+// minimum/maximum extra allocation) and flat .COM files, and the checks
+// made before a program is loaded at all.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,7 +17,24 @@ struct ProgramImage {
     uint16_t image_paras() const { return uint16_t((image.size() + 15) / 16); }
 };
 
-// Returns 0 or a DOS error (11: invalid format).
-int parse_program(const std::vector<uint8_t>& file, ProgramImage* out);
+// The largest .COM file: its segment less the 256-byte PSP.
+constexpr size_t kMaxComBytes = 0xFF00;
+
+// As DOS decides it: a file starting with the MZ (or ZM) signature is an
+// executable with a header, whatever its name; anything else is a memory
+// image. Returns 0 or a DOS error (11: invalid format), with the reason in
+// `why` when given.
+int parse_program(const std::vector<uint8_t>& file, ProgramImage* out, std::string* why = nullptr);
+
+// What a program's name says it is, by its extension, as the command
+// interpreter sees it.
+enum class ProgramKind { Com, Exe, Batch, Other };
+ProgramKind kind_by_name(const std::string& name);
+
+// The checks before a program named `name` is started from the command
+// line: a .COM or .EXE name, a file that is not empty, an MZ header for an
+// .EXE, and what parse_program checks. Returns "" when it may run, else the
+// reason it is not a DOS program.
+std::string check_program(const std::string& name, const std::vector<uint8_t>& file);
 
 }  // namespace emu
