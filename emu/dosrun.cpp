@@ -1,222 +1,670 @@
-// dosrun: runs a DOS program on the emulated PC in the user's terminal.
+// dosrun: runs a DOS program, or a batch file of programs, on the emulated
+// PC in the user's terminal.
 //
-//   dosrun [--profile NAME] [--drive X=DIR]... [--com1 DEVICE] [--trace FILE.vcd]
-//          [--ctrl-c break|key] [--max-seconds N] [--chip KIND=FILE] PROGRAM [ARGS...]
+//   dosrun [OPTION]... PROGRAM [ARGS]...
 //
-// Drive C: is the current directory unless --drive C=DIR says otherwise;
-// --drive D=DIR and so on map further drives.
-// --chip KIND=FILE puts a chip behind the programmer on COM1 (it implies
-// --com1 programmer): KIND is 24c01 ... 24c16 or pic16f84a; FILE holds its
-// contents (EEPROMs: raw binary of the chip's size; PIC: Intel HEX, 8-bit
-// merged), read at the start when it exists, else the chip starts erased,
-// and written back at the end. The chip's broken timing and protocol rules
-// then go to stderr, one line each, and their count ("0 violations").
-// The program's exit code becomes dosrun's. Keys come from the terminal in
-// raw mode, or from stdin bytes when it is not a terminal; when the input
-// ends while the program waits for a key, dosrun stops with exit code 125.
+// The options are one table (kOptions below): a row names the option, its
+// value, the values it allows and what it does; --help is made from it, and
+// a wrong value is answered with the row's allowed values.
+//
+// PROGRAM is found as DOS finds it (NAME, NAME.COM, NAME.EXE, NAME.BAT) on
+// drive C:, the current directory unless --drive C=DIR says otherwise; a
+// path with '/' is a host file. A .BAT runs as a session (session.h): its
+// programs one after another in one machine.
+//
+// Keys come from the terminal in raw mode, or from stdin bytes when it is
+// not a terminal. The screen is drawn on the terminal's alternate screen;
+// the final DOS screen is printed as text after the end when stdout is not
+// a terminal, or with --screen.
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unicorn/unicorn.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "devices/chip.h"
 #include "devices/programmer_model.h"
 #include "devices/programmer_target.h"
 #include "devices/vcd_trace.h"
+#include "hostdrive.h"
+#include "loader.h"
 #include "machine.h"
+#include "session.h"
 #include "terminal.h"
+
+#ifndef KEP_VERSION
+#define KEP_VERSION "unknown"
+#endif
 
 using namespace emu;
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: dosrun [--profile at8|486dx2|p200] [--drive X=DIR]... [--com1 DEVICE]\n"
-                 "              [--trace FILE.vcd] [--ctrl-c break|key] [--max-seconds N]\n"
-                 "              [--chip KIND=FILE] PROGRAM [ARGS...]\n"
-                 "DEVICE: programmer (answers), none, stuck-low, stuck-high, cts-on, cts-rts\n"
-                 "KIND: %s (implies --com1 programmer; FILE: the chip's contents)\n",
-                 ChipKinds());
-    return 2;
+// Exit codes of dosrun's own (any other is the program's).
+constexpr int kExitUsage = 2;
+constexpr int kExitTimeUp = 124;
+constexpr int kExitInputEnded = 125;
+constexpr int kExitCannotRun = 126;
+constexpr int kExitNotFound = 127;
+constexpr int kExitQuit = 130;  // Ctrl-]; 128 + n for signal n
+
+constexpr size_t kMaxTail = 126;  // characters of a command tail DOS keeps
+
+bool is_directory(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool wiring_by_name(const std::string& s, Wiring* w) {
-    if (s == "programmer") *w = Wiring::kReleases;
-    else if (s == "stuck-low") *w = Wiring::kStuckLow;
-    else if (s == "stuck-high") *w = Wiring::kStuckHigh;
-    else if (s == "cts-on") *w = Wiring::kCtsAlwaysOn;
-    else if (s == "cts-rts") *w = Wiring::kCtsFollowsRts;
-    else return false;
-    return true;
+bool is_file(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool read_host_file(const std::string& path, std::vector<uint8_t>* bytes) {
+    if (!is_file(path)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// ---------------------------------------------------------------------------
+// Options.
+
+struct Options {
+    Profile profile = Profile::at8();
+    std::map<char, std::string> drives{{'C', "."}};
+    std::string com1 = "none";
+    Wiring wiring = Wiring::kReleases;
+    std::string trace;
+    std::unique_ptr<Chip> chip;  // --chip: behind the programmer on COM1
+    std::string chip_file;
+    bool ctrl_c_key = false;
+    double max_seconds = 0;
+    bool screen = false;
+    bool help = false, version = false;
+    std::string dos_name_of;  // --dos-name: print and exit
+};
+
+struct Option;
+using Setter = std::string (*)(Options&, const std::string& value, const Option& self);
+
+struct Option {
+    const char* name;     // "--profile"
+    const char* value;    // "NAME"; nullptr: a flag without a value
+    const char* allowed;  // the values it takes (for --help and errors), or nullptr
+    const char* help;
+    Setter set;           // "" or what is wrong with the value
+};
+
+std::string not_allowed(const std::string& value, const Option& self) {
+    return "'" + value + "' is not " + (self.allowed ? std::string("one of: ") + self.allowed : "allowed");
+}
+
+const struct {
+    const char* name;
+    Wiring wiring;
+} kDevices[] = {
+    {"programmer", Wiring::kReleases},  {"stuck-low", Wiring::kStuckLow}, {"stuck-high", Wiring::kStuckHigh},
+    {"cts-on", Wiring::kCtsAlwaysOn},   {"cts-rts", Wiring::kCtsFollowsRts},
+};
+
+const Option kOptions[] = {
+    {"--profile", "NAME", "at8 (default), 486dx2, p200", "the emulated PC's speed: an 8 MHz AT, a 486DX2-66, a Pentium 200",
+     [](Options& o, const std::string& v, const Option& self) {
+         return Profile::by_name(v, &o.profile) ? std::string() : not_allowed(v, self);
+     }},
+    {"--drive", "X=DIR", "X a letter A to Z, DIR an existing directory",
+     "host directory DIR as drive X: (C: is the current directory unless given)",
+     [](Options& o, const std::string& v, const Option& self) {
+         char x = v.size() >= 3 && v[1] == '=' ? char(toupper((unsigned char)v[0])) : 0;
+         if (x < 'A' || x > 'Z') return not_allowed(v, self);
+         std::string dir = v.substr(2);
+         if (!is_directory(dir)) return "no such directory: " + dir;
+         o.drives[x] = dir;
+         return std::string();
+     }},
+    {"--com1", "DEVICE", "none (default), programmer, stuck-low, stuck-high, cts-on, cts-rts",
+     "what is on COM1: the device programmer, or a faulty one (for tests)",
+     [](Options& o, const std::string& v, const Option& self) {
+         if (v == "none") {
+             o.com1 = v;
+             return std::string();
+         }
+         for (auto& d : kDevices)
+             if (v == d.name) {
+                 o.com1 = v;
+                 o.wiring = d.wiring;
+                 return std::string();
+             }
+         return not_allowed(v, self);
+     }},
+    {"--trace", "FILE.vcd", nullptr, "write COM1's lines (DTR, RTS, TxD, CTS, VPP) as a VCD trace",
+     [](Options& o, const std::string& v, const Option&) {
+         if (v.empty()) return std::string("an empty file name");
+         o.trace = v;
+         return std::string();
+     }},
+    {"--chip", "KIND=FILE", "KIND 24c01, 24c02, 24c04, 24c08, 24c16, pic16f84a",
+     "a chip behind the programmer on COM1 (implies --com1 programmer); FILE holds its contents "
+     "(EEPROM: raw binary, PIC: Intel HEX), read at the start when it exists, written back at the end; "
+     "its broken timing and protocol rules go to stderr",
+     [](Options& o, const std::string& v, const Option& self) {
+         size_t eq = v.find('=');
+         if (eq != std::string::npos) o.chip = MakeChip(v.substr(0, eq));
+         if (!o.chip || eq + 1 == v.size()) return not_allowed(v, self);
+         o.chip_file = v.substr(eq + 1);
+         std::string error;
+         if (access(o.chip_file.c_str(), F_OK) == 0 && !o.chip->load_file(o.chip_file, &error)) return error;
+         return std::string();
+     }},
+    {"--ctrl-c", "MODE", "break (default), key", "what Ctrl-C is: Ctrl-Break (int 1Bh), or the Ctrl-C key code",
+     [](Options& o, const std::string& v, const Option& self) {
+         if (v != "break" && v != "key") return not_allowed(v, self);
+         o.ctrl_c_key = v == "key";
+         return std::string();
+     }},
+    {"--max-seconds", "N", "a number of seconds greater than 0", "stop after N seconds of the PC's virtual time",
+     [](Options& o, const std::string& v, const Option& self) {
+         char* end = nullptr;
+         errno = 0;
+         double d = std::strtod(v.c_str(), &end);
+         if (v.empty() || *end || errno || !std::isfinite(d) || d <= 0) return not_allowed(v, self);
+         o.max_seconds = d;
+         return std::string();
+     }},
+    {"--screen", nullptr, nullptr, "print the final DOS screen as text after the end (always when stdout is not a terminal)",
+     [](Options& o, const std::string&, const Option&) {
+         o.screen = true;
+         return std::string();
+     }},
+    {"--dos-name", "FILE", nullptr, "print the 8.3 name under which DOS sees host file FILE, and exit",
+     [](Options& o, const std::string& v, const Option&) {
+         if (v.empty()) return std::string("an empty file name");
+         o.dos_name_of = v;
+         return std::string();
+     }},
+    {"--help", nullptr, nullptr, "show this help and exit (also -h)",
+     [](Options& o, const std::string&, const Option&) {
+         o.help = true;
+         return std::string();
+     }},
+    {"--version", nullptr, nullptr, "show dosrun's version and exit",
+     [](Options& o, const std::string&, const Option&) {
+         o.version = true;
+         return std::string();
+     }},
+};
+
+void print_help() {
+    std::printf(
+        "usage: dosrun [OPTION]... PROGRAM [ARGS]...\n"
+        "Runs a DOS program (.COM, .EXE), or a batch file (.BAT) of programs, on the\n"
+        "emulated PC in this terminal. PROGRAM is found as DOS finds it (NAME,\n"
+        "NAME.COM, NAME.EXE, NAME.BAT) on drive C:; a path with '/' is a host file.\n"
+        "\nOptions:\n");
+    for (const Option& o : kOptions) {
+        std::string head = std::string(o.name) + (o.value ? std::string(" ") + o.value : "");
+        std::printf("  %-18s %s\n", head.c_str(), o.help);
+        if (o.allowed) std::printf("  %-18s %s: %s\n", "", o.value, o.allowed);
+    }
+    std::printf(
+        "\nKeys:\n"
+        "  %-18s ends the session at once\n"
+        "  %-18s Ctrl-Break for the program (with --ctrl-c key: the Ctrl-C key)\n"
+        "  %-18s Print Screen (PrtSc)\n"
+        "\nBatch files: program lines, @, ECHO, ECHO ON/OFF, REM, IF [NOT] ERRORLEVEL n,\n"
+        "PAUSE, GOTO and :labels, %%0 to %%9. Resident programs stay for the lines after.\n"
+        "\nExit status: the program's exit code (of a batch file: the last program's), or\n"
+        "    2  the command line is wrong (the message names the option)\n"
+        "  124  the --max-seconds of virtual time ran out\n"
+        "  125  the input ended while the program waited for a key\n"
+        "  126  not a DOS program, or the emulated processor stopped on an error\n"
+        "  127  no such program\n"
+        "  130  ended with %s or SIGINT (143: SIGTERM, 129: SIGHUP)\n",
+        kQuitKeyName, "Ctrl-C", kPrintScreenKeyName, kQuitKeyName);
+}
+
+int usage_error(const std::string& what) {
+    std::fprintf(stderr, "dosrun: %s\nTry 'dosrun --help' for more.\n", what.c_str());
+    return kExitUsage;
+}
+
+// Parses the options before PROGRAM. Returns -1 to go on, else an exit code.
+int parse_options(int argc, char** argv, Options* o, int* next) {
+    int i = 1;
+    for (; i < argc; i++) {
+        std::string arg = argv[i];
+        if (arg == "--") {
+            i++;
+            break;
+        }
+        if (arg.size() < 2 || arg[0] != '-') break;
+        if (arg == "-h") arg = "--help";
+        size_t eq = arg.find('=');
+        std::string name = arg.substr(0, eq);
+        const Option* row = nullptr;
+        for (const Option& opt : kOptions)
+            if (name == opt.name) row = &opt;
+        if (!row) return usage_error("unknown option '" + arg + "'");
+        std::string value;
+        if (row->value) {
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                return usage_error(name + " needs a value " + row->value +
+                                   (row->allowed ? std::string(" (") + row->allowed + ")" : ""));
+            }
+        } else if (eq != std::string::npos) {
+            return usage_error(name + " takes no value");
+        }
+        std::string err = row->set(*o, value, *row);
+        if (!err.empty()) return usage_error(name + (row->value ? " " + value : "") + ": " + err);
+    }
+    *next = i;
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Finding programs as DOS finds them.
+
+enum class Lookup { Found, NotFound, Directory };
+
+struct Program {
+    std::string run_as;  // what Machine::run takes: a DOS path, or a host path with '/'
+    std::string host;    // the host file
+    std::string name;    // its file name, for the checks and messages
+};
+
+bool has_extension(const std::string& name) {
+    size_t s = name.find_last_of("\\/:");
+    return name.find('.', s == std::string::npos ? 0 : s + 1) != std::string::npos;
+}
+
+// A DOS path on the machine's drives: NAME as given when it has an
+// extension, else NAME.COM, NAME.EXE, NAME.BAT.
+Lookup find_on_drives(Machine& m, const std::string& name, Program* out) {
+    std::vector<std::string> tries;
+    if (has_extension(name)) tries = {name};
+    else tries = {name + ".COM", name + ".EXE", name + ".BAT", name};
+    for (const std::string& t : tries) {
+        std::string host = m.host_path(t);
+        if (host.empty()) continue;
+        if (is_directory(host)) {
+            if (&t == &tries.back()) return Lookup::Directory;
+            continue;
+        }
+        if (is_file(host)) {
+            size_t s = t.find_last_of("\\:");
+            *out = {t, host, HostDrive::component(s == std::string::npos ? t : t.substr(s + 1))};
+            return Lookup::Found;
+        }
+    }
+    return Lookup::NotFound;
+}
+
+// A host path: as given, else its name in any case, with .COM, .EXE or
+// .BAT when it has no extension.
+Lookup find_on_host(const std::string& path, Program* out) {
+    if (is_directory(path)) return Lookup::Directory;
+    size_t s = path.rfind('/');
+    std::string dir = s == std::string::npos ? "" : path.substr(0, s + 1), base = path.substr(s + 1);
+    if (is_file(path)) {
+        *out = {dir.empty() ? "./" + path : path, path, base};
+        return Lookup::Found;
+    }
+    std::vector<std::string> tries = {base};
+    if (!has_extension(base)) tries = {base + ".COM", base + ".EXE", base + ".BAT"};
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.empty() ? "." : dir.c_str())) {
+        while (dirent* e = readdir(d)) names.push_back(e->d_name);
+        closedir(d);
+    }
+    for (const std::string& t : tries)
+        for (const std::string& n : names)
+            if (strcasecmp(n.c_str(), t.c_str()) == 0 && is_file(dir + n)) {
+                *out = {dir.empty() ? "./" + n : dir + n, dir + n, n};
+                return Lookup::Found;
+            }
+    return Lookup::NotFound;
+}
+
+// The command line's PROGRAM: a host path when it has '/', or a plain name
+// of a host file here that drive C: does not have; else a DOS path.
+Lookup find_program(Machine& m, const std::string& name, Program* out) {
+    if (name.find('/') != std::string::npos) return find_on_host(name, out);
+    Lookup l = find_on_drives(m, name, out);
+    if (l == Lookup::NotFound && is_file(name)) return find_on_host("./" + name, out);
+    return l;
+}
+
+// ---------------------------------------------------------------------------
+// The PC in the terminal: runs programs in slices so that the screen
+// follows a busy program and keys reach it; a session's host.
+
+class Pc : public SessionHost {
+public:
+    Pc(Machine& m, Terminal& t, const Options& o) : m_(m), term_(t), opts_(o) {
+        deadline_ = o.max_seconds > 0 ? Picos(o.max_seconds * double(kPicosPerSecond)) : 0;
+        m_.on_key_wait([this](Machine&) { return wait_for_program_key(); });
+    }
+
+    // Why the session ended early, and the exit code for it (0: it did not).
+    int stop_code() const { return stop_code_; }
+    const std::string& stop_message() const { return stop_message_; }
+    // Messages kept while the terminal shows the PC, printed after it.
+    void note(const std::string& text) {
+        if (term_.output_is_tty()) notes_.push_back(text);
+        else std::fprintf(stderr, "dosrun: %s\n", text.c_str());
+    }
+    void flush_notes() {
+        for (auto& n : notes_) std::fprintf(stderr, "dosrun: %s\n", n.c_str());
+        notes_.clear();
+    }
+    void render() { term_.render(view()); }
+
+    // --- SessionHost ---
+    void print(const std::string& text) override {
+        for (char c : text) m_.video().teletype(uint8_t(c));
+    }
+    std::string prompt() override {
+        int d = m_.drives().current();
+        const HostDrive* drive = m_.drives().drive(d);
+        return std::string(1, char('A' + d)) + ":\\" + (drive ? drive->cwd() : "") + ">";
+    }
+    std::string find(const std::string& name) override {
+        Program p;
+        return find_on_drives(m_, name, &p) == Lookup::Found ? p.run_as : "";
+    }
+    bool read_batch(const std::string& path, std::string* text) override {
+        std::vector<uint8_t> bytes;
+        std::string host = path.find('/') != std::string::npos ? path : m_.host_path(path);
+        if (!read_host_file(host, &bytes)) return false;
+        text->assign(bytes.begin(), bytes.end());
+        return true;
+    }
+    Run run(const std::string& path, const std::string& tail) override {
+        Run res;
+        std::string host = path.find('/') != std::string::npos ? path : m_.host_path(path);
+        std::vector<uint8_t> bytes;
+        if (!read_host_file(host, &bytes)) {
+            res.kind = Run::CannotRun;
+            res.why = "cannot read " + host;
+            return res;
+        }
+        size_t s = path.find_last_of("\\/:");
+        std::string why = check_program(s == std::string::npos ? path : path.substr(s + 1), bytes);
+        if (!why.empty()) {
+            res.kind = Run::CannotRun;
+            res.why = "not a DOS program (" + why + ")";
+            return res;
+        }
+        std::string t = tail.empty() || tail[0] == ' ' || tail[0] == '\t' ? tail : " " + tail;
+        if (t.size() > kMaxTail)
+            note("the command tail of " + path + " has " + std::to_string(t.size()) +
+                 " characters; DOS passes the first " + std::to_string(kMaxTail));
+        Limits slice;
+        slice.max_instructions = 2000000;
+        uint64_t before = m_.instructions();
+        RunResult r = m_.run(path, t, slice);
+        while (r.reason == StopReason::Budget && !must_stop()) {
+            render();
+            take_keys(false);
+            if (must_stop()) break;
+            r = m_.resume(slice);
+        }
+        render();
+        if (r.reason == StopReason::Exited) {
+            res.exit_code = r.exit_code;
+            return res;
+        }
+        res.kind = Run::Stop;
+        if (must_stop()) return res;
+        if (r.reason == StopReason::KeyWait) {
+            stop(kExitInputEnded, "input ended while the program waits for a key");
+        } else if (r.reason == StopReason::Error && m_.instructions() == before) {
+            res.kind = Run::CannotRun;  // it never started
+            res.why = r.error;
+        } else {
+            stop(kExitCannotRun, path + ": " + to_string(r.reason) + (r.error.empty() ? "" : ": ") + r.error);
+        }
+        return res;
+    }
+    bool wait_key() override {
+        for (;;) {
+            if (!m_.keyboard().empty()) {
+                m_.keyboard().pop();
+                return true;
+            }
+            if (must_stop()) return false;
+            render();
+            if (input_done_) {
+                stop(kExitInputEnded, "input ended while the batch file waits for a key");
+                return false;
+            }
+            take_keys(true);
+        }
+    }
+    void report(const std::string& batch, int line, const std::string& what) override {
+        note(batch + (line ? " line " + std::to_string(line) : "") + ": " + what);
+    }
+
+private:
+    ScreenView view() {
+        ScreenView v;
+        v.cells = m_.screen_raw();
+        v.rows = m_.video().rows();
+        v.cursor_row = m_.cursor_row();
+        v.cursor_col = m_.cursor_col();
+        v.cursor_shape = m_.cursor_shape();
+        return v;
+    }
+
+    void stop(int code, const std::string& why) {
+        if (stop_code_) return;
+        stop_code_ = code;
+        stop_message_ = why;
+    }
+
+    // The escape key, a signal, or the time limit.
+    bool must_stop() {
+        if (stop_code_) return true;
+        if (int sig = Terminal::stop_signal()) stop(128 + sig, std::string("ended by ") + strsignal(sig));
+        else if (deadline_ && m_.now() >= deadline_)
+            stop(kExitTimeUp, "stopped after " + std::to_string(double(m_.now()) / kPicosPerSecond) +
+                                  " s of virtual time (--max-seconds)");
+        return stop_code_ != 0;
+    }
+
+    // Takes the terminal's keys into the PC. True when the PC got a key.
+    bool take_keys(bool block) {
+        std::vector<TermKey> keys;
+        if (!term_.read_keys(block, &keys)) input_done_ = true;
+        bool got = false;
+        for (const TermKey& k : keys) {
+            switch (k.kind) {
+                case TermKey::Quit:
+                    stop(kExitQuit, std::string("ended with ") + kQuitKeyName);
+                    return got;
+                case TermKey::CtrlC:
+                    if (opts_.ctrl_c_key) m_.keyboard().press_ctrl_c();
+                    else m_.keyboard().press_ctrl_break();
+                    break;
+                case TermKey::PrintScreen:
+                    m_.keyboard().press_print_screen();
+                    break;
+                case TermKey::Eof:
+                    input_done_ = true;
+                    break;
+                case TermKey::Char:
+                    if (k.scan == 0 && k.ascii >= 0x20) m_.keyboard().type(std::string(1, char(k.ascii)));
+                    else m_.keyboard().push_key(k.ascii, k.scan);
+                    break;
+            }
+            got = true;
+        }
+        return got;
+    }
+
+    bool wait_for_program_key() {
+        for (;;) {
+            render();
+            if (must_stop() || input_done_) return false;
+            if (take_keys(true)) return true;
+        }
+    }
+
+    Machine& m_;
+    Terminal& term_;
+    const Options& opts_;
+    Picos deadline_ = 0;
+    bool input_done_ = false;
+    int stop_code_ = 0;
+    std::string stop_message_;
+    std::vector<std::string> notes_;
+};
+
+void print_final_screen(Machine& m) {
+    auto lines = m.screen_lines();
+    while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) lines.pop_back();
+    for (auto& l : lines) {
+        std::string out;
+        size_t end = l.find_last_not_of(' ');
+        l = end == std::string::npos ? "" : l.substr(0, end + 1);
+        for (unsigned char c : l) out += cp437_utf8(c);
+        std::printf("%s\n", out.c_str());
+    }
+}
+
+int print_dos_name(const std::string& path) {
+    size_t s = path.rfind('/');
+    std::string dir = s == std::string::npos ? "." : path.substr(0, s + 1), base = path.substr(s + 1);
+    std::string name = is_file(path) || is_directory(path) ? HostDrive::dos_name(dir, base) : "";
+    if (name.empty()) {
+        std::fprintf(stderr, "dosrun: %s: %s\n", path.c_str(),
+                     is_file(path) || is_directory(path) ? "a hidden name DOS does not see" : "no such file");
+        return kExitNotFound;
+    }
+    std::printf("%s\n", name.c_str());
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Profile profile = Profile::at8();
-    std::string drive = ".", com1 = "none", trace, ctrl_c = "break", chip_arg;
-    std::map<char, std::string> more_drives;
-    double max_seconds = 0;
+    Options opts;
     int i = 1;
-    for (; i < argc && argv[i][0] == '-' && argv[i][1] == '-'; i++) {
-        std::string opt = argv[i];
-        if (i + 1 >= argc) return usage();
-        std::string val = argv[++i];
-        if (opt == "--profile") {
-            if (!Profile::by_name(val, &profile)) return usage();
-        } else if (opt == "--drive") {
-            char letter = char(toupper(static_cast<unsigned char>(val.size() < 3 ? 0 : val[0])));
-            if (letter < 'A' || letter > 'Z' || val[1] != '=') return usage();
-            if (letter == 'C') drive = val.substr(2);
-            else more_drives[letter] = val.substr(2);
-        } else if (opt == "--com1") {
-            com1 = val;
-        } else if (opt == "--chip") {
-            chip_arg = val;
-        } else if (opt == "--trace") {
-            trace = val;
-        } else if (opt == "--ctrl-c") {
-            ctrl_c = val;
-        } else if (opt == "--max-seconds") {
-            max_seconds = std::atof(val.c_str());
-        } else {
-            return usage();
+    if (int code = parse_options(argc, argv, &opts, &i); code >= 0) return code;
+    if (opts.help) {
+        print_help();
+        return 0;
+    }
+    if (opts.version) {
+        unsigned major = 0, minor = 0;
+        uc_version(&major, &minor);
+        std::printf("dosrun %s (the emulated PC on Unicorn %u.%u)\n", KEP_VERSION, major, minor);
+        return 0;
+    }
+    if (!opts.dos_name_of.empty()) return print_dos_name(opts.dos_name_of);
+    if (i >= argc) return usage_error("no program given");
+    std::string name = argv[i++];
+    if (name.empty()) return usage_error("an empty program name");
+    std::vector<std::string> args(argv + i, argv + argc);
+
+    Machine m(opts.profile, opts.drives['C']);
+    for (auto& [letter, dir] : opts.drives)
+        if (letter != 'C') m.map_drive(letter, dir);
+
+    Program prog;
+    switch (find_program(m, name, &prog)) {
+        case Lookup::NotFound:
+            std::fprintf(stderr, "dosrun: %s: no such program\n", name.c_str());
+            return kExitNotFound;
+        case Lookup::Directory:
+            std::fprintf(stderr, "dosrun: %s: a directory, not a program\n", name.c_str());
+            return kExitCannotRun;
+        case Lookup::Found:
+            break;
+    }
+    bool batch = kind_by_name(prog.name) == ProgramKind::Batch;
+    if (!batch) {
+        std::vector<uint8_t> bytes;
+        if (!read_host_file(prog.host, &bytes)) {
+            std::fprintf(stderr, "dosrun: %s: cannot read it\n", name.c_str());
+            return kExitCannotRun;
+        }
+        std::string why = check_program(prog.name, bytes);
+        if (!why.empty()) {
+            std::fprintf(stderr, "dosrun: %s: not a DOS program (%s)\n", name.c_str(), why.c_str());
+            return kExitCannotRun;
         }
     }
-    if (i >= argc) return usage();
-    std::string program = argv[i++];
-    std::string args;
-    for (; i < argc; i++) args += std::string(" ") + argv[i];
-
-    // The chip and its file are checked before anything runs.
-    std::unique_ptr<Chip> chip;
-    std::string chip_file;
-    if (!chip_arg.empty()) {
-        size_t eq = chip_arg.find('=');
-        if (eq != std::string::npos) chip = MakeChip(chip_arg.substr(0, eq));
-        if (!chip || eq + 1 == chip_arg.size()) {
-            std::fprintf(stderr, "dosrun: --chip %s: not KIND=FILE with KIND one of %s\n",
-                         chip_arg.c_str(), ChipKinds());
-            return usage();
-        }
-        if (com1 != "none" && com1 != "programmer") {
-            std::fprintf(stderr, "dosrun: --chip puts the chip behind the programmer: not with --com1 %s\n",
-                         com1.c_str());
-            return usage();
-        }
-        com1 = "programmer";
-        chip_file = chip_arg.substr(eq + 1);
-        std::string error;
-        if (access(chip_file.c_str(), F_OK) == 0 && !chip->load_file(chip_file, &error)) {
-            std::fprintf(stderr, "dosrun: %s\n", error.c_str());
-            return 2;
-        }
-    }
-
-    Machine m(profile, drive);
-    for (auto& [letter, dir] : more_drives) m.map_drive(letter, dir);
 
     std::unique_ptr<FixedTarget> target;
     std::unique_ptr<ProgrammerModel> model;
     std::unique_ptr<VcdTrace> vcd;
     LineDevice* line = nullptr;
-    if (com1 != "none") {
-        Wiring w;
-        if (!wiring_by_name(com1, &w)) return usage();
-        target.reset(new FixedTarget(w));
-        model.reset(new ProgrammerModel(chip ? static_cast<ProgrammerTarget*>(chip.get()) : target.get()));
+    if (opts.chip) {
+        if (opts.com1 != "none" && opts.com1 != "programmer")
+            return usage_error("--chip puts the chip behind the programmer: not with --com1 " + opts.com1);
+        opts.com1 = "programmer";
+    }
+    if (opts.com1 != "none") {
+        target.reset(new FixedTarget(opts.wiring));
+        model.reset(new ProgrammerModel(opts.chip ? static_cast<ProgrammerTarget*>(opts.chip.get()) : target.get()));
         line = model.get();
     }
-    if (!trace.empty()) {
-        vcd.reset(new VcdTrace(trace, line, model.get(), chip.get()));
+    if (!opts.trace.empty()) {
+        vcd.reset(new VcdTrace(opts.trace, line, model.get(), opts.chip.get()));
         if (!vcd->good()) {
-            std::fprintf(stderr, "dosrun: cannot write %s\n", trace.c_str());
-            return 2;
+            std::fprintf(stderr, "dosrun: cannot write %s\n", opts.trace.c_str());
+            return kExitUsage;
         }
         line = vcd.get();
     }
     if (line) m.com(1).attach(line);
 
-    // Programs named by a DOS path run from drive C:; anything else is a
-    // host file.
-    if (program.find('/') == std::string::npos && access(program.c_str(), R_OK) == 0 &&
-        !m.file_exists(program))
-        program = "./" + program;
-
     Terminal term(0, 1);
-    bool input_done = false;
-    auto take_keys = [&](bool block) {
-        std::vector<TermKey> keys;
-        if (!term.read_keys(block, &keys)) input_done = true;
-        for (const TermKey& k : keys) {
-            if (k.kind == TermKey::CtrlC) {
-                if (ctrl_c == "key") m.keyboard().press_ctrl_c();
-                else m.keyboard().press_ctrl_break();
-            } else if (k.scan == 0 && k.ascii >= 0x20) {
-                m.keyboard().type(std::string(1, char(k.ascii)));
-            } else {
-                m.keyboard().push_key(k.ascii, k.scan);
-            }
-        }
-        return !keys.empty();
-    };
-    m.on_key_wait([&](Machine& mm) {
-        term.render(mm);
-        while (!input_done) {
-            if (take_keys(true)) return true;
-        }
-        return false;
-    });
-
-    // Run in slices so the screen follows a busy program and Ctrl-C reaches it.
-    Limits slice;
-    slice.max_instructions = 2000000;
-    Picos deadline = max_seconds > 0 ? Picos(max_seconds * double(kPicosPerSecond)) : 0;
-    RunResult r = m.run(program, args, slice);
-    while (r.reason == StopReason::Budget && (!deadline || m.now() < deadline)) {
-        term.render(m);
-        if (!input_done) take_keys(false);
-        r = m.resume(slice);
+    Pc pc(m, term, opts);
+    term.start();
+    int code;
+    if (batch) {
+        SessionResult s = run_session(pc, prog.run_as, args);
+        code = s.stopped ? pc.stop_code() : s.exit_code;
+    } else {
+        std::string tail;
+        for (auto& a : args) tail += " " + a;
+        SessionHost::Run r = pc.run(prog.run_as, tail);
+        if (r.kind == SessionHost::Run::CannotRun) pc.note(name + ": " + r.why);
+        code = r.kind == SessionHost::Run::Ended ? r.exit_code
+               : r.kind == SessionHost::Run::Stop ? pc.stop_code()
+                                                  : kExitCannotRun;
     }
-    term.render(m);
+    pc.render();
     term.finish();
     if (vcd) vcd->finish(m.now());
-    if (chip) {
+    if (opts.chip) {
         std::string error;
-        if (!chip->save_file(chip_file, &error)) std::fprintf(stderr, "dosrun: %s\n", error.c_str());
-        for (const ChipViolation& v : chip->violations()) std::fprintf(stderr, "%s\n", v.text().c_str());
-        std::fprintf(stderr, "%zu violations\n", chip->violations().size());
+        if (!opts.chip->save_file(opts.chip_file, &error)) std::fprintf(stderr, "dosrun: %s\n", error.c_str());
+        for (const ChipViolation& v : opts.chip->violations()) std::fprintf(stderr, "%s\n", v.text().c_str());
+        std::fprintf(stderr, "%zu violations\n", opts.chip->violations().size());
     }
-    Terminal::restore_all();
-
-    if (!term.output_is_tty()) {
-        // Scripted runs get the final screen as text.
-        auto lines = m.screen_lines();
-        while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) lines.pop_back();
-        for (auto& l : lines) {
-            std::string out;
-            size_t end = l.find_last_not_of(' ');
-            l = end == std::string::npos ? "" : l.substr(0, end + 1);
-            for (unsigned char c : l) out += cp437_utf8(c);
-            std::printf("%s\n", out.c_str());
-        }
-    }
-    switch (r.reason) {
-        case StopReason::Exited:
-            return r.exit_code;
-        case StopReason::KeyWait:
-            std::fprintf(stderr, "dosrun: input ended while the program waits for a key\n");
-            return 125;
-        case StopReason::Budget:
-            std::fprintf(stderr, "dosrun: stopped after %.3f s of virtual time\n", double(m.now()) / kPicosPerSecond);
-            return 124;
-        default:
-            std::fprintf(stderr, "dosrun: %s%s%s\n", to_string(r.reason), r.error.empty() ? "" : ": ",
-                         r.error.c_str());
-            return 126;
-    }
+    pc.flush_notes();
+    if (pc.stop_code()) std::fprintf(stderr, "dosrun: %s\n", pc.stop_message().c_str());
+    if (!term.output_is_tty() || opts.screen) print_final_screen(m);
+    return code;
 }

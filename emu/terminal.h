@@ -1,6 +1,10 @@
 // The user's terminal as the emulated PC's display and keyboard: the text
-// screen drawn with ANSI colours and code page 437 glyphs, keys read in raw
-// mode and turned into BIOS key codes.
+// screen drawn with ANSI colours and code page 437 glyphs on the terminal's
+// alternate screen, keys read in raw mode and turned into BIOS key codes.
+//
+// The display needs 80 x 25 cells. A smaller terminal shows what size is
+// needed instead of a screen with rows missing, and the screen comes back
+// as soon as the terminal is large enough again.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -8,24 +12,34 @@
 
 namespace emu {
 
-class Machine;
-
 // UTF-8 text of one code page 437 character.
 std::string cp437_utf8(uint8_t c);
 
 struct TermKey {
-    enum Kind { Char, CtrlC, Eof } kind;
+    enum Kind {
+        Char,         // ascii and scan for the BIOS queue
+        CtrlC,        // Ctrl-C: the program's (Ctrl-Break or a key, as dosrun is told)
+        Quit,         // the escape key: ends the session at once
+        PrintScreen,  // the key that stands for PrtSc
+        Eof,
+    } kind;
     uint8_t ascii;
     uint8_t scan;
 };
+
+// The escape key that ends a session: Ctrl-], as in telnet.
+constexpr uint8_t kQuitByte = 0x1D;
+constexpr const char* kQuitKeyName = "Ctrl-]";
+// Terminals rarely pass Print Screen on: F12 stands for it.
+constexpr const char* kPrintScreenKeyName = "F12";
 
 // Turns terminal input bytes into keys: escape sequences for the cursor
 // and editing keys, a lone ESC after a short pause.
 class KeyDecoder {
 public:
-    // Feeds bytes; complete keys are appended to out. `idle` says no more
-    // bytes followed within the pause, so a pending ESC is a key of its own.
+    // Feeds bytes; complete keys are appended to out.
     void feed(const uint8_t* p, size_t n, std::vector<TermKey>* out);
+    // No more bytes followed within the pause: a pending ESC is a key of its own.
     void flush_escape(std::vector<TermKey>* out);
     bool pending() const { return !seq_.empty(); }
 
@@ -34,34 +48,59 @@ private:
     std::string seq_;
 };
 
+struct TermSize {
+    int rows = 0, cols = 0;  // 0: unknown (not a terminal)
+    bool fits_pc() const { return rows == 0 || (rows >= 25 && cols >= 80); }
+};
+
+// What the display shows: the text page and the cursor.
+struct ScreenView {
+    std::vector<uint8_t> cells;  // character and attribute, 80 per row
+    int rows = 25;
+    int cursor_row = 0, cursor_col = 0;
+    uint16_t cursor_shape = 0;   // start line bit 5 hides the cursor
+};
+
 class Terminal {
 public:
-    // in_fd/out_fd: usually 0 and 1. Raw mode only when in_fd is a terminal.
+    // in_fd/out_fd: usually 0 and 1. Nothing changes until start().
     Terminal(int in_fd, int out_fd);
     ~Terminal();
 
     bool input_is_tty() const { return in_tty_; }
     bool output_is_tty() const { return out_tty_; }
 
-    // Redraws when the screen or the cursor changed since the last call.
-    void render(Machine& m);
+    // Raw mode and pending typed-ahead input dropped (when the input is a
+    // terminal; piped keys stay), the alternate screen (when the output is
+    // one), and the signal handlers.
+    void start();
+    // Draws what changed since the last call, or the size notice.
+    void render(const ScreenView& v);
     // Reads keys: waits for at least one when `block`, else takes what is
-    // there. Returns false at the end of the input.
+    // there. Returns false at the end of the input. A signal (a resize, a
+    // request to stop) ends the wait early with true and no keys.
     bool read_keys(bool block, std::vector<TermKey>* out);
-    // Leaves the cursor below the drawn screen.
+    // Leaves the alternate screen and restores the terminal.
     void finish();
 
+    TermSize size() const;
+
     static void restore_all();  // for atexit and signals
+    // SIGINT, SIGTERM or SIGHUP received since start(): its number, else 0.
+    static int stop_signal();
 
 private:
+    void draw(const ScreenView& v);
+    void draw_size_notice(TermSize s);
+
     int in_fd_, out_fd_;
     bool in_tty_, out_tty_;
     bool eof_ = false;
     KeyDecoder decoder_;
-    std::vector<uint8_t> last_screen_;
-    int last_row_ = -1, last_col_ = -1;
-    uint16_t last_shape_ = 0;
-    int drawn_rows_ = 0;
+    ScreenView last_;
+    bool drawn_ = false;
+    TermSize last_size_;
+    bool notice_shown_ = false;
 };
 
 }  // namespace emu

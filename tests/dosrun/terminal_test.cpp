@@ -1,5 +1,11 @@
-// Terminal input decoding and the code page 437 glyphs of dosrun.
+// The terminal layer of dosrun: input decoding, code page 437 glyphs, and
+// on a real pseudo-terminal the size check, the alternate screen and the
+// input typed ahead.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "terminal.h"
 
@@ -56,4 +62,117 @@ TEST(Terminal, Cp437Glyphs) {
     EXPECT_EQ(emu::cp437_utf8(0xC9), "\xE2\x95\x94");  // ╔
     EXPECT_EQ(emu::cp437_utf8(0xDB), "\xE2\x96\x88");  // █
     EXPECT_EQ(emu::cp437_utf8(0x01), "\xE2\x98\xBA");  // ☺
+}
+
+TEST(Terminal, EscapeAndPrintScreenKeys) {
+    KeyDecoder d;
+    std::vector<TermKey> keys;
+    std::string bytes = "a\x1d\x1b[24~\x1b[23~";
+    d.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &keys);
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(keys[0].kind, TermKey::Char);
+    EXPECT_EQ(keys[1].kind, TermKey::Quit) << "Ctrl-] ends the session";
+    EXPECT_EQ(keys[2].kind, TermKey::PrintScreen) << "F12 stands for PrtSc";
+    EXPECT_EQ(keys[3].kind, TermKey::Char);
+    EXPECT_EQ(keys[3].scan, 0x85) << "F11";
+}
+
+namespace {
+
+// A pseudo-terminal: the Terminal writes to and reads from its slave side;
+// the test plays the user's terminal on the master side.
+class Pty : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    void TearDown() override {
+        emu::Terminal::restore_all();
+        close(master_);
+        close(slave_);
+    }
+    void resize(int rows, int cols) {
+        struct winsize ws = {};
+        ws.ws_row = (unsigned short)rows;
+        ws.ws_col = (unsigned short)cols;
+        ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &ws), 0);
+    }
+    std::string drain() {
+        std::string out;
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(master_, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+        return out;
+    }
+    static emu::ScreenView screen(const std::string& top, const std::string& bottom) {
+        emu::ScreenView v;
+        v.cells.assign(4000, 0);
+        for (size_t i = 0; i < 2000; i++) v.cells[i * 2] = ' ', v.cells[i * 2 + 1] = 0x07;
+        for (size_t i = 0; i < top.size(); i++) v.cells[i * 2] = uint8_t(top[i]);
+        for (size_t i = 0; i < bottom.size(); i++) v.cells[(24 * 80 + i) * 2] = uint8_t(bottom[i]);
+        return v;
+    }
+    int master_ = -1, slave_ = -1;
+};
+
+}  // namespace
+
+// Never a screen with rows missing: below 80 x 25 the size needed, and the
+// whole screen again as soon as the terminal is large enough.
+TEST_F(Pty, SizeNoticeBelow80x25AndTheScreenAfterAResize) {
+    emu::Terminal term(slave_, slave_);
+    ASSERT_TRUE(term.output_is_tty());
+    struct Case {
+        int rows, cols;
+        bool screen;
+    } cases[] = {
+        {25, 80, true}, {24, 80, false}, {20, 70, false}, {25, 79, false},
+        {30, 100, true}, {25, 80, true}, {24, 80, false}, {24, 80, false},
+    };
+    emu::ScreenView v = screen("TOP ROW", "BOTTOM ROW");
+    std::string last;
+    for (auto& c : cases) {
+        resize(c.rows, c.cols);
+        term.render(v);
+        std::string out = drain();
+        std::string at = std::to_string(c.cols) + " x " + std::to_string(c.rows);
+        EXPECT_EQ(term.size().rows, c.rows) << at;
+        if (c.screen) {
+            EXPECT_NE(out.find("TOP ROW"), std::string::npos) << at;
+            EXPECT_NE(out.find("BOTTOM ROW"), std::string::npos) << at << ": row 25 is shown";
+            EXPECT_EQ(out.find("80 x 25"), std::string::npos) << at;
+        } else if (last != at) {
+            EXPECT_NE(out.find("needs a terminal of 80 x 25"), std::string::npos) << at;
+            EXPECT_NE(out.find("this one is " + at), std::string::npos) << at;
+            EXPECT_EQ(out.find("BOTTOM ROW"), std::string::npos) << at;
+        } else {
+            EXPECT_EQ(out, "") << at << ": the same notice is not drawn again";
+        }
+        last = c.screen ? "" : at;
+    }
+}
+
+// The alternate screen for the session, the user's screen back after it,
+// and keys typed before the start dropped.
+TEST_F(Pty, AlternateScreenAndTypedAheadKeys) {
+    resize(25, 80);
+    ASSERT_EQ(write(master_, "zz", 2), 2);
+    emu::Terminal term(slave_, slave_);
+    term.start();
+    std::vector<TermKey> keys;
+    term.read_keys(false, &keys);
+    EXPECT_TRUE(keys.empty()) << "keys typed before the start are not the program's";
+    ASSERT_EQ(write(master_, "q", 1), 1);
+    term.read_keys(true, &keys);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].ascii, 'q');
+    term.render(screen("HELLO", ""));
+    term.finish();
+    std::string out = drain();
+    size_t enter = out.find("\x1b[?1049h"), hello = out.find("HELLO"), leave = out.find("\x1b[?1049l");
+    ASSERT_NE(enter, std::string::npos);
+    ASSERT_NE(leave, std::string::npos);
+    EXPECT_LT(enter, hello);
+    EXPECT_LT(hello, leave);
 }
