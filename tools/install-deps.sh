@@ -3,8 +3,8 @@
 #   tools/install-deps.sh [--no-tests]   (--no-tests: only what the programs need)
 set -euo pipefail
 
-packages=(cmake make g++ binutils pkg-config libunicorn-dev libansilove-dev libpng-dev)
-test_packages=(libgtest-dev dosbox)
+packages=(cmake make g++ binutils pkg-config libunicorn-dev libansilove-dev)
+test_packages=(libgtest-dev dosbox libpng-dev)
 [ "${1:-}" = --no-tests ] || packages+=("${test_packages[@]}")
 
 missing=()
