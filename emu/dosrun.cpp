@@ -157,14 +157,15 @@ const Option kOptions[] = {
          o.trace = v;
          return std::string();
      }},
-    {"--chip", "KIND=FILE", "KIND 24c01, 24c02, 24c04, 24c08, 24c16, pic16f84a",
+    {"--chip", "KIND=FILE", "24c01, 24c02, 24c04, 24c08, 24c16, pic16f84a",
      "a chip behind the programmer on COM1 (implies --com1 programmer); FILE holds its contents "
      "(EEPROM: raw binary, PIC: Intel HEX), read at the start when it exists, written back at the end; "
      "its broken timing and protocol rules go to stderr",
      [](Options& o, const std::string& v, const Option& self) {
          size_t eq = v.find('=');
          if (eq != std::string::npos) o.chip = MakeChip(v.substr(0, eq));
-         if (!o.chip || eq + 1 == v.size()) return not_allowed(v, self);
+         if (!o.chip || eq + 1 == v.size())
+             return std::string("not KIND=FILE with KIND one of: ") + self.allowed;
          o.chip_file = v.substr(eq + 1);
          std::string error;
          if (access(o.chip_file.c_str(), F_OK) == 0 && !o.chip->load_file(o.chip_file, &error)) return error;
