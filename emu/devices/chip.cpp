@@ -24,6 +24,12 @@ void Chip::violate(Picos time, const char* rule, std::string detail) {
     violations_.push_back({time, rule, std::move(detail)});
 }
 
+void Chip::check_min(Picos now, Picos since, Picos limit, const char* rule, const char* what) {
+    if (now - since >= limit) return;
+    violate(now, rule, std::string(what) + " " + FormatPicos(now - since) + ", at least " +
+                           FormatPicos(limit));
+}
+
 void Chip::trace(Picos time, int signal, uint32_t value) {
     if (traced_.empty())
         for (const ChipSignal& s : signals()) traced_.push_back(s.initial);

@@ -72,6 +72,8 @@ public:
 
 protected:
     void violate(Picos time, const char* rule, std::string detail);
+    // Records `rule` when less than `limit` has passed since `since`.
+    void check_min(Picos now, Picos since, Picos limit, const char* rule, const char* what);
     // Records `value` on `signal` at `time` unless it already holds it.
     void trace(Picos time, int signal, uint32_t value);
 

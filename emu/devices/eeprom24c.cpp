@@ -50,13 +50,6 @@ void Eeprom24c::drive(bool level, Picos now, Picos delay) {
     trace(out_due_, kSdaOut, level);
 }
 
-void Eeprom24c::check_min(Picos now, Picos since, Picos limit, const char* rule,
-                          const char* what) {
-    if (now - since >= limit) return;
-    violate(now, rule, std::string(what) + " " + FormatPicos(now - since) + ", at least " +
-                           FormatPicos(limit));
-}
-
 void Eeprom24c::data(const ProgrammerLines& lines, Picos now) {
     bool out = out_at(now);
     bool bus = lines.dtr && out, before = !lines.dtr && out;

@@ -135,7 +135,6 @@ private:
     void end_of_ack(Picos now);     // SCL fell after the ninth
     void present_read_bit(Picos now);
     bool address_matches(uint8_t dev) const;
-    void check_min(Picos now, Picos since, Picos limit, const char* rule, const char* what);
 
     Kind kind_;
     Timing timing_;

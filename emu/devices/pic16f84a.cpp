@@ -112,13 +112,6 @@ void Pic16f84a::drive(bool level, Picos now, Picos delay) {
     trace(out_due_, kDataOut, level);
 }
 
-void Pic16f84a::check_min(Picos now, Picos since, Picos limit, const char* rule,
-                          const char* what) {
-    if (now - since >= limit) return;
-    violate(now, rule, std::string(what) + " " + FormatPicos(now - since) + ", at least " +
-                           FormatPicos(limit));
-}
-
 void Pic16f84a::vpp(const ProgrammerLines& lines, Picos at) {
     if (!lines.vpp) {
         if (mode_ && busy_at(at))

@@ -176,7 +176,6 @@ private:
 
     bool out_at(Picos now) const { return now >= out_due_ ? out_next_ : out_prev_; }
     void drive(bool level, Picos now, Picos delay);
-    void check_min(Picos now, Picos since, Picos limit, const char* rule, const char* what);
     void execute(uint8_t command, Picos now);
     void begin(bool erase_first, Picos now);
     void busy(Picos now, Picos length, const char* rule);
