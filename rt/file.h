@@ -8,15 +8,19 @@
 // DOS errors come through rt_dos_error, so a call failed by our
 // critical-error handler reports 150 + the device's code.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 struct DosFile {
     uint16_t handle;
     bool open;
 };
+// rt/file.S reaches the fields at these offsets.
+static_assert(offsetof(DosFile, handle) == 0 && offsetof(DosFile, open) == 2, "DosFile as rt/file.S sees it");
 
 // Longest file name the layer accepts. A longer one is refused like a
-// missing file (error 2) rather than opened under a shortened name.
+// missing file (error 2) rather than opened under a shortened name. rt/file.S
+// repeats it, and the error numbers below.
 constexpr unsigned kMaxFileName = 79;
 
 enum : uint16_t {
@@ -25,6 +29,7 @@ enum : uint16_t {
     kErrFileNotOpen = 103,
 };
 
+extern "C" {
 // Opens an existing file for reading and writing, at position 0.
 void file_open(DosFile *f, const char *name);
 // Creates a file with normal attributes, or truncates an existing one.
@@ -49,3 +54,4 @@ uint16_t file_status();
 // The guard after an operation: a pending status ends the program with a
 // run-time error naming the status and the caller's code address.
 void file_guard();
+}
