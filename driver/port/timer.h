@@ -1,4 +1,5 @@
-// Busy-waits on interval-timer channel 0, read at port 40h.
+// Busy-waits on interval-timer channel 0, read at port 40h. Included by
+// C++ and by line.S, which implements them.
 //
 // The timer is never programmed or latched: the waits rely on the BIOS
 // setting (low byte then high byte, reload 65,536, mode 3 or 2) and read the
@@ -6,10 +7,9 @@
 // the low byte is compared, by the sign of an 8-bit difference, which works
 // the same across its wrap.
 #pragma once
-#include <stdint.h>
-#include "rt/ports.h"
+#include "rt/shared_constant.h"
 
-constexpr uint16_t kPitChannel0 = 0x40;
+SHARED_CONSTANT(uint16_t, kPitChannel0, 0x40)
 
 // Every poll loop is bounded, so that a channel 0 that does not count (or a
 // UART whose transmitter never empties) cannot hang the machine, possibly
@@ -20,73 +20,32 @@ constexpr uint16_t kPitChannel0 = 0x40;
 // Polls (low/high read pairs) per BitWait and per PitDelay unit. A unit
 // with a lost read phase lasts at most 248 * 256 counts, 53 ms in mode 2,
 // that is 530,000 polls at 0.1 us; on an ISA bus the bound is about 2 s.
-constexpr uint32_t kPitPollLimit = 0x100000;
+SHARED_CONSTANT(uint32_t, kPitPollLimit, 0x100000)
 // Passes of PitPhaseSync (5 reads each). A counting timer needs one or two.
-constexpr uint16_t kPitSyncPassLimit = 0xFFFF;
+SHARED_CONSTANT(uint16_t, kPitSyncPassLimit, 0xFFFF)
 
-// The low byte of the count; the high byte is read too, only to keep the
-// reads in pairs.
-static inline __attribute__((always_inline)) uint8_t PitReadLow()
-{
-    uint8_t low = inb(kPitChannel0);
-    (void)inb(kPitChannel0);
-    return low;
-}
-
-// The port layer expands PitPhaseSync and PitDelay in place, so that each
-// of its routines is a leaf and a pin procedure stays within its few bytes
-// of the client's stack; the routines at the end are the same code.
-
+#ifndef __ASSEMBLER__
+extern "C" {
 // Lines up the read flip-flop so that the next read of port 40h returns the
 // low byte. Runs with interrupts disabled and returns with them enabled.
 // Returns false when kPitSyncPassLimit passes could not tell the two
 // bytes apart: channel 0 is not counting and no wait can be timed.
-static inline __attribute__((always_inline)) bool PitPhaseSyncInPlace()
-{
-    cli();
-    uint16_t passes = kPitSyncPassLimit;
-    do {
-        // r2/r4 and r3/r5 are the same byte of the count two reads apart.
-        // The low byte falls by several counts in that time and the high
-        // byte by at most one, so d2 < d1 means r2 and r4 were low bytes and
-        // the read after r5 returns a low byte again. An odd number of reads
-        // per pass lets a failed pass try the other phase next.
-        (void)inb(kPitChannel0);
-        uint8_t r2 = inb(kPitChannel0);
-        uint8_t r3 = inb(kPitChannel0);
-        uint8_t r4 = inb(kPitChannel0);
-        uint8_t r5 = inb(kPitChannel0);
-        uint8_t d1 = (uint8_t)(r2 - r4);
-        uint8_t d2 = (uint8_t)(r3 - r5);
-        if (d2 < d1) {
-            sti();
-            return true;
-        }
-    } while (--passes != 0);
-    sti();
-    return false;
-}
+bool PitPhaseSync();
 
 // Waits `units` units of 120 counts (0 means 65,536 units): ends at the
 // first poll at which the low byte has fallen by at least 120 * units + 1.
-// A unit whose poll bound is reached ends the whole wait: the timer has
+// Each target lies 120 counts below the previous target, not below the
+// reading that ended the previous unit, so late polls do not add up. A
+// unit whose poll bound is reached ends the whole wait: the timer has
 // stopped. Leaves the interrupt flag alone.
-static inline __attribute__((always_inline)) void PitDelayInPlace(uint16_t units)
-{
-    // Each target lies 120 counts below the previous target, not below the
-    // reading that ended the previous unit, so late polls do not add up.
-    uint8_t target = PitReadLow();
-    do {
-        target = (uint8_t)(target - 120);
-        uint32_t polls = kPitPollLimit;
-        while ((uint8_t)(PitReadLow() - target) < 0x80) {
-            if (--polls == 0)
-                return;
-        }
-    } while (--units != 0);
-}
+void PitDelay(uint16_t units);
 
-extern "C" {
-bool PitPhaseSync();            // PitPhaseSyncInPlace as a routine
-void PitDelay(uint16_t units);  // PitDelayInPlace as a routine
+// The settling time after every change of the programmer's lines: waits
+// until the low byte of the count has fallen by at least 18 counts (and
+// ends at the first poll that sees it; at most 145 counts when polls are
+// not held up). The target is 17 below the first reading, computed as
+// + EFh; a poll bound ends the wait if the timer has stopped. Leaves the
+// interrupt flag alone.
+void BitWait();
 }
+#endif

@@ -13,11 +13,11 @@
 // 1Ch to the diagnostic port 80h: the port log then shows where in a
 // routine's accesses a timer interrupt was taken.
 #include "driver/pin_procedures.h"
-#include "driver/port/bit_wait.h"
 #include "driver/port/line.h"
 #include "driver/port/timer.h"
 #include "driver/settings.h"
 #include "rt/dos.h"
+#include "rt/ports.h"
 #include "rt/rt.h"
 
 // The set-up values that the installation code owns in the driver proper.
@@ -42,7 +42,7 @@ enum : uint16_t {
     FN_SET_RTS = 5,       // SetRtsLine(arg)
     FN_PHASE_SYNC = 6,    // PitPhaseSync -> 1 if the timer counted
     FN_PIT_DELAY = 7,     // PitDelay(arg)
-    FN_BIT_WAIT = 8,      // one BitWait, expanded here as everywhere
+    FN_BIT_WAIT = 8,      // one BitWait
     FN_PIT_READ = 9,      // one read of port 40h: turns the read phase over
     FN_SETPIN_OFF = 10,   // -> offset of SETPIN
     FN_GETPIN_OFF = 11,   // -> offset of GETPIN
