@@ -48,13 +48,10 @@ extern volatile uint16_t rt_critical_code;
 // Turns the error code of a failed DOS call into our error number: a call
 // failed by our critical-error handler (83) becomes 150 + the device's code.
 uint16_t rt_dos_error(uint16_t ax);
-}
 
-// The vectors the start-up code records before it changes any, in order.
-constexpr uint8_t kStartupVectorNumbers[] = {
-    0x00, 0x02, 0x1B, 0x21, 0x23, 0x24, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x75,
-};
-constexpr unsigned kStartupVectorCount = sizeof(kStartupVectorNumbers);
+// The vectors the start-up code records before it changes any, in order:
+// 00h, 02h, 1Bh, 21h, 23h, 24h, 34h-3Fh, 75h (the table is in rt/crt0.S).
+extern const uint8_t kStartupVectorNumbers[19];
 
 // The value vector n had when the program started (n must be one of
 // kStartupVectorNumbers).
@@ -69,6 +66,9 @@ unsigned rt_arg_count();
 // size bytes, NUL included). Returns the argument's full length; a longer
 // argument than fits is cut at size - 1 bytes.
 unsigned rt_arg(unsigned i, char *buf, unsigned size);
+}
+
+constexpr unsigned kStartupVectorCount = sizeof(kStartupVectorNumbers);
 
 // Far address of a routine of this program.
 static inline FarPtr rt_far_address(const void *fn)
