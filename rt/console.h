@@ -9,6 +9,7 @@
 #pragma once
 #include <stdint.h>
 
+extern "C" {
 // Sets the console up: switches a graphics display to 80 x 25 colour text
 // (mode 3), takes the text attribute from under the cursor (blink bit
 // cleared) and hooks int 1Bh. Call once, before any other console routine.
@@ -38,6 +39,7 @@ unsigned console_row();
 // Waits for a key and returns one byte of it, without echo: an extended key
 // gives 0 on one call and its scan code on the next.
 uint8_t console_read_key();
+}
 
 // One video BIOS call (int 10h) with AX, BX, CX and DX as given; returns
 // them as the BIOS left them. Every register the call may change is an
@@ -56,7 +58,9 @@ static inline VideoRegs video_bios(uint16_t ax, uint16_t bx, uint16_t cx, uint16
     return r;
 }
 
+extern "C" {
 // Screen size as the BIOS data area gives it (rows 25 when the BIOS does
 // not keep a row count).
 unsigned console_rows();
 unsigned console_columns();
+}

@@ -768,12 +768,18 @@ std::vector<Scenario> runtime_scenarios()
                      expect_files(r, {{"C:\\KEP.SCN", test_screen(0)}});
                  }});
 
-    {
-        RunSetup vectors = run_with({}, "");
-        vectors.program = "RTCHECK.EXE";
-        vectors.tail = " VECTORS";
-        vectors.capture_stdout = true;
-        v.push_back({"StartupVectorsRecordedAndRestored", vectors, [](const RunResult &r) {
+    // Further checks in RTCHECK, each reporting "done 0" when all passed.
+    struct Checks {
+        const char *name;
+        const char *tail;
+    };
+    for (Checks c : {Checks{"StartupVectorsRecordedAndRestored", " VECTORS"},
+                     Checks{"ConsoleScreenSizeAndCursorBounds", " CONSOLE"}}) {
+        RunSetup checks = run_with({}, "");
+        checks.program = "RTCHECK.EXE";
+        checks.tail = c.tail;
+        checks.capture_stdout = true;
+        v.push_back({c.name, checks, [](const RunResult &r) {
                          expect_ended(r, 0);
                          EXPECT_EQ(r.stdout_text.find("FAIL"), std::string::npos) << r.stdout_text;
                          EXPECT_NE(r.stdout_text.find("done 0\r\n"), std::string::npos) << r.stdout_text;

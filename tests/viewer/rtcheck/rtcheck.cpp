@@ -16,12 +16,17 @@
 //            routine does not run again, and the program ends with 255
 //   VECTORS  checks the record of the start-up vectors and their
 //            restoration instead, like the file layer checks ("done 0")
+//   CONSOLE  checks the console's screen size, from plausible and
+//            implausible BIOS data, and which cursor moves it ignores
+//            ("done 0")
 // CTRLC and DIVIDE raise the interrupt as an event would find the program:
 // DS and ES on another segment, garbage in the upper half of ESP.
 #include "rt/rt.h"
 #include "rt/dos.h"
 #include "rt/file.h"
 #include "rt/console.h"
+#include "rt/farptr.h"
+#include "rt/pc.h"
 
 static unsigned failures;
 
@@ -133,10 +138,61 @@ static void check_vectors()
     say("\r\n");
 }
 
+// The screen size is the BIOS data area's where that is plausible (rows
+// 25..60, columns 40..132) and 80 x 25 otherwise; a cursor move outside
+// it is ignored, however far outside.
+static void check_console()
+{
+    uint8_t last_row = rdfs8(bda::kSegment, bda::kRowsMinus1);
+    uint16_t columns = rdfs16(bda::kSegment, bda::kColumns);
+    struct Size {
+        uint8_t last_row;
+        uint16_t columns;
+        unsigned rows_want, columns_want;
+    };
+    static const Size sizes[] = {{24, 80, 25, 80}, {49, 40, 50, 40}, {59, 132, 60, 132}, {0, 0, 25, 80},
+                                 {23, 39, 25, 80}, {60, 133, 25, 80}, {255, 0x0150, 25, 80}};
+    for (Size c : sizes) {
+        wrfs8(bda::kSegment, bda::kRowsMinus1, c.last_row);
+        wrfs16(bda::kSegment, bda::kColumns, c.columns);
+        check("rows (last row * 1000 + rows)", c.last_row * 1000 + console_rows(), c.last_row * 1000 + c.rows_want);
+        check("columns (value * 1000 + columns)", c.columns * 1000 + console_columns(),
+              c.columns * 1000 + c.columns_want);
+    }
+    wrfs8(bda::kSegment, bda::kRowsMinus1, 24);
+    wrfs16(bda::kSegment, bda::kColumns, 80);
+
+    console_goto(80, 25);
+    check("the bottom right corner is reached", console_row(), 25);
+    console_goto(1, 3);
+    check("a move within the screen", console_row(), 3);
+    // (Each check's own line moves the cursor: the row is read first.)
+    struct Move {
+        unsigned col, row;
+    };
+    static const Move outside[] = {{0, 5}, {81, 5}, {1, 0}, {1, 26}, {0x10001, 5}, {1, 0x10005}};
+    for (Move m : outside) {
+        console_goto(1, 3);
+        console_goto(m.col, m.row);
+        unsigned row = console_row();
+        check("a move outside the screen is ignored (col * 100 + row)", (int32_t)(m.col * 100 + row),
+              (int32_t)(m.col * 100 + 3));
+    }
+    wrfs8(bda::kSegment, bda::kRowsMinus1, last_row);
+    wrfs16(bda::kSegment, bda::kColumns, columns);
+    say("done ");
+    say_number(failures);
+    say("\r\n");
+}
+
 static int end_as(const char *how)
 {
     if (is(how, "VECTORS")) {
         check_vectors();
+        return 0;
+    }
+    if (is(how, "CONSOLE")) {
+        check_console();
         return 0;
     }
     rt_set_exit_routine(exit_routine);
