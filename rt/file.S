@@ -11,8 +11,8 @@
  *   CF      set when the step failed; the failure's error number is then
  *           already the pending status, and the routine only unwinds
  *
- * DOS keeps every register it does not return (BX, CX, DX, SI, DI, BP),
- * and the helpers keep every register they do not name. A failed DOS call
+ * DOS keeps every register it does not return, and the helpers keep
+ * every register they do not name. A failed DOS call
  * takes its error number from rt_dos_error, so that a call failed by our
  * critical-error handler reports 150 + the device's code.
  */
@@ -86,15 +86,15 @@ check_name:
     jmp     fail_with
 
 /*
- * int 21h with the registers as set. On failure (CF) the error number
- * becomes the pending status; AX is DOS's result either way.
+ * int 21h with the registers as set. AX = DOS's result, or on failure
+ * (CF) our error number, which is then the pending status too.
  */
 dos_call:
     int     $0x21
     jnc     .Lhelper_ret
     pushw   %cx
     pushw   %dx
-    calll   rt_dos_error                /* C++: ECX and EDX are its own */
+    calll   rt_dos_error                /* ECX and EDX are its own */
     popw    %dx
     popw    %cx
     jmp     fail_with
