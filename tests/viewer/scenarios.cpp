@@ -774,7 +774,8 @@ std::vector<Scenario> runtime_scenarios()
         const char *tail;
     };
     for (Checks c : {Checks{"StartupVectorsRecordedAndRestored", " VECTORS"},
-                     Checks{"ConsoleScreenSizeAndCursorBounds", " CONSOLE"}}) {
+                     Checks{"ConsoleScreenSizeAndCursorBounds", " CONSOLE"},
+                     Checks{"CommandTailArguments", " ARGS"}}) {
         RunSetup checks = run_with({}, "");
         checks.program = "RTCHECK.EXE";
         checks.tail = c.tail;

@@ -19,6 +19,8 @@
 //   CONSOLE  checks the console's screen size, from plausible and
 //            implausible BIOS data, and which cursor moves it ignores
 //            ("done 0")
+//   ARGS     checks the argument scan on command tails that it writes
+//            into its own PSP, as no command line gives them ("done 0")
 // CTRLC and DIVIDE raise the interrupt as an event would find the program:
 // DS and ES on another segment, garbage in the upper half of ESP.
 #include "rt/rt.h"
@@ -185,8 +187,61 @@ static void check_console()
     say("\r\n");
 }
 
+// Arguments are runs of bytes above 20h (compared unsigned), within the
+// length byte's count and never beyond 127 bytes; a copy is cut to the
+// buffer and the full length returned.
+static void check_args()
+{
+    struct Case {
+        const char *what;
+        const char *tail;  // its bytes go to the tail, up to the NUL
+        uint8_t length;    // the length byte
+        unsigned count, index, size;
+        const char *arg;   // the copy wanted (of "x" when size is 0: untouched)
+        unsigned arg_length;
+    };
+    static const Case cases[] = {
+        {"tab and control bytes part arguments, 80h-FFh belong to them", "  ab\tc\x01\xE9\xFF ", 10, 3, 2, 8,
+         "\xE9\xFF", 2},
+        {"an index past the last argument", "  ab\tc\x01\xE9\xFF ", 10, 3, 3, 8, "", 0},
+        {"the length byte ends the tail", "ab cd", 3, 1, 1, 8, "", 0},
+        {"a tail of blanks", " \t\x01 ", 4, 0, 0, 8, "", 0},
+        {"an empty tail", "", 0, 0, 0, 8, "", 0},
+        {"cut at size - 1", "x abcdef", 8, 2, 1, 3, "ab", 6},
+        {"cut to the NUL alone", "abcdef", 6, 1, 0, 1, "", 6},
+        {"size 0 leaves the buffer", "abcdef", 6, 1, 0, 0, "x", 6},
+    };
+    for (const Case &c : cases) {
+        unsigned n = 0;
+        for (; c.tail[n]; n++)
+            wrfs8(rt_psp_segment, (uint16_t)(psp::kCommandTail + 1 + n), (uint8_t)c.tail[n]);
+        wrfs8(rt_psp_segment, psp::kCommandTail, c.length);
+        char buf[8] = {'x', 0};
+        say(c.what);
+        say(":\r\n");
+        check("count", rt_arg_count(), c.count);
+        check("length", rt_arg(c.index, buf, c.size), c.arg_length);
+        check("the copy is the one wanted", is(buf, c.arg), 1);
+    }
+    // A length byte above 127 counts as 127: the tail ends at FFh, where the
+    // program's own bytes follow the PSP.
+    for (uint16_t i = 0; i < 127; i++)
+        wrfs8(rt_psp_segment, (uint16_t)(psp::kCommandTail + 1 + i), 'A');
+    wrfs8(rt_psp_segment, psp::kCommandTail, 255);
+    check("a length byte of 255: one argument", rt_arg_count(), 1);
+    char buf[8];
+    check("of 127 bytes", rt_arg(0, buf, sizeof buf), 127);
+    say("done ");
+    say_number(failures);
+    say("\r\n");
+}
+
 static int end_as(const char *how)
 {
+    if (is(how, "ARGS")) {
+        check_args();
+        return 0;
+    }
     if (is(how, "VECTORS")) {
         check_vectors();
         return 0;
