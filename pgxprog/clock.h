@@ -5,7 +5,7 @@
 //
 // The BIOS runs channel 0 with reload 65,536 at 1,193,182 Hz in mode 3
 // (the count falls by 2 per input clock and is always even) or mode 2 (by
-// 1). clock_start() tells the two apart by looking for an odd count; until
+// 1). ClockStart() tells the two apart by looking for an odd count; until
 // it has seen one it assumes mode 3, the faster count, so that no wait is
 // ever shorter than asked.
 //
@@ -16,25 +16,25 @@
 #include <stdint.h>
 
 // Finds the timer's mode. Call after the driver's phase sync (SETPIN VCC).
-void clock_start();
+void ClockStart();
 // Counts per input clock: 2 (mode 3) or 1 (mode 2).
 extern uint8_t ClockStep;
 
 // A moment: the low byte of the count.
 typedef uint8_t Stamp;
-Stamp clock_stamp();
+Stamp ClockStamp();
 
 // The counts in which at least `ns` nanoseconds have certainly passed
 // (one input clock of read uncertainty included), for waits below 100 us.
-uint8_t clock_counts_ns(uint16_t ns);
+uint8_t ClockCountsNs(uint16_t ns);
 
 // Waits until the count has fallen by `counts` (at most 255) since `since`.
-void clock_wait_since(Stamp since, uint8_t counts);
+void ClockWaitSince(Stamp since, uint8_t counts);
 
 // Waits at least `us` microseconds from now (up to 200,000).
-void clock_wait_us(uint32_t us);
+void ClockWaitUs(uint32_t us);
 
-// Elapsed time for time-outs: counts since clock_lap_start(), coarse (the
+// Elapsed time for time-outs: counts since ClockLapStart(), coarse (the
 // high byte helps across long gaps between reads).
-void clock_lap_start();
-uint32_t clock_lap_us();
+void ClockLapStart();
+uint32_t ClockLapUs();

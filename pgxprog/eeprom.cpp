@@ -16,93 +16,90 @@ static const uint32_t kPollLimitUs = 20000;
 
 int32_t EepromRefusedAt = -1;
 
-static uint8_t control(uint16_t address, bool read)
-{
-    return (uint8_t)(0xA0 | (address >> 7 & 0x0E) | (read ? 1 : 0));
-}
+static uint8_t Control(uint16_t address, bool read) { return (uint8_t)(0xA0 | (address >> 7 & 0x0E) | (read ? 1 : 0)); }
 
 // START and the control byte for writing, repeated until the chip
 // acknowledges (acknowledge polling).
-static bool select(uint16_t address)
+static bool Select(uint16_t address)
 {
-    clock_lap_start();
+    ClockLapStart();
     for (;;) {
-        i2c_start();
-        if (i2c_write(control(address, false)))
+        I2cStart();
+        if (I2cWrite(Control(address, false)))
             return true;
-        if (clock_lap_us() > kPollLimitUs) {
-            i2c_stop();
+        if (ClockLapUs() > kPollLimitUs) {
+            I2cStop();
             return false;
         }
     }
 }
 
 // Reads `count` bytes from `address` on (inside one block) into the image.
-static bool read_block(Image *out, uint16_t address, uint16_t count)
+static bool ReadBlock(Image *out, uint16_t address, uint16_t count)
 {
-    if (!select(address) || !i2c_write((uint8_t)address)) {
-        i2c_stop();
+    if (!Select(address) || !I2cWrite((uint8_t)address)) {
+        I2cStop();
         return false;
     }
-    i2c_start();
-    if (!i2c_write(control(address, true))) {
-        i2c_stop();
+    I2cStart();
+    if (!I2cWrite(Control(address, true))) {
+        I2cStop();
         return false;
     }
     for (uint16_t i = 0; i < count; i++)
-        out->cell[address + i] = i2c_read(i + 1 < count);
-    i2c_stop();
+        out->cell[address + i] = I2cRead(i + 1 < count);
+    I2cStop();
     return true;
 }
 
-ChipResult eeprom_read(Image *out)
+ChipResult EepromRead(Image *out)
 {
     const uint16_t size = out->device->cells;
     const uint16_t block = size < 256 ? size : 256;
     for (uint16_t a = 0; a < size; a += block) {
-        progress_step(a, size);
-        if (!read_block(out, a, block))
+        ProgressStep(a, size);
+        if (!ReadBlock(out, a, block))
             return kChipNoAnswer;
     }
-    progress_step(size, size);
+    ProgressStep(size, size);
     return kChipOk;
 }
 
-static bool write_page(const Image *image, uint16_t address, uint8_t count)
+static bool WritePage(const Image *image, uint16_t address, uint8_t count)
 {
-    if (!select(address))
+    if (!Select(address))
         return false;
-    if (!i2c_write((uint8_t)address)) {
-        i2c_stop();
+    if (!I2cWrite((uint8_t)address)) {
+        I2cStop();
         return false;
     }
     for (uint8_t i = 0; i < count; i++)
-        if (!i2c_write((uint8_t)image->cell[address + i])) {
+        if (!I2cWrite((uint8_t)image->cell[address + i])) {
             if (EepromRefusedAt < 0)
                 EepromRefusedAt = address + i;
             break;
         }
-    i2c_stop();
+    I2cStop();
     return true;
 }
 
-ChipResult eeprom_write(const Image *image, Image *scratch, Mismatch *m)
+ChipResult EepromWrite(const Image *image, Image *scratch, Mismatch *m)
 {
     const Device *d = image->device;
     const uint16_t size = d->cells;
     EepromRefusedAt = -1;
     for (uint16_t a = 0; a < size; a += d->page) {
-        progress_step(a, 2u * size);
-        if (!write_page(image, a, d->page))
+        ProgressStep(a, 2u * size);
+        if (!WritePage(image, a, d->page))
             return kChipNoAnswer;
     }
     // The read-back waits for the last write cycle through its polling.
     for (uint16_t a = 0; a < size; a += 256) {
-        progress_step(size + a, 2u * size);
-        if (!read_block(scratch, a, size < 256 ? size : 256))
+        ProgressStep(size + a, 2u * size);
+        if (!ReadBlock(scratch, a, size < 256 ? size : 256))
             return kChipNoAnswer;
     }
-    progress_step(2u * size, 2u * size);
+    ProgressStep(2u * size, 2u * size);
     for (uint16_t c = 0; c < size; c++)
         if (scratch->cell[c] != image->cell[c]) {
             m->cell = c;

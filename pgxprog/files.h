@@ -5,12 +5,12 @@
 #include "pgxprog/image.h"
 
 // True for a name ending in .BIN, in any case.
-bool is_bin_name(const char *name);
+bool IsBinName(const char *name);
 
 // Reads the whole file into `image` (cleared, its device set), marking the
 // cells it gives.
-bool load_image(const char *name, Image *image);
+bool LoadImage(const char *name, Image *image);
 
 // Writes every cell of `image`; a file that cannot be written whole is
 // deleted.
-bool save_image(const char *name, const Image *image);
+bool SaveImage(const char *name, const Image *image);

@@ -1,7 +1,7 @@
 // Intel HEX reading and writing (see hex.h).
 #include "pgxprog/hex.h"
 
-void hex_begin(HexReader *r, HexSink sink, void *context)
+void HexBegin(HexReader *r, HexSink sink, void *context)
 {
     r->sink = sink;
     r->context = context;
@@ -14,7 +14,7 @@ void hex_begin(HexReader *r, HexSink sink, void *context)
     r->length = 0;
 }
 
-static int digit(char c)
+static int Digit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -25,14 +25,14 @@ static int digit(char c)
     return -1;
 }
 
-static HexError fail(HexReader *r, HexError e)
+static HexError Fail(HexReader *r, HexError e)
 {
     r->error = e;
     return e;
 }
 
 // One complete line, its line end removed.
-static HexError take_line(HexReader *r)
+static HexError TakeLine(HexReader *r)
 {
     unsigned n = r->length;
     while (n && (r->line[n - 1] == ' ' || r->line[n - 1] == '\t'))
@@ -40,23 +40,23 @@ static HexError take_line(HexReader *r)
     if (n == 0)
         return kHexOk;
     if (r->line[0] != ':' || (n - 1) % 2 != 0)
-        return fail(r, kHexSyntax);
+        return Fail(r, kHexSyntax);
 
     // Decode the bytes in place: byte i from characters 1 + 2i, 2 + 2i.
     uint8_t *bytes = (uint8_t *)r->line;
     unsigned count = (n - 1) / 2;
     uint8_t sum = 0;
     for (unsigned i = 0; i < count; i++) {
-        int hi = digit(r->line[1 + 2 * i]), lo = digit(r->line[2 + 2 * i]);
+        int hi = Digit(r->line[1 + 2 * i]), lo = Digit(r->line[2 + 2 * i]);
         if (hi < 0 || lo < 0)
-            return fail(r, kHexSyntax);
+            return Fail(r, kHexSyntax);
         bytes[i] = (uint8_t)(hi << 4 | lo);
         sum = (uint8_t)(sum + bytes[i]);
     }
     if (count < 5 || count != 5u + bytes[0])
-        return fail(r, kHexLength);
+        return Fail(r, kHexLength);
     if (sum != 0)
-        return fail(r, kHexChecksum);
+        return Fail(r, kHexChecksum);
 
     uint8_t length = bytes[0];
     uint16_t offset = (uint16_t)(bytes[1] << 8 | bytes[2]);
@@ -68,41 +68,41 @@ static HexError take_line(HexReader *r)
             HexError e = r->sink(r->context, address, data[i]);
             if (e != kHexOk) {
                 r->error_address = address;
-                return fail(r, e);
+                return Fail(r, e);
             }
         }
         return kHexOk;
     case 0x01:
         if (length != 0)
-            return fail(r, kHexLength);
+            return Fail(r, kHexLength);
         r->ended = true;
         return kHexOk;
     case 0x02:
     case 0x04:
         if (length != 2)
-            return fail(r, kHexLength);
+            return Fail(r, kHexLength);
         r->segmented = bytes[3] == 0x02;
         r->base = (uint32_t)(data[0] << 8 | data[1]) << (r->segmented ? 4 : 16);
         return kHexOk;
     default:
-        return fail(r, kHexType);
+        return Fail(r, kHexType);
     }
 }
 
-bool hex_feed(HexReader *r, const char *data, uint16_t n)
+bool HexFeed(HexReader *r, const char *data, uint16_t n)
 {
     for (uint16_t i = 0; i < n && r->error == kHexOk && !r->ended; i++) {
         char c = data[i];
         if (c == '\n') {
             if (r->length && r->line[r->length - 1] == '\r')
                 r->length--;
-            if (take_line(r) != kHexOk)
+            if (TakeLine(r) != kHexOk)
                 break;
             r->length = 0;
             if (!r->ended)
                 r->line_number++;
         } else if (r->length == kHexMaxLine) {
-            fail(r, kHexLength);
+            Fail(r, kHexLength);
         } else {
             r->line[r->length++] = c;
         }
@@ -110,7 +110,7 @@ bool hex_feed(HexReader *r, const char *data, uint16_t n)
     return r->error == kHexOk;
 }
 
-bool hex_finish(HexReader *r)
+bool HexFinish(HexReader *r)
 {
     if (r->error == kHexOk && !r->ended) {
         // DOS editors may end a file with Ctrl-Z.
@@ -118,14 +118,14 @@ bool hex_finish(HexReader *r)
             r->length--;
         if (r->length && r->line[r->length - 1] == '\r')
             r->length--;
-        take_line(r);
+        TakeLine(r);
     }
     if (r->error == kHexOk && !r->ended)
-        fail(r, kHexNoEnd);
+        Fail(r, kHexNoEnd);
     return r->error == kHexOk;
 }
 
-const char *hex_error_text(HexError e)
+const char *HexErrorText(HexError e)
 {
     switch (e) {
     case kHexOk:
@@ -148,28 +148,28 @@ const char *hex_error_text(HexError e)
     return "";
 }
 
-static char *put_byte(char *p, uint8_t v)
+static char *PutByte(char *p, uint8_t v)
 {
     p[0] = "0123456789ABCDEF"[v >> 4];
     p[1] = "0123456789ABCDEF"[v & 15];
     return p + 2;
 }
 
-uint16_t hex_format(char *out, uint8_t type, uint16_t address, const uint8_t *data, uint8_t count)
+uint16_t HexFormat(char *out, uint8_t type, uint16_t address, const uint8_t *data, uint8_t count)
 {
     char *p = out;
     *p++ = ':';
     uint8_t head[4] = {count, (uint8_t)(address >> 8), (uint8_t)address, type};
     uint8_t sum = 0;
     for (unsigned i = 0; i < 4; i++) {
-        p = put_byte(p, head[i]);
+        p = PutByte(p, head[i]);
         sum = (uint8_t)(sum + head[i]);
     }
     for (unsigned i = 0; i < count; i++) {
-        p = put_byte(p, data[i]);
+        p = PutByte(p, data[i]);
         sum = (uint8_t)(sum + data[i]);
     }
-    p = put_byte(p, (uint8_t)-sum);
+    p = PutByte(p, (uint8_t)-sum);
     *p++ = '\r';
     *p++ = '\n';
     return (uint16_t)(p - out);

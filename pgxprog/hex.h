@@ -16,44 +16,44 @@
 
 enum HexError : uint8_t {
     kHexOk = 0,
-    kHexSyntax,       // not a record: no ':', odd digits, a non-hex character
-    kHexLength,       // LL does not match the record's length, or a too long line
-    kHexChecksum,     // the bytes do not sum to zero
-    kHexType,         // a record type other than 00, 01, 02, 04
-    kHexOutside,      // data at an address the device does not have
-    kHexValue,        // a value the cell cannot hold (the sink says so)
-    kHexNoEnd,        // no end-of-file record
+    kHexSyntax,    // not a record: no ':', odd digits, a non-hex character
+    kHexLength,    // LL does not match the record's length, or a too long line
+    kHexChecksum,  // the bytes do not sum to zero
+    kHexType,      // a record type other than 00, 01, 02, 04
+    kHexOutside,   // data at an address the device does not have
+    kHexValue,     // a value the cell cannot hold (the sink says so)
+    kHexNoEnd,     // no end-of-file record
 };
 
 // Receives each data byte; returns kHexOk, kHexOutside or kHexValue.
 typedef HexError (*HexSink)(void *context, uint32_t address, uint8_t value);
 
-constexpr unsigned kHexMaxLine = 1 + 2 * (4 + 255 + 1);   // ':' and 260 bytes
+constexpr unsigned kHexMaxLine = 1 + 2 * (4 + 255 + 1);  // ':' and 260 bytes
 
 struct HexReader {
     HexSink sink;
     void *context;
-    uint32_t base;          // from the last 02 or 04 record
-    bool segmented;         // base came from a 02 record
-    bool ended;             // end record seen
+    uint32_t base;   // from the last 02 or 04 record
+    bool segmented;  // base came from a 02 record
+    bool ended;      // end record seen
     HexError error;
-    uint16_t line_number;   // of the line being read (from 1)
-    uint32_t error_address; // for kHexOutside and kHexValue
-    uint16_t length;        // characters of the current line so far
+    uint16_t line_number;    // of the line being read (from 1)
+    uint32_t error_address;  // for kHexOutside and kHexValue
+    uint16_t length;         // characters of the current line so far
     char line[kHexMaxLine + 1];
 };
 
-void hex_begin(HexReader *r, HexSink sink, void *context);
+void HexBegin(HexReader *r, HexSink sink, void *context);
 // Feeds the next n bytes of the file. Returns false once an error is found
 // (r->error, r->line_number); later calls do nothing.
-bool hex_feed(HexReader *r, const char *data, uint16_t n);
+bool HexFeed(HexReader *r, const char *data, uint16_t n);
 // The end of the file: the last line without its line end, and the end
 // record's presence. Returns false on an error.
-bool hex_finish(HexReader *r);
+bool HexFinish(HexReader *r);
 
 // The text of an error, without the line number: "bad checksum".
-const char *hex_error_text(HexError e);
+const char *HexErrorText(HexError e);
 
 // Writes one record with its CR LF to `out` (room for 2 * count + 13
 // characters) and returns its length.
-uint16_t hex_format(char *out, uint8_t type, uint16_t address, const uint8_t *data, uint8_t count);
+uint16_t HexFormat(char *out, uint8_t type, uint16_t address, const uint8_t *data, uint8_t count);

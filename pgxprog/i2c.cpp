@@ -10,139 +10,139 @@
 static const uint8_t kDriverSettleCounts = 18;
 
 // Waits in timer counts for the current mode, beyond the driver's.
-static uint8_t t_high, t_low, t_setup_start, t_setup_data;
+static uint8_t HighCounts, LowCounts, StartSetupCounts, DataSetupCounts;
 // Whether any rule needs a wait of ours at all; if not, no time is spent
 // reading the timer.
-static bool timed;
+static bool Timed;
 
 // The levels we last set, and when the last SETPIN on each came back.
-static bool sda, scl, idle;
-static Stamp sda_at, scl_at;
+static bool SdaLevel, SclLevel, BusIdle;
+static Stamp SdaAt, SclAt;
 
-static uint8_t beyond_driver(uint16_t ns)
+static uint8_t BeyondDriver(uint16_t ns)
 {
-    uint8_t need = clock_counts_ns(ns);
+    uint8_t need = ClockCountsNs(ns);
     return need > kDriverSettleCounts ? (uint8_t)(need - kDriverSettleCounts) : 0;
 }
 
 // Expanded in place: a bit costs a few instructions more on a slow PC
 // otherwise.
-static inline __attribute__((always_inline)) void set_sda(bool level)
+static inline __attribute__((always_inline)) void SetSda(bool level)
 {
-    if (sda == level)
+    if (SdaLevel == level)
         return;
-    set_pin(PinSda, level);
-    if (timed)
-        sda_at = clock_stamp();
-    sda = level;
+    SetPin(PinSda, level);
+    if (Timed)
+        SdaAt = ClockStamp();
+    SdaLevel = level;
 }
 
-static inline __attribute__((always_inline)) void set_scl(bool level)
+static inline __attribute__((always_inline)) void SetScl(bool level)
 {
-    set_pin(PinScl, level);
-    if (timed)
-        scl_at = clock_stamp();
-    scl = level;
+    SetPin(PinScl, level);
+    if (Timed)
+        SclAt = ClockStamp();
+    SclLevel = level;
 }
 
-static inline __attribute__((always_inline)) void wait_since(Stamp since, uint8_t counts)
+static inline __attribute__((always_inline)) void WaitSince(Stamp since, uint8_t counts)
 {
     if (counts)
-        clock_wait_since(since, counts);
+        ClockWaitSince(since, counts);
 }
 
 // SCL up: tLOW after it fell, tSU:DAT after the data changed.
-static inline __attribute__((always_inline)) void scl_rise()
+static inline __attribute__((always_inline)) void SclRise()
 {
-    if (timed) {
-        wait_since(scl_at, t_low);
-        wait_since(sda_at, t_setup_data);
+    if (Timed) {
+        WaitSince(SclAt, LowCounts);
+        WaitSince(SdaAt, DataSetupCounts);
     }
-    set_scl(true);
+    SetScl(true);
 }
 
 // SCL down, tHIGH after it rose.
-static inline __attribute__((always_inline)) void scl_fall()
+static inline __attribute__((always_inline)) void SclFall()
 {
-    if (timed)
-        wait_since(scl_at, t_high);
-    set_scl(false);
+    if (Timed)
+        WaitSince(SclAt, HighCounts);
+    SetScl(false);
 }
 
-void i2c_begin()
+void I2cBegin()
 {
-    t_high = beyond_driver(4000);
-    t_low = beyond_driver(4700);
-    t_setup_start = beyond_driver(4700);
-    t_setup_data = beyond_driver(250);
-    timed = t_high || t_low || t_setup_start || t_setup_data;
-    sda = false;
-    set_sda(true);
-    set_scl(true);
-    idle = true;
+    HighCounts = BeyondDriver(4000);
+    LowCounts = BeyondDriver(4700);
+    StartSetupCounts = BeyondDriver(4700);
+    DataSetupCounts = BeyondDriver(250);
+    Timed = HighCounts || LowCounts || StartSetupCounts || DataSetupCounts;
+    SdaLevel = false;
+    SetSda(true);
+    SetScl(true);
+    BusIdle = true;
 }
 
-void i2c_start()
+void I2cStart()
 {
-    if (!idle) {
+    if (!BusIdle) {
         // A repeated START: SDA up while SCL is low, then SCL up.
-        set_sda(true);
-        scl_rise();
+        SetSda(true);
+        SclRise();
     }
     // tSU:STA (and tBUF after a STOP) before SDA falls with SCL high.
-    wait_since(scl_at, t_setup_start);
-    wait_since(sda_at, t_setup_start);
-    set_sda(false);
+    WaitSince(SclAt, StartSetupCounts);
+    WaitSince(SdaAt, StartSetupCounts);
+    SetSda(false);
     // tHD:STA before the first clock falls.
-    wait_since(sda_at, t_high);
-    set_scl(false);
-    idle = false;
+    WaitSince(SdaAt, HighCounts);
+    SetScl(false);
+    BusIdle = false;
 }
 
-void i2c_stop()
+void I2cStop()
 {
-    set_sda(false);
-    scl_rise();
+    SetSda(false);
+    SclRise();
     // tSU:STO, then SDA rises with SCL high; tBUF runs from here.
-    wait_since(scl_at, t_setup_start);
-    set_sda(true);
-    idle = true;
+    WaitSince(SclAt, StartSetupCounts);
+    SetSda(true);
+    BusIdle = true;
 }
 
-static void write_bit(bool bit)
+static void WriteBit(bool bit)
 {
-    set_sda(bit);
-    scl_rise();
-    scl_fall();
+    SetSda(bit);
+    SclRise();
+    SclFall();
 }
 
-static bool read_bit()
+static bool ReadBit()
 {
-    set_sda(true);
-    scl_rise();
-    bool bit = get_pin(PinSda) != 0;
-    scl_fall();
+    SetSda(true);
+    SclRise();
+    bool bit = GetPin(PinSda) != 0;
+    SclFall();
     return bit;
 }
 
-bool i2c_write(uint8_t byte)
+bool I2cWrite(uint8_t byte)
 {
     for (uint8_t mask = 0x80; mask; mask >>= 1)
-        write_bit(byte & mask);
-    return !read_bit();
+        WriteBit(byte & mask);
+    return !ReadBit();
 }
 
-uint8_t i2c_read(bool more)
+uint8_t I2cRead(bool more)
 {
     uint8_t byte = 0;
     for (unsigned i = 0; i < 8; i++)
-        byte = (uint8_t)(byte << 1 | read_bit());
-    write_bit(!more);
+        byte = (uint8_t)(byte << 1 | ReadBit());
+    WriteBit(!more);
     return byte;
 }
 
-bool i2c_sda_released()
+bool I2cSdaReleased()
 {
-    set_sda(true);
-    return get_pin(PinSda) != 0;
+    SetSda(true);
+    return GetPin(PinSda) != 0;
 }

@@ -14,16 +14,16 @@
 #pragma once
 #include <stdint.h>
 
-// Works out the waits in timer counts (after clock_start()) and lets both
+// Works out the waits in timer counts (after ClockStart()) and lets both
 // lines go high.
-void i2c_begin();
+void I2cBegin();
 // START (a repeated START when the bus is not idle).
-void i2c_start();
-void i2c_stop();
+void I2cStart();
+void I2cStop();
 // Sends a byte; true when the chip acknowledged it.
-bool i2c_write(uint8_t byte);
+bool I2cWrite(uint8_t byte);
 // Reads a byte and answers ACK (`more`) or NACK.
-uint8_t i2c_read(bool more);
+uint8_t I2cRead(bool more);
 // The level of SDA with the master letting it go: false when something
 // holds the line low (or no programmer answers).
-bool i2c_sda_released();
+bool I2cSdaReleased();

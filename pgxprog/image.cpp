@@ -1,6 +1,7 @@
 // Devices and the cell image (see image.h).
 #include "pgxprog/image.h"
 
+// clang-format off
 const Device kDevices[kDeviceCount] = {
     {"24C01", kEeprom, 128, 8},
     {"24C02", kEeprom, 256, 8},
@@ -9,14 +10,15 @@ const Device kDevices[kDeviceCount] = {
     {"24C16", kEeprom, 2048, 16},
     {"16F84A", kPic, kPicCells, 0},
 };
+// clang-format on
 
-static char upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
+static char Upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
 
-const Device *device_by_name(const char *name)
+const Device *DeviceByName(const char *name)
 {
     for (const Device *d = kDevices; d != kDevices + kDeviceCount; d++) {
         unsigned i = 0;
-        while (d->name[i] && upper(name[i]) == d->name[i])
+        while (d->name[i] && Upper(name[i]) == d->name[i])
             i++;
         if (!d->name[i] && !name[i])
             return d;
@@ -24,24 +26,24 @@ const Device *device_by_name(const char *name)
     return nullptr;
 }
 
-uint16_t image_erased_value(const Device *device, uint16_t cell)
+uint16_t ImageErasedValue(const Device *device, uint16_t cell)
 {
     return device->kind == kPic && cell < kPicDataCell ? kPicErasedWord : 0xFF;
 }
 
-void image_clear(Image *image, const Device *device)
+void ImageClear(Image *image, const Device *device)
 {
     image->device = device;
     for (uint16_t i = 0; i < kMaxCells; i++)
-        image->cell[i] = image_erased_value(device, i);
+        image->cell[i] = ImageErasedValue(device, i);
     for (unsigned i = 0; i < sizeof image->given; i++)
         image->given[i] = 0;
 }
 
-bool image_given(const Image *image, uint16_t cell) { return image->given[cell >> 3] >> (cell & 7) & 1; }
+bool ImageGiven(const Image *image, uint16_t cell) { return image->given[cell >> 3] >> (cell & 7) & 1; }
 
 // The cell holding PIC word address w, or -1.
-static int pic_cell(uint32_t w)
+static int PicCell(uint32_t w)
 {
     if (w < kPicProgramWords)
         return (int)w;
@@ -54,7 +56,7 @@ static int pic_cell(uint32_t w)
     return -1;
 }
 
-HexError image_store(void *context, uint32_t address, uint8_t value)
+HexError ImageStore(void *context, uint32_t address, uint8_t value)
 {
     Image *image = (Image *)context;
     const Device *d = image->device;
@@ -66,7 +68,7 @@ HexError image_store(void *context, uint32_t address, uint8_t value)
         cell = (int)address;
         v = value;
     } else {
-        cell = pic_cell(address >> 1);
+        cell = PicCell(address >> 1);
         if (cell < 0)
             return kHexOutside;
         v = image->cell[cell];
@@ -83,7 +85,7 @@ HexError image_store(void *context, uint32_t address, uint8_t value)
     return kHexOk;
 }
 
-uint16_t image_cell_address(const Device *device, uint16_t cell)
+uint16_t ImageCellAddress(const Device *device, uint16_t cell)
 {
     if (device->kind == kEeprom || cell < kPicIdCell)
         return cell;
@@ -94,10 +96,10 @@ uint16_t image_cell_address(const Device *device, uint16_t cell)
     return (uint16_t)(0x2100 + cell - kPicDataCell);
 }
 
-uint16_t image_file_address(const Device *device, uint16_t cell)
+uint16_t ImageFileAddress(const Device *device, uint16_t cell)
 {
-    uint16_t a = image_cell_address(device, cell);
+    uint16_t a = ImageCellAddress(device, cell);
     return device->kind == kPic ? (uint16_t)(a * 2) : a;
 }
 
-uint8_t image_file_bytes(const Device *device) { return device->kind == kPic ? 2 : 1; }
+uint8_t ImageFileBytes(const Device *device) { return device->kind == kPic ? 2 : 1; }

@@ -18,17 +18,17 @@
 enum DeviceKind : uint8_t { kEeprom, kPic };
 
 struct Device {
-    const char *name;      // as typed on the command line
+    const char *name;  // as typed on the command line
     DeviceKind kind;
     uint16_t cells;
-    uint8_t page;          // EEPROM page size in bytes
+    uint8_t page;  // EEPROM page size in bytes
 };
 
 extern const Device kDevices[];
 constexpr unsigned kDeviceCount = 6;
 
 // The device named `name`, in any case; nullptr when there is none.
-const Device *device_by_name(const char *name);
+const Device *DeviceByName(const char *name);
 
 // The 16F84A's cells.
 enum : uint16_t {
@@ -51,20 +51,20 @@ struct Image {
 };
 
 // Every cell erased (FFh bytes, 3FFFh words), none given.
-void image_clear(Image *image, const Device *device);
-uint16_t image_erased_value(const Device *device, uint16_t cell);
-bool image_given(const Image *image, uint16_t cell);
+void ImageClear(Image *image, const Device *device);
+uint16_t ImageErasedValue(const Device *device, uint16_t cell);
+bool ImageGiven(const Image *image, uint16_t cell);
 
 // The HEX sink (context: the Image). A program or ID word whose high byte
 // holds more than 6 bits, and a data EEPROM word whose high byte is not 0,
 // are kHexValue.
-HexError image_store(void *image, uint32_t address, uint8_t value);
+HexError ImageStore(void *image, uint32_t address, uint8_t value);
 
 // The file byte address of a cell's low byte, and how many bytes it takes
 // in the file (1 for EEPROM bytes, 2 for PIC words).
-uint16_t image_file_address(const Device *device, uint16_t cell);
-uint8_t image_file_bytes(const Device *device);
+uint16_t ImageFileAddress(const Device *device, uint16_t cell);
+uint8_t ImageFileBytes(const Device *device);
 
 // The address a message names for a cell: the EEPROM byte address, the PIC
 // word address (0000h-03FFh, 2000h-2007h, 2100h-213Fh).
-uint16_t image_cell_address(const Device *device, uint16_t cell);
+uint16_t ImageCellAddress(const Device *device, uint16_t cell);

@@ -15,7 +15,7 @@ struct ServiceAnswer {
 // Interrupt 52h with AX = function and ES:SI = `name` (ES = DS here). Every
 // function looks ES:SI up, so it always names a text. Whatever a foreign
 // handler might do, DS and EBP are put back by us.
-static ServiceAnswer service(uint16_t function, char *name)
+static ServiceAnswer Service(uint16_t function, char *name)
 {
     uint16_t ax = function, dx, es;
     uint32_t si = (uint16_t)(uintptr_t)name;
@@ -43,68 +43,67 @@ static ServiceAnswer service(uint16_t function, char *name)
 // would run data.
 static const uint32_t kFirstCodeAddress = (uint32_t)bda::kSegment * 16 + 0x100;
 
-static bool vector_leads_somewhere()
+static bool VectorLeadsSomewhere()
 {
     FarPtr v = dos_get_vector(0x52);
     return (uint32_t)v.seg * 16 + v.off >= kFirstCodeAddress;
 }
 
-static bool driver_present()
+static bool DriverPresent()
 {
     static char empty[1];
-    return vector_leads_somewhere() && service(7, empty).ax == 0xE298;
+    return VectorLeadsSomewhere() && Service(7, empty).ax == 0xE298;
 }
 
 // Function 3; 0 when the driver gives no pin code for `name`.
-static uint16_t pin_code(const char *name)
+static uint16_t PinCode(const char *name)
 {
     static char buf[8];
     unsigned i = 0;
     for (; name[i]; i++)
         buf[i] = name[i];
     buf[i] = 0;
-    uint16_t dx = service(3, buf).dx;
+    uint16_t dx = Service(3, buf).dx;
     return dx >= 1 && dx <= 7 ? dx : 0;
 }
 
 // Function 6; false when the driver does not hand out `name`.
-static bool entry_point(const char *name, uint16_t expected_code, FarPtr *out)
+static bool EntryPoint(const char *name, uint16_t expected_code, FarPtr *out)
 {
     static char buf[8];
     unsigned i = 0;
     for (; name[i]; i++)
         buf[i] = name[i];
     buf[i] = 0;
-    ServiceAnswer a = service(6, buf);
+    ServiceAnswer a = Service(6, buf);
     if (a.dx != expected_code)
         return false;
     *out = a.es_si;
     return true;
 }
 
-LinkResult link_open()
+LinkResult LinkOpen()
 {
-    if (!driver_present())
+    if (!DriverPresent())
         return kLinkNoDriver;
-    PinVcc = pin_code("VCC");
-    PinData = pin_code("DATA");
-    PinClock = pin_code("CLOCK");
-    PinSda = pin_code("SDA");
-    PinScl = pin_code("SCL");
+    PinVcc = PinCode("VCC");
+    PinData = PinCode("DATA");
+    PinClock = PinCode("CLOCK");
+    PinSda = PinCode("SDA");
+    PinScl = PinCode("SCL");
     if (!PinVcc || !PinData || !PinClock || !PinSda || !PinScl)
         return kLinkIncomplete;
-    if (!entry_point("SETPIN", 0x5C, &SetPinAddress) || !entry_point("GETPIN", 0x5B, &GetPinAddress))
+    if (!EntryPoint("SETPIN", 0x5C, &SetPinAddress) || !EntryPoint("GETPIN", 0x5B, &GetPinAddress))
         return kLinkIncomplete;
     return kLinkOk;
 }
 
-bool link_help_file(char *buf)
+bool LinkHelpFile(char *buf)
 {
-    if (!driver_present())
+    if (!DriverPresent())
         return false;
     const char name[] = "HELPFILE";
     for (unsigned i = 0; i < sizeof name; i++)
         buf[i] = name[i];
-    return service(8, buf).dx == 1;
+    return Service(8, buf).dx == 1;
 }
-

@@ -7,16 +7,16 @@
 
 enum LinkResult : uint8_t {
     kLinkOk,
-    kLinkNoDriver,      // vector 52h leads nowhere, or AX is not E298h after function 7
-    kLinkIncomplete,    // a driver answers but does not hand out a pin or procedure
+    kLinkNoDriver,    // vector 52h leads nowhere, or AX is not E298h after function 7
+    kLinkIncomplete,  // a driver answers but does not hand out a pin or procedure
 };
 
 // Finds the driver and fetches everything a session needs.
-LinkResult link_open();
+LinkResult LinkOpen();
 
 // The driver's help-file name (function 8), NUL-terminated in `buf` (room
 // for 9 bytes at least); false when there is no driver or it gives none.
-bool link_help_file(char *buf);
+bool LinkHelpFile(char *buf);
 
 // Pin codes as the driver handed them out (function 3).
 extern uint16_t PinVcc, PinData, PinClock, PinSda, PinScl;
@@ -29,7 +29,7 @@ extern FarPtr SetPinAddress, GetPinAddress;
 // their own arguments and keep DS, ES, SS, SP, BP and SI; BX, CX, DX, DI
 // and the flags may change, and some calls come back with interrupts
 // enabled.
-static inline void set_pin(uint16_t pin, uint16_t value)
+static inline void SetPin(uint16_t pin, uint16_t value)
 {
     uint16_t ax, dx;
     asm volatile("pushw %%ax\n\t"
@@ -40,7 +40,7 @@ static inline void set_pin(uint16_t pin, uint16_t value)
                  : "ebx", "ecx", "edi", "memory", "cc");
 }
 
-static inline uint16_t get_pin(uint16_t pin)
+static inline uint16_t GetPin(uint16_t pin)
 {
     uint16_t ax;
     asm volatile("pushw %%ax\n\t"
@@ -50,3 +50,10 @@ static inline uint16_t get_pin(uint16_t pin)
                  : "ebx", "ecx", "edx", "edi", "memory", "cc");
     return ax;
 }
+
+// The former spellings, kept only while the session test's CHIPTEST
+// (tests/session/dos/chiptest.cpp) still calls them; they go once it uses
+// the names above.
+inline LinkResult link_open() { return LinkOpen(); }
+static inline void set_pin(uint16_t pin, uint16_t value) { SetPin(pin, value); }
+static inline uint16_t get_pin(uint16_t pin) { return GetPin(pin); }

@@ -44,22 +44,22 @@ static const char *const kUsage[] = {
     "            4 verify or blank check failed, 5 file problem",
 };
 
-static Image image, device_copy;
+static Image FileImage, DeviceCopy;
 
-static char device_arg[16], action_arg[16], file_name[80];
+static char DeviceArg[16], ActionArg[16], FileName[80];
 
-static void usage()
+static void Usage()
 {
     for (const char *s : kUsage)
-        out_line(s);
+        OutLine(s);
     static char help[16];
-    if (link_help_file(help)) {
-        out_text("Driver help file: ");
-        out_line(help);
+    if (LinkHelpFile(help)) {
+        OutText("Driver help file: ");
+        OutLine(help);
     }
 }
 
-static bool same_word(const char *a, const char *b)
+static bool SameWord(const char *a, const char *b)
 {
     for (; *a && *b; a++, b++) {
         char c = *a >= 'a' && *a <= 'z' ? (char)(*a - 'a' + 'A') : *a;
@@ -69,185 +69,185 @@ static bool same_word(const char *a, const char *b)
     return *a == *b;
 }
 
-static uint8_t usage_error(const char *what, const char *word)
+static uint8_t UsageError(const char *what, const char *word)
 {
-    out_text(what);
-    out_line(word);
-    out_line("Type PGXPROG /? for help.");
+    OutText(what);
+    OutLine(word);
+    OutLine("Type PGXPROG /? for help.");
     return kExitUsage;
 }
 
 // ---------------------------------------------------------------- session
 
-static bool session_open;
+static bool SessionOpen;
 
-static const char *progress_label = "";
-static void progress_what(const char *what) { progress_label = what; }
+static const char *ProgressLabel = "";
+static void ProgressWhat(const char *what) { ProgressLabel = what; }
 
-void progress_step(uint32_t done, uint32_t total) { out_progress(progress_label, done, total); }
+void ProgressStep(uint32_t done, uint32_t total) { OutProgress(ProgressLabel, done, total); }
 
 // Leaves the chip as the driver's power-up leaves it: no programming
 // voltage, DTR and RTS low. SCL goes low first so that DTR then falls
 // while the clock is low (no START for an EEPROM).
-static void end_session()
+static void EndSession()
 {
-    out_progress_done();
-    if (!session_open)
+    OutProgressDone();
+    if (!SessionOpen)
         return;
-    session_open = false;
-    set_pin(PinScl, 0);
-    set_pin(PinVcc, 1);
+    SessionOpen = false;
+    SetPin(PinScl, 0);
+    SetPin(PinVcc, 1);
 }
 
 // Power-up through the driver, then a check that the programmer's data
 // line follows DTR: GETPIN(SDA) answers 0 when the driver's probe failed,
 // or when something holds the line low.
-static bool start_session(const Device *d)
+static bool StartSession(const Device *d)
 {
-    rt_set_exit_routine(end_session);
-    session_open = true;
-    set_pin(PinVcc, 1);
-    clock_start();
+    rt_set_exit_routine(EndSession);
+    SessionOpen = true;
+    SetPin(PinVcc, 1);
+    ClockStart();
     if (d->kind == kEeprom) {
-        i2c_begin();
-        return i2c_sda_released();
+        I2cBegin();
+        return I2cSdaReleased();
     }
-    set_pin(PinSda, 1);
-    bool line = get_pin(PinSda) != 0;
-    set_pin(PinSda, 0);
+    SetPin(PinSda, 1);
+    bool line = GetPin(PinSda) != 0;
+    SetPin(PinSda, 0);
     return line;
 }
 
 // ---------------------------------------------------------------- reports
 
-static void put_value(const Device *d, uint16_t cell, uint16_t v)
+static void PutValue(const Device *d, uint16_t cell, uint16_t v)
 {
     bool word = d->kind == kPic && cell < kPicDataCell;
-    out_hex(v, word ? 4 : 2);
-    out_text("h");
+    OutHex(v, word ? 4 : 2);
+    OutText("h");
 }
 
-static uint8_t mismatch(const char *what, uint16_t cell, uint16_t read, bool expected)
+static uint8_t ReportMismatch(const char *what, uint16_t cell, uint16_t read, bool expected)
 {
-    const Device *d = image.device;
-    out_text(what);
-    out_text(" at ");
-    out_hex(image_cell_address(d, cell), 4);
-    out_text("h: read ");
-    put_value(d, cell, read);
+    const Device *d = FileImage.device;
+    OutText(what);
+    OutText(" at ");
+    OutHex(ImageCellAddress(d, cell), 4);
+    OutText("h: read ");
+    PutValue(d, cell, read);
     if (expected) {
-        out_text(", expected ");
-        put_value(d, cell, image.cell[cell]);
+        OutText(", expected ");
+        PutValue(d, cell, FileImage.cell[cell]);
     }
-    out_end();
+    OutEnd();
     return kExitMismatch;
 }
 
-static uint8_t no_answer(const Device *d)
+static uint8_t NoAnswer(const Device *d)
 {
-    out_text("The ");
-    out_text(d->name);
-    out_line(" does not answer: is it in the programmer?");
+    OutText("The ");
+    OutText(d->name);
+    OutLine(" does not answer: is it in the programmer?");
     return kExitNoAnswer;
 }
 
 // ---------------------------------------------------------------- actions
 
-static ChipResult read_device(Image *out)
+static ChipResult ReadDevice(Image *out)
 {
-    progress_what("Reading");
-    return out->device->kind == kEeprom ? eeprom_read(out) : pic_read(out);
+    ProgressWhat("Reading");
+    return out->device->kind == kEeprom ? EepromRead(out) : PicRead(out);
 }
 
-static uint8_t do_read(const Device *d)
+static uint8_t DoRead(const Device *d)
 {
-    image_clear(&device_copy, d);
-    if (read_device(&device_copy) != kChipOk)
-        return no_answer(d);
-    end_session();
-    if (!save_image(file_name, &device_copy))
+    ImageClear(&DeviceCopy, d);
+    if (ReadDevice(&DeviceCopy) != kChipOk)
+        return NoAnswer(d);
+    EndSession();
+    if (!SaveImage(FileName, &DeviceCopy))
         return kExitFile;
-    out_text("Read the ");
-    out_text(d->name);
-    out_text(" into ");
-    out_line(file_name);
+    OutText("Read the ");
+    OutText(d->name);
+    OutText(" into ");
+    OutLine(FileName);
     return kExitOk;
 }
 
-static uint8_t do_verify(const Device *d)
+static uint8_t DoVerify(const Device *d)
 {
-    image_clear(&device_copy, d);
-    if (read_device(&device_copy) != kChipOk)
-        return no_answer(d);
+    ImageClear(&DeviceCopy, d);
+    if (ReadDevice(&DeviceCopy) != kChipOk)
+        return NoAnswer(d);
     for (uint16_t c = 0; c < d->cells; c++)
-        if (image_given(&image, c) && device_copy.cell[c] != image.cell[c]) {
-            end_session();
-            return mismatch("Verify failed", c, device_copy.cell[c], true);
+        if (ImageGiven(&FileImage, c) && DeviceCopy.cell[c] != FileImage.cell[c]) {
+            EndSession();
+            return ReportMismatch("Verify failed", c, DeviceCopy.cell[c], true);
         }
-    end_session();
-    out_text("Verify passed: the ");
-    out_text(d->name);
-    out_text(" matches ");
-    out_line(file_name);
+    EndSession();
+    OutText("Verify passed: the ");
+    OutText(d->name);
+    OutText(" matches ");
+    OutLine(FileName);
     return kExitOk;
 }
 
-static uint8_t do_blank(const Device *d)
+static uint8_t DoBlank(const Device *d)
 {
-    image_clear(&device_copy, d);
-    if (read_device(&device_copy) != kChipOk)
-        return no_answer(d);
+    ImageClear(&DeviceCopy, d);
+    if (ReadDevice(&DeviceCopy) != kChipOk)
+        return NoAnswer(d);
     for (uint16_t c = 0; c < d->cells; c++)
-        if (device_copy.cell[c] != image_erased_value(d, c)) {
-            end_session();
-            return mismatch("Blank check failed", c, device_copy.cell[c], false);
+        if (DeviceCopy.cell[c] != ImageErasedValue(d, c)) {
+            EndSession();
+            return ReportMismatch("Blank check failed", c, DeviceCopy.cell[c], false);
         }
-    end_session();
-    out_text("The ");
-    out_text(d->name);
-    out_line(" is blank.");
+    EndSession();
+    OutText("The ");
+    OutText(d->name);
+    OutLine(" is blank.");
     return kExitOk;
 }
 
-// Writes `image` (WRITE, or an erased image for ERASE of an EEPROM).
-static uint8_t do_write(const Device *d, const char *done)
+// Writes `FileImage` (WRITE, or an erased image for ERASE of an EEPROM).
+static uint8_t DoWrite(const Device *d, const char *done)
 {
     Mismatch m;
     ChipResult r;
-    progress_what(done[0] == 'E' ? "Erasing" : "Writing");
+    ProgressWhat(done[0] == 'E' ? "Erasing" : "Writing");
     if (d->kind == kEeprom)
-        r = eeprom_write(&image, &device_copy, &m);
+        r = EepromWrite(&FileImage, &DeviceCopy, &m);
     else
-        r = pic_write(&image, &m);
-    end_session();
+        r = PicWrite(&FileImage, &m);
+    EndSession();
     if (r == kChipNoAnswer)
-        return no_answer(d);
+        return NoAnswer(d);
     if (d->kind == kEeprom && EepromRefusedAt >= 0) {
-        out_text("The ");
-        out_text(d->name);
-        out_text(" refused data from ");
-        out_hex((uint16_t)EepromRefusedAt, 4);
-        out_line("h on: is it write-protected?");
+        OutText("The ");
+        OutText(d->name);
+        OutText(" refused data from ");
+        OutHex((uint16_t)EepromRefusedAt, 4);
+        OutLine("h on: is it write-protected?");
     }
     if (r == kChipMismatch)
-        return mismatch("Verify failed", m.cell, m.read, true);
-    out_text(done);
-    out_text(" the ");
-    out_text(d->name);
-    out_line(", verified.");
+        return ReportMismatch("Verify failed", m.cell, m.read, true);
+    OutText(done);
+    OutText(" the ");
+    OutText(d->name);
+    OutLine(", verified.");
     return kExitOk;
 }
 
-static uint8_t do_erase(const Device *d)
+static uint8_t DoErase(const Device *d)
 {
     if (d->kind == kEeprom) {
-        image_clear(&image, d);
-        return do_write(d, "Erased");
+        ImageClear(&FileImage, d);
+        return DoWrite(d, "Erased");
     }
-    progress_what("Erasing");
-    pic_erase();
-    end_session();
-    out_line("Erased the 16F84A.");
+    ProgressWhat("Erasing");
+    PicErase();
+    EndSession();
+    OutLine("Erased the 16F84A.");
     return kExitOk;
 }
 
@@ -257,63 +257,62 @@ int main()
 {
     unsigned argc = rt_arg_count();
     if (argc == 0) {
-        usage();
+        Usage();
         return kExitUsage;
     }
-    rt_arg(0, device_arg, sizeof device_arg);
-    if (argc == 1 && same_word(device_arg, "/?")) {
-        usage();
+    rt_arg(0, DeviceArg, sizeof DeviceArg);
+    if (argc == 1 && SameWord(DeviceArg, "/?")) {
+        Usage();
         return kExitOk;
     }
-    const Device *d = device_by_name(device_arg);
+    const Device *d = DeviceByName(DeviceArg);
     if (!d)
-        return usage_error("Unknown device: ", device_arg);
+        return UsageError("Unknown device: ", DeviceArg);
     if (argc < 2)
-        return usage_error("No action for the ", d->name);
-    rt_arg(1, action_arg, sizeof action_arg);
+        return UsageError("No action for the ", d->name);
+    rt_arg(1, ActionArg, sizeof ActionArg);
     uint8_t action = 0;
-    while (action < kActionCount && !same_word(action_arg, kActionNames[action]))
+    while (action < kActionCount && !SameWord(ActionArg, kActionNames[action]))
         action++;
     if (action == kActionCount)
-        return usage_error("Unknown action: ", action_arg);
+        return UsageError("Unknown action: ", ActionArg);
 
     bool needs_file = action == kRead || action == kWrite || action == kVerify;
     if (needs_file && argc < 3)
-        return usage_error("No file for ", kActionNames[action]);
+        return UsageError("No file for ", kActionNames[action]);
     if (argc > (needs_file ? 3u : 2u))
-        return usage_error("Too many arguments for ", kActionNames[action]);
+        return UsageError("Too many arguments for ", kActionNames[action]);
     if (needs_file) {
-        if (rt_arg(2, file_name, sizeof file_name) >= sizeof file_name)
-            return usage_error("File name too long: ", file_name);
-        if (d->kind == kPic && is_bin_name(file_name))
-            return usage_error("16F84A files are Intel HEX, not ", file_name);
+        if (rt_arg(2, FileName, sizeof FileName) >= sizeof FileName)
+            return UsageError("File name too long: ", FileName);
+        if (d->kind == kPic && IsBinName(FileName))
+            return UsageError("16F84A files are Intel HEX, not ", FileName);
     }
 
-    image_clear(&image, d);
-    if ((action == kWrite || action == kVerify) && !load_image(file_name, &image))
+    ImageClear(&FileImage, d);
+    if ((action == kWrite || action == kVerify) && !LoadImage(FileName, &FileImage))
         return kExitFile;
 
-    LinkResult link = link_open();
+    LinkResult link = LinkOpen();
     if (link != kLinkOk) {
-        out_line(link == kLinkNoDriver
-                     ? "No driver: nothing answers on interrupt 52h. Install PGX21 first."
-                     : "The driver on interrupt 52h does not offer SETPIN, GETPIN and the pins.");
+        OutLine(link == kLinkNoDriver ? "No driver: nothing answers on interrupt 52h. Install PGX21 first."
+                                      : "The driver on interrupt 52h does not offer SETPIN, GETPIN and the pins.");
         return kExitNoDriver;
     }
-    if (!start_session(d)) {
-        end_session();
-        return no_answer(d);
+    if (!StartSession(d)) {
+        EndSession();
+        return NoAnswer(d);
     }
     switch (action) {
     case kRead:
-        return do_read(d);
+        return DoRead(d);
     case kWrite:
-        return do_write(d, "Wrote");
+        return DoWrite(d, "Wrote");
     case kVerify:
-        return do_verify(d);
+        return DoVerify(d);
     case kErase:
-        return do_erase(d);
+        return DoErase(d);
     default:
-        return do_blank(d);
+        return DoBlank(d);
     }
 }

@@ -4,25 +4,25 @@
 
 static const uint16_t kStdout = 1, kStderr = 2;
 
-static char line[128];
-static uint8_t length;
+static char Line[128];
+static uint8_t LineLength;
 
-void out_text(const char *s)
+void OutText(const char *s)
 {
-    while (*s && length < sizeof line - 2)
-        line[length++] = *s++;
+    while (*s && LineLength < sizeof Line - 2)
+        Line[LineLength++] = *s++;
 }
 
-void out_hex(uint16_t v, uint8_t digits)
+void OutHex(uint16_t v, uint8_t digits)
 {
     char s[5];
     for (uint8_t i = 0; i < digits; i++)
         s[i] = "0123456789ABCDEF"[v >> 4 * (digits - 1 - i) & 15];
     s[digits] = 0;
-    out_text(s);
+    OutText(s);
 }
 
-void out_dec(uint32_t v)
+void OutDec(uint32_t v)
 {
     char s[11];
     uint8_t n = sizeof s - 1;
@@ -31,31 +31,31 @@ void out_dec(uint32_t v)
         s[--n] = (char)('0' + v % 10);
         v /= 10;
     } while (v);
-    out_text(s + n);
+    OutText(s + n);
 }
 
-void out_end()
+void OutEnd()
 {
-    line[length++] = '\r';
-    line[length++] = '\n';
-    dos_write(kStdout, line, length);
-    length = 0;
+    Line[LineLength++] = '\r';
+    Line[LineLength++] = '\n';
+    dos_write(kStdout, Line, LineLength);
+    LineLength = 0;
 }
 
-void out_line(const char *s)
+void OutLine(const char *s)
 {
-    out_text(s);
-    out_end();
+    OutText(s);
+    OutEnd();
 }
 
-static int8_t shown = -1;
+static int8_t Shown = -1;
 
-void out_progress(const char *what, uint32_t done, uint32_t total)
+void OutProgress(const char *what, uint32_t done, uint32_t total)
 {
     int8_t percent = (int8_t)(total ? done * 100 / total : 100);
-    if (percent == shown)
+    if (percent == Shown)
         return;
-    shown = percent;
+    Shown = percent;
     char s[24];
     uint8_t n = 0;
     s[n++] = '\r';
@@ -70,11 +70,11 @@ void out_progress(const char *what, uint32_t done, uint32_t total)
     dos_write(kStderr, s, n);
 }
 
-void out_progress_done()
+void OutProgressDone()
 {
-    if (shown < 0)
+    if (Shown < 0)
         return;
-    shown = -1;
+    Shown = -1;
     static const char wipe[] = "\r                  \r";
     dos_write(kStderr, wipe, sizeof wipe - 1);
 }

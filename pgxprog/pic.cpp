@@ -40,73 +40,73 @@ enum : uint8_t {
 static const uint32_t kProgramUs = 4000;     // Begin Programming Only
 static const uint32_t kChipEraseUs = 10000;  // the erase of the whole chip
 
-static Stamp last_frame;
-static uint8_t t_delay;   // tdly2 in counts
+static Stamp LastFrame;
+static uint8_t DelayCounts;  // tdly2 in counts
 
-static void clock_out(bool bit)
+static void ClockOut(bool bit)
 {
-    set_pin(PinData, bit);
-    set_pin(PinClock, 1);
-    set_pin(PinClock, 0);
+    SetPin(PinData, bit);
+    SetPin(PinClock, 1);
+    SetPin(PinClock, 0);
 }
 
-static bool clock_in()
+static bool ClockIn()
 {
-    set_pin(PinClock, 1);
-    return get_pin(PinData) != 0;
+    SetPin(PinClock, 1);
+    return GetPin(PinData) != 0;
 }
 
-static void command(uint8_t code)
+static void Command(uint8_t code)
 {
-    clock_wait_since(last_frame, t_delay);
+    ClockWaitSince(LastFrame, DelayCounts);
     for (uint8_t i = 0; i < 6; i++)
-        clock_out(code >> i & 1);
-    last_frame = clock_stamp();
+        ClockOut(code >> i & 1);
+    LastFrame = ClockStamp();
 }
 
-static void send(uint16_t word)
+static void Send(uint16_t word)
 {
-    clock_wait_since(last_frame, t_delay);
+    ClockWaitSince(LastFrame, DelayCounts);
     uint16_t frame = (uint16_t)((word & 0x3FFF) << 1);
     for (uint8_t i = 0; i < 16; i++)
-        clock_out(frame >> i & 1);
-    last_frame = clock_stamp();
+        ClockOut(frame >> i & 1);
+    LastFrame = ClockStamp();
 }
 
-static uint16_t receive()
+static uint16_t Receive()
 {
-    clock_wait_since(last_frame, t_delay);
+    ClockWaitSince(LastFrame, DelayCounts);
     uint16_t frame = 0;
     for (uint8_t i = 0; i < 16; i++)
-        frame = (uint16_t)(frame | (uint16_t)clock_in() << i);
-    last_frame = clock_stamp();
+        frame = (uint16_t)(frame | (uint16_t)ClockIn() << i);
+    LastFrame = ClockStamp();
     return (uint16_t)(frame >> 1 & 0x3FFF);
 }
 
 // A fresh session: program/verify mode from the next command on, the
 // address counter at 0.
-static void session()
+static void NewSession()
 {
-    set_pin(PinVcc, 1);
-    t_delay = clock_counts_ns(1000);
-    last_frame = clock_stamp();
+    SetPin(PinVcc, 1);
+    DelayCounts = ClockCountsNs(1000);
+    LastFrame = ClockStamp();
 }
 
-static uint16_t read_word(bool data_memory)
+static uint16_t ReadWord(bool data_memory)
 {
-    command(data_memory ? kReadDataData : kReadDataProgram);
-    uint16_t w = receive();
+    Command(data_memory ? kReadDataData : kReadDataProgram);
+    uint16_t w = Receive();
     return data_memory ? (uint16_t)(w & 0xFF) : w;
 }
 
 // Programs the word at the address counter and reads it back.
-static uint16_t program_word(bool data_memory, uint16_t value)
+static uint16_t ProgramWord(bool data_memory, uint16_t value)
 {
-    command(data_memory ? kLoadDataData : kLoadDataProgram);
-    send(value);
-    command(kBeginProgrammingOnly);
-    clock_wait_us(kProgramUs);
-    return read_word(data_memory);
+    Command(data_memory ? kLoadDataData : kLoadDataProgram);
+    Send(value);
+    Command(kBeginProgrammingOnly);
+    ClockWaitUs(kProgramUs);
+    return ReadWord(data_memory);
 }
 
 // Erases program memory, ID locations, the configuration word (so code
@@ -115,63 +115,63 @@ static uint16_t program_word(bool data_memory, uint16_t value)
 // up to 2007h, Bulk Erase Setup 1 and 2, Begin Erase/Programming. The
 // address counter is left in configuration space, so a new session must
 // follow before program or data memory.
-static void chip_erase()
+static void ChipErase()
 {
-    command(kLoadConfiguration);
-    send(0x3FFF);
+    Command(kLoadConfiguration);
+    Send(0x3FFF);
     for (uint8_t i = 0; i < 7; i++)
-        command(kIncrementAddress);
-    command(kBulkEraseSetup1);
-    command(kBulkEraseSetup2);
-    command(kBeginEraseProgramming);
-    clock_wait_us(kChipEraseUs);
+        Command(kIncrementAddress);
+    Command(kBulkEraseSetup1);
+    Command(kBulkEraseSetup2);
+    Command(kBeginEraseProgramming);
+    ClockWaitUs(kChipEraseUs);
 }
 
 static const uint32_t kReadSteps = kPicCells;
 
-ChipResult pic_read(Image *out)
+ChipResult PicRead(Image *out)
 {
-    session();
+    NewSession();
     for (uint16_t b = 0; b < kPicDataBytes; b++) {
-        progress_step(b, kReadSteps);
-        out->cell[kPicDataCell + b] = read_word(true);
-        command(kIncrementAddress);
+        ProgressStep(b, kReadSteps);
+        out->cell[kPicDataCell + b] = ReadWord(true);
+        Command(kIncrementAddress);
     }
-    session();
+    NewSession();
     for (uint16_t w = 0; w < kPicProgramWords; w++) {
-        progress_step(kPicDataBytes + w, kReadSteps);
-        out->cell[w] = read_word(false);
-        command(kIncrementAddress);
+        ProgressStep(kPicDataBytes + w, kReadSteps);
+        out->cell[w] = ReadWord(false);
+        Command(kIncrementAddress);
     }
-    command(kLoadConfiguration);
-    send(0x3FFF);
+    Command(kLoadConfiguration);
+    Send(0x3FFF);
     for (uint16_t w = 0; w < 8; w++) {
         if (w < kPicIdWords)
-            out->cell[kPicIdCell + w] = read_word(false);
+            out->cell[kPicIdCell + w] = ReadWord(false);
         else if (w == 7)
-            out->cell[kPicConfigCell] = read_word(false);
+            out->cell[kPicConfigCell] = ReadWord(false);
         if (w < 7)
-            command(kIncrementAddress);
+            Command(kIncrementAddress);
     }
-    progress_step(kReadSteps, kReadSteps);
+    ProgressStep(kReadSteps, kReadSteps);
     return kChipOk;
 }
 
-ChipResult pic_erase()
+ChipResult PicErase()
 {
-    session();
-    chip_erase();
+    NewSession();
+    ChipErase();
     return kChipOk;
 }
 
 // Programs cell `cell` at the address counter when the image gives a value
 // other than the erased one.
-static ChipResult put(const Image *image, uint16_t cell, bool data_memory, Mismatch *m)
+static ChipResult PutCell(const Image *image, uint16_t cell, bool data_memory, Mismatch *m)
 {
     uint16_t want = image->cell[cell];
-    if (want == image_erased_value(image->device, cell))
+    if (want == ImageErasedValue(image->device, cell))
         return kChipOk;
-    uint16_t got = program_word(data_memory, want);
+    uint16_t got = ProgramWord(data_memory, want);
     if (got == want)
         return kChipOk;
     m->cell = cell;
@@ -179,45 +179,45 @@ static ChipResult put(const Image *image, uint16_t cell, bool data_memory, Misma
     return kChipMismatch;
 }
 
-ChipResult pic_write(const Image *image, Mismatch *m)
+ChipResult PicWrite(const Image *image, Mismatch *m)
 {
     const uint32_t total = kPicCells;
-    session();
-    chip_erase();
-    session();
+    NewSession();
+    ChipErase();
+    NewSession();
     bool answered = false;
     for (uint16_t w = 0; w < kPicProgramWords; w++) {
-        progress_step(w, total);
-        ChipResult r = put(image, w, false, m);
+        ProgressStep(w, total);
+        ChipResult r = PutCell(image, w, false, m);
         if (r != kChipOk)
             // Nothing but ones from the first word programmed: no chip
             // drives the line.
             return !answered && m->read == kPicErasedWord ? kChipNoAnswer : r;
         if (image->cell[w] != kPicErasedWord)
             answered = true;
-        command(kIncrementAddress);
+        Command(kIncrementAddress);
     }
-    session();
+    NewSession();
     for (uint16_t b = 0; b < kPicDataBytes; b++) {
-        progress_step(kPicProgramWords + b, total);
-        if (ChipResult r = put(image, (uint16_t)(kPicDataCell + b), true, m))
+        ProgressStep(kPicProgramWords + b, total);
+        if (ChipResult r = PutCell(image, (uint16_t)(kPicDataCell + b), true, m))
             return r;
-        command(kIncrementAddress);
+        Command(kIncrementAddress);
     }
     // ID locations, then the configuration word, which may protect the
     // code, last of all.
-    command(kLoadConfiguration);
-    send(image->cell[kPicIdCell]);
+    Command(kLoadConfiguration);
+    Send(image->cell[kPicIdCell]);
     for (uint16_t w = 0; w < 8; w++) {
         uint16_t cell = w < kPicIdWords ? (uint16_t)(kPicIdCell + w) : w == 7 ? kPicConfigCell : 0;
         if (cell && image->cell[cell] != kPicErasedWord) {
             if (w > 0) {
-                command(kLoadDataProgram);
-                send(image->cell[cell]);
+                Command(kLoadDataProgram);
+                Send(image->cell[cell]);
             }
-            command(kBeginProgrammingOnly);
-            clock_wait_us(kProgramUs);
-            uint16_t got = read_word(false);
+            Command(kBeginProgrammingOnly);
+            ClockWaitUs(kProgramUs);
+            uint16_t got = ReadWord(false);
             if (got != image->cell[cell]) {
                 m->cell = cell;
                 m->read = got;
@@ -225,8 +225,8 @@ ChipResult pic_write(const Image *image, Mismatch *m)
             }
         }
         if (w < 7)
-            command(kIncrementAddress);
+            Command(kIncrementAddress);
     }
-    progress_step(total, total);
+    ProgressStep(total, total);
     return kChipOk;
 }

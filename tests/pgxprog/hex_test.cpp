@@ -22,25 +22,25 @@ struct Loaded {
 Loaded Load(Image *image, const std::string &text, size_t block = 512)
 {
     HexReader r;
-    hex_begin(&r, image_store, image);
+    HexBegin(&r, ImageStore, image);
     bool ok = true;
     for (size_t i = 0; i < text.size() && ok; i += block)
-        ok = hex_feed(&r, text.data() + i, (uint16_t)std::min(block, text.size() - i));
+        ok = HexFeed(&r, text.data() + i, (uint16_t)std::min(block, text.size() - i));
     if (ok)
-        ok = hex_finish(&r);
+        ok = HexFinish(&r);
     return {ok, r.error, r.line_number, r.error_address};
 }
 
 std::string Record(uint8_t type, uint16_t address, std::vector<uint8_t> data)
 {
     char out[2 * 255 + 13];
-    uint16_t n = hex_format(out, type, address, data.data(), (uint8_t)data.size());
+    uint16_t n = HexFormat(out, type, address, data.data(), (uint8_t)data.size());
     return std::string(out, n);
 }
 
 const Device *Dev(const char *name)
 {
-    const Device *d = device_by_name(name);
+    const Device *d = DeviceByName(name);
     EXPECT_NE(d, nullptr) << name;
     return d;
 }
@@ -79,7 +79,9 @@ TEST(Hex, RefusesBadFilesNamingTheLine)
         {"too short", "24C02", ":00000001\n", kHexLength, 1, 0},
         {"no end record", "24C02", good + good, kHexNoEnd, 3, 0},
         {"empty file", "24C02", "", kHexNoEnd, 1, 0},
+        // clang-format off
         {"past the end of a 24C02", "24C02", ":02" "00FF" "00" "1122" "CC\n" + end, kHexOutside, 1, 0x100},
+        // clang-format on
         {"past the end of a 24C01", "24C01", Record(0, 0x7F, {1, 2}) + end, kHexOutside, 1, 0x80},
         {"segment base 1000h", "24C16", Record(2, 0, {0x10, 0x00}) + good + end, kHexOutside, 2, 0x10000},
         {"linear base 1", "24C16", Record(4, 0, {0x00, 0x01}) + good + end, kHexOutside, 2, 0x10000},
@@ -91,10 +93,10 @@ TEST(Hex, RefusesBadFilesNamingTheLine)
     };
     for (const BadCase &c : cases) {
         static Image image;
-        image_clear(&image, Dev(c.device));
+        ImageClear(&image, Dev(c.device));
         Loaded l = Load(&image, c.text);
         EXPECT_FALSE(l.ok) << c.what;
-        EXPECT_EQ(l.error, c.error) << c.what << ": " << hex_error_text(l.error);
+        EXPECT_EQ(l.error, c.error) << c.what << ": " << HexErrorText(l.error);
         EXPECT_EQ(l.line, c.line) << c.what;
         if (c.error == kHexOutside || c.error == kHexValue) {
             EXPECT_EQ(l.address, c.address) << c.what;
@@ -114,22 +116,22 @@ TEST(Hex, ReadsEveryLineEndAndBlockSize)
                              ":00000001FF\r\n\x1A";
     for (size_t block : {1, 2, 7, 512}) {
         static Image image;
-        image_clear(&image, Dev("24C02"));
+        ImageClear(&image, Dev("24C02"));
         Loaded l = Load(&image, text, block);
-        ASSERT_TRUE(l.ok) << "block " << block << ": " << hex_error_text(l.error) << " line " << l.line;
+        ASSERT_TRUE(l.ok) << "block " << block << ": " << HexErrorText(l.error) << " line " << l.line;
         EXPECT_EQ(image.cell[0], 0xAB);
         EXPECT_EQ(image.cell[1], 0xCD);
         EXPECT_EQ(image.cell[0xFF], 0xEE);
         EXPECT_EQ(image.cell[2], 0xFF);
-        EXPECT_TRUE(image_given(&image, 0xFF));
-        EXPECT_FALSE(image_given(&image, 2));
+        EXPECT_TRUE(ImageGiven(&image, 0xFF));
+        EXPECT_FALSE(ImageGiven(&image, 2));
     }
 }
 
 TEST(Hex, StopsReadingAtTheEndRecord)
 {
     static Image image;
-    image_clear(&image, Dev("24C02"));
+    ImageClear(&image, Dev("24C02"));
     Loaded l = Load(&image, ":00000001FF\nanything at all\n");
     EXPECT_TRUE(l.ok);
 }
@@ -138,27 +140,27 @@ TEST(Image, PicMergedLayout)
 {
     static Image image;
     const Device *pic = Dev("16F84A");
-    image_clear(&image, pic);
-    std::string text = Record(0, 0x0000, {0x34, 0x12, 0xFF}) +   // word 0, low byte of word 1
-                       Record(0, 0x07FE, {0x00, 0x30}) +          // word 3FFh
-                       Record(0, 0x4000, {0x01, 0x00, 0x02, 0x00}) +   // ID 0, 1
-                       Record(0, 0x400E, {0xF1, 0x3F}) +          // configuration
-                       Record(0, 0x4200, {0x5A, 0x00}) +          // data EEPROM 00h
-                       Record(0, 0x427E, {0xA5}) +                // data EEPROM 3Fh, low byte only
+    ImageClear(&image, pic);
+    std::string text = Record(0, 0x0000, {0x34, 0x12, 0xFF}) +        // word 0, low byte of word 1
+                       Record(0, 0x07FE, {0x00, 0x30}) +              // word 3FFh
+                       Record(0, 0x4000, {0x01, 0x00, 0x02, 0x00}) +  // ID 0, 1
+                       Record(0, 0x400E, {0xF1, 0x3F}) +              // configuration
+                       Record(0, 0x4200, {0x5A, 0x00}) +              // data EEPROM 00h
+                       Record(0, 0x427E, {0xA5}) +                    // data EEPROM 3Fh, low byte only
                        ":00000001FF\n";
     Loaded l = Load(&image, text);
-    ASSERT_TRUE(l.ok) << hex_error_text(l.error) << " line " << l.line;
+    ASSERT_TRUE(l.ok) << HexErrorText(l.error) << " line " << l.line;
     EXPECT_EQ(image.cell[0], 0x1234);
-    EXPECT_EQ(image.cell[1], 0x3FFF);    // only its low byte given, which is FFh
-    EXPECT_TRUE(image_given(&image, 1));
+    EXPECT_EQ(image.cell[1], 0x3FFF);  // only its low byte given, which is FFh
+    EXPECT_TRUE(ImageGiven(&image, 1));
     EXPECT_EQ(image.cell[0x3FF], 0x3000);
     EXPECT_EQ(image.cell[kPicIdCell], 0x0001);
     EXPECT_EQ(image.cell[kPicIdCell + 1], 0x0002);
-    EXPECT_FALSE(image_given(&image, kPicIdCell + 2));
+    EXPECT_FALSE(ImageGiven(&image, kPicIdCell + 2));
     EXPECT_EQ(image.cell[kPicConfigCell], 0x3FF1);
     EXPECT_EQ(image.cell[kPicDataCell], 0x5A);
     EXPECT_EQ(image.cell[kPicDataCell + 0x3F], 0xA5);
-    EXPECT_FALSE(image_given(&image, 2));
+    EXPECT_FALSE(ImageGiven(&image, 2));
 
     // Messages name word addresses; files use byte addresses.
     const uint16_t cells[][3] = {{0, 0, 0},
@@ -167,8 +169,8 @@ TEST(Image, PicMergedLayout)
                                  {kPicConfigCell, 0x2007, 0x400E},
                                  {kPicDataCell + 0x3F, 0x213F, 0x427E}};
     for (const auto &c : cells) {
-        EXPECT_EQ(image_cell_address(pic, c[0]), c[1]);
-        EXPECT_EQ(image_file_address(pic, c[0]), c[2]);
+        EXPECT_EQ(ImageCellAddress(pic, c[0]), c[1]);
+        EXPECT_EQ(ImageFileAddress(pic, c[0]), c[2]);
     }
 }
 
@@ -177,16 +179,16 @@ TEST(Image, DevicesByNameInAnyCase)
     const struct {
         const char *name;
         unsigned cells, page;
-    } cases[] = {{"24c01", 128, 8},  {"24C02", 256, 8},   {"24c04", 512, 16},
+    } cases[] = {{"24c01", 128, 8},   {"24C02", 256, 8},   {"24c04", 512, 16},
                  {"24C08", 1024, 16}, {"24c16", 2048, 16}, {"16f84a", kPicCells, 0}};
     for (const auto &c : cases) {
-        const Device *d = device_by_name(c.name);
+        const Device *d = DeviceByName(c.name);
         ASSERT_NE(d, nullptr) << c.name;
         EXPECT_EQ(d->cells, c.cells);
         EXPECT_EQ(d->page, c.page);
     }
     for (const char *name : {"", "24C", "24C022", "16F84", "24C32"})
-        EXPECT_EQ(device_by_name(name), nullptr) << name;
+        EXPECT_EQ(DeviceByName(name), nullptr) << name;
 }
 
 }  // namespace
