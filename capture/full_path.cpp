@@ -1,19 +1,19 @@
 // Full capture paths.
 #include "capture/full_path.h"
 
-static char upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
+static char Upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
 
-static bool is_separator(char c) { return c == '\\' || c == '/'; }
+static bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-static bool has_drive(const char *name)
+static bool HasDrive(const char *name)
 {
-    char c = upper(name[0]);
+    char c = Upper(name[0]);
     return c >= 'A' && c <= 'Z' && name[1] == ':';
 }
 
-uint8_t path_drive(const char *name, uint8_t current)
+uint8_t PathDrive(const char *name, uint8_t current)
 {
-    return has_drive(name) ? (uint8_t)(upper(name[0]) - 'A') : current;
+    return HasDrive(name) ? (uint8_t)(Upper(name[0]) - 'A') : current;
 }
 
 namespace {
@@ -24,7 +24,7 @@ struct Builder {
     unsigned size, length;
     bool ok;
 
-    void put(char c)
+    void Put(char c)
     {
         if (length + 1 < size)
             out[length++] = c;
@@ -34,34 +34,34 @@ struct Builder {
 
     // Adds one component of `n` bytes at s; "." adds nothing, ".." takes
     // the last component away.
-    void component(const char *s, unsigned n)
+    void AddComponent(const char *s, unsigned n)
     {
         if (n == 0 || (n == 1 && s[0] == '.'))
             return;
         if (n == 2 && s[0] == '.' && s[1] == '.') {
             if (length <= 2) {
-                ok = false;                     // above the root
+                ok = false;  // above the root
                 return;
             }
             while (out[--length] != '\\') {
             }
             return;
         }
-        put('\\');
+        Put('\\');
         for (unsigned i = 0; i < n; i++) {
             if (s[i] == '*' || s[i] == '?')
                 ok = false;
-            put(upper(s[i]));
+            Put(Upper(s[i]));
         }
     }
 
-    void components(const char *s)
+    void AddComponents(const char *s)
     {
         while (*s) {
             unsigned n = 0;
-            while (s[n] && !is_separator(s[n]))
+            while (s[n] && !IsSeparator(s[n]))
                 n++;
-            component(s, n);
+            AddComponent(s, n);
             s += n;
             if (*s)
                 s++;
@@ -71,28 +71,28 @@ struct Builder {
 
 }  // namespace
 
-bool full_path(const char *name, uint8_t drive, const char *cwd, char *out, unsigned size)
+bool FullPath(const char *name, uint8_t drive, const char *cwd, char *out, unsigned size)
 {
     if (size == 0)
         return false;
     Builder b = {out, size, 0, true};
-    b.put((char)('A' + drive));
-    b.put(':');
-    if (has_drive(name))
+    b.Put((char)('A' + drive));
+    b.Put(':');
+    if (HasDrive(name))
         name += 2;
     // The file part: what follows the last separator, which must not be
     // empty, "." or "..".
     const char *last = name;
     for (const char *p = name; *p; p++)
-        if (is_separator(*p))
+        if (IsSeparator(*p))
             last = p + 1;
     if (!*last || (last[0] == '.' && (!last[1] || (last[1] == '.' && !last[2])))) {
         out[0] = 0;
         return false;
     }
-    if (!is_separator(name[0]))
-        b.components(cwd);
-    b.components(name);
+    if (!IsSeparator(name[0]))
+        b.AddComponents(cwd);
+    b.AddComponents(name);
     out[b.length] = 0;
     if (!b.ok)
         out[0] = 0;

@@ -6,7 +6,7 @@
 
 // The drive `name` names ("D:..." -> 3, counted from A: = 0), or `current`
 // when it names none.
-uint8_t path_drive(const char *name, uint8_t current);
+uint8_t PathDrive(const char *name, uint8_t current);
 
 // Writes into `out` (room for `size` bytes, NUL included) the full path of
 // `name` on `drive`, whose current directory is `cwd` as DOS reports it (no
@@ -14,4 +14,4 @@ uint8_t path_drive(const char *name, uint8_t current);
 // a-z in upper case, '/' taken as '\', and "." and ".." resolved. Fails
 // (false) for a name with no file part, a wildcard, a ".." above the
 // root, or a result that does not fit.
-bool full_path(const char *name, uint8_t drive, const char *cwd, char *out, unsigned size);
+bool FullPath(const char *name, uint8_t drive, const char *cwd, char *out, unsigned size);

@@ -19,25 +19,25 @@
 static const char kDefaultName[] = "KEP.SCN";
 static const uint16_t kHandleCount = 20;
 
-static char argument[128];
-static char cwd[68];
+static char Argument[128];
+static char CurrentDir[68];
 
 enum Action { kInstall, kRemove, kUsage, kBadUsage };
 
-static char upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
+static char Upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
 
 // Options start with '/' or '-'; one file name at most.
-static Action read_arguments(const char **name)
+static Action ReadArguments(const char **name)
 {
     static char file_arg[128];
     Action action = kInstall;
     *name = kDefaultName;
     bool have_name = false;
     for (unsigned i = 0, n = rt_arg_count(); i < n; i++) {
-        rt_arg(i, argument, sizeof argument);
-        if (argument[0] == '/' || argument[0] == '-') {
-            char option = upper(argument[1]);
-            if (argument[2] != 0)
+        rt_arg(i, Argument, sizeof Argument);
+        if (Argument[0] == '/' || Argument[0] == '-') {
+            char option = Upper(Argument[1]);
+            if (Argument[2] != 0)
                 return kBadUsage;
             if (option == 'U')
                 action = kRemove;
@@ -58,7 +58,7 @@ static Action read_arguments(const char **name)
     return action;
 }
 
-[[noreturn]] static void usage(uint8_t code)
+[[noreturn]] static void Usage(uint8_t code)
 {
     out_line("KEPCAP [file]  stays resident: each PrtSc appends the screen to file");
     out_line("               (default KEP.SCN), one 4000-byte record per screen");
@@ -70,10 +70,10 @@ static Action read_arguments(const char **name)
 
 struct Resident {
     bool present;
-    FarPtr path;        // its capture file, NUL-terminated
+    FarPtr path;  // its capture file, NUL-terminated
 };
 
-static Resident query_resident()
+static Resident QueryResident()
 {
     Resident r = {false, {0, 0}};
     FarPtr v = dos_get_vector(0x2F);
@@ -96,7 +96,7 @@ static Resident query_resident()
 }
 
 // The resident copy's path, for a message.
-static const char *resident_path(FarPtr p)
+static const char *ResidentPath(FarPtr p)
 {
     static char path[kCapturePathSize];
     unsigned i = 0;
@@ -107,7 +107,7 @@ static const char *resident_path(FarPtr p)
     return path;
 }
 
-[[noreturn]] static void remove_resident(const Resident &r)
+[[noreturn]] static void RemoveResident(const Resident &r)
 {
     if (!r.present) {
         out_line("KEPCAP is not resident");
@@ -138,7 +138,7 @@ static const char *resident_path(FarPtr p)
 
 // --- Installation -------------------------------------------------------------------
 
-static uint8_t current_drive()
+static uint8_t CurrentDrive()
 {
     uint16_t ax = 0x1900;
     asm volatile("int $0x21" : "+a"(ax) : : "memory", "cc");
@@ -147,11 +147,11 @@ static uint8_t current_drive()
 
 // The current directory of `drive` (0 = A:) as DOS gives it, or false for a
 // drive that is not there.
-static bool current_directory(uint8_t drive)
+static bool CurrentDirectory(uint8_t drive)
 {
     uint16_t ax = 0x4700;
     uint8_t cf;
-    uint32_t si = (uint32_t)(uintptr_t)cwd;
+    uint32_t si = (uint32_t)(uintptr_t)CurrentDir;
     asm volatile("int $0x21\n\t"
                  "setc %1"
                  : "+a"(ax), "=qm"(cf), "+S"(si)
@@ -160,7 +160,7 @@ static bool current_directory(uint8_t drive)
     return !cf;
 }
 
-static bool is_device(uint16_t handle)
+static bool IsDevice(uint16_t handle)
 {
     uint16_t ax = 0x4400, dx = 0;
     uint8_t cf;
@@ -175,13 +175,13 @@ static bool is_device(uint16_t handle)
 // Checks before going resident that the capture file can take records: an
 // existing one is a file, writable, and holds whole screens only; a new one
 // can be created (it is erased again: a capture creates it).
-static void check_capture_file()
+static void CheckCaptureFile()
 {
     DosFile f = {0, false};
     file_open(&f, CapturePath);
     uint16_t status = file_status();
     if (status == 0) {
-        bool device = is_device(f.handle);
+        bool device = IsDevice(f.handle);
         int32_t size = file_size(&f);
         file_close(&f);
         if (file_status() || device) {
@@ -208,7 +208,7 @@ static void check_capture_file()
 
 // What stays needs neither the environment nor the handles inherited from
 // the caller: a redirected output file would otherwise stay open for good.
-static void let_go_of_caller_resources()
+static void LetGoOfCallerResources()
 {
     uint16_t env = rdfs16(rt_psp_segment, psp::kEnvironment);
     if (env) {
@@ -223,19 +223,19 @@ static void let_go_of_caller_resources()
 
 extern "C" char __resident_paras[];
 
-[[noreturn]] static void install(const char *name)
+[[noreturn]] static void Install(const char *name)
 {
-    uint8_t drive = path_drive(name, current_drive());
-    if (!current_directory(drive) || !full_path(name, drive, cwd, CapturePath, sizeof CapturePath)) {
+    uint8_t drive = PathDrive(name, CurrentDrive());
+    if (!CurrentDirectory(drive) || !FullPath(name, drive, CurrentDir, CapturePath, sizeof CapturePath)) {
         out_line("Invalid capture file name: ", name);
         rt_halt(1);
     }
-    check_capture_file();
+    CheckCaptureFile();
     InDosFlag = dos_indos_address();
     ResidentPsp = rt_psp_segment;
     out_line("KEPCAP installed: PrtSc appends the screen to ", CapturePath);
 
-    let_go_of_caller_resources();
+    LetGoOfCallerResources();
     rt_restore_vector(0x00);
     rt_restore_vector(0x1B);
     rt_restore_vector(0x3F);
@@ -249,17 +249,17 @@ int main()
 {
     out_setup();
     const char *name;
-    Action action = read_arguments(&name);
+    Action action = ReadArguments(&name);
     if (action == kUsage)
-        usage(0);
+        Usage(0);
     if (action == kBadUsage)
-        usage(1);
-    Resident resident = query_resident();
+        Usage(1);
+    Resident resident = QueryResident();
     if (action == kRemove)
-        remove_resident(resident);
+        RemoveResident(resident);
     if (resident.present) {
-        out_line("KEPCAP is already resident, capturing to ", resident_path(resident.path));
+        out_line("KEPCAP is already resident, capturing to ", ResidentPath(resident.path));
         return 1;
     }
-    install(name);
+    Install(name);
 }

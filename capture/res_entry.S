@@ -23,8 +23,12 @@
     .code16
     .text
 
-/* Runs \body on the resident stack with every register of the caller kept. */
+/*
+ * Takes ResidentBusy, runs \body on the resident stack with every register
+ * of the caller kept, and gives ResidentBusy back.
+ */
 .macro on_own_stack body
+    movb    $1, %cs:ResidentBusy
     movl    %esp, %cs:CallerStack
     movw    %ss, %cs:CallerStack+4
     lssl    %cs:OwnStack, %esp          /* SS and ESP in one instruction */
@@ -41,15 +45,36 @@
     popw    %ds
     popal
     lssl    %cs:CallerStack, %esp
+    movb    $0, %cs:ResidentBusy
+.endm
+
+/*
+ * The timer and idle entries: chain to the handler before us first, then
+ * run \body when no entry is on the resident stack and one of the flag
+ * bytes says that something waits (is not 0).
+ */
+.macro chain_then_run old, body, flag, flags:vararg
+    pushfw
+    lcallw  *%cs:\old
+    cmpb    $0, %cs:ResidentBusy
+    jne     9f
+.ifnb \flags
+    .irp other, \flags
+    cmpb    $0, %cs:\other
+    jne     1f
+    .endr
+.endif
+    cmpb    $0, %cs:\flag
+    je      9f
+1:  on_own_stack \body
+9:  iret
 .endm
 
     .globl  Int05Entry
 Int05Entry:
     cmpb    $0, %cs:ResidentBusy
     jne     1f
-    movb    $1, %cs:ResidentBusy
     on_own_stack PrintScreen
-    movb    $0, %cs:ResidentBusy
     iret
 1:  cmpb    $KEPCAP_BEEP_NONE, %cs:BeepWanted   /* a screen is being written */
     jne     2f
@@ -86,35 +111,16 @@ Int15Entry:
 8:  movb    %al, %cs:LastScanCode
 9:  ljmpw   *%cs:OldInt15
 
+#if KEPCAP_BEEP_NONE != 0
+#error "BeepWanted is a flag byte of chain_then_run: KEPCAP_BEEP_NONE must be 0"
+#endif
     .globl  Int08Entry
 Int08Entry:
-    pushfw
-    lcallw  *%cs:OldInt08
-    cmpb    $0, %cs:ResidentBusy
-    jne     9f
-    cmpb    $0, %cs:CapturePending
-    jne     1f
-    cmpb    $0, %cs:BeepTicks
-    jne     1f
-    cmpb    $KEPCAP_BEEP_NONE, %cs:BeepWanted
-    je      9f
-1:  movb    $1, %cs:ResidentBusy
-    on_own_stack TimerTick
-    movb    $0, %cs:ResidentBusy
-9:  iret
+    chain_then_run OldInt08, TimerTick, BeepWanted, CapturePending, BeepTicks
 
     .globl  Int28Entry
 Int28Entry:
-    pushfw
-    lcallw  *%cs:OldInt28
-    cmpb    $0, %cs:ResidentBusy
-    jne     9f
-    cmpb    $0, %cs:CapturePending
-    je      9f
-    movb    $1, %cs:ResidentBusy
-    on_own_stack DosIdle
-    movb    $0, %cs:ResidentBusy
-9:  iret
+    chain_then_run OldInt28, DosIdle, CapturePending
 
     .globl  Int2FEntry
 Int2FEntry:
@@ -134,9 +140,7 @@ Int2FEntry:
     movw    $KEPCAP_REMOVE_BUSY, %ax
     cmpb    $0, %cs:ResidentBusy
     jne     9f
-    movb    $1, %cs:ResidentBusy
     on_own_stack RemoveRequest
-    movb    $0, %cs:ResidentBusy
     movw    %cs:RemoveResult, %ax
     movw    %cs:ResidentPsp, %bx
 9:  iret

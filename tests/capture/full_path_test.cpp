@@ -9,9 +9,9 @@ namespace {
 
 struct Case {
     const char *name;
-    uint8_t current_drive;      // 2 = C:
-    const char *cwd;            // of the drive the name lands on, as DOS gives it
-    const char *full;           // nullptr: refused
+    uint8_t current_drive;  // 2 = C:
+    const char *cwd;        // of the drive the name lands on, as DOS gives it
+    const char *full;       // nullptr: refused
 };
 
 const Case kCases[] = {
@@ -25,25 +25,26 @@ const Case kCases[] = {
     {".\\.\\a.scn", 2, "WORK", "C:\\WORK\\A.SCN"},
     {"a/b//c.scn", 2, "", "C:\\A\\B\\C.SCN"},
     {"sub\\..\\..\\x.scn", 2, "W", "C:\\X.SCN"},
-    {"\x84\xe4.scn", 2, "", "C:\\\x84\xe4.SCN"},     // bytes above 7Fh kept as they are
+    {"\x84\xe4.scn", 2, "", "C:\\\x84\xe4.SCN"},  // bytes above 7Fh kept as they are
     // refused
     {"", 2, "", nullptr},
     {"C:", 2, "", nullptr},
     {"sub\\", 2, "", nullptr},
     {"sub\\.", 2, "", nullptr},
     {"..", 2, "WORK", nullptr},
-    {"..\\a.scn", 2, "", nullptr},              // above the root
+    {"..\\a.scn", 2, "", nullptr},  // above the root
     {"*.scn", 2, "", nullptr},
     {"a?.scn", 2, "", nullptr},
-    {"ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH", 2, "ABCDEFGH\\ABCDEFGH", nullptr},  // 83 characters
+    // 83 characters
+    {"ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH", 2, "ABCDEFGH\\ABCDEFGH", nullptr},
 };
 
 TEST(FullPath, Table)
 {
     for (const Case &c : kCases) {
         char out[80];
-        uint8_t drive = path_drive(c.name, c.current_drive);
-        bool ok = full_path(c.name, drive, c.cwd, out, sizeof out);
+        uint8_t drive = PathDrive(c.name, c.current_drive);
+        bool ok = FullPath(c.name, drive, c.cwd, out, sizeof out);
         if (c.full) {
             EXPECT_TRUE(ok) << c.name;
             EXPECT_EQ(std::string(out), c.full) << c.name;
@@ -59,10 +60,10 @@ TEST(FullPath, ExactFitAndOneMore)
     // "C:\" + 76 characters + NUL = 80 bytes.
     std::string name(76, 'A');
     char out[80];
-    EXPECT_TRUE(full_path(name.c_str(), 2, "", out, sizeof out));
+    EXPECT_TRUE(FullPath(name.c_str(), 2, "", out, sizeof out));
     EXPECT_EQ(std::string(out), "C:\\" + name);
     name += 'A';
-    EXPECT_FALSE(full_path(name.c_str(), 2, "", out, sizeof out));
+    EXPECT_FALSE(FullPath(name.c_str(), 2, "", out, sizeof out));
 }
 
 }  // namespace
