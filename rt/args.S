@@ -9,10 +9,9 @@
  * convention; the index and the size are taken as 16-bit values.
  */
 #include "rt/cabi.inc"
+#include "rt/pc.h"
     .code16
 
-    .set    TAIL_LENGTH, 0x80           /* psp::kCommandTail */
-    .set    TAIL_TEXT, 0x81
     .set    TAIL_MAX, 127
 
     .section .text.rt_find_arg, "ax", @progbits
@@ -24,8 +23,8 @@
  * down by one for each). AX and DX are lost.
  */
 find_arg:
-    movw    $TAIL_TEXT, %si
-    movzbw  TAIL_LENGTH, %dx
+    movw    $psp.kCommandTail + 1, %si
+    movzbw  psp.kCommandTail, %dx
     cmpb    $TAIL_MAX, %dl
     jbe     1f
     movb    $TAIL_MAX, %dl

@@ -16,13 +16,8 @@
  * rows 25..60 (else 25, for BIOSes that keep no row count).
  */
 #include "rt/cabi.inc"
+#include "rt/pc.h"
     .code16
-
-/* BIOS data area fields, as rt/pc.h names them. */
-    .set    BDA, 0x40                   /* bda::kSegment */
-    .set    BDA_COLUMNS, 0x4A           /* bda::kColumns */
-    .set    BDA_PAGE, 0x62              /* bda::kActivePage */
-    .set    BDA_ROWS_MINUS_1, 0x84      /* bda::kRowsMinus1 */
 
     .section .bss.console, "aw", @nobits
     .globl  console_attribute
@@ -81,9 +76,9 @@ set_cursor:
 
 /* EAX = the text columns. */
 columns:
-    pushw   $BDA
+    pushw   $bda.kSegment
     popw    %fs
-    movzwl  %fs:BDA_COLUMNS, %eax
+    movzwl  %fs:bda.kColumns, %eax
     cmpw    $132, %ax
     ja      1f
     cmpw    $40, %ax
@@ -93,9 +88,9 @@ columns:
 
 /* EAX = the text rows: EGA and later BIOSes keep rows - 1, older ones 0. */
 rows:
-    pushw   $BDA
+    pushw   $bda.kSegment
     popw    %fs
-    movzbl  %fs:BDA_ROWS_MINUS_1, %eax
+    movzbl  %fs:bda.kRowsMinus1, %eax
     subb    $24, %al
     cmpb    $60 - 24, %al               /* rows - 1 within 24..59 */
     jb      1f
@@ -105,9 +100,9 @@ rows:
 
 /* BH = the active display page. */
 use_page:
-    pushw   $BDA
+    pushw   $bda.kSegment
     popw    %fs
-    movb    %fs:BDA_PAGE, %bh
+    movb    %fs:bda.kActivePage, %bh
     ret
 
 /*

@@ -17,15 +17,12 @@
  * critical-error handler reports 150 + the device's code.
  */
 #include "rt/cabi.inc"
+#include "rt/file.h"
     .code16
 
-/* DosFile fields and error numbers, as rt/file.h defines them. */
+/* DosFile's fields, at the offsets rt/file.h checks. */
     .set    FILE_HANDLE, 0
     .set    FILE_OPEN, 2
-    .set    MAX_NAME, 79                /* kMaxFileName */
-    .set    ERR_NOT_FOUND, 2            /* kErrFileNotFound */
-    .set    ERR_SEEK, 25                /* kErrSeek */
-    .set    ERR_NOT_OPEN, 103           /* kErrFileNotOpen */
 
     .section .bss.file_pending_status, "aw", @nobits
     .balign 2
@@ -60,7 +57,7 @@ cend file_guard
 check_open:
     cmpb    $1, FILE_OPEN(%bx)          /* CF = (open < 1) */
     jnc     .Lhelper_ret
-    movw    $ERR_NOT_OPEN, %ax
+    movw    $kErrFileNotOpen, %ax
 /* AX = an error number: it becomes the pending status, CF set. */
 fail_with:
     movw    %ax, pending_status
@@ -69,20 +66,20 @@ fail_with:
     ret
 
 /*
- * DX = a name. CF set (status 2) when it is longer than MAX_NAME, so that
+ * DX = a name. CF set (status 2) when it is longer than kMaxFileName, so that
  * DOS never sees a shortened name. CX is lost.
  */
 check_name:
     pushw   %ax
     pushw   %di
     movw    %dx, %di
-    movw    $MAX_NAME + 1, %cx
+    movw    $kMaxFileName + 1, %cx
     movb    $0, %al
     repne scasb                         /* ES = DS */
     popw    %di
     popw    %ax
     je      .Lhelper_ret                /* the NUL found: CF clear (0 - 0) */
-    movw    $ERR_NOT_FOUND, %ax
+    movw    $kErrFileNotFound, %ax
     jmp     fail_with
 
 /*
@@ -222,7 +219,7 @@ cfunc file_seek
      */
     testl   %edx, %edx
     jns     1f
-    movw    $ERR_SEEK, %ax
+    movw    $kErrSeek, %ax
     call    fail_with
     jmp     2f
 1:  movw    FILE_HANDLE(%bx), %bx

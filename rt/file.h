@@ -8,8 +8,19 @@
 // DOS errors come through rt_dos_error, so a call failed by our
 // critical-error handler reports 150 + the device's code.
 #pragma once
+#include "rt/shared_constant.h"
+
+// Longest file name the layer accepts. A longer one is refused like a
+// missing file (error 2) rather than opened under a shortened name.
+SHARED_CONSTANT(unsigned, kMaxFileName, 79)
+
+// Error numbers of the layer's own.
+SHARED_CONSTANT(uint16_t, kErrFileNotFound, 2)
+SHARED_CONSTANT(uint16_t, kErrSeek, 25)  // a position before the start of the file
+SHARED_CONSTANT(uint16_t, kErrFileNotOpen, 103)
+
+#ifndef __ASSEMBLER__
 #include <stddef.h>
-#include <stdint.h>
 
 struct DosFile {
     uint16_t handle;
@@ -17,17 +28,6 @@ struct DosFile {
 };
 // rt/file.S reaches the fields at these offsets.
 static_assert(offsetof(DosFile, handle) == 0 && offsetof(DosFile, open) == 2, "DosFile as rt/file.S sees it");
-
-// Longest file name the layer accepts. A longer one is refused like a
-// missing file (error 2) rather than opened under a shortened name. rt/file.S
-// repeats it, and the error numbers below.
-constexpr unsigned kMaxFileName = 79;
-
-enum : uint16_t {
-    kErrFileNotFound = 2,
-    kErrSeek = 25,  // a position before the start of the file
-    kErrFileNotOpen = 103,
-};
 
 extern "C" {
 // Opens an existing file for reading and writing, at position 0.
@@ -55,3 +55,4 @@ uint16_t file_status();
 // run-time error naming the status and the caller's code address.
 void file_guard();
 }
+#endif

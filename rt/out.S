@@ -12,11 +12,11 @@
  * most likely fails the same way, and the exit code carries the number.
  */
 #include "rt/cabi.inc"
+#include "rt/out.h"
     .code16
 
     .set    STDOUT, 1
     .set    LINE_TEXT, 158              /* room for the text before CR LF */
-    .set    SHORT_WRITE, 101            /* kOutShortWrite */
 
     .section .bss.out_line, "aw", @nobits
 line:
@@ -70,7 +70,7 @@ out_line_char:
     jc      dos_failed
     addw    $line, %ax                  /* all of it taken: AX = DI - line */
     cmpw    %di, %ax
-    movb    $SHORT_WRITE, %al
+    movb    $kOutShortWrite, %al
     jne     output_failed
     popw    %di
     popw    %si

@@ -8,8 +8,13 @@
 //
 // rt/out.S implements them under the plain names given here.
 #pragma once
-#include <stdint.h>
+#include "rt/shared_constant.h"
 
+// The failure number of a write that DOS reported done but that took fewer
+// bytes than it was given.
+SHARED_CONSTANT(uint8_t, kOutShortWrite, 101)
+
+#ifndef __ASSEMBLER__
 extern "C" {
 // Checks that standard output (handle 1, as inherited) is open.
 void out_setup();
@@ -23,7 +28,4 @@ void out_line(const char *head, const char *tail) asm("out_line");
 
 // Writes `head`, the character `c` (none when 0), then `tail` as one line.
 void out_line(const char *head, char c, const char *tail) asm("out_line_char");
-
-// The failure number of a write that DOS reported done but that took fewer
-// bytes than it was given.
-constexpr uint8_t kOutShortWrite = 101;
+#endif
