@@ -75,6 +75,6 @@ void OutProgressDone()
     if (Shown < 0)
         return;
     Shown = -1;
-    static const char wipe[] = "\r                  \r";
-    dos_write(kStderr, wipe, sizeof wipe - 1);
+    static const char kWipe[] = "\r                  \r";
+    dos_write(kStderr, kWipe, sizeof kWipe - 1);
 }
