@@ -91,6 +91,8 @@ struct Options {
     std::string trace;
     std::unique_ptr<Chip> chip;  // --chip: behind the programmer on COM1
     std::string chip_file;
+    int timer_mode = 3;
+    bool leaks = false;
     bool ctrl_c_key = false;
     double max_seconds = 0;
     bool screen = false;
@@ -169,6 +171,21 @@ const Option kOptions[] = {
          o.chip_file = v.substr(eq + 1);
          std::string error;
          if (access(o.chip_file.c_str(), F_OK) == 0 && !o.chip->load_file(o.chip_file, &error)) return error;
+         return std::string();
+     }},
+    {"--timer-mode", "N", "3 (default), 2",
+     "how the BIOS programs the interval timer's channel 0: mode 3, a square wave (most BIOSes), "
+     "or mode 2, a rate generator (some)",
+     [](Options& o, const std::string& v, const Option& self) {
+         if (v != "3" && v != "2") return not_allowed(v, self);
+         o.timer_mode = v[0] - '0';
+         return std::string();
+     }},
+    {"--leaks", nullptr, nullptr,
+     "at the end, list the interrupt vectors and DOS memory blocks that are not as at the start "
+     "(what resident programs left behind)",
+     [](Options& o, const std::string&, const Option&) {
+         o.leaks = true;
          return std::string();
      }},
     {"--ctrl-c", "MODE", "break (default), key", "what Ctrl-C is: Ctrl-Break (int 1Bh), or the Ctrl-C key code",
@@ -551,6 +568,68 @@ void print_final_screen(Machine& m) {
     }
 }
 
+// --leaks: the interrupt vectors and the DOS memory blocks in use, taken
+// at the start and compared at the end. Free blocks are not compared: with
+// the same blocks in use the free ones are the same, once DOS joins them.
+struct Resident {
+    std::vector<uint32_t> vectors;
+    std::vector<McbInfo> used;
+};
+
+Resident resident_state(const Machine& m) {
+    Resident r;
+    for (int n = 0; n < 256; n++) r.vectors.push_back(m.vector(uint8_t(n)));
+    for (const McbInfo& b : m.mcb_chain())
+        if (b.owner) r.used.push_back(b);
+    return r;
+}
+
+bool same_block(const McbInfo& a, const McbInfo& b) {
+    return a.seg == b.seg && a.owner == b.owner && a.size == b.size;
+}
+
+// "memory block 0C41h, 4512 bytes, owner PGX21, PSP 0C41h"; a name that is
+// not text (an environment block's) is left out.
+std::string describe_block(const McbInfo& b) {
+    std::string name = b.name;
+    for (char c : b.name)
+        if (c < 0x21 || c > 0x7E) name.clear();
+    char text[96];
+    std::snprintf(text, sizeof text, "memory block %04Xh, %u bytes, owner %s%sPSP %04Xh", unsigned(b.seg + 1),
+                  unsigned(b.size) * 16, name.c_str(), name.empty() ? "" : ", ", unsigned(b.owner));
+    return text;
+}
+
+void report_leaks(const Resident& start, const Resident& end) {
+    int vectors = 0, blocks = 0;
+    for (int n = 0; n < 256; n++) {
+        uint32_t a = start.vectors[n], b = end.vectors[n];
+        if (a == b) continue;
+        std::fprintf(stderr, "dosrun: vector %02Xh is %04X:%04X, was %04X:%04X\n", n, b >> 16, b & 0xFFFF,
+                     a >> 16, a & 0xFFFF);
+        vectors++;
+    }
+    auto missing = [](const McbInfo& b, const std::vector<McbInfo>& in) {
+        for (const McbInfo& x : in)
+            if (same_block(b, x)) return false;
+        return true;
+    };
+    for (const McbInfo& b : end.used)
+        if (missing(b, start.used)) {
+            std::fprintf(stderr, "dosrun: %s still allocated\n", describe_block(b).c_str());
+            blocks++;
+        }
+    for (const McbInfo& b : start.used)
+        if (missing(b, end.used)) {
+            std::fprintf(stderr, "dosrun: %s no longer allocated\n", describe_block(b).c_str());
+            blocks++;
+        }
+    if (vectors + blocks == 0) std::fprintf(stderr, "dosrun: vectors and memory as at the start\n");
+    else
+        std::fprintf(stderr, "dosrun: %d vector%s and %d memory block%s not as at the start\n", vectors,
+                     vectors == 1 ? "" : "s", blocks, blocks == 1 ? "" : "s");
+}
+
 int print_dos_name(const std::string& path) {
     size_t s = path.rfind('/');
     std::string dir = s == std::string::npos ? "." : path.substr(0, s + 1), base = path.substr(s + 1);
@@ -587,6 +666,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + i, argv + argc);
 
     Machine m(opts.profile, opts.drives['C']);
+    m.pit().set_mode(opts.timer_mode);
     for (auto& [letter, dir] : opts.drives)
         if (letter != 'C') m.map_drive(letter, dir);
 
@@ -639,6 +719,7 @@ int main(int argc, char** argv) {
     }
     if (line) m.com(1).attach(line);
 
+    Resident at_start = resident_state(m);
     Terminal term(0, 1);
     Pc pc(m, term, opts);
     term.start();
@@ -664,6 +745,7 @@ int main(int argc, char** argv) {
         for (const ChipViolation& v : opts.chip->violations()) std::fprintf(stderr, "%s\n", v.text().c_str());
         std::fprintf(stderr, "%zu violations\n", opts.chip->violations().size());
     }
+    if (opts.leaks) report_leaks(at_start, resident_state(m));
     pc.flush_notes();
     if (pc.stop_code()) std::fprintf(stderr, "dosrun: %s\n", pc.stop_message().c_str());
     if (!term.output_is_tty() || opts.screen) print_final_screen(m);

@@ -83,6 +83,15 @@ protected:
         Asm loop;
         loop.label("top").jmp("top");
         write(dir_ + "/LOOP.COM", loop.bytes());
+        // Latches timer channel 0 sixteen times and exits 1 when a count was
+        // odd: never in mode 3, which counts by two.
+        Asm odd;
+        odd.mov(CX, 16).db({0x30, 0xDB});                      // xor bl, bl
+        odd.label("read").mov(AL, 0x00).db({0xE6, 0x43});      // out 43h, al: latch
+        odd.db({0xE4, 0x40, 0x08, 0xC3, 0xE4, 0x40});          // in al, 40h; or bl, al; in al, 40h
+        odd.loop("read").db({0x88, 0xD8, 0x24, 0x01});         // mov al, bl; and al, 1
+        odd.mov(AH, 0x4C).intr(0x21);
+        write(dir_ + "/ODDCOUNT.COM", odd.bytes());
     }
     void TearDown() override { fs::remove_all(dir_); }
     std::string dir_;
@@ -146,6 +155,10 @@ TEST_F(Dosrun, CommandLineAndBadInputs) {
         {{"--profile"}, 2, "needs a value"},
         {{"--com1", "bogus", "KEY.COM"}, 2, "programmer"},
         {{"--ctrl-c", "nonsense", "KEY.COM"}, 2, "break (default), key"},
+        {{"--timer-mode", "4", "KEY.COM"}, 2, "3 (default), 2"},
+        {{"ODDCOUNT"}, 0, ""},
+        {{"--timer-mode", "3", "ODDCOUNT"}, 0, ""},
+        {{"--timer-mode=2", "ODDCOUNT"}, 1, ""},
         {{"--max-seconds", "abc", "KEY.COM"}, 2, "greater than 0"},
         {{"--max-seconds", "-1", "KEY.COM"}, 2, "greater than 0"},
         {{"--max-seconds=0", "KEY.COM"}, 2, "greater than 0"},

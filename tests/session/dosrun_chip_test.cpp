@@ -1,10 +1,14 @@
 // dosrun with a chip behind the programmer: the chip file read at the start
 // and written back at the end, the chip's broken rules on stderr, the chip's
 // side of the lines in the trace, and a wrong kind or file refused before
-// anything runs.
+// anything runs. Then the whole session as a user runs it, from a batch
+// file on every profile and timer mode: PGX21 installed, CHIPTEST writing
+// and reading back the chip, PGX21 REMOVE leaving vectors and memory as
+// they were (--leaks).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +18,7 @@
 #include <vector>
 
 #include "emu/devices/chip_image.h"
+#include "emu/devices/pic16f84a.h"
 
 #if !defined(DOSRUN_PATH) || !defined(PGX21_EXE) || !defined(CHIPTEST_EXE)
 #error "DOSRUN_PATH, PGX21_EXE and CHIPTEST_EXE must name the executables"
@@ -129,5 +134,71 @@ TEST_F(DosrunChip, BadKindsAndFilesAreRefusedBeforeTheRun) {
     }
     EXPECT_EQ(ReadAll(dir_ + "/SHORT.BIN").size(), 100u);
 }
+
+// What a resident driver keeps is named: its interrupt vectors and its
+// memory block, and the count.
+TEST_F(DosrunChip, LeaksNameWhatAResidentDriverKeeps) {
+    Outcome o = dosrun("--leaks --com1 programmer", "PGX21.EXE COM1");
+    EXPECT_EQ(o.code, 0) << o.out << o.err;
+    EXPECT_NE(o.err.find("dosrun: vector 52h is "), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(" bytes, owner PGX21, PSP "), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(" still allocated\n"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(" not as at the start\n"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("vectors and memory as at the start"), std::string::npos) << o.err;
+}
+
+struct Setup {
+    const char* profile;
+    const char* mode;
+};
+
+class DosrunSession : public DosrunChip, public testing::WithParamInterface<Setup> {};
+
+// The session a user runs; CHIPTEST's argument picks the chip.
+const char kSessionBat[] =
+    "@ECHO OFF\r\n"
+    "PGX21 COM1\r\n"
+    "IF ERRORLEVEL 1 GOTO end\r\n"
+    "CHIPTEST %1\r\n"
+    "PGX21 REMOVE\r\n"
+    ":end\r\n";
+
+TEST_P(DosrunSession, InstallProgramAChipAndRemove) {
+    std::ofstream(dir_ + "/SESSION.BAT", std::ios::binary) << kSessionBat;
+    std::string options = std::string("--leaks --profile ") + GetParam().profile + " --timer-mode " + GetParam().mode;
+
+    std::string bin = dir_ + "/EE.BIN";
+    Outcome o = dosrun(options + " --chip 24c02=" + bin, "SESSION.BAT EEPROM");
+    EXPECT_EQ(o.code, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("\nEEPROM OK\nDriver uninstalled\n"), std::string::npos) << o.out;
+    EXPECT_EQ(o.err, "0 violations\ndosrun: vectors and memory as at the start\n");
+    std::string want(256, '\xFF');
+    want.replace(0x10, 4, "\x12\x34\xA5\x5A");
+    EXPECT_EQ(ReadAll(bin), want);
+
+    std::string hex = dir_ + "/PIC.HEX";
+    o = dosrun(options + " --chip pic16f84a=" + hex, "SESSION.BAT PIC");
+    EXPECT_EQ(o.code, 0) << o.out << o.err;
+    EXPECT_NE(o.out.find("\nPIC OK\nDriver uninstalled\n"), std::string::npos) << o.out;
+    EXPECT_EQ(o.err, "0 violations\ndosrun: vectors and memory as at the start\n");
+    emu::Pic16f84a pic;
+    std::string error;
+    ASSERT_TRUE(pic.load_file(hex, &error)) << error;
+    std::vector<uint16_t> words(pic.program().begin(), pic.program().begin() + 4);
+    EXPECT_EQ(words, (std::vector<uint16_t>{0x2805, 0x0123, 0x3FFE, 0x3FFF}));
+    EXPECT_EQ(pic.data_memory()[3], 0xC3);
+    EXPECT_EQ(pic.data_memory()[4], 0xFF);
+    EXPECT_EQ(pic.config(), 0x3FFF);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, DosrunSession,
+                         testing::Values(Setup{"at8", "3"}, Setup{"at8", "2"}, Setup{"486dx2", "3"},
+                                         Setup{"486dx2", "2"}, Setup{"p200", "3"}, Setup{"p200", "2"}),
+                         [](const testing::TestParamInfo<Setup>& info) {
+                             std::string n = info.param.profile;
+                             for (char& c : n)
+                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n + "_mode" + info.param.mode;
+                         });
 
 }  // namespace
