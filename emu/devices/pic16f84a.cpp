@@ -175,11 +175,12 @@ void Pic16f84a::clock(bool rising, const ProgrammerLines& lines, Picos now) {
                     check_min(now, frame_end_, timing_.tdly2, "tdly2",
                               "CLOCK low after a data frame for");
             }
-            frame_refused_ = false;
-            if (frame_ == Frame::kCommand && busy_at(now)) {
-                frame_refused_ = true;
-                violate(now, busy_rule_, "command begun " + FormatPicos(busy_until_ - now) +
-                                             " before the cycle's end; not carried out");
+            // A command refused during a cycle takes its data frame with it.
+            if (frame_ == Frame::kCommand) {
+                frame_refused_ = busy_at(now);
+                if (frame_refused_)
+                    violate(now, busy_rule_, "command begun " + FormatPicos(busy_until_ - now) +
+                                                 " before the cycle's end; not carried out");
             }
         }
         ++rises_;

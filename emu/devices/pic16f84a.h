@@ -69,7 +69,8 @@
 //   tdly1   1 us    last CLOCK fall of a command to the next CLOCK rise
 //   tdly2   1 us    last CLOCK fall of a data frame to the next CLOCK rise
 //   tprog, tera     a command, or VPP falling, during a programming or
-//                   erase cycle (the command is not carried out)
+//                   erase cycle (the command is not carried out, nor is
+//                   its data frame loaded)
 //   load    a Begin command with no Load since the last Begin (no write)
 //
 // Readings not confirmed by a maker's text (the conservative one is taken):
@@ -145,6 +146,8 @@ public:
     bool program_mode() const { return mode_; }
     uint16_t pc() const { return pc_; }
     bool busy_at(Picos now) const { return now < busy_until_; }
+    // The data latch: the word of the last Load carried out.
+    uint16_t latch() const { return latch_; }
     bool code_protected() const { return (config_ & 0x3FF0) != 0x3FF0; }
     // Commands decoded since power-up, in order.
     const std::vector<uint8_t>& commands() const { return commands_; }

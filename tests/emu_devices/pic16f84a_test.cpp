@@ -274,6 +274,27 @@ TEST(Pic16f84a, EachBrokenRuleIsRecordedByName) {
     }
 }
 
+// A Load refused during a cycle takes its data frame with it: the latch
+// keeps the word of the last Load carried out, and the next frame is a
+// command again.
+TEST(Pic16f84a, ALoadRefusedDuringACycleLeavesTheLatch) {
+    P chip;
+    ProgrammerModel model(&chip);
+    PicProgrammer prog{model};
+    prog.enter();
+    prog.command(P::kLoadProgram);
+    prog.load(0x0123);
+    prog.command(P::kBeginEraseProgramming);
+    prog.t += 1 * kMs;
+    prog.command(P::kLoadProgram);
+    prog.load(0x3ABC);
+    EXPECT_EQ(chip.latch(), 0x0123);
+    prog.t += 8 * kMs;
+    prog.command(P::kReadProgram);
+    EXPECT_EQ(prog.read(), 0x0123);
+    EXPECT_EQ(Rules(chip), std::vector<std::string>{"tprog"});
+}
+
 // Read frames: the chip drives DATA from the second rising edge, each bit
 // valid tdly3 later, and lets go at the sixteenth.
 TEST(Pic16f84a, ReadFrameDrivesDataFromTheSecondRisingEdge) {
