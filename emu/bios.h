@@ -115,6 +115,11 @@ public:
     // there; false when the machine must stop (the hook said so, or a
     // keyboard interrupt must be taken first) and run the service again.
     bool wait();
+    // After wait() returned false: true when a keyboard interrupt must be
+    // taken before the service runs again; false when the hook said stop
+    // (a Ctrl-Break or PrtSc it pressed is then taken when the machine runs
+    // on, and the hook is not asked again before that).
+    bool interrupt_first() const { return !hook_said_stop_ && interrupt_pending(); }
     // A Ctrl-Break or PrtSc that the int 09h handler has not seen yet.
     bool interrupt_pending() const { return break_pending_ || print_screen_pending_; }
 
@@ -153,6 +158,7 @@ private:
     bool break_pending_ = false;
     bool print_screen_pending_ = false;
     int empty_polls_ = 0;
+    bool hook_said_stop_ = false;
 };
 
 // The time of day: the tick count that int 08h advances and int 1Ah reads.

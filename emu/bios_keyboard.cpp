@@ -4,9 +4,13 @@
 namespace emu {
 
 bool Keyboard::wait() {
+    hook_said_stop_ = false;
     while (empty()) {
         if (interrupt_pending()) return false;
-        if (!hook_ || !hook_()) return false;
+        if (!hook_ || !hook_()) {
+            hook_said_stop_ = true;
+            return false;
+        }
     }
     return true;
 }

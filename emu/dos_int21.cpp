@@ -142,7 +142,7 @@ bool Dos::console_wait(Regs& r) {
             return true;
         }
         if (kb_.wait()) continue;
-        if (kb_.interrupt_pending()) return idle(r);
+        if (kb_.interrupt_first()) return idle(r);
         return false;
     }
 }

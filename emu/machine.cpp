@@ -297,7 +297,7 @@ StopReason Machine::execute(Limits limits) {
         }
         // A key wait that Ctrl-Break or PrtSc interrupted: take the
         // keyboard interrupt, then the service runs again.
-        if (stop_reason_ == StopReason::KeyWait && keyboard_.interrupt_pending() && deliver_pending()) continue;
+        if (stop_reason_ == StopReason::KeyWait && keyboard_.interrupt_first() && deliver_pending()) continue;
         return stop_reason_;
     }
 }

@@ -150,6 +150,60 @@ TEST(Keyboard, ExtendedKeysPeekAndReadAndWaitStatus) {
     EXPECT_EQ(m.rw(psp, a.addr("k3")), 0x5300);
 }
 
+// A key-wait hook that presses PrtSc and says stop is not asked again (were
+// it asked each time, a hook that presses the key every time would never
+// let the run stop): the run stops, and the keyboard interrupt (int 05h
+// here) is taken when the run resumes, before the read waits again.
+TEST(Keyboard, AHookThatSaysStopIsNotAskedAgain) {
+    struct Case {
+        const char* name;
+        bool poll_first;  // int 16h AH=01h until a key is there
+        uint8_t intr, ah;
+    };
+    const Case cases[] = {
+        {"int 16h read", false, 0x16, 0x00},
+        {"int 16h status polled", true, 0x16, 0x00},
+        {"DOS read", false, 0x21, 0x08},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine m;
+        uint16_t cs = m.client_seg();
+        Asm h(0x00);
+        h.db({0x2E, 0xFF, 0x06}).dw(0x60).iret();  // inc word [cs:60h]
+        std::string handler = h.bytes();
+        m.write(cs, 0, std::vector<uint8_t>(handler.begin(), handler.end()));
+        m.ww(cs, 0x60, 0);
+        m.set_vector(0x05, cs, 0);
+        Asm a;
+        if (c.poll_first) a.label("poll").mov(AH, 0x01).intr(0x16).jz("poll");
+        a.mov(AH, c.ah).intr(c.intr).store("key", AX);
+        exit(a, 0);
+        a.label("key").dw(0);
+        m.write_file("K.COM", a.bytes());
+        int calls = 0;
+        m.on_key_wait([&](Machine& mm) {
+            if (calls++ == 0) mm.keyboard().press_print_screen();
+            return false;
+        });
+        auto r = m.run("K.COM");
+        ASSERT_EQ(r.reason, StopReason::KeyWait) << r.error;
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(m.rw(cs, 0x60), 0) << "int 05h before the stop";
+        uint16_t psp = m.current_psp();
+        m.on_key_wait([&](Machine& mm) {
+            calls++;
+            mm.keyboard().type("x");
+            return true;
+        });
+        r = m.resume();
+        ASSERT_EQ(r.reason, StopReason::Exited) << r.error;
+        EXPECT_EQ(m.rw(cs, 0x60), 1);
+        EXPECT_EQ(calls, 2);
+        EXPECT_EQ(m.rb(psp, a.addr("key")), 'x');
+    }
+}
+
 TEST(Keyboard, DosReadGivesZeroThenScanCode) {
     Machine m;
     Asm a;
