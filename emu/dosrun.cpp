@@ -667,6 +667,9 @@ int main(int argc, char** argv) {
 
     Machine m(opts.profile, opts.drives['C']);
     m.pit().set_mode(opts.timer_mode);
+    // The BIOS tick, 18.2 times a second of virtual time, as on any PC:
+    // int 08h/1Ch run, the time of day advances, HLT sleeps until a tick.
+    m.enable_timer_irq(true);
     for (auto& [letter, dir] : opts.drives)
         if (letter != 'C') m.map_drive(letter, dir);
 

@@ -92,6 +92,14 @@ protected:
         odd.loop("read").db({0x88, 0xD8, 0x24, 0x01});         // mov al, bl; and al, 1
         odd.mov(AH, 0x4C).intr(0x21);
         write(dir_ + "/ODDCOUNT.COM", odd.bytes());
+        // Sleeps (STI; HLT) until the BIOS tick count has gone up by two,
+        // then exits 0: only a PC whose timer interrupt ticks lets it end.
+        Asm ticks;
+        ticks.mov(AH, 0x00).intr(0x1A).db({0x89, 0xD3});           // mov bx, dx
+        ticks.label("sleep").db({0xFB, 0xF4}).mov(AH, 0x00).intr(0x1A);  // sti; hlt
+        ticks.db({0x89, 0xD0, 0x29, 0xD8, 0x3D, 0x02, 0x00});          // mov ax, dx; sub ax, bx; cmp ax, 2
+        ticks.jc("sleep").mov(AX, 0x4C00).intr(0x21);
+        write(dir_ + "/TICKS.COM", ticks.bytes());
     }
     void TearDown() override { fs::remove_all(dir_); }
     std::string dir_;
@@ -159,6 +167,7 @@ TEST_F(Dosrun, CommandLineAndBadInputs) {
         {{"ODDCOUNT"}, 0, ""},
         {{"--timer-mode", "3", "ODDCOUNT"}, 0, ""},
         {{"--timer-mode=2", "ODDCOUNT"}, 1, ""},
+        {{"--max-seconds", "1", "TICKS"}, 0, ""},
         {{"--max-seconds", "abc", "KEY.COM"}, 2, "greater than 0"},
         {{"--max-seconds", "-1", "KEY.COM"}, 2, "greater than 0"},
         {{"--max-seconds=0", "KEY.COM"}, 2, "greater than 0"},
