@@ -51,9 +51,3 @@ static inline uint16_t GetPin(uint16_t pin)
     return ax;
 }
 
-// The former spellings, kept only while the session test's CHIPTEST
-// (tests/session/dos/chiptest.cpp) still calls them; they go once it uses
-// the names above.
-inline LinkResult link_open() { return LinkOpen(); }
-static inline void set_pin(uint16_t pin, uint16_t value) { SetPin(pin, value); }
-static inline uint16_t get_pin(uint16_t pin) { return GetPin(pin); }

@@ -48,7 +48,7 @@ static void put_hex(uint16_t v)
 static void pause(uint16_t bitwaits)
 {
     for (uint16_t i = 0; i < bitwaits; i++)
-        set_pin(PinSda, 1);
+        SetPin(PinSda, 1);
 }
 static const uint16_t kTenMs = 1400;   // 1,400 BitWaits >= 10.5 ms
 
@@ -56,25 +56,25 @@ static const uint16_t kTenMs = 1400;   // 1,400 BitWaits >= 10.5 ms
 
 static void i2c_start()
 {
-    set_pin(PinSda, 1);
-    set_pin(PinScl, 1);
-    set_pin(PinSda, 0);
-    set_pin(PinScl, 0);
+    SetPin(PinSda, 1);
+    SetPin(PinScl, 1);
+    SetPin(PinSda, 0);
+    SetPin(PinScl, 0);
 }
 
 static void i2c_stop()
 {
-    set_pin(PinSda, 0);
-    set_pin(PinScl, 1);
-    set_pin(PinSda, 1);
+    SetPin(PinSda, 0);
+    SetPin(PinScl, 1);
+    SetPin(PinSda, 1);
 }
 
 static bool i2c_bit(bool out)
 {
-    set_pin(PinSda, out);
-    set_pin(PinScl, 1);
-    bool in = get_pin(PinSda) != 0;
-    set_pin(PinScl, 0);
+    SetPin(PinSda, out);
+    SetPin(PinScl, 1);
+    bool in = GetPin(PinSda) != 0;
+    SetPin(PinScl, 0);
     return in;
 }
 
@@ -99,7 +99,7 @@ static const uint8_t kEepromData[4] = {0x12, 0x34, 0xA5, 0x5A};
 
 static bool eeprom_session()
 {
-    set_pin(PinVcc, 1);
+    SetPin(PinVcc, 1);
     i2c_start();
     bool ok = i2c_write(0xA0) && i2c_write(0x10);
     for (int i = 0; ok && i < 4; i++)
@@ -136,7 +136,7 @@ static bool eeprom_session()
         }
     }
     i2c_stop();
-    set_pin(PinScl, 0);   // SCL low before anyone powers the chip up again
+    SetPin(PinScl, 0);   // SCL low before anyone powers the chip up again
     if (ok)
         put("EEPROM OK\r\n");
     return ok;
@@ -146,9 +146,9 @@ static bool eeprom_session()
 
 static void pic_bit(bool b)
 {
-    set_pin(PinData, b);
-    set_pin(PinClock, 1);
-    set_pin(PinClock, 0);
+    SetPin(PinData, b);
+    SetPin(PinClock, 1);
+    SetPin(PinClock, 0);
 }
 
 static void pic_command(uint8_t code)
@@ -168,8 +168,8 @@ static uint16_t pic_read()
 {
     uint32_t frame = 0;
     for (int i = 0; i < 16; i++) {
-        set_pin(PinClock, 1);
-        frame |= (uint32_t)(get_pin(PinData) & 1) << i;
+        SetPin(PinClock, 1);
+        frame |= (uint32_t)(GetPin(PinData) & 1) << i;
     }
     return (uint16_t)((frame >> 1) & 0x3FFF);
 }
@@ -197,7 +197,7 @@ static bool pic_check(const char *what, uint16_t got, uint16_t want)
 
 static bool pic_session()
 {
-    set_pin(PinVcc, 1);   // probe; the first bit clocked raises VPP
+    SetPin(PinVcc, 1);   // probe; the first bit clocked raises VPP
     bool ok = true;
     for (int i = 0; ok && i < 3; i++) {
         pic_command(kLoadProgram);
@@ -216,7 +216,7 @@ static bool pic_session()
         pic_command(kReadData);
         ok = pic_check("data byte", pic_read(), 0x00C3);
     }
-    set_pin(PinVcc, 1);   // VPP off: out of program mode
+    SetPin(PinVcc, 1);   // VPP off: out of program mode
     if (ok)
         put("PIC OK\r\n");
     return ok;
@@ -224,22 +224,22 @@ static bool pic_session()
 
 static void vcc_with_bus_idle()
 {
-    set_pin(PinVcc, 1);
-    set_pin(PinSda, 1);
-    set_pin(PinScl, 1);
-    set_pin(PinVcc, 1);
+    SetPin(PinVcc, 1);
+    SetPin(PinSda, 1);
+    SetPin(PinScl, 1);
+    SetPin(PinVcc, 1);
     put("DONE\r\n");
 }
 
 static void address_on_clock_pins()
 {
-    set_pin(PinVcc, 1);
+    SetPin(PinVcc, 1);
     i2c_start();
     for (int i = 7; i >= 0; i--)
         pic_bit((0xA0 >> i) & 1);
-    set_pin(PinClock, 1);
-    get_pin(PinData);   // the acknowledge
-    set_pin(PinVcc, 1);
+    SetPin(PinClock, 1);
+    GetPin(PinData);   // the acknowledge
+    SetPin(PinVcc, 1);
     put("DONE\r\n");
 }
 
@@ -247,7 +247,7 @@ int main()
 {
     char arg[8];
     rt_arg(0, arg, sizeof arg);
-    if (link_open() != kLinkOk) {
+    if (LinkOpen() != kLinkOk) {
         put("No PGX21\r\n");
         return 2;
     }
