@@ -23,7 +23,9 @@ protected:
         pc = std::make_unique<PortPc>();
         ASSERT_TRUE(pc->start(args));
         pc->programmer.set_target(&pc->chip);
-        if (args != "0") ASSERT_EQ(pc->ax(kProbe), 0);  // as the installation leaves it
+        if (args != "0") {
+            ASSERT_EQ(pc->ax(kProbe), 0);  // as the installation leaves it
+        }
         ASSERT_NE(pc->m.client_seg(), pc->seg);
     }
 
@@ -103,7 +105,9 @@ TEST_F(PinTest, CallsWithoutIo) {
             EXPECT_TRUE(pc->log().empty());
             EXPECT_EQ(pc->word("ClockLevel"), c.clock_after);
             EXPECT_EQ(pc->byte("DataLevel"), c.data_after);
-            if (c.result >= 0) EXPECT_EQ(r.regs.ax(), c.result);
+            if (c.result >= 0) {
+                EXPECT_EQ(r.regs.ax(), c.result);
+            }
             EXPECT_EQ(bool(r.regs.eflags & emu::kFlagIF), client_if);
         }
     }
