@@ -109,17 +109,19 @@ public:
     size_t keys_pending() const { return queue_.size(); }
 
     // Called when a program waits for a key and the queue is empty; it may
-    // push keys and returns false to stop the machine (see Machine::on_key_wait).
+    // push keys, or let virtual time run to the next timer tick, and returns
+    // false to stop the machine (see Machine::on_key_wait).
     void on_key_wait(std::function<bool()> hook) { hook_ = std::move(hook); }
     // Blocks the current service until a key arrives: true when one is
     // there; false when the machine must stop (the hook said so, or a
-    // keyboard interrupt must be taken first) and run the service again.
+    // keyboard interrupt or the tick the hook waited for must be taken
+    // first) and run the service again.
     bool wait();
-    // After wait() returned false: true when a keyboard interrupt must be
-    // taken before the service runs again; false when the hook said stop
-    // (a Ctrl-Break or PrtSc it pressed is then taken when the machine runs
-    // on, and the hook is not asked again before that).
-    bool interrupt_first() const { return !hook_said_stop_ && interrupt_pending(); }
+    // After wait() returned false: true when a keyboard interrupt or a
+    // timer tick must be taken before the service runs again; false when
+    // the hook said stop (a Ctrl-Break or PrtSc it pressed is then taken
+    // when the machine runs on, and the hook is not asked again before that).
+    bool interrupt_first() const { return !hook_said_stop_ && (interrupt_pending() || tick_first_); }
     // A Ctrl-Break or PrtSc that the int 09h handler has not seen yet.
     bool interrupt_pending() const { return break_pending_ || print_screen_pending_; }
 
@@ -159,6 +161,7 @@ private:
     bool print_screen_pending_ = false;
     int empty_polls_ = 0;
     bool hook_said_stop_ = false;
+    bool tick_first_ = false;
 };
 
 // The time of day: the tick count that int 08h advances and int 1Ah reads.

@@ -5,10 +5,16 @@ namespace emu {
 
 bool Keyboard::wait() {
     hook_said_stop_ = false;
+    tick_first_ = false;
     while (empty()) {
         if (interrupt_pending()) return false;
         if (!hook_ || !hook_()) {
             hook_said_stop_ = true;
+            return false;
+        }
+        // No key, but the hook let time run to a tick: the program sees it.
+        if (empty() && irq_.timer_pending()) {
+            tick_first_ = true;
             return false;
         }
     }

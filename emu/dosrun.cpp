@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -508,10 +509,12 @@ private:
         return stop_code_ != 0;
     }
 
-    // Takes the terminal's keys into the PC. True when the PC got a key.
-    bool take_keys(bool block) {
+    // Takes the terminal's keys into the PC, waiting for one at most
+    // wait_ns nanoseconds (< 0: until one comes). True when the PC got a key.
+    bool take_keys(bool block) { return take_keys_for(block ? -1 : 0); }
+    bool take_keys_for(int64_t wait_ns) {
         std::vector<TermKey> keys;
-        if (!term_.read_keys(block, &keys)) input_done_ = true;
+        if (!term_.read_keys_for(wait_ns, &keys)) input_done_ = true;
         bool got = false;
         for (const TermKey& k : keys) {
             switch (k.kind) {
@@ -538,11 +541,26 @@ private:
         return got;
     }
 
+    // The program waits for a key. The timer goes on meanwhile, virtual
+    // time keeping pace with the wall clock: when no key comes before the
+    // next tick is due, time moves to it and the program sees the tick.
     bool wait_for_program_key() {
+        using std::chrono::steady_clock;
+        Picos tick_in = m_.key_wait_tick_in();
+        steady_clock::time_point tick_at;
+        if (tick_in != Clock::kNever) tick_at = steady_clock::now() + std::chrono::nanoseconds(tick_in / 1000);
         for (;;) {
             render();
             if (must_stop() || input_done_) return false;
-            if (take_keys(true)) return true;
+            if (tick_in == Clock::kNever) {
+                if (take_keys(true)) return true;
+                continue;
+            }
+            int64_t left = std::chrono::duration_cast<std::chrono::nanoseconds>(tick_at - steady_clock::now()).count();
+            if (left > 0 && take_keys_for(left)) return true;
+            if (input_done_ || must_stop()) return false;
+            if (steady_clock::now() >= tick_at && m_.key_wait_tick()) return true;
+            if (steady_clock::now() >= tick_at) tick_in = Clock::kNever;  // no tick can come: wait for a key
         }
     }
 

@@ -42,6 +42,7 @@ public:
         }
     }
     bool pending() const { return timer_request_ || keyboard_request_; }
+    bool timer_pending() const { return timer_request_; }
     // When the machine must look next: at once while a request waits.
     Picos next_event() const { return pending() ? 0 : next_tick(); }
 

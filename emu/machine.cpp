@@ -260,6 +260,21 @@ void Machine::on_key_wait(std::function<bool(Machine&)> cb) {
     else keyboard_.on_key_wait(nullptr);
 }
 
+// The services that wait for a key (int 16h, DOS's calls and its console
+// wait) run with interrupts enabled, as a BIOS waits; a program that calls
+// one with IF clear gets no tick.
+Picos Machine::key_wait_tick_in() const {
+    if (!irq_.timer_enabled() || !(cpu_->eflags() & kFlagIF)) return Clock::kNever;
+    Picos at = irq_.next_tick();
+    return at > clock_.now() ? at - clock_.now() : 0;
+}
+
+bool Machine::key_wait_tick() {
+    if (key_wait_tick_in() == Clock::kNever || !irq_.sleep_until_tick(clock_.deadline())) return false;
+    clock_.event_now();  // a service that goes on without stopping sees it at the next instruction
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Running.
 

@@ -15,7 +15,8 @@
 // Virtual time: every executed instruction costs Profile::instr_ps (each
 // element of a REP string instruction counts as one, plus one for the REP
 // itself); every byte-wide port access costs Profile::io_ps. Time stands
-// still while the machine is stopped, also while it waits for a key.
+// still while the machine is stopped, also while it waits for a key unless
+// the key-wait hook lets it run to the next timer tick (key_wait_tick()).
 //
 // Services are C++: the interrupt vectors point at ROM stubs in segment
 // F000h whose trap bytes call into the BIOS and DOS code here, so programs
@@ -126,6 +127,16 @@ public:
     // push keys (keyboard()), look at the screen, and returns false to stop
     // the run with StopReason::KeyWait. It must not start another run.
     void on_key_wait(std::function<bool(Machine&)> cb);
+    // For a key-wait hook that lets the timer run on while the program
+    // waits (as a PC does): the virtual time until the next tick, or
+    // Clock::kNever when none can come during this wait (the timer
+    // interrupt is off, or interrupts are disabled at the wait).
+    Picos key_wait_tick_in() const;
+    // Advances virtual time to that tick; the hook then returns true, the
+    // tick is taken (int 08h, int 1Ch) and the waiting service runs again,
+    // asking the hook anew. False, with time unchanged, when no tick can
+    // come or it lies beyond the run's time budget.
+    bool key_wait_tick();
 
     // --- Keyboard and screen --------------------------------------------------
     // Keys: keyboard().push_key(ascii, scan), push_extended(scan), type(text),

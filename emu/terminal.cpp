@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -207,7 +208,19 @@ void Terminal::draw(const ScreenView& v) {
 
 void Terminal::finish() { restore_all(); }
 
-bool Terminal::read_keys(bool block, std::vector<TermKey>* out) {
+bool Terminal::read_keys(bool block, std::vector<TermKey>* out) { return read_keys_for(block ? -1 : 0, out); }
+
+// wait_ns < 0: no time limit.
+bool Terminal::read_keys_for(int64_t wait_ns, std::vector<TermKey>* out) {
+    using std::chrono::steady_clock;
+    const bool block = wait_ns != 0;
+    const steady_clock::time_point until = steady_clock::now() + std::chrono::nanoseconds(wait_ns > 0 ? wait_ns : 0);
+    // Milliseconds left until `until`, rounded up so the wait ends at or after it.
+    auto left_ms = [&]() -> int {
+        if (wait_ns < 0) return -1;
+        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until - steady_clock::now()).count();
+        return ns <= 0 ? 0 : int(std::min<int64_t>((ns + 999999) / 1000000, 1 << 30));
+    };
     size_t before = out->size();
     for (;;) {
         if (eof_) {
@@ -215,7 +228,7 @@ bool Terminal::read_keys(bool block, std::vector<TermKey>* out) {
             return out->size() > before;
         }
         // A pending ESC waits 50 ms for the rest of its sequence.
-        int timeout = decoder_.pending() ? 50 : (block && out->size() == before ? -1 : 0);
+        int timeout = decoder_.pending() ? 50 : (block && out->size() == before ? left_ms() : 0);
         struct pollfd p = {in_fd_, POLLIN, 0};
         int n = poll(&p, 1, timeout);
         if (n < 0 && errno == EINTR) return true;  // a resize or a request to stop

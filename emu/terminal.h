@@ -80,6 +80,9 @@ public:
     // there. Returns false at the end of the input. A signal (a resize, a
     // request to stop) ends the wait early with true and no keys.
     bool read_keys(bool block, std::vector<TermKey>* out);
+    // The same, waiting for a key at most `wait_ns` nanoseconds: true with
+    // no keys when the time is up.
+    bool read_keys_for(int64_t wait_ns, std::vector<TermKey>* out);
     // Leaves the alternate screen and restores the terminal.
     void finish();
 

@@ -1,10 +1,15 @@
 // dosrun end to end, keys from a pipe: exit codes, the final screen as
 // text, escape sequences as extended keys, the end of input; its command
 // line and bad inputs as one table; batch sessions of real programs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -42,6 +47,66 @@ Outcome dosrun(const std::string& dir, const std::vector<std::string>& args, con
     o.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     std::ifstream e(err_file);
     o.err.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
+    fs::remove(err_file);
+    return o;
+}
+
+// dosrun with its input a pipe the test holds open, as a user's terminal
+// with no key typed: `keys` are written `keys_after_ms` after the start,
+// the pipe closes only after dosrun ended; a dosrun still running after
+// `limit_ms` is killed (code -1).
+struct OpenOutcome {
+    int code;
+    std::string err;
+    double seconds;
+};
+
+OpenOutcome dosrun_open_input(const std::string& dir, const std::vector<std::string>& args,
+                              const std::string& keys = "", int keys_after_ms = 0, int limit_ms = 20000) {
+    using Clock = std::chrono::steady_clock;
+    std::string err_file = dir + "/../" + fs::path(dir).filename().string() + ".err";
+    int in[2];
+    if (pipe(in) != 0) return {-1, "pipe failed", 0};
+    signal(SIGPIPE, SIG_IGN);  // dosrun may end before the keys are written
+    Clock::time_point start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        close(in[0]);
+        close(in[1]);
+        int out = open("/dev/null", O_WRONLY), err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        std::vector<char*> argv = {const_cast<char*>(DOSRUN_PATH)};
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(DOSRUN_PATH, argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    OpenOutcome o{-1, "", 0};
+    bool sent = keys.empty();
+    for (;;) {
+        int st;
+        if (waitpid(pid, &st, WNOHANG) == pid) {
+            o.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+            break;
+        }
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        if (!sent && ms >= keys_after_ms) sent = write(in[1], keys.data(), keys.size()) == ssize_t(keys.size());
+        if (ms > limit_ms) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            o.err = "still running after " + std::to_string(limit_ms) + " ms; ";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    o.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    close(in[1]);
+    std::ifstream e(err_file);
+    o.err.append(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
     fs::remove(err_file);
     return o;
 }
@@ -100,6 +165,37 @@ protected:
         ticks.db({0x89, 0xD0, 0x29, 0xD8, 0x3D, 0x02, 0x00});          // mov ax, dx; sub ax, bx; cmp ax, 2
         ticks.jc("sleep").mov(AX, 0x4C00).intr(0x21);
         write(dir_ + "/TICKS.COM", ticks.bytes());
+        // "Press a key within 18 ticks": polls int 16h AH=01 against the
+        // BIOS tick count; exits 0 on timeout, 1 on a key.
+        Asm within;
+        within.mov(AH, 0x00).intr(0x1A).mov_rr(BX, DX);
+        within.label("poll").mov(AH, 0x01).intr(0x16).jnz("key");
+        within.mov(AH, 0x00).intr(0x1A).mov_rr(AX, DX).db({0x29, 0xD8, 0x3D, 18, 0x00});  // sub ax, bx; cmp ax, 18
+        within.jc("poll");
+        exit(within, 0);
+        within.label("key");
+        exit(within, 1);
+        write(dir_ + "/WITHIN.COM", within.bytes());
+        // Blocks in a key wait (int 16h AH=00 or DOS's 08h) while its int 1Ch
+        // handler counts ticks and stuffs 'T' (int 16h AH=05) at the third;
+        // exits with the key's character, the vector given back.
+        auto stuffer = [](uint8_t wait_int, uint8_t wait_fn) {
+            Asm stuff;
+            stuff.mov(AX, 0x351C).intr(0x21).store("old", BX).mov_ax_es().store("old_seg", AX);
+            stuff.mov(AX, 0x251C).mov_label(DX, "tick").intr(0x21);
+            stuff.mov(AH, wait_fn).intr(wait_int).push(AX);
+            stuff.db({0x1E}).load(DX, "old").load(AX, "old_seg").mov_ds_ax();  // push ds
+            stuff.mov(AX, 0x251C).intr(0x21).db({0x1F});                        // pop ds
+            stuff.pop(AX).mov(AH, 0x4C).intr(0x21);
+            stuff.label("tick").push(AX).cs().load(AX, "count").inc(AX).cs().store("count", AX);
+            stuff.db({0x3D, 0x03, 0x00}).jnz("done");  // cmp ax, 3
+            stuff.push(CX).mov(AH, 0x05).mov(CX, 0x1454).intr(0x16).pop(CX);
+            stuff.label("done").pop(AX).iret();
+            stuff.label("old").dw(0).label("old_seg").dw(0).label("count").dw(0);
+            return stuff.bytes();
+        };
+        write(dir_ + "/STUFF.COM", stuffer(0x16, 0x00));
+        write(dir_ + "/STUFF21.COM", stuffer(0x21, 0x08));
     }
     void TearDown() override { fs::remove_all(dir_); }
     std::string dir_;
@@ -130,6 +226,37 @@ TEST_F(Dosrun, EndOfInputAndTheEscapeKeyEndTheSession) {
     EXPECT_EQ(o.code, 130);
     EXPECT_NE(o.err.find("Ctrl-]"), std::string::npos) << o.err;
     EXPECT_EQ(o.out, "ready\n");
+}
+
+// A program waiting for a key while the input stays open and no key comes
+// still sees the timer tick, virtual time keeping pace with the wall clock;
+// a key still comes at once, --max-seconds still ends the wait.
+TEST_F(Dosrun, TheTimerTicksWhileAProgramWaitsForAKey) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string keys;
+        int keys_after_ms;
+        int code;
+        double min_seconds;  // wall time the ticks waited for need
+        std::string says;
+    } cases[] = {
+        {{"WITHIN.COM"}, "", 0, 0, 0.9, ""},  // 18 ticks: at least 17 whole ones
+        {{"WITHIN.COM"}, "x", 300, 1, 0, ""},
+        {{"STUFF.COM"}, "", 0, 'T', 0.1, ""},
+        {{"STUFF21.COM"}, "", 0, 'T', 0.1, ""},
+        {{"--max-seconds", "1", "KEY.COM"}, "", 0, 124, 0.9, "--max-seconds"},
+    };
+    for (auto& c : cases) {
+        std::string what = c.args.back() + (c.keys.empty() ? "" : " with a key");
+        OpenOutcome o = dosrun_open_input(dir_, c.args, c.keys, c.keys_after_ms);
+        EXPECT_EQ(o.code, c.code) << what << ": " << o.err;
+        EXPECT_GE(o.seconds, c.min_seconds) << what;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << what << ": " << o.err;
+    }
+    // At the end of the input the wait ends the session as before.
+    Outcome o = dosrun(dir_, {"WITHIN.COM"}, "");
+    EXPECT_EQ(o.code, 125);
+    EXPECT_NE(o.err.find("input ended while the program waits for a key"), std::string::npos) << o.err;
 }
 
 // Each row: the arguments, the exit code, a word of what dosrun says, and
