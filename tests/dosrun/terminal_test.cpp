@@ -7,6 +7,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "terminal.h"
 
 using emu::KeyDecoder;
@@ -151,6 +153,34 @@ TEST_F(Pty, SizeNoticeBelow80x25AndTheScreenAfterAResize) {
         }
         last = c.screen ? "" : at;
     }
+}
+
+// A read with a time limit, as dosrun waits for the next timer tick: no
+// key within it gives none after the time, a key that is there comes at
+// once, a lone ESC still waits for the rest of its sequence, and the end
+// of the input is told.
+TEST(Terminal, ReadWithATimeLimit) {
+    using std::chrono::steady_clock;
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    int devnull = open("/dev/null", O_WRONLY);
+    {
+        emu::Terminal term(p[0], devnull);
+        std::vector<TermKey> keys;
+        steady_clock::time_point t0 = steady_clock::now();
+        EXPECT_TRUE(term.read_keys_for(30'000'000, &keys));
+        EXPECT_TRUE(keys.empty());
+        EXPECT_GE(steady_clock::now() - t0, std::chrono::milliseconds(30));
+        ASSERT_EQ(write(p[1], "a\x1b", 2), 2);
+        EXPECT_TRUE(term.read_keys_for(1'000'000, &keys));
+        ASSERT_EQ(keys.size(), 2u) << "the ESC after the pause, although the time was shorter";
+        EXPECT_EQ(keys[0].ascii, 'a');
+        EXPECT_EQ(keys[1].scan, 0x01);
+        close(p[1]);
+        EXPECT_FALSE(term.read_keys_for(60'000'000'000, &keys)) << "at the end of the input, not after a minute";
+    }
+    close(p[0]);
+    close(devnull);
 }
 
 // The alternate screen for the session, the user's screen back after it,
