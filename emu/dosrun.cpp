@@ -96,6 +96,7 @@ struct Options {
     bool leaks = false;
     bool ctrl_c_key = false;
     double max_seconds = 0;
+    enum class Speed { Auto, Real, Max } speed = Speed::Auto;
     bool screen = false;
     bool help = false, version = false;
     std::string dos_name_of;  // --dos-name: print and exit
@@ -202,6 +203,14 @@ const Option kOptions[] = {
          double d = std::strtod(v.c_str(), &end);
          if (v.empty() || *end || errno || !std::isfinite(d) || d <= 0) return not_allowed(v, self);
          o.max_seconds = d;
+         return std::string();
+     }},
+    {"--speed", "SPEED", "real, max",
+     "real: the profile's CPU in real time, the default on a terminal; max: as fast as this machine "
+     "runs it, the default when stdout is not a terminal (virtual time is the same either way)",
+     [](Options& o, const std::string& v, const Option& self) {
+         if (v != "real" && v != "max") return not_allowed(v, self);
+         o.speed = v == "real" ? Options::Speed::Real : Options::Speed::Max;
          return std::string();
      }},
     {"--screen", nullptr, nullptr, "print the final DOS screen as text after the end (always when stdout is not a terminal)",
@@ -379,6 +388,7 @@ class Pc : public SessionHost {
 public:
     Pc(Machine& m, Terminal& t, const Options& o) : m_(m), term_(t), opts_(o) {
         deadline_ = o.max_seconds > 0 ? Picos(o.max_seconds * double(kPicosPerSecond)) : 0;
+        paced_ = o.speed == Options::Speed::Real || (o.speed == Options::Speed::Auto && t.output_is_tty());
         m_.on_key_wait([this](Machine&) { return wait_for_program_key(); });
     }
 
@@ -437,12 +447,17 @@ public:
             note("the command tail of " + path + " has " + std::to_string(t.size()) +
                  " characters; DOS passes the first " + std::to_string(kMaxTail));
         Limits slice;
+        // In real time, slices of 25 ms at most, so that the screen and the
+        // keys follow the program smoothly, a sleeping one (HLT) too.
         slice.max_instructions = 2000000;
+        if (paced_) slice.max_time = 25 * kPicosPerSecond / 1000;
         uint64_t before = m_.instructions();
+        start_pace();
         RunResult r = m_.run(path, t, slice);
         while (r.reason == StopReason::Budget && !must_stop()) {
             render();
             take_keys(false);
+            pace();
             if (must_stop()) break;
             r = m_.resume(slice);
         }
@@ -541,6 +556,27 @@ private:
         return got;
     }
 
+    // --speed real: a program that runs ahead of the wall clock waits
+    // (taking keys meanwhile) until the wall clock has caught up. A program
+    // that falls behind, on a host slower than the profile or after a wait
+    // in which virtual time stood still, goes on from there without
+    // hurrying to catch up.
+    void start_pace() {
+        pace_wall_ = std::chrono::steady_clock::now();
+        pace_virtual_ = m_.now();
+    }
+    void pace() {
+        using std::chrono::steady_clock;
+        if (!paced_) return;
+        auto due = pace_wall_ + std::chrono::nanoseconds((m_.now() - pace_virtual_) / 1000);
+        while (!must_stop() && !input_done_) {
+            int64_t ahead = std::chrono::duration_cast<std::chrono::nanoseconds>(due - steady_clock::now()).count();
+            if (ahead <= 0) break;
+            take_keys_for(ahead);
+        }
+        if (steady_clock::now() > due + std::chrono::milliseconds(50)) start_pace();  // behind: from here on
+    }
+
     // The program waits for a key. The timer goes on meanwhile, virtual
     // time keeping pace with the wall clock: when no key comes before the
     // next tick is due, time moves to it and the program sees the tick.
@@ -568,6 +604,9 @@ private:
     Terminal& term_;
     const Options& opts_;
     Picos deadline_ = 0;
+    bool paced_ = false;
+    std::chrono::steady_clock::time_point pace_wall_;  // this wall-clock moment ...
+    Picos pace_virtual_ = 0;                            // ... is this virtual time
     bool input_done_ = false;
     int stop_code_ = 0;
     std::string stop_message_;

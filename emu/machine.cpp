@@ -300,7 +300,13 @@ StopReason Machine::execute(Limits limits) {
         } else {
             // HLT: sleep until the next timer tick if one can wake us.
             if (irq_.timer_enabled() && (cpu_->eflags() & kFlagIF)) {
-                if (!irq_.sleep_until_tick(clock_.deadline())) return StopReason::Budget;
+                if (!irq_.sleep_until_tick(clock_.deadline())) {
+                    // No tick before the run's time is up: sleep to that
+                    // moment, and HLT again when the run goes on.
+                    clock_.advance_to(clock_.deadline());
+                    cpu_->w32(UC_X86_REG_EIP, uint32_t(cpu_->ip() - 1));
+                    return StopReason::Budget;
+                }
                 deliver_pending();
                 continue;
             }

@@ -259,6 +259,20 @@ TEST_F(Dosrun, TheTimerTicksWhileAProgramWaitsForAKey) {
     EXPECT_NE(o.err.find("input ended while the program waits for a key"), std::string::npos) << o.err;
 }
 
+// --speed real: a busy program takes the wall-clock time its virtual time
+// says (half a second here); --speed max lets it run ahead.
+TEST_F(Dosrun, RealSpeedKeepsPaceWithTheWallClock) {
+    OpenOutcome o = dosrun_open_input(dir_, {"--speed", "real", "--max-seconds", "0.5", "LOOP"}, "", 0);
+    EXPECT_EQ(o.code, 124) << o.err;
+    EXPECT_GE(o.seconds, 0.45);
+    EXPECT_EQ(dosrun(dir_, {"--speed", "max", "--max-seconds", "0.5", "LOOP"}).code, 124);
+    // A program that sleeps in HLT until two ticks have passed: at least
+    // one whole tick, 55 ms, of wall-clock time.
+    o = dosrun_open_input(dir_, {"--speed", "real", "TICKS"}, "", 0);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_GE(o.seconds, 0.05);
+}
+
 // Each row: the arguments, the exit code, a word of what dosrun says, and
 // nothing is created on the host.
 TEST_F(Dosrun, CommandLineAndBadInputs) {
@@ -291,6 +305,7 @@ TEST_F(Dosrun, CommandLineAndBadInputs) {
         {{"--com1", "bogus", "KEY.COM"}, 2, "programmer"},
         {{"--ctrl-c", "nonsense", "KEY.COM"}, 2, "break (default), key"},
         {{"--timer-mode", "4", "KEY.COM"}, 2, "3 (default), 2"},
+        {{"--speed", "fast", "KEY.COM"}, 2, "real, max"},
         {{"ODDCOUNT"}, 0, ""},
         {{"--timer-mode", "3", "ODDCOUNT"}, 0, ""},
         {{"--timer-mode=2", "ODDCOUNT"}, 1, ""},

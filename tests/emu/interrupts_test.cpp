@@ -257,3 +257,24 @@ TEST(TimerIrq, HltSleepsUntilTheNextTick) {
     EXPECT_GE(m.now(), 54925000000ull);
     EXPECT_LT(m.now(), 54935000000ull) << "woken at the tick, plus the handler";
 }
+
+// A run whose time is up before the next tick: HLT sleeps to that moment,
+// and sleeps on when the run goes on, until the tick wakes it.
+TEST(TimerIrq, HltSleepsOnAcrossTheEndOfARun) {
+    Machine m;
+    m.enable_timer_irq(true);
+    m.write_file("SLEEP.COM", std::string("\xFB\xF4\xB8\x00\x4C\xCD\x21", 7));  // sti; hlt; exit 0
+    emu::Limits quarter;  // a quarter of the time to the next tick
+    quarter.max_time = (m.next_timer_irq() - m.now()) / 4;
+    Picos start = m.now();
+    auto r = m.run("SLEEP.COM", "", quarter);
+    ASSERT_EQ(r.reason, StopReason::Budget) << r.error;
+    EXPECT_EQ(m.timer_irqs_delivered(), 0u);
+    EXPECT_GE(m.now() - start, quarter.max_time) << "asleep to the end of the run";
+    r = m.resume(quarter);
+    ASSERT_EQ(r.reason, StopReason::Budget) << "still asleep: the tick is not due yet";
+    EXPECT_EQ(m.timer_irqs_delivered(), 0u);
+    r = m.resume();
+    ASSERT_EQ(r.reason, StopReason::Exited) << r.error;
+    EXPECT_EQ(m.timer_irqs_delivered(), 1u);
+}
