@@ -11,7 +11,9 @@ struct DosResult {
     bool failed;  // carry flag
 };
 
-static inline FarPtr dos_get_vector(uint8_t n)
+// An int 21h function that returns a far address in ES:BX; our ES (= DS)
+// is kept.
+static inline FarPtr dos_far_result(uint16_t ax)
 {
     uint16_t seg, off;
     asm volatile("pushw %%es\n\t"
@@ -19,13 +21,15 @@ static inline FarPtr dos_get_vector(uint8_t n)
                  "movw %%es, %0\n\t"
                  "popw %%es"
                  : "=r"(seg), "=b"(off)
-                 : "a"((uint16_t)(0x3500 | n))
+                 : "a"(ax)
                  : "memory", "cc");
     FarPtr p;
     p.off = off;
     p.seg = seg;
     return p;
 }
+
+static inline FarPtr dos_get_vector(uint8_t n) { return dos_far_result((uint16_t)(0x3500 | n)); }
 
 static inline void dos_set_vector(uint8_t n, FarPtr v)
 {

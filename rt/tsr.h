@@ -3,26 +3,12 @@
 // Plain values in and out, never pointers, like rt/dos.h.
 #pragma once
 #include <stdint.h>
-#include "rt/farptr.h"
+#include "rt/dos.h"
 
 // The InDOS flag (function 34h): non-zero while DOS is inside a call. The
 // critical-error flag is the byte before it (DOS 3 and later): non-zero
 // while DOS is inside an interrupt-24h call.
-static inline FarPtr dos_indos_address()
-{
-    uint16_t seg, off;
-    asm volatile("pushw %%es\n\t"
-                 "int $0x21\n\t"
-                 "movw %%es, %0\n\t"
-                 "popw %%es"
-                 : "=r"(seg), "=b"(off)
-                 : "a"((uint16_t)0x3400)
-                 : "memory", "cc");
-    FarPtr p;
-    p.off = off;
-    p.seg = seg;
-    return p;
-}
+static inline FarPtr dos_indos_address() { return dos_far_result(0x3400); }
 
 // DOS's current process (function 51h), the form a resident program may
 // call while DOS is busy; dos_set_psp (function 50h) is its counterpart.
