@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/common/drive_tree.h"
+
 namespace fs = std::filesystem;
 
 namespace captest {
@@ -28,17 +30,7 @@ void spit(const fs::path &p, const std::string &s)
     out << s;
 }
 
-// "C:\\SUB\\A.SCN" -> <root>/c/SUB/A.SCN
-fs::path host_path(const fs::path &root, const std::string &dos)
-{
-    fs::path p = root / std::string(1, (char)tolower(dos.at(0)));
-    std::stringstream ss(dos.substr(2));
-    std::string part;
-    while (std::getline(ss, part, '\\'))
-        if (!part.empty())
-            p /= part;
-    return p;
-}
+using drive_tree::host_path;
 
 void place(const fs::path &root, const Fixture &f)
 {

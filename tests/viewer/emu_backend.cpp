@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 
 #include "emu/machine.h"
+#include "tests/common/drive_tree.h"
 #include "tests/common/emu_fault_hook.h"
 
 namespace fs = std::filesystem;
@@ -74,19 +75,8 @@ bool on_our_drives(const std::string &dos)
     return dos.size() >= 3 && dos[1] == ':' && dos[2] == '\\' && std::strchr(kDrives, dos[0]);
 }
 
-// Drive X: is the host directory "x" of the run's directory.
-fs::path drive_dir(const fs::path &root, char letter) { return root / std::string(1, (char)tolower(letter)); }
-
-fs::path host_path(const fs::path &root, const std::string &dos)
-{
-    fs::path p = drive_dir(root, dos[0]);
-    std::stringstream ss(dos.substr(2));
-    std::string part;
-    while (std::getline(ss, part, '\\'))
-        if (!part.empty())
-            p /= part;
-    return p;
-}
+using drive_tree::drive_dir;
+using drive_tree::host_path;
 
 class EmuBackend : public dostest::Backend {
 public:
