@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "emu/devices/chip.h"
+#include "emu/devices/timebase.h"
 
 namespace emu {
 namespace {
