@@ -105,10 +105,10 @@ TEST(Files, BadFilesAreExitCode5BeforeTheDevice)
     };
     const std::string end = ":00000001FF\r\n";
     const Case cases[] = {
-        {"24C02 WRITE MISSING.HEX", nullptr, "", "Cannot open MISSING.HEX (DOS error 2)\r\n"},
+        {"24C02 WRITE MISSING.HEX", nullptr, "", "Cannot open MISSING.HEX: file not found\r\n"},
         {"24C02 WRITE IN.HEX", "IN.HEX", ":0100000011EE\r\n:0100010011EC\r\n" + end,
          "IN.HEX line 2: bad checksum\r\n"},
-        {"24C02 VERIFY IN.HEX", "IN.HEX", ":0400000300000000F9\r\n" + end, "IN.HEX line 1: unknown record type\r\n"},
+        {"24C02 VERIFY IN.HEX", "IN.HEX", ":0400000600000000F6\r\n" + end, "IN.HEX line 1: unknown record type\r\n"},
         {"24C02 WRITE IN.HEX", "IN.HEX", ":0100000011EE\r\n:0200FF001122CC\r\n" + end,
          "IN.HEX line 2: data outside the device at 0100h\r\n"},
         {"24C02 WRITE IN.HEX", "IN.HEX", ":0100000011EE\r\n", "IN.HEX: no end-of-file record\r\n"},
