@@ -56,12 +56,20 @@ static bool ReadBlock(Image *out, uint16_t address, uint16_t count)
     return true;
 }
 
+// Block 0 is asked only when another block is silent (no chip at all, or
+// a smaller one): a device of one block costs nothing, and an absent chip
+// is found by the first transfer anyway, before it writes.
 int32_t EepromMissingBlock(const Device *d)
 {
-    for (uint16_t a = 0; a < d->cells; a += 256) {
-        if (!Select(a))
-            return a;
+    for (uint16_t a = 256; a < d->cells; a += 256) {
+        if (Select(a)) {
+            I2cStop();
+            continue;
+        }
+        if (!Select(0))
+            return 0;
         I2cStop();
+        return a;
     }
     return -1;
 }
