@@ -46,6 +46,8 @@ TEST(CommandLine, RefusalsAndUsage)
         } else {
             EXPECT_EQ(r.out.substr(0, strlen(kUsageHead)), kUsageHead) << c.args;
             EXPECT_TRUE(Has(r.out, "24C01, 24C02, 24C04, 24C08, 24C16, 16F84A")) << c.args;
+            EXPECT_TRUE(Has(r.out, "24C01A, 24C02A, 24C04A")) << c.args;
+            EXPECT_TRUE(Has(r.out, "255 stopped by Ctrl-C")) << c.args;
             EXPECT_FALSE(Has(r.out, "Driver help file")) << c.args;
         }
     }
