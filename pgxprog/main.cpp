@@ -88,6 +88,7 @@ static bool SessionOpen;
 // The device being written or erased: a Ctrl-C now leaves it partly
 // changed, and the exit routine says so.
 static const Device *Changing;
+static const char *ChangingHow;  // "written", "erased"
 
 static const char *ProgressLabel = "";
 static void ProgressWhat(const char *what) { ProgressLabel = what; }
@@ -108,7 +109,9 @@ static void EndSession()
     if (Changing) {
         OutText("Stopped: the ");
         OutText(Changing->name);
-        OutLine(" is partly written.");
+        OutText(" is partly ");
+        OutText(ChangingHow);
+        OutLine(".");
     }
 }
 
@@ -249,6 +252,7 @@ static uint8_t DoWrite(const Device *d, const char *done)
     ChipResult r;
     ProgressWhat(done[0] == 'E' ? "Erasing" : "Writing");
     Changing = d;
+    ChangingHow = done[0] == 'E' ? "erased" : "written";
     if (d->kind == kEeprom)
         r = EepromWrite(&FileImage, &DeviceCopy, &m);
     else
