@@ -6,9 +6,9 @@
 //   24C01, 24C02    8   Atmel AT24C01A/02 (doc 0180), Atmel AT24C01C/02C;
 //                       ST M24C01/02 take 16
 //   24C04 ... 24C16 16  Atmel (doc 0180), ST M24Cxx (doc 5067)
-//   24C01A, 24C02A  2   Microchip 24C01A/02A (DS11183D); Atmel AT24C02A
-//                       takes 8
-//   24C04A          8   Microchip 24C04A (DS11183D); Atmel AT24C04A takes 16
+//   24C01A, 24C02A  2   Microchip 24C01A/02A (DS11183D); Atmel AT24C01A
+//                       (doc 0180) takes 8
+//   24C04A          8   Microchip 24C04A (DS11183D); Atmel's 4K parts take 16
 // clang-format off
 const Device kDevices[kDeviceCount] = {
     {"24C01", kEeprom, 128, 8},
