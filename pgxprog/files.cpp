@@ -230,6 +230,35 @@ static bool Exists(const char *name)
     return !cf;
 }
 
+// Whether `name` opens a character device (CON, NUL, PRN...): open for
+// reading, IOCTL get device information (bit 7), close.
+static bool IsDevice(const char *name)
+{
+    uint16_t ax = 0x3D00, dx = (uint16_t)(uintptr_t)name;
+    uint8_t cf;
+    asm volatile("int $0x21\n\t"
+                 "setc %1"
+                 : "+a"(ax), "=qm"(cf)
+                 : "d"(dx)
+                 : "memory", "cc");
+    if (cf) {
+        rt_dos_error(ax);  // clears a pending critical error
+        return false;
+    }
+    uint16_t handle = ax, info = 0;
+    ax = 0x4400;
+    asm volatile("int $0x21\n\t"
+                 "jnc 1f\n\t"
+                 "xorw %%dx, %%dx\n"
+                 "1:"
+                 : "+a"(ax), "=d"(info)
+                 : "b"(handle)
+                 : "memory", "cc");
+    ax = 0x3E00;
+    asm volatile("int $0x21" : "+a"(ax) : "b"(handle) : "memory", "cc");
+    return info & 0x80;
+}
+
 // PGXPROGn.$$$ in the directory of `name`, a name no file has.
 static char TempName[kMaxFileName + 1];
 
@@ -256,16 +285,18 @@ static bool MakeTempName(const char *name)
 
 // Written whole under a temporary name in the same directory, then put in
 // the place of any file called `name`: a failed write leaves that file as
-// it was, and the disk without the temporary file.
+// it was, and the disk without the temporary file. A device (CON, NUL)
+// is written directly.
 bool SaveImage(const char *name, const Image *image)
 {
     file_status();
-    if (!MakeTempName(name)) {
+    bool device = IsDevice(name);
+    if (!device && !MakeTempName(name)) {
         OutText("Cannot create a temporary file next to ");
         OutLine(name);
         return false;
     }
-    file_create(&OutFile, TempName);
+    file_create(&OutFile, device ? name : TempName);
     if (!OutFile.open)
         return FileError("Cannot create ", name);
     BlockUsed = 0;
@@ -283,14 +314,18 @@ bool SaveImage(const char *name, const Image *image)
     file_close(&OutFile);
     uint16_t status = file_status();
     if (WriteFailed || status) {
-        file_erase(TempName);
-        file_status();
+        if (!device) {
+            file_erase(TempName);
+            file_status();
+        }
         OutText("Cannot write ");
         OutText(name);
         PutDosError(status ? status : 39);
         OutEnd();
         return false;
     }
+    if (device)
+        return true;
     // The erase and the rename go together, whatever key is pressed.
     rt_hold_ctrl_c();
     file_erase(name);

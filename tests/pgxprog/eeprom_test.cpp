@@ -149,6 +149,14 @@ TEST(Files, ReadReplacesTheFileWhole)
     EXPECT_EQ(pc.m.read_file("OUT.BIN"), image);
     EXPECT_EQ(pc.m.read_file("PGXPROG0.$$$"), "a user's file");
     EXPECT_FALSE(pc.m.file_exists("PGXPROG1.$$$"));
+    // Devices are written directly.
+    r = pc.prog("24C02 READ CON");
+    EXPECT_EQ(r.exit_code(), 0) << r.out;
+    EXPECT_NE(r.console.find(":00000001FF\r\n"), std::string::npos) << r.console;
+    r = pc.prog("24C02 READ NUL");
+    EXPECT_EQ(r.exit_code(), 0) << r.out;
+    EXPECT_FALSE(pc.m.file_exists("PGXPROG1.$$$"));
+    EXPECT_EQ(pc.m.read_file("PGXPROG0.$$$"), "a user's file");
     EXPECT_EQ(Violations(chip), "");
 }
 
