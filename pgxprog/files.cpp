@@ -227,6 +227,8 @@ static bool Exists(const char *name)
                  : "+a"(ax), "=qm"(cf)
                  : "d"((uint16_t)(uintptr_t)name)
                  : "cx", "memory", "cc");
+    if (cf)
+        rt_dos_error(ax);  // clears a pending critical error
     return !cf;
 }
 
