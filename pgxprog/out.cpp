@@ -51,7 +51,6 @@ void OutLine(const char *s)
     OutEnd();
 }
 
-
 void OutProgress(const char *what, uint32_t done, uint32_t total)
 {
     int8_t percent = (int8_t)(total ? done * 100 / total : 100);

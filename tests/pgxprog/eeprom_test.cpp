@@ -108,7 +108,8 @@ TEST(Eeproms, ASmallerChipIsFoundBeforeAnythingIsWritten)
         const char *args;
         const char *says;
     } cases[] = {
-        {K::k24c04, "24C16 WRITE C16.BIN", "The 24C16 does not answer at 0200h: is a smaller chip in the programmer?\r\n"},
+        {K::k24c04, "24C16 WRITE C16.BIN",
+         "The 24C16 does not answer at 0200h: is a smaller chip in the programmer?\r\n"},
         {K::k24c04, "24C16 ERASE", "The 24C16 does not answer at 0200h: is a smaller chip in the programmer?\r\n"},
         {K::k24c02, "24C08 ERASE", "The 24C08 does not answer at 0100h: is a smaller chip in the programmer?\r\n"},
         {K::k24c08, "24C16 READ X.BIN", "The 24C16 does not answer at 0400h: is a smaller chip in the programmer?\r\n"},

@@ -86,16 +86,15 @@ TEST_F(Peer, SrecCatFilesWithAStartAddressAreWrittenWordRecordsRefused)
 
 TEST_F(Peer, GpasmInhx8mIsWrittenInhx16Refused)
 {
-    Write("BLINK.ASM",
-          "\tlist p=16f84a\n"
-          "\t__config 0x3FF1\n"
-          "\torg 0\n"
-          "start\tbsf 3, 5\n"
-          "\tclrf 6\n"
-          "\tgoto start\n"
-          "\torg 0x2100\n"
-          "\tde 0x5A, 0xA5\n"
-          "\tend\n");
+    Write("BLINK.ASM", "\tlist p=16f84a\n"
+                       "\t__config 0x3FF1\n"
+                       "\torg 0\n"
+                       "start\tbsf 3, 5\n"
+                       "\tclrf 6\n"
+                       "\tgoto start\n"
+                       "\torg 0x2100\n"
+                       "\tde 0x5A, 0xA5\n"
+                       "\tend\n");
     ASSERT_NO_FATAL_FAILURE(Run("gpasm -a inhx8m -o eight.hex BLINK.ASM"));
     ASSERT_NO_FATAL_FAILURE(Run("gpasm -a inhx16 -o words.hex BLINK.ASM"));
 
