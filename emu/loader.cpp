@@ -76,7 +76,7 @@ ProgramKind kind_by_name(const std::string& name) {
 
 std::string check_program(const std::string& name, const std::vector<uint8_t>& file) {
     ProgramKind kind = kind_by_name(name);
-    if (kind != ProgramKind::Com && kind != ProgramKind::Exe) return "only .COM and .EXE files are programs";
+    if (kind != ProgramKind::Com && kind != ProgramKind::Exe) return "only .COM, .EXE and .BAT files run";
     if (file.empty()) return "an empty file";
     if (kind == ProgramKind::Exe && !has_signature(file)) return "an .EXE file without an MZ header";
     ProgramImage img;
