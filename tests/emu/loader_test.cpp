@@ -20,8 +20,7 @@ namespace {
 
 void put(std::string& f, size_t at, uint16_t v) {
     if (f.size() < at + 2) f.resize(at + 2, '\0');
-    f[at] = char(v);
-    f[at + 1] = char(v >> 8);
+    f.replace(at, 2, {char(v), char(v >> 8)});
 }
 
 // An MZ file with an image of `image` bytes of RET-free code (HLT loops)
