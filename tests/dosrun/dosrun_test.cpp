@@ -241,6 +241,7 @@ TEST_F(Dosrun, TheTimerTicksWhileAProgramWaitsForAKey) {
         std::string says;
     } cases[] = {
         {{"WITHIN.COM"}, "", 0, 0, 0.9, ""},  // 18 ticks: at least 17 whole ones
+        {{"--speed", "real", "WITHIN.COM"}, "", 0, 0, 0.9, ""},
         {{"WITHIN.COM"}, "x", 300, 1, 0, ""},
         {{"STUFF.COM"}, "", 0, 'T', 0.1, ""},
         {{"STUFF21.COM"}, "", 0, 'T', 0.1, ""},
