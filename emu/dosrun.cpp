@@ -216,7 +216,7 @@ const Option kOptions[] = {
              }
          return not_allowed(self);
      }},
-    {"--trace", "FILE.vcd", nullptr, "write COM1's lines (DTR, RTS, TxD, CTS, VPP) as a VCD trace",
+    {"--trace", "FILE.vcd", nullptr, "write COM1's lines (DTR, RTS, TxD, CTS, VPP) as a VCD trace, put in place whole at the end",
      [](Options& o, const std::string& v, const Option&) {
          o.trace = v;
          return check_output_file(v);
@@ -301,10 +301,14 @@ void print_help() {
         "\nBatch files: program lines, @, ECHO, ECHO ON/OFF, REM, IF [NOT] ERRORLEVEL n,\n"
         "PAUSE, GOTO and :labels, %%0 to %%9. Resident programs stay for the lines after.\n"
         "\nExit status: the program's exit code (of a batch file: the last program's), or\n"
-        "    2  the command line is wrong (the message names the option)\n"
+        "    2  the command line is wrong (the message names the option), also a --chip\n"
+        "       or --trace file that could not be written at the end: nothing has run\n"
+        "  123  the --chip or --trace file could not be written at the end after all (the\n"
+        "       old file is left as it was)\n"
         "  124  the --max-seconds of virtual time ran out\n"
         "  125  the input ended while the program waited for a key\n"
-        "  126  not a DOS program, or the emulated processor stopped on an error\n"
+        "  126  not a DOS program (or one too large for memory), or the emulated\n"
+        "       processor stopped on an error\n"
         "  127  no such program\n"
         "  130  ended with %s or SIGINT (143: SIGTERM, 129: SIGHUP)\n",
         kQuitKeyName, "Ctrl-C", kPrintScreenKeyName, kQuitKeyName);
@@ -775,8 +779,8 @@ bool save_outputs(const Options& opts, Picos end, VcdTrace* vcd, FileReplacement
     if (opts.chip) {
         std::string error;
         if (!opts.chip->save_file(opts.chip_file, &error)) {
-            std::fprintf(stderr, "dosrun: %s; the chip's contents are lost, %s is as it was\n", error.c_str(),
-                         opts.chip_file.c_str());
+            std::fprintf(stderr, "dosrun: %s; the chip's contents are not saved, the file is as before\n",
+                         error.c_str());
             ok = false;
         }
     }
@@ -789,7 +793,7 @@ int print_dos_name(const std::string& path) {
     std::string name = is_file(path) || is_directory(path) ? HostDrive::dos_name(dir, base) : "";
     if (name.empty()) {
         std::fprintf(stderr, "dosrun: %s: %s\n", path.c_str(),
-                     is_file(path) || is_directory(path) ? "a hidden name DOS does not see" : "no such file");
+                     is_file(path) || is_directory(path) ? "a hidden name DOS does not see" : "no such file or directory");
         return kExitNotFound;
     }
     std::printf("%s\n", name.c_str());
