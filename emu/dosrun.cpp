@@ -498,7 +498,14 @@ public:
         uint64_t before = m_.instructions();
         start_pace();
         RunResult r = m_.run(path, t, slice());
-        while (r.reason == StopReason::Budget && !must_stop()) {
+        // A slice ends by its budget, or in a key wait whose next tick lies
+        // in the next slice.
+        auto slice_ended = [&] {
+            bool ended = r.reason == StopReason::Budget || (r.reason == StopReason::KeyWait && key_wait_goes_on_);
+            key_wait_goes_on_ = false;
+            return ended;
+        };
+        while (slice_ended() && !must_stop()) {
             render();
             take_keys(false);
             pace();
@@ -559,17 +566,24 @@ private:
     }
 
     // The next slice of a run: 2M instructions at most, and in real time
-    // 25 ms of instructions at most, so that the screen and the keys follow
-    // the program smoothly (a program asleep in HLT or waiting for a key
-    // wakes at the next tick); never beyond --max-seconds, which the
-    // machine's clock then stops at to the instruction.
-    Limits slice() const {
+    // 25 ms at most, so that the screen and the keys follow the program
+    // smoothly, a sleeping one (HLT) too, or up to the next timer tick if
+    // that is later, so that a program waiting for a key sees it; never
+    // beyond --max-seconds, which the machine's clock then stops at to the
+    // instruction.
+    Limits slice() {
         Limits l;
         l.max_instructions = 2000000;
-        if (paced_)
-            l.max_instructions = std::min<uint64_t>(l.max_instructions,
-                                                    25 * kPicosPerSecond / 1000 / m_.profile().instr_ps + 1);
-        if (deadline_ && deadline_ > m_.now()) l.max_time = deadline_ - m_.now();
+        if (paced_) {
+            l.max_time = 25 * kPicosPerSecond / 1000;
+            Picos tick = m_.next_timer_irq();
+            if (tick != Clock::kNever && tick > m_.now()) l.max_time = std::max(l.max_time, tick - m_.now());
+        }
+        if (deadline_ && deadline_ > m_.now()) {
+            Picos left = deadline_ - m_.now();
+            l.max_time = l.max_time ? std::min(l.max_time, left) : left;
+        }
+        slice_end_ = l.max_time ? m_.now() + l.max_time : Clock::kNever;
         return l;
     }
 
@@ -650,6 +664,11 @@ private:
     bool wait_for_program_key() {
         using std::chrono::steady_clock;
         Picos tick_in = m_.key_wait_tick_in();
+        if (tick_in != Clock::kNever && m_.now() + tick_in > slice_end_ && !(deadline_ && slice_end_ == deadline_) &&
+            !must_stop()) {
+            key_wait_goes_on_ = true;  // the tick is in the next slice: end this one, the wait goes on there
+            return false;
+        }
         steady_clock::time_point tick_at;
         if (tick_in != Clock::kNever) tick_at = steady_clock::now() + std::chrono::nanoseconds(tick_in / 1000);
         for (;;) {
@@ -676,6 +695,8 @@ private:
     const Options& opts_;
     Picos deadline_ = 0;
     bool paced_ = false;
+    Picos slice_end_ = Clock::kNever;  // the virtual time the current slice may reach
+    bool key_wait_goes_on_ = false;    // the key-wait hook ended the slice to wait on in the next
     std::chrono::steady_clock::time_point pace_wall_;  // this wall-clock moment ...
     Picos pace_virtual_ = 0;                            // ... is this virtual time
     bool input_done_ = false;

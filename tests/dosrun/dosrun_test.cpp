@@ -176,6 +176,14 @@ protected:
         within.label("key");
         exit(within, 1);
         write(dir_ + "/WITHIN.COM", within.bytes());
+        // Idles in HLT between looks at the keyboard (int 16h AH=01); exits 1
+        // on a key.
+        Asm idle;
+        idle.label("poll").mov(AH, 0x01).intr(0x16).jnz("key");
+        idle.db({0xFB, 0xF4}).jmp("poll");  // sti; hlt
+        idle.label("key");
+        exit(idle, 1);
+        write(dir_ + "/IDLE.COM", idle.bytes());
         // Blocks in a key wait (int 16h AH=00 or DOS's 08h) while its int 1Ch
         // handler counts ticks and stuffs 'T' (int 16h AH=05) at the third;
         // exits with the key's character, the vector given back.
@@ -242,6 +250,7 @@ TEST_F(Dosrun, TheTimerTicksWhileAProgramWaitsForAKey) {
     } cases[] = {
         {{"WITHIN.COM"}, "", 0, 0, 0.9, ""},  // 18 ticks: at least 17 whole ones
         {{"--speed", "real", "WITHIN.COM"}, "", 0, 0, 0.9, ""},
+        {{"--speed", "real", "IDLE.COM"}, "x", 300, 1, 0.3, ""},
         {{"WITHIN.COM"}, "x", 300, 1, 0, ""},
         {{"STUFF.COM"}, "", 0, 'T', 0.1, ""},
         {{"STUFF21.COM"}, "", 0, 'T', 0.1, ""},
