@@ -64,10 +64,10 @@ constexpr int kExitCannotRun = 126;
 constexpr int kExitNotFound = 127;
 constexpr int kExitQuit = 130;  // Ctrl-]; 128 + n for signal n
 
-constexpr size_t kMaxTail = 126;
+constexpr size_t kMaxTail = 126;  // characters of a command tail DOS keeps
 // The longest --max-seconds: its picoseconds and the time before it fit
 // the clock's 64 bits with room to spare.
-constexpr double kMaxSeconds = 9e6;  // characters of a command tail DOS keeps
+constexpr double kMaxSeconds = 9e6;
 
 // "0.100000000": virtual time in seconds, to the nanosecond.
 std::string seconds_text(Picos t) {
@@ -151,7 +151,8 @@ std::string set_chip(Options& o, const std::string& v) {
     size_t eq = v.find('=');
     std::string kind = v.substr(0, eq);
     for (char& c : kind) c = char(tolower((unsigned char)c));
-    if (eq == std::string::npos || eq == 0 || eq + 1 == v.size()) return "give KIND=FILE, KIND one of: " + chip_kinds();
+    if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
+        return "give KIND=FILE, KIND one of: " + chip_kinds();
     o.chip = MakeChip(kind);
     if (!o.chip) return "no chip of kind " + v.substr(0, eq) + ": give one of: " + chip_kinds();
     o.chip_file = v.substr(eq + 1);
@@ -216,7 +217,8 @@ const Option kOptions[] = {
              }
          return not_allowed(self);
      }},
-    {"--trace", "FILE.vcd", nullptr, "write COM1's lines (DTR, RTS, TxD, CTS, VPP) as a VCD trace, put in place whole at the end",
+    {"--trace", "FILE.vcd", nullptr,
+     "write COM1's lines (DTR, RTS, TxD, CTS, VPP) as a VCD trace, put in place whole at the end",
      [](Options& o, const std::string& v, const Option&) {
          o.trace = v;
          return check_output_file(v);
@@ -590,8 +592,7 @@ private:
     // --max-seconds: no further instruction fits before the limit.
     bool time_up() const { return deadline_ && m_.now() + m_.profile().instr_ps > deadline_; }
     void stop_time_up() {
-        stop(kExitTimeUp, "stopped after " + seconds_text(m_.now()) +
-                              " s of virtual time (--max-seconds)");
+        stop(kExitTimeUp, "stopped after " + seconds_text(m_.now()) + " s of virtual time (--max-seconds)");
     }
 
     // The escape key, a signal, or the time limit.
@@ -814,7 +815,8 @@ int print_dos_name(const std::string& path) {
     std::string name = is_file(path) || is_directory(path) ? HostDrive::dos_name(dir, base) : "";
     if (name.empty()) {
         std::fprintf(stderr, "dosrun: %s: %s\n", path.c_str(),
-                     is_file(path) || is_directory(path) ? "a hidden name DOS does not see" : "no such file or directory");
+                     is_file(path) || is_directory(path) ? "a hidden name DOS does not see"
+                                                         : "no such file or directory");
         return kExitNotFound;
     }
     std::printf("%s\n", name.c_str());
