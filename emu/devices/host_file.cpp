@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +25,18 @@ std::string name_of(const std::string& path) {
     return s == std::string::npos ? path : path.substr(s + 1);
 }
 
+// A symbolic link stands for the file it points to: that file is
+// replaced, the link kept.
+std::string followed(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    std::string out = real;
+    free(real);
+    return out;
+}
+
 // Creates an empty temporary file next to `path`; its descriptor, or -1.
 int make_temp(const std::string& path, std::string* temp) {
     std::string t = dir_of(path) + "/." + name_of(path) + ".dosrun-XXXXXX";
@@ -35,8 +49,9 @@ int make_temp(const std::string& path, std::string* temp) {
 
 }  // namespace
 
-std::string CheckReplaceable(const std::string& path) {
-    if (path.empty() || path.back() == '/') return "not a file name: " + path;
+std::string CheckReplaceable(const std::string& given) {
+    if (given.empty() || given.back() == '/') return "not a file name: " + given;
+    std::string path = followed(given);
     std::string dir = dir_of(path);
     struct stat st;
     if (stat(dir.c_str(), &st) != 0) return "no such directory: " + dir;
@@ -65,7 +80,7 @@ FileReplacement::~FileReplacement() { abandon(); }
 
 bool FileReplacement::open(const std::string& path, std::string* error) {
     abandon();
-    path_ = path;
+    path_ = followed(path);
     failed_ = false;
     fd_ = make_temp(path, &temp_);
     if (fd_ < 0) {

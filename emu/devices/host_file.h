@@ -2,7 +2,8 @@
 // checked before the session starts, then replaced whole. A new version is
 // written to a temporary file in the same directory and renamed over the
 // old one only once it is complete, keeping the old file's permissions, so
-// that a failed write leaves the old file exactly as it was.
+// that a failed write leaves the old file exactly as it was. A symbolic
+// link is kept: the file it points to is replaced.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -78,6 +78,13 @@ TEST(HostFile, ReplacesWholeKeepingTheMode) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(d.names(), std::vector<std::string>{"chip.bin"});
 
+    // Through a symbolic link: the file it points to is replaced, the link kept.
+    fs::create_symlink("chip.bin", d.path + "/link.bin");
+    ASSERT_TRUE(ReplaceFile(d.path + "/link.bin", {'v', '2'}, &error)) << error;
+    EXPECT_TRUE(fs::is_symlink(d.path + "/link.bin"));
+    EXPECT_EQ(ReadAll(path), "v2");
+    fs::remove(d.path + "/link.bin");
+
     // A new file gets the usual mode.
     ASSERT_TRUE(ReplaceFile(d.path + "/fresh.bin", {'1'}, &error)) << error;
     mode_t mask = umask(0);
