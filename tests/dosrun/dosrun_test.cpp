@@ -407,7 +407,7 @@ TEST_F(Dosrun, KepviewDelKeepsTheUsersFileName) {
         const char* dos;
     } cases[] = {{"Session shots.scn", "SESSIO~1.SCN"}, {"lower.scn", "LOWER.SCN"}};
     for (auto& c : cases) {
-        std::string shots = dir_ + "/shots";
+        std::string shots = dir_ + "/my shots";
         fs::create_directories(shots);
         std::string three;
         for (char k : {'a', 'b', 'c'}) three += std::string(4000, k);
