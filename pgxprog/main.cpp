@@ -127,20 +127,71 @@ static void PutValue(const Device *d, uint16_t cell, uint16_t v)
     OutText("h");
 }
 
-static uint8_t ReportMismatch(const char *what, uint16_t cell, uint16_t read, bool expected)
+// The cells of `device` that differ from `want` (from the erased value
+// when `want` is null; only the cells the file gives unless `all`): the
+// first as "<what> at <address>h: read ..., expected ...", up to three
+// more indented below it, then the count. A PIC whose configuration word
+// reads as code-protected is named so: its memory reads as 0.
+static const uint8_t kShownCells = 4;
+
+static uint8_t ReportDifferences(const char *what, const Image *device, const Image *want, bool all)
 {
-    const Device *d = FileImage.device;
-    OutText(what);
-    OutText(" at ");
-    OutHex(ImageCellAddress(d, cell), 4);
-    OutText("h: read ");
-    PutValue(d, cell, read);
-    if (expected) {
-        OutText(", expected ");
-        PutValue(d, cell, FileImage.cell[cell]);
+    const Device *d = device->device;
+    uint16_t count = 0;
+    for (uint16_t c = 0; c < d->cells; c++) {
+        if (want && !all && !ImageGiven(want, c))
+            continue;
+        uint16_t expected = want ? want->cell[c] : ImageErasedValue(d, c);
+        if (device->cell[c] == expected)
+            continue;
+        if (++count > kShownCells)
+            continue;
+        OutText(count == 1 ? what : " ");
+        OutText(" at ");
+        OutHex(ImageCellAddress(d, c), 4);
+        OutText("h: read ");
+        PutValue(d, c, device->cell[c]);
+        if (want) {
+            OutText(", expected ");
+            PutValue(d, c, expected);
+        }
+        OutEnd();
     }
-    OutEnd();
+    OutDec(count);
+    OutText(count == 1 ? " cell differs" : " cells differ");
+    if (count > kShownCells) {
+        OutText(", the first ");
+        OutDec(kShownCells);
+        OutText(" shown");
+    }
+    OutLine(".");
+    uint16_t config = device->cell[kPicConfigCell];
+    if (d->kind == kPic && (config & 0x3FF0) != 0x3FF0) {
+        OutText("The chip is code-protected: configuration ");
+        OutHex(config, 4);
+        OutLine("h.");
+    }
     return kExitMismatch;
+}
+
+// The device ID, read before anything is done to a PIC: only a 16F84A
+// goes on. An empty socket reads 3FFFh; the PIC16F84 (no A) has no ID and
+// reads 0000h, and wants other write times.
+static bool IsPic16f84a()
+{
+    uint16_t id = PicDeviceId();
+    if ((id & kPicIdMask) == kPic16f84aId)
+        return true;
+    EndSession();
+    if (id == 0) {
+        OutLine("The chip reads device ID 0000h: it may be a PIC16F84 (without A),");
+        OutLine("which PGXPROG does not program.");
+        return false;
+    }
+    OutText("There is no 16F84A in the programmer (device ID ");
+    OutHex(id, 4);
+    OutLine("h).");
+    return false;
 }
 
 static uint8_t NoAnswer(const Device *d)
@@ -179,12 +230,10 @@ static uint8_t DoVerify(const Device *d)
     ImageClear(&DeviceCopy, d);
     if (ReadDevice(&DeviceCopy) != kChipOk)
         return NoAnswer(d);
-    for (uint16_t c = 0; c < d->cells; c++)
-        if (ImageGiven(&FileImage, c) && DeviceCopy.cell[c] != FileImage.cell[c]) {
-            EndSession();
-            return ReportMismatch("Verify failed", c, DeviceCopy.cell[c], true);
-        }
     EndSession();
+    for (uint16_t c = 0; c < d->cells; c++)
+        if (ImageGiven(&FileImage, c) && DeviceCopy.cell[c] != FileImage.cell[c])
+            return ReportDifferences("Verify failed", &DeviceCopy, &FileImage, false);
     OutText("Verify passed: the ");
     OutText(d->name);
     OutText(" matches ");
@@ -197,12 +246,10 @@ static uint8_t DoBlank(const Device *d)
     ImageClear(&DeviceCopy, d);
     if (ReadDevice(&DeviceCopy) != kChipOk)
         return NoAnswer(d);
-    for (uint16_t c = 0; c < d->cells; c++)
-        if (DeviceCopy.cell[c] != ImageErasedValue(d, c)) {
-            EndSession();
-            return ReportMismatch("Blank check failed", c, DeviceCopy.cell[c], false);
-        }
     EndSession();
+    for (uint16_t c = 0; c < d->cells; c++)
+        if (DeviceCopy.cell[c] != ImageErasedValue(d, c))
+            return ReportDifferences("Blank check failed", &DeviceCopy, nullptr, true);
     OutText("The ");
     OutText(d->name);
     OutLine(" is blank.");
@@ -214,11 +261,12 @@ static uint8_t DoWrite(const Device *d, const char *done)
 {
     Mismatch m;
     ChipResult r;
+    ImageClear(&DeviceCopy, d);
     ProgressWhat(done[0] == 'E' ? "Erasing" : "Writing");
     if (d->kind == kEeprom)
         r = EepromWrite(&FileImage, &DeviceCopy, &m);
     else
-        r = PicWrite(&FileImage, &m);
+        r = PicWrite(&FileImage, &DeviceCopy);
     EndSession();
     if (r == kChipNoAnswer)
         return NoAnswer(d);
@@ -229,8 +277,10 @@ static uint8_t DoWrite(const Device *d, const char *done)
         OutHex((uint16_t)EepromRefusedAt, 4);
         OutLine("h on: is it write-protected?");
     }
+    // Every cell was read back into DeviceCopy: the report covers the
+    // whole chip, erased cells included.
     if (r == kChipMismatch)
-        return ReportMismatch("Verify failed", m.cell, m.read, true);
+        return ReportDifferences("Verify failed", &DeviceCopy, &FileImage, true);
     OutText(done);
     OutText(" the ");
     OutText(d->name);
@@ -303,6 +353,8 @@ int main()
         EndSession();
         return NoAnswer(d);
     }
+    if (d->kind == kPic && !IsPic16f84a())
+        return kExitNoAnswer;
     switch (action) {
     case kRead:
         return DoRead(d);
