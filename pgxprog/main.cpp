@@ -261,7 +261,7 @@ static uint8_t DoWrite(const Device *d, const char *done)
 {
     Mismatch m;
     ChipResult r;
-    ImageClear(&DeviceCopy, d);
+    DeviceCopy.device = d;   // every cell is read back into it
     ProgressWhat(done[0] == 'E' ? "Erasing" : "Writing");
     if (d->kind == kEeprom)
         r = EepromWrite(&FileImage, &DeviceCopy, &m);

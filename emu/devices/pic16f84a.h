@@ -66,7 +66,8 @@
 //   to 0000h; Load Configuration moves to configuration space 2000h-3FFFh,
 //   wrapping to 2000h, where the chip stays until it leaves program mode:
 //   2000h-2003h are the ID words, 2006h the device ID (read only), 2007h
-//   the configuration word; other cells read 0 and are not written. Data-memory commands use PC's low 6 bits.
+//   the configuration word; other cells read 0 and are not written.
+//   Data-memory commands use PC's low 6 bits.
 // - Code protection: with any of configuration bits 13..4 at 0, program and
 //   data memory read as 0 and are not written.
 //
@@ -114,17 +115,17 @@
 //   ms), t_program 4 ms (PICkit 2 4.0 ms).
 //
 // Readings not confirmed by a maker's text (the conservative one is taken):
-// - The timings above come from the PIC16F87X programming document, the
-//   sister part with the same serial scheme; tdly3 is 200 ns (the PIC12C5XX
+// - The line timings (tset0 ... tdly3) come from the PIC16F87X programming
+//   document, the sister part with the same serial scheme; tdly3 is 200 ns (the PIC12C5XX
 //   table), not 80 ns.
 // - Cycle times: see above; no maker text for the F84A was read.
 // - 001001 / 001011 followed by 011000 (rpp erases program memory so,
 //   pickle data memory): recorded as undocumented, though carried out.
 // - What the trailing 000001, 000111 after an erase do on the chip.
 // - The chip erase is taken at any PC, not only at 2007h.
-// - The command table for 000100, 000101, 000110, 011000, the data frame's
-//   bit order and stop bit, and the setup 1/2 chip erase follow the sister
-//   documents and quoted texts; every Begin needs a Load before it.
+// - The command codes, bit order and data frame are confirmed only by the
+//   PICkit 2 scripts and the peers, not by the F84A's own text; every
+//   Begin needs a Load before it.
 // - PC above 03FFh folds onto 0000h-03FFh; unimplemented configuration
 //   cells read 0.
 // - Code protection also blocks writes to program and data memory until a
