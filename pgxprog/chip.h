@@ -39,3 +39,5 @@ ChipResult PicErase();
 // word last, and only when everything before it verified. kChipMismatch
 // when any cell of `back` differs from `image`.
 ChipResult PicWrite(const Image *image, Image *back);
+// Set by PicWrite when it left the configuration word unwritten.
+extern bool PicConfigWithheld;

@@ -261,7 +261,7 @@ static uint8_t DoWrite(const Device *d, const char *done)
 {
     Mismatch m;
     ChipResult r;
-    DeviceCopy.device = d;   // every cell is read back into it
+    DeviceCopy.device = d;  // every cell is read back into it
     ProgressWhat(done[0] == 'E' ? "Erasing" : "Writing");
     if (d->kind == kEeprom)
         r = EepromWrite(&FileImage, &DeviceCopy, &m);
@@ -279,8 +279,12 @@ static uint8_t DoWrite(const Device *d, const char *done)
     }
     // Every cell was read back into DeviceCopy: the report covers the
     // whole chip, erased cells included.
-    if (r == kChipMismatch)
-        return ReportDifferences("Verify failed", &DeviceCopy, &FileImage, true);
+    if (r == kChipMismatch) {
+        ReportDifferences("Verify failed", &DeviceCopy, &FileImage, true);
+        if (d->kind == kPic && PicConfigWithheld)
+            OutLine("The configuration word was not written, as cells before it failed.");
+        return kExitMismatch;
+    }
     OutText(done);
     OutText(" the ");
     OutText(d->name);

@@ -42,7 +42,7 @@ static const uint32_t kDataWriteUs = 10000;  // Begin Erase/Programming, a data 
 static const uint32_t kChipEraseUs = 11000;  // a chip or data-memory erase (PICkit 2: 10.92 ms)
 
 // Where the device ID sits in configuration space.
-static const uint8_t kDeviceIdStep = 6;      // 2000h + 6
+static const uint8_t kDeviceIdStep = 6;  // 2000h + 6
 
 static Stamp LastFrame;
 static uint8_t DelayCounts;  // tdly2 in counts
@@ -202,10 +202,13 @@ static bool PutCell(const Image *image, Image *back, uint16_t cell, bool data_me
     return back->cell[cell] == want;
 }
 
+bool PicConfigWithheld;
+
 ChipResult PicWrite(const Image *image, Image *back)
 {
     const uint32_t total = kPicCells;
     bool same = true;
+    PicConfigWithheld = false;
     NewSession();
     ChipErase();
     NewSession();
@@ -228,7 +231,9 @@ ChipResult PicWrite(const Image *image, Image *back)
     for (uint16_t w = 0; w < 8; w++) {
         uint16_t cell = w < kPicIdWords ? (uint16_t)(kPicIdCell + w) : w == 7 ? kPicConfigCell : 0;
         if (cell) {
-            if (image->cell[cell] != kPicErasedWord && (cell != kPicConfigCell || same)) {
+            if (cell == kPicConfigCell && !same && image->cell[cell] != kPicErasedWord) {
+                PicConfigWithheld = true;
+            } else if (image->cell[cell] != kPicErasedWord) {
                 if (w > 0) {
                     Command(kLoadDataProgram);
                     Send(image->cell[cell]);

@@ -91,7 +91,7 @@
 // Device ID (`device_id`, 2006h): 00 0101 011x xxxx, that is 0560h plus the
 // revision in the low 5 bits (PICkit 2 device file: device ID 0560h at
 // 2006h; PonyProg pic168xx.cpp masks 3FE0h and expects 0560h; pickle
-// pic14.h quoting the maker's spec). The revision is this model's choice
+// pic14.h quoting the maker's text). The revision is this model's choice
 // (1). 0000h makes the model a PIC16F84 without A, which has no device ID
 // (its other write times are not modelled); `present` false is an empty
 // socket: the chip never enters program mode and never drives DATA.

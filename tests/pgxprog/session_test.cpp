@@ -315,6 +315,19 @@ TEST(Pic, VerifyReportsCountAndFirstCells)
     EXPECT_EQ(r.exit_code(), 4);
     EXPECT_EQ(r.out, "Verify failed at 2110h: read 42h, expected FFh\r\n1 cell differs.\r\n");
 
+    // The configuration word (which may protect the chip) is not written
+    // over cells that failed, and the report says so.
+    pc.m.write_file("BLINK.HEX", Sample("BLINK.HEX"));
+    r = pc.prog("16F84A WRITE BLINK.HEX");
+    EXPECT_EQ(r.exit_code(), 4);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "Verify failed at 2007h: read 3FFFh, expected 3FF1h\r\n");
+    EXPECT_NE(r.out.find("\r\n  at 2110h: read 42h, expected "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\r\n2 cells differ.\r\nThe configuration word was not written, as cells before it "
+                         "failed.\r\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(chip.config(), 0x3FFF);
+
     // Five cells differ: the first four are named, then the count.
     emu::Pic16f84a want;
     for (int w = 0; w < 8; w++)
