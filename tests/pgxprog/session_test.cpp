@@ -341,12 +341,11 @@ TEST(Pic, VerifyReportsCountAndFirstCells)
     chip.data_memory()[0x3F] = 0x00;
     r = pc.prog("16F84A VERIFY WANT.HEX");
     EXPECT_EQ(r.exit_code(), 4);
-    EXPECT_EQ(r.out,
-              "Verify failed at 0001h: read 0000h, expected 0101h\r\n"
-              "  at 0002h: read 0000h, expected 0102h\r\n"
-              "  at 0003h: read 0000h, expected 0103h\r\n"
-              "  at 03FFh: read 0000h, expected 3FFFh\r\n"
-              "5 cells differ, the first 4 shown.\r\n");
+    EXPECT_EQ(r.out, "Verify failed at 0001h: read 0000h, expected 0101h\r\n"
+                     "  at 0002h: read 0000h, expected 0102h\r\n"
+                     "  at 0003h: read 0000h, expected 0103h\r\n"
+                     "  at 03FFh: read 0000h, expected 3FFFh\r\n"
+                     "5 cells differ, the first 4 shown.\r\n");
 
     // A protected chip reads 0: the report says why.
     chip.config() = 0x000B;
@@ -355,6 +354,26 @@ TEST(Pic, VerifyReportsCountAndFirstCells)
     EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "Verify failed at 0000h: read 0000h, expected 0100h\r\n");
     EXPECT_NE(r.out.find("\r\nThe chip is code-protected: configuration 000Bh.\r\n"), std::string::npos) << r.out;
     EXPECT_EQ(Violations(chip), "");
+}
+
+// The same report for an EEPROM: a write-protected 24C02 keeps its FFh
+// bytes; every byte the file wants otherwise is counted.
+TEST(Eeproms, VerifyReportsCountAndFirstCells)
+{
+    emu::Eeprom24c chip(emu::Eeprom24c::k24c02);
+    chip.write_protect = true;
+    ProgPc pc(&chip);
+    ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
+    std::string image(256, '\xFF');
+    image.replace(0x20, 6, "\x01\x02\x03\x04\x05\x06");
+    pc.m.write_file("IMAGE.BIN", image);
+    ProgRun r = pc.prog("24C02 WRITE IMAGE.BIN");
+    EXPECT_EQ(r.exit_code(), 4);
+    EXPECT_EQ(r.out, "Verify failed at 0020h: read FFh, expected 01h\r\n"
+                     "  at 0021h: read FFh, expected 02h\r\n"
+                     "  at 0022h: read FFh, expected 03h\r\n"
+                     "  at 0023h: read FFh, expected 04h\r\n"
+                     "6 cells differ, the first 4 shown.\r\n");
 }
 
 // A driver installed with HIGH turns the programming voltage on at every
