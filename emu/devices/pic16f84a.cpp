@@ -292,14 +292,13 @@ void Pic16f84a::begin(bool erase_first, Picos now) {
             config_ = 0x3FFF;
         }
         busy(now, timing_.t_bulk_erase, "tera");
-    } else if (loaded_ == Target::kData && !erase_first) {
-        violate(now, "undocumented", "011000 on data memory; nothing written");
-        busy(now, timing_.t_program, "tprog");
     } else {
+        if (loaded_ == Target::kData && !erase_first)
+            violate(now, "undocumented", "011000 on data memory (written as programming only)");
         write_word(erase_first);
-        Picos length = !erase_first ? timing_.t_program
-                       : loaded_ == Target::kData ? timing_.t_data_erase_program
-                                                  : timing_.t_erase_program;
+        Picos length = loaded_ == Target::kData ? timing_.t_data_erase_program
+                       : erase_first            ? timing_.t_erase_program
+                                                : timing_.t_program;
         busy(now, length, "tprog");
     }
     loaded_ = Target::kNone;
@@ -318,7 +317,8 @@ void Pic16f84a::write_word(bool erase_first) {
     auto put14 = [&](uint16_t& cell) { cell = erase_first ? latch_ : uint16_t(cell & latch_); };
     if (loaded_ == Target::kData) {
         if (code_protected()) return;
-        data_[pc_ & (kDataBytes - 1)] = uint8_t(latch_);  // only 001000 gets here
+        uint8_t& cell = data_[pc_ & (kDataBytes - 1)];
+        cell = erase_first ? uint8_t(latch_) : uint8_t(cell & latch_);
         return;
     }
     if (!config_space_) {

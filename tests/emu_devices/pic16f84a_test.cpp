@@ -289,15 +289,15 @@ TEST(Pic16f84a, EachBrokenRuleIsRecordedByName) {
              p.command(P::kIncrementAddress);
          },
          true},
-        {"undocumented",  // 011000 on data memory writes nothing
+        {"undocumented",  // 011000 on data memory: recorded, then done as the peers expect
          [](PicProgrammer& p) {
              p.enter();
              p.command(P::kLoadData);
              p.load(0x0012);
              p.command(P::kBeginProgrammingOnly);
-             p.t += 4 * kMs;
+             p.t += 10 * kMs;
              p.command(P::kReadData);
-             EXPECT_EQ(p.read(), 0xFF);
+             EXPECT_EQ(p.read(), 0x12);
          },
          true},
         {"undocumented",  // bulk erase then 011000: carried out, but recorded
