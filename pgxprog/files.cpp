@@ -150,9 +150,14 @@ static bool LoadHex(DosFile *f, const char *name, Image *image)
     OutText(": ");
     OutText(HexErrorText(reader.error));
     if (reader.error == kHexOutside || reader.error == kHexValue) {
+        // PIC cells by their word address, as an assembler listing shows
+        // them (file byte address / 2).
+        uint32_t at = reader.error_address;
+        if (image->device->kind == kPic)
+            at >>= 1;
         OutText(" at ");
-        OutHex((uint16_t)(reader.error_address >> 16), reader.error_address >> 16 ? 4 : 0);
-        OutHex((uint16_t)reader.error_address, 4);
+        OutHex((uint16_t)(at >> 16), at >> 16 ? 4 : 0);
+        OutHex((uint16_t)at, 4);
         OutText("h");
     }
     OutEnd();
