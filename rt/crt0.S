@@ -14,6 +14,7 @@
  * by its number. The C++ routines here keep rt/cabi.inc's convention.
  */
 #include "rt/cabi.inc"
+#include "rt/dos.h"
 #include "rt/entry.inc"
     .code16
 
@@ -33,7 +34,7 @@ _start:
     movw    $kStartupVectorNumbers, %si
 1:  lodsb                               /* record each vector */
     call    vector_place
-    movb    $0x35, %ah
+    movb    $dosfn.kGetVector, %ah
     pushw   %es
     int     $0x21                       /* ES:BX = the vector */
     movw    %bx, (%di)
@@ -44,7 +45,7 @@ _start:
 2:  lodsw                               /* then take over ours: SI has */
     xchgw   %ax, %dx                    /* reached the take-over table */
     lodsb
-    movb    $0x25, %ah
+    movb    $dosfn.kSetVector, %ah
     int     $0x21
     cmpw    $takeover_end, %si
     jb      2b
@@ -101,7 +102,7 @@ vector_place:
 /* AL = a vector number: sets it back to its recorded value. CX, DX, DI lost. */
 restore_vector:
     call    vector_place
-    movb    $0x25, %ah
+    movb    $dosfn.kSetVector, %ah
     pushw   %ds
     ldsw    (%di), %dx
     int     $0x21
@@ -193,7 +194,7 @@ rt_int24_handler:
 cfunc rt_hold_ctrl_c
     movb    $0, rt_ctrl_c_held
     movw    $rt_int23_hold, %dx
-    movw    $0x2523, %ax
+    movw    $dosfn.kSetVector << 8 | 0x23, %ax
     int     $0x21
     cret
 cend rt_hold_ctrl_c
@@ -202,7 +203,7 @@ cend rt_hold_ctrl_c
     .type   rt_release_ctrl_c, @function
 rt_release_ctrl_c:
     movw    $rt_int23_handler, %dx
-    movw    $0x2523, %ax
+    movw    $dosfn.kSetVector << 8 | 0x23, %ax
     int     $0x21
     cmpb    $0, rt_ctrl_c_held
     jne     rt_int23_handler            /* ends as that Ctrl-C would have */

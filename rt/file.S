@@ -17,6 +17,7 @@
  * critical-error handler reports 150 + the device's code.
  */
 #include "rt/cabi.inc"
+#include "rt/dos.h"
 #include "rt/file.h"
     .code16
 
@@ -98,12 +99,12 @@ dos_call:
 
 /* void file_open(DosFile *f, const char *name), and file_create. */
 cfunc file_open
-    movw    $0x3D02, %cx                /* open, for reading and writing */
+    movw    $dosfn.kOpen << 8 | dos_open.kReadWrite, %cx
     jmp     1f
     .globl  file_create
     .type   file_create, @function
 file_create:
-    movw    $0x3C00, %cx                /* create with normal attributes */
+    movw    $dosfn.kCreate << 8, %cx    /* with normal attributes (CX = 0) */
 1:  pushw   %bx
     xchgw   %ax, %bx
     cmpb    $0, FILE_OPEN(%bx)
@@ -140,7 +141,7 @@ close_file:
     pushw   %bx
     movb    $0, FILE_OPEN(%bx)
     movw    FILE_HANDLE(%bx), %bx
-    movw    $0x3E00, %ax
+    movw    $dosfn.kClose << 8, %ax
     call    dos_call
     popw    %bx
 9:  ret
@@ -153,14 +154,14 @@ cend file_close
 cfunc file_read
     pushw   %bx
     xchgw   %ax, %bx
-    movw    $0x3F00, %ax
+    movw    $dosfn.kRead << 8, %ax
     jmp     1f
     .globl  file_write
     .type   file_write, @function
 file_write:
     pushw   %bx
     xchgw   %ax, %bx
-    movw    $0x4000, %ax
+    movw    $dosfn.kWrite << 8, %ax
 1:  call    check_open
     jc      2f
     movw    FILE_HANDLE(%bx), %bx
@@ -180,7 +181,7 @@ cend file_read
  */
     .section .text.file_lseek, "ax", @progbits
 lseek:
-    movb    $0x42, %ah
+    movb    $dosfn.kSeek, %ah
     pushl   %edx
     popw    %dx                         /* CX:DX = the offset */
     popw    %cx
@@ -262,14 +263,14 @@ cfunc file_rename
     call    check_name
     jc      2f
     xchgw   %ax, %dx                    /* DS:DX = the old name */
-    movw    $0x5600, %ax
+    movw    $dosfn.kRename << 8, %ax
     jmp     1f
     .globl  file_erase
     .type   file_erase, @function
 file_erase:
     pushw   %di
     xchgw   %ax, %dx
-    movw    $0x4100, %ax
+    movw    $dosfn.kErase << 8, %ax
 1:  call    check_name
     jc      2f
     call    dos_call
