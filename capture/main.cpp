@@ -175,7 +175,7 @@ static void CheckCaptureFile()
             out_line("Cannot write captures to ", CapturePath);
             rt_halt(1);
         }
-        if (size % kScreenBytes) {
+        if (size % video::kScreenBytes) {
             out_line(CapturePath, " is not a capture file: its size is not a multiple of 4000");
             rt_halt(1);
         }
@@ -223,12 +223,7 @@ extern "C" char __resident_paras[];
     out_line("KEPCAP installed: PrtSc appends the screen to ", CapturePath);
 
     LetGoOfCallerResources();
-    rt_restore_vector(0x00);
-    rt_restore_vector(0x1B);
-    rt_restore_vector(0x3F);
-    // From the first hook on, a Ctrl-C must not end us: DOS would free the
-    // memory the hooked vectors lead to.
-    dos_set_vector(0x23, rt_far_address((const void *)IgnoreBreak));
+    tsr_prepare(IgnoreBreak);
     GoResident((uint16_t)(uintptr_t)__resident_paras);
 }
 

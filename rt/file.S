@@ -21,10 +21,6 @@
 #include "rt/file.h"
     .code16
 
-/* DosFile's fields, at the offsets rt/file.h checks. */
-    .set    FILE_HANDLE, 0
-    .set    FILE_OPEN, 2
-
     .section .bss.file_pending_status, "aw", @nobits
     .balign 2
 pending_status:
@@ -56,7 +52,7 @@ cend file_guard
 
 /* BX = a DosFile. CF set (status 103) when it is not open. */
 check_open:
-    cmpb    $1, FILE_OPEN(%bx)          /* CF = (open < 1) */
+    cmpb    $1, kDosFileOpen(%bx)       /* CF = (open < 1) */
     jnc     .Lhelper_ret
     movw    $kErrFileNotOpen, %ax
 /* AX = an error number: it becomes the pending status, CF set. */
@@ -87,7 +83,7 @@ check_name:
  * int 21h with the registers as set. AX = DOS's result, or on failure
  * (CF) our error number, which is then the pending status too.
  */
-dos_call:
+checked_int21:
     int     $0x21
     jnc     .Lhelper_ret
     pushw   %cx
@@ -100,28 +96,35 @@ dos_call:
 /* void file_open(DosFile *f, const char *name), and file_create. */
 cfunc file_open
     movw    $dosfn.kOpen << 8 | dos_open.kReadWrite, %cx
-    jmp     1f
+    jmp     open_or_create
     .globl  file_create
     .type   file_create, @function
 file_create:
     movw    $dosfn.kCreate << 8, %cx    /* with normal attributes (CX = 0) */
-1:  pushw   %bx
+open_or_create:                         /* CX = the call's AX */
+    pushw   %bx
     xchgw   %ax, %bx
-    cmpb    $0, FILE_OPEN(%bx)
+    cmpb    $0, kDosFileOpen(%bx)
     je      2f
     call    close_file
 2:  xchgw   %ax, %cx
     call    check_name
     jc      3f
     xorw    %cx, %cx                    /* the attributes of a new file */
-    call    dos_call
+    call    checked_int21
     jc      3f
-    movw    %ax, FILE_HANDLE(%bx)
-    movb    $1, FILE_OPEN(%bx)
+    movw    %ax, kDosFileHandle(%bx)
+    movb    $1, kDosFileOpen(%bx)
 3:  popw    %bx
     cret
 cend file_open
     .size   file_create, . - file_create
+
+/* void file_open_read(DosFile *f, const char *name): the same, read-only. */
+cfunc file_open_read
+    movw    $dosfn.kOpen << 8 | dos_open.kReadOnly, %cx
+    jmp     open_or_create
+cend file_open_read
 
 /* void file_close(DosFile *f) */
 cfunc file_close
@@ -139,10 +142,10 @@ close_file:
     call    check_open
     jc      9f
     pushw   %bx
-    movb    $0, FILE_OPEN(%bx)
-    movw    FILE_HANDLE(%bx), %bx
+    movb    $0, kDosFileOpen(%bx)
+    movw    kDosFileHandle(%bx), %bx
     movw    $dosfn.kClose << 8, %ax
-    call    dos_call
+    call    checked_int21
     popw    %bx
 9:  ret
 cend file_close
@@ -164,8 +167,8 @@ file_write:
     movw    $dosfn.kWrite << 8, %ax
 1:  call    check_open
     jc      2f
-    movw    FILE_HANDLE(%bx), %bx
-    call    dos_call                    /* CX = n, DX = buf */
+    movw    kDosFileHandle(%bx), %bx
+    call    checked_int21                    /* CX = n, DX = buf */
     jnc     3f
 2:  xorw    %ax, %ax
 3:  popw    %bx
@@ -185,7 +188,7 @@ lseek:
     pushl   %edx
     popw    %dx                         /* CX:DX = the offset */
     popw    %cx
-    call    dos_call
+    call    checked_int21
     pushw   %dx                         /* DX:AX = the new position */
     pushw   %ax
     popl    %eax
@@ -203,7 +206,7 @@ tell:
     xchgw   %ax, %bx
     call    check_open
     jc      no_position
-    movw    FILE_HANDLE(%bx), %bx
+    movw    kDosFileHandle(%bx), %bx
     xorl    %edx, %edx
     movb    $1, %al
     jmp     lseek
@@ -223,7 +226,7 @@ cfunc file_seek
     movw    $kErrSeek, %ax
     call    fail_with
     jmp     2f
-1:  movw    FILE_HANDLE(%bx), %bx
+1:  movw    kDosFileHandle(%bx), %bx
     movb    $0, %al
     call    lseek
 2:  popw    %bx
@@ -273,7 +276,7 @@ file_erase:
     movw    $dosfn.kErase << 8, %ax
 1:  call    check_name
     jc      2f
-    call    dos_call
+    call    checked_int21
 2:  popw    %di
     cret
 cend file_rename
