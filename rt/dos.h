@@ -99,10 +99,7 @@ struct DosRegs {
 [[gnu::always_inline]] static inline bool dos_call(DosRegs &r)
 {
     bool failed;
-    asm volatile("int $0x21"
-                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "=@ccc"(failed)
-                 :
-                 : "memory");
+    asm volatile("int $0x21" : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "=@ccc"(failed) : : "memory");
     return !failed;
 }
 
