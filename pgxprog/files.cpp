@@ -73,26 +73,12 @@ static bool FileError(const char *what, const char *name)
     return false;
 }
 
-// Opens for reading only (function 3D00h), so that a read-only file will
-// do; the rest goes through the runtime's file layer.
+// Opens for reading only, so that a read-only file will do.
 static bool OpenForReading(DosFile *f, const char *name)
 {
-    uint16_t ax = 0x3D00;
-    uint8_t cf;
-    asm volatile("int $0x21\n\t"
-                 "setc %1"
-                 : "+a"(ax), "=qm"(cf)
-                 : "d"((uint16_t)(uintptr_t)name)
-                 : "memory", "cc");
-    f->open = !cf;
-    f->handle = ax;
-    if (cf) {
-        OutText("Cannot open ");
-        OutText(name);
-        PutDosError(rt_dos_error(ax));
-        OutEnd();
-    }
-    return !cf;
+    *f = DosFile{0, false};
+    file_open_read(f, name);
+    return f->open || FileError("Cannot open ", name);
 }
 
 static char Block[512];
