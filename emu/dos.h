@@ -217,6 +217,7 @@ private:
     bool fn_dup(Regs& r);  // 45h, 46h
     bool fn_getcwd(Regs& r);
     bool fn_find(Regs& r);
+    bool fn_disk_free(Regs& r);
     bool fn_rename(Regs& r);
     bool fn_file_time(Regs& r);
     bool fn_handle_count(Regs& r);
@@ -268,6 +269,7 @@ private:
     std::string con_input_;     // typed line not yet read through a handle
     std::string console_out_;
     std::string failure_;
+    std::vector<std::string> search_dirs_;  // directories of find first/next, by number
 };
 
 }  // namespace emu
