@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cpu.h"
@@ -124,6 +125,9 @@ public:
     uint8_t error_mode() const { return mem_.rb(linear(dosdata::kSeg, dosdata::kErrorMode)); }
     void divide_error(Regs& r);
     void note_break() { break_flag_ = true; }
+    // Takes a Ctrl-Break noted and not yet acted on (the command
+    // interpreter's own key reads act on it themselves).
+    bool take_break() { return std::exchange(break_flag_, false); }
     bool fast_console(Regs& r);
     // Something the kernel cannot go on with (the command interpreter asked
     // to end): the machine stops with this as its error. Empty: nothing.

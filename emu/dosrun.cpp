@@ -39,6 +39,7 @@
 #include "devices/programmer_model.h"
 #include "devices/programmer_target.h"
 #include "devices/vcd_trace.h"
+#include "dos_shell.h"
 #include "hostdrive.h"
 #include "loader.h"
 #include "machine.h"
@@ -464,6 +465,8 @@ public:
         render();
         if (r.reason == StopReason::Exited) {
             res.exit_code = r.exit_code;
+            res.broken = r.exit_type == 1;
+            res.resident = r.exit_type == 3;
             return res;
         }
         res.kind = Run::Stop;
@@ -478,24 +481,37 @@ public:
         }
         return res;
     }
-    bool wait_key() override {
-        for (;;) {
-            if (!m_.keyboard().empty()) {
-                m_.keyboard().pop();
-                return true;
-            }
-            if (must_stop()) return false;
-            render();
-            if (input_done_) {
-                stop(kExitInputEnded, "input ended while the batch file waits for a key");
-                return false;
-            }
-            take_keys(true);
-        }
+    bool read_key(Key* key) override {
+        if (must_stop()) return false;
+        if (shell_->read_key(key)) return true;
+        if (!must_stop()) stop(kExitInputEnded, "input ended while the command interpreter waits for a key");
+        return false;
     }
     void report(const std::string& batch, int line, const std::string& what) override {
         note(batch + (line ? " line " + std::to_string(line) : "") + ": " + what);
     }
+    // The command interpreter's own work goes through the PC's DOS.
+    int find_files(const std::string& pattern, uint8_t attrs, std::vector<DirEntry>* out) override {
+        return shell_->find_files(pattern, attrs, out);
+    }
+    int path_op(PathOp op, const std::string& path, const std::string& to) override {
+        return shell_->path_op(op, path, to);
+    }
+    int read_file(const std::string& path, std::string* bytes) override { return shell_->read_file(path, bytes); }
+    int write_file(const std::string& path, const std::string& bytes) override {
+        return shell_->write_file(path, bytes);
+    }
+    int current_drive() override { return shell_->current_drive(); }
+    bool select_drive(int drive) override { return shell_->select_drive(drive); }
+    bool current_dir(int drive, std::string* dir) override { return shell_->current_dir(drive, dir); }
+    uint64_t free_bytes(int drive) override { return shell_->free_bytes(drive); }
+    bool set_environment(const std::vector<std::string>& vars) override { return shell_->set_environment(vars); }
+    std::vector<std::string> environment() override { return shell_->environment(); }
+    void clear_screen() override { shell_->clear_screen(); }
+
+    // A session (a batch file, the prompt): the command interpreter takes
+    // its memory in the PC before any program runs, as COMMAND.COM does.
+    void start_shell() { shell_.reset(new DosShell(m_)); }
 
 private:
     ScreenView view() {
@@ -611,6 +627,7 @@ private:
     int stop_code_ = 0;
     std::string stop_message_;
     std::vector<std::string> notes_;
+    std::unique_ptr<DosShell> shell_;
 };
 
 void print_final_screen(Machine& m) {
@@ -687,6 +704,12 @@ void report_leaks(const Resident& start, const Resident& end) {
                      vectors == 1 ? "" : "s", blocks, blocks == 1 ? "" : "s");
 }
 
+// A program that stays resident ends with the PC that dosrun runs it in.
+std::string resident_hint(const std::string& program) {
+    return program + " stays resident until this PC ends; run the programs that use it in one session: "
+                     "a batch file, or the DOS prompt (dosrun with no program)";
+}
+
 int print_dos_name(const std::string& path) {
     size_t s = path.rfind('/');
     std::string dir = s == std::string::npos ? "." : path.substr(0, s + 1), base = path.substr(s + 1);
@@ -717,9 +740,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!opts.dos_name_of.empty()) return print_dos_name(opts.dos_name_of);
-    if (i >= argc) return usage_error("no program given");
-    std::string name = argv[i++];
+    // No program, or COMMAND: the DOS prompt.
+    bool prompt = i >= argc || strcasecmp(argv[i], "COMMAND") == 0 || strcasecmp(argv[i], "COMMAND.COM") == 0;
+    std::string name = prompt ? "COMMAND" : argv[i++];
     if (name.empty()) return usage_error("an empty program name");
+    if (prompt && i < argc) i++;
     std::vector<std::string> args(argv + i, argv + argc);
 
     Machine m(opts.profile, opts.drives['C']);
@@ -731,7 +756,7 @@ int main(int argc, char** argv) {
         if (letter != 'C') m.map_drive(letter, dir);
 
     Program prog;
-    switch (find_program(m, name, &prog)) {
+    switch (prompt ? Lookup::Found : find_program(m, name, &prog)) {
         case Lookup::NotFound:
             std::fprintf(stderr, "dosrun: %s: no such program\n", name.c_str());
             return kExitNotFound;
@@ -741,8 +766,8 @@ int main(int argc, char** argv) {
         case Lookup::Found:
             break;
     }
-    bool batch = kind_by_name(prog.name) == ProgramKind::Batch;
-    if (!batch) {
+    bool batch = !prompt && kind_by_name(prog.name) == ProgramKind::Batch;
+    if (!batch && !prompt) {
         std::vector<uint8_t> bytes;
         if (!read_host_file(prog.host, &bytes)) {
             std::fprintf(stderr, "dosrun: %s: cannot read it\n", name.c_str());
@@ -779,19 +804,24 @@ int main(int argc, char** argv) {
     }
     if (line) m.com(1).attach(line);
 
-    Resident at_start = resident_state(m);
     Terminal term(0, 1);
     Pc pc(m, term, opts);
+    if (batch || prompt) pc.start_shell();
+    Resident at_start = resident_state(m);
     term.start();
     int code;
-    if (batch) {
-        SessionResult s = run_session(pc, prog.run_as, args);
+    if (prompt) {
+        SessionResult s = run_prompt(pc);
+        code = s.stopped ? pc.stop_code() : s.exit_code;
+    } else if (batch) {
+        SessionResult s = run_session(pc, prog.run_as, args, name);
         code = s.stopped ? pc.stop_code() : s.exit_code;
     } else {
         std::string tail;
         for (auto& a : args) tail += " " + a;
         SessionHost::Run r = pc.run(prog.run_as, tail);
         if (r.kind == SessionHost::Run::CannotRun) pc.note(name + ": " + r.why);
+        if (r.resident) pc.note(resident_hint(prog.name));
         code = r.kind == SessionHost::Run::Ended ? r.exit_code
                : r.kind == SessionHost::Run::Stop ? pc.stop_code()
                                                   : kExitCannotRun;

@@ -297,7 +297,8 @@ TEST_F(Dosrun, CommandLineAndBadInputs) {
         {{"--help"}, 0, "usage: dosrun"},
         {{"-h"}, 0, "--max-seconds"},
         {{"--version"}, 0, "dosrun "},
-        {{}, 2, "no program"},
+        {{}, 125, "C:\\>"},          // the prompt, until the input ends
+        {{"command"}, 125, "C:\\>"},
         {{""}, 2, "empty program name"},
         {{"--bogus", "KEY.COM"}, 2, "'--bogus'"},
         {{"--profile", "pentium", "KEY.COM"}, 2, "at8 (default), 486dx2, p200"},
