@@ -111,6 +111,73 @@ OpenOutcome dosrun_open_input(const std::string& dir, const std::vector<std::str
     return o;
 }
 
+// dosrun with keys typed over time, as a user types them: each entry is
+// written `ms` after the start. Returns the exit code (-1: killed after
+// `limit_ms`) with stdout (the final screen) and stderr.
+struct Typed {
+    int ms;
+    std::string keys;
+};
+Outcome dosrun_typing(const std::string& dir, const std::vector<std::string>& args, const std::vector<Typed>& keys,
+                      int limit_ms = 30000) {
+    using Clock = std::chrono::steady_clock;
+    std::string out_file = dir + "/../" + fs::path(dir).filename().string() + ".out";
+    std::string err_file = dir + "/../" + fs::path(dir).filename().string() + ".err";
+    int in[2];
+    if (pipe(in) != 0) return {-1, "", "pipe failed"};
+    signal(SIGPIPE, SIG_IGN);
+    Clock::time_point start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        close(in[0]);
+        close(in[1]);
+        int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        std::vector<char*> argv = {const_cast<char*>(DOSRUN_PATH)};
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(DOSRUN_PATH, argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    Outcome o{-1, "", ""};
+    size_t next = 0;
+    for (;;) {
+        int st;
+        if (waitpid(pid, &st, WNOHANG) == pid) {
+            o.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+            break;
+        }
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        if (next < keys.size() && ms >= keys[next].ms) {
+            if (write(in[1], keys[next].keys.data(), keys[next].keys.size()) < 0) next = keys.size();
+            next++;
+            if (next == keys.size()) {
+                close(in[1]);  // the input ends after the last keys
+                in[1] = -1;
+            }
+        }
+        if (ms > limit_ms) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            o.err = "still running after " + std::to_string(limit_ms) + " ms; ";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (in[1] >= 0) close(in[1]);
+    std::ifstream e(err_file), so(out_file);
+    o.err.append(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
+    o.out.assign(std::istreambuf_iterator<char>(so), std::istreambuf_iterator<char>());
+    fs::remove(err_file);
+    fs::remove(out_file);
+    return o;
+}
+
 std::set<std::string> listing(const std::string& dir) {
     std::set<std::string> names;
     for (auto& e : fs::recursive_directory_iterator(dir)) names.insert(e.path().string());
@@ -391,4 +458,43 @@ TEST_F(Dosrun, BatchEchoesItsLinesAfterThePrompt) {
     Outcome o = dosrun(dir_, {"ECHOES.BAT"});
     EXPECT_EQ(o.code, 3);
     EXPECT_EQ(o.out, "\nC:\\>EXIT7\n") << "the @ line is not shown";
+}
+
+// Ctrl-C (Ctrl-Break) ends a program in a batch file, and the batch file
+// asks, as COMMAND.COM asks: N goes on with the next line, Y ends it.
+TEST_F(Dosrun, CtrlCInABatchFileAsksWhetherToEndIt) {
+    Asm a;
+    a.mov(AH, 0x08).intr(0x21);  // a key through DOS, which sees Ctrl-C
+    a.mov(AX, 0x4C05).intr(0x21);
+    write(dir_ + "/WAITDOS.COM", a.bytes());
+    write(dir_ + "/B.BAT", "@ECHO OFF\r\nWAITDOS\r\nECHO after one\r\nWAITDOS\r\nECHO not reached\r\n");
+    Outcome o = dosrun_typing(dir_, {"B"}, {{400, "\x03"}, {900, "n"}, {1400, "\x03"}, {1900, "y"}, {2400, ""}});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("^C\nTerminate batch job (Y/N)? N\nafter one\n^C\nTerminate batch job (Y/N)? Y"),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(o.out.find("not reached"), std::string::npos) << o.out;
+}
+
+// PAUSE waits through DOS: the timer ticks and DOS idles meanwhile, so
+// KEPCAP, resident, writes the screen of each PrtSc pressed at a PAUSE.
+TEST_F(Dosrun, KepcapSavesAScreenAtEachPause) {
+    fs::copy_file(KEPCAP_EXE, dir_ + "/KEPCAP.EXE");
+    write(dir_ + "/SHOTS.BAT",
+          "@ECHO OFF\r\nKEPCAP C:\\SHOTS.SCN\r\nECHO one\r\nPAUSE\r\nECHO two\r\nPAUSE\r\n"
+          "ECHO three\r\nPAUSE\r\nKEPCAP /U\r\n");
+    const std::string kF12 = "\x1b[24~";
+    Outcome o = dosrun_typing(dir_, {"SHOTS"},
+                              {{600, kF12}, {1100, " "}, {1600, kF12}, {2100, " "}, {2600, kF12}, {3100, " "}});
+    EXPECT_EQ(o.code, 0) << o.err << o.out;
+    std::ifstream f(dir_ + "/SHOTS.SCN", std::ios::binary);
+    std::string shots((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(shots.size(), 3u * 4000) << o.out;
+    // Each screen is the one on display at its PAUSE.
+    for (int i = 0; i < 3; i++) {
+        std::string text;
+        for (size_t c = 0; c < 2000; c++) text.push_back(shots[size_t(i) * 4000 + c * 2]);
+        EXPECT_NE(text.find(i == 0 ? "one" : i == 1 ? "two" : "three"), std::string::npos) << i;
+        if (i < 2) EXPECT_EQ(text.find(i == 0 ? "two" : "three"), std::string::npos) << i;
+    }
 }
