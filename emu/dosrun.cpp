@@ -393,6 +393,8 @@ public:
         m_.on_key_wait([this](Machine&) { return wait_for_program_key(); });
     }
 
+    // A program waited for a key (the command interpreter's own waits aside).
+    bool program_took_keys() const { return program_took_keys_; }
     // Why the session ended early, and the exit code for it (0: it did not).
     int stop_code() const { return stop_code_; }
     const std::string& stop_message() const { return stop_message_; }
@@ -454,6 +456,7 @@ public:
         if (paced_) slice.max_time = 25 * kPicosPerSecond / 1000;
         uint64_t before = m_.instructions();
         start_pace();
+        in_program_ = true;
         RunResult r = m_.run(path, t, slice);
         while (r.reason == StopReason::Budget && !must_stop()) {
             render();
@@ -463,6 +466,7 @@ public:
             r = m_.resume(slice);
         }
         render();
+        in_program_ = false;
         if (r.reason == StopReason::Exited) {
             res.exit_code = r.exit_code;
             res.broken = r.exit_type == 1;
@@ -598,6 +602,7 @@ private:
     // next tick is due, time moves to it and the program sees the tick.
     bool wait_for_program_key() {
         using std::chrono::steady_clock;
+        if (in_program_) program_took_keys_ = true;
         Picos tick_in = m_.key_wait_tick_in();
         steady_clock::time_point tick_at;
         if (tick_in != Clock::kNever) tick_at = steady_clock::now() + std::chrono::nanoseconds(tick_in / 1000);
@@ -628,6 +633,8 @@ private:
     std::string stop_message_;
     std::vector<std::string> notes_;
     std::unique_ptr<DosShell> shell_;
+    bool in_program_ = false;
+    bool program_took_keys_ = false;
 };
 
 void print_final_screen(Machine& m) {
@@ -828,6 +835,12 @@ int main(int argc, char** argv) {
     }
     pc.render();
     term.finish();
+    // What a session printed stays on the terminal after the alternate
+    // screen goes, unless it was stopped, or a program that took keys (a
+    // full-screen one, which the user ended) ran alone.
+    bool keep_screen = term.output_is_tty() && !opts.screen && !pc.stop_code() &&
+                       (batch || prompt || !pc.program_took_keys());
+    if (keep_screen) print_final_screen(m);
     if (vcd) vcd->finish(m.now());
     if (opts.chip) {
         std::string error;
@@ -839,5 +852,6 @@ int main(int argc, char** argv) {
     pc.flush_notes();
     if (pc.stop_code()) std::fprintf(stderr, "dosrun: %s\n", pc.stop_message().c_str());
     if (!term.output_is_tty() || opts.screen) print_final_screen(m);
+    std::fflush(stdout);
     return code;
 }
