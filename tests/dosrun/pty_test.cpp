@@ -127,3 +127,16 @@ TEST_F(Pty, ABatchSessionLeavesItsOutputOnTheTerminal) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sample batch file passes a failure on: the session's exit code is
+// the failing PGXPROG's, and the line that says so stays on the terminal.
+TEST_F(Pty, TheSampleBatchFileEndsWithTheFailuresCode) {
+    std::ofstream(dir_ + "/24C02.HEX", std::ios::binary) << ":10000000FF\r\n";
+    PtyOutcome o = run_in_pty(dir_, {"--speed", "max", "--chip", "24c02=CHIP.BIN", "EEPROM.BAT"}, {});
+    EXPECT_EQ(o.code, 5) << o.after();
+    EXPECT_NE(o.after().find("Programming FAILED"), std::string::npos) << o.after();
+}
+
+}  // namespace
