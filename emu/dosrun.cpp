@@ -391,6 +391,27 @@ public:
         deadline_ = o.max_seconds > 0 ? Picos(o.max_seconds * double(kPicosPerSecond)) : 0;
         paced_ = o.speed == Options::Speed::Real || (o.speed == Options::Speed::Auto && t.output_is_tty());
         m_.on_key_wait([this](Machine&) { return wait_for_program_key(); });
+        m_.speaker().on_tone([this](const Tone& t) { sound(t); });
+    }
+
+    // A tone on the PC's speaker rings the terminal's bell, a few times a
+    // second at most, and is named on stderr.
+    void sound(const Tone& t) {
+        auto now = std::chrono::steady_clock::now();
+        if (tones_ == 0 || now - last_bell_ >= std::chrono::milliseconds(250)) {
+            term_.bell();
+            last_bell_ = now;
+        }
+        if (++tones_ > kToneNotes) return;
+        char text[96];
+        std::snprintf(text, sizeof text, "speaker %.0f Hz for %.2f s at %.3f s%s", t.hz,
+                      double(t.length) / kPicosPerSecond, double(t.start) / kPicosPerSecond,
+                      t.bell ? " (BEL)" : "");
+        note(text);
+    }
+    void finish_sound() {
+        m_.speaker().finish(m_.now());
+        if (tones_ > kToneNotes) note(std::to_string(tones_ - kToneNotes) + " more speaker tones");
     }
 
     // A program waited for a key (the command interpreter's own waits aside).
@@ -633,6 +654,9 @@ private:
     std::string stop_message_;
     std::vector<std::string> notes_;
     std::unique_ptr<DosShell> shell_;
+    static constexpr int kToneNotes = 20;
+    int tones_ = 0;
+    std::chrono::steady_clock::time_point last_bell_;
     bool in_program_ = false;
     bool program_took_keys_ = false;
 };
@@ -833,6 +857,7 @@ int main(int argc, char** argv) {
                : r.kind == SessionHost::Run::Stop ? pc.stop_code()
                                                   : kExitCannotRun;
     }
+    pc.finish_sound();
     pc.render();
     term.finish();
     // What a session printed stays on the terminal after the alternate

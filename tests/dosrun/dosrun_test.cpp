@@ -498,3 +498,21 @@ TEST_F(Dosrun, KepcapSavesAScreenAtEachPause) {
         if (i < 2) EXPECT_EQ(text.find(i == 0 ? "two" : "three"), std::string::npos) << i;
     }
 }
+
+// A tone on the speaker is named on stderr: BEL through the console, and
+// a program's own tone on timer channel 2.
+TEST_F(Dosrun, SpeakerTonesAreNamed) {
+    Asm a;
+    a.mov(AL, 0xB6).db({0xE6, 0x43});
+    a.mov(AX, 2386).db({0xE6, 0x42}).db({0x88, 0xE0, 0xE6, 0x42});  // 500 Hz
+    a.db({0xE4, 0x61, 0x0C, 0x03, 0xE6, 0x61});                     // on
+    a.sti().hlt().hlt();
+    a.db({0xE4, 0x61, 0x24, 0xFC, 0xE6, 0x61});                     // off
+    a.mov(AX, 0x4C00).intr(0x21);
+    write(dir_ + "/TONE.COM", a.bytes());
+    write(dir_ + "/BELL.BAT", "@ECHO OFF\r\nECHO ring\x07\r\nTONE\r\n");
+    Outcome o = dosrun(dir_, {"BELL"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.err.find("dosrun: speaker 896 Hz for 0.50 s at "), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("dosrun: speaker 500 Hz for 0.1"), std::string::npos) << o.err;
+}
