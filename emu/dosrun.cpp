@@ -1,7 +1,7 @@
 // dosrun: runs a DOS program, or a batch file of programs, on the emulated
 // PC in the user's terminal.
 //
-//   dosrun [OPTION]... PROGRAM [ARGS]...
+//   dosrun [OPTION]... [PROGRAM [ARGS]...]
 //
 // The options are one table (kOptions below): a row names the option, its
 // value, the values it allows and what it does; --help is made from it, and
@@ -10,7 +10,8 @@
 // PROGRAM is found as DOS finds it (NAME, NAME.COM, NAME.EXE, NAME.BAT) on
 // drive C:, the current directory unless --drive C=DIR says otherwise; a
 // path with '/' is a host file. A .BAT runs as a session (session.h): its
-// programs one after another in one machine.
+// programs one after another in one machine; no PROGRAM (or COMMAND) gives
+// the DOS prompt, a session the user types.
 //
 // Keys come from the terminal in raw mode, or from stdin bytes when it is
 // not a terminal. The screen is drawn on the terminal's alternate screen;
@@ -239,10 +240,12 @@ const Option kOptions[] = {
 
 void print_help() {
     std::printf(
-        "usage: dosrun [OPTION]... PROGRAM [ARGS]...\n"
+        "usage: dosrun [OPTION]... [PROGRAM [ARGS]...]\n"
         "Runs a DOS program (.COM, .EXE), or a batch file (.BAT) of programs, on the\n"
         "emulated PC in this terminal. PROGRAM is found as DOS finds it (NAME,\n"
         "NAME.COM, NAME.EXE, NAME.BAT) on drive C:; a path with '/' is a host file.\n"
+        "Without PROGRAM (or with COMMAND) it gives the DOS prompt, C:\\>, where\n"
+        "programs run one after another in one PC until EXIT.\n"
         "\nOptions:\n");
     for (const Option& o : kOptions) {
         std::string head = std::string(o.name) + (o.value ? std::string(" ") + o.value : "");
@@ -252,18 +255,26 @@ void print_help() {
     std::printf(
         "\nKeys:\n"
         "  %-18s ends the session at once\n"
-        "  %-18s Ctrl-Break for the program (with --ctrl-c key: the Ctrl-C key)\n"
+        "  %-18s Ctrl-Break for the program (with --ctrl-c key: the Ctrl-C key);\n"
+        "  %-18s in a batch file it then asks \"Terminate batch job (Y/N)?\"\n"
         "  %-18s Print Screen (PrtSc)\n"
-        "\nBatch files: program lines, @, ECHO, ECHO ON/OFF, REM, IF [NOT] ERRORLEVEL n,\n"
-        "PAUSE, GOTO and :labels, %%0 to %%9. Resident programs stay for the lines after.\n"
-        "\nExit status: the program's exit code (of a batch file: the last program's), or\n"
+        "  %-18s at the prompt: the rest of the last line, cancel the line\n"
+        "\nThe prompt and batch files: programs, @, ECHO [ON|OFF|text], ECHO., REM,\n"
+        "IF [NOT] ERRORLEVEL n | EXIST file | a==b, PAUSE, GOTO and :labels, CALL,\n"
+        "%%0 to %%9, %%NAME%%, SET, PATH, VER, CLS, EXIT, DIR [/W], TYPE, CD, X:, COPY,\n"
+        "DEL/ERASE, REN, MD, RD; files only on the drives, through the PC's DOS.\n"
+        "Resident programs stay for the lines after. What a session printed stays\n"
+        "on the terminal after it ends. Speaker tones ring the terminal's bell and\n"
+        "are named on stderr.\n"
+        "\nExit status: the program's exit code (of a session: the last program's, as\n"
+        "DOS's ERRORLEVEL), or\n"
         "    2  the command line is wrong (the message names the option)\n"
         "  124  the --max-seconds of virtual time ran out\n"
-        "  125  the input ended while the program waited for a key\n"
+        "  125  the input ended while a program or the prompt waited for a key\n"
         "  126  not a DOS program, or the emulated processor stopped on an error\n"
         "  127  no such program\n"
         "  130  ended with %s or SIGINT (143: SIGTERM, 129: SIGHUP)\n",
-        kQuitKeyName, "Ctrl-C", kPrintScreenKeyName, kQuitKeyName);
+        kQuitKeyName, "Ctrl-C", "", kPrintScreenKeyName, "F3, Esc", kQuitKeyName);
 }
 
 int usage_error(const std::string& what) {
