@@ -516,3 +516,46 @@ TEST_F(Dosrun, SpeakerTonesAreNamed) {
     EXPECT_NE(o.err.find("dosrun: speaker 896 Hz for 0.50 s at "), std::string::npos) << o.err;
     EXPECT_NE(o.err.find("dosrun: speaker 500 Hz for 0.1"), std::string::npos) << o.err;
 }
+
+// The prompt's file commands on a real drive: what they change is the
+// drive's directory, as DOS changes it, and nothing outside its root.
+TEST_F(Dosrun, FileCommandsStayOnTheDrive) {
+    fs::create_directory(dir_ + "/C");
+    write(dir_ + "/C/A.TXT", "alpha\r\n");
+    write(dir_ + "/C/long name.text", "long");
+    write(dir_ + "/OUTSIDE.TXT", "keep");
+    std::set<std::string> outside = listing(dir_);
+    Outcome o = dosrun(dir_, {"--drive", "C=" + dir_ + "/C"},
+                       "CD ..\r"
+                       "TYPE ..\\OUTSIDE.TXT\r"
+                       "COPY A.TXT ..\\B.TXT\r"
+                       "DEL ..\\OUTSIDE.TXT\r"
+                       "MD ..\\X\r"
+                       "REN A.TXT ..\\Z.TXT\r"
+                       "EXIT\r");
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(listing(dir_), outside) << o.out;
+    for (const char* text : {"Invalid directory", "File not found - ..\\OUTSIDE.TXT", "File creation error",
+                             "File not found\n", "Unable to create directory", "Invalid parameter"})
+        EXPECT_NE(o.out.find(text), std::string::npos) << text << "\n" << o.out;
+
+    o = dosrun(dir_, {"--drive", "C=" + dir_ + "/C"},
+               "MD SUB\r"
+               "COPY A.TXT SUB\r"
+               "COPY *.TXT SUB\\*.BAK\r"
+               "COPY LONGNA~1.TEX SHORT.TXT\r"
+               "REN SUB\\A.TXT B.TXT\r"
+               "DEL SUB\\*.BAK\r"
+               "RD SUB\r"
+               "DIR SUB\r"
+               "EXIT\r");
+    EXPECT_EQ(o.code, 0) << o.err;
+    std::string c = dir_ + "/C";
+    EXPECT_EQ(listing(c), (std::set<std::string>{c + "/A.TXT", c + "/long name.text", c + "/SHORT.TXT", c + "/SUB",
+                                                 c + "/SUB/B.TXT"}))
+        << o.out;
+    std::ifstream f(c + "/SHORT.TXT");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()), "long");
+    for (const char* text : {"Invalid path, not directory,", "B        TXT         7", "3 file(s)"})
+        EXPECT_NE(o.out.find(text), std::string::npos) << text << "\n" << o.out;
+}

@@ -345,6 +345,14 @@ TEST(Session, EachConstructAgainstAFakePc) {
     }
 }
 
+TEST(Session, PercentZeroIsTheNameAsTyped) {
+    FakePc pc;
+    pc.files["T.BAT"] = "@ECHO %0\n";
+    emu::run_session(pc, "T.BAT", {}, "t");
+    pc.flush();
+    EXPECT_EQ(pc.log, (std::vector<std::string>{"> t"}));
+}
+
 TEST(Session, AMissingBatchFileRunsNothing) {
     FakePc pc;
     emu::SessionResult r = emu::run_session(pc, "NONE.BAT", {});
