@@ -1,7 +1,7 @@
 // dosrun: runs a DOS program, or a batch file of programs, on the emulated
 // PC in the user's terminal.
 //
-//   dosrun [OPTION]... PROGRAM [ARGS]...
+//   dosrun [OPTION]... [PROGRAM [ARGS]...]
 //
 // The options are one table (kOptions below): a row names the option, its
 // value, the values it allows and what it does; --help is made from it, and
@@ -10,7 +10,8 @@
 // PROGRAM is found as DOS finds it (NAME, NAME.COM, NAME.EXE, NAME.BAT) on
 // drive C:, the current directory unless --drive C=DIR says otherwise; a
 // path with '/' is a host file. A .BAT runs as a session (session.h): its
-// programs one after another in one machine.
+// programs one after another in one machine; no PROGRAM (or COMMAND) gives
+// the DOS prompt, a session the user types.
 //
 // Keys come from the terminal in raw mode, or from stdin bytes when it is
 // not a terminal. The screen is drawn on the terminal's alternate screen;
@@ -41,6 +42,7 @@
 #include "devices/programmer_model.h"
 #include "devices/programmer_target.h"
 #include "devices/vcd_trace.h"
+#include "dos_shell.h"
 #include "hostdrive.h"
 #include "loader.h"
 #include "machine.h"
@@ -292,10 +294,12 @@ const Option kOptions[] = {
 
 void print_help() {
     std::printf(
-        "usage: dosrun [OPTION]... PROGRAM [ARGS]...\n"
+        "usage: dosrun [OPTION]... [PROGRAM [ARGS]...]\n"
         "Runs a DOS program (.COM, .EXE), or a batch file (.BAT) of programs, on the\n"
         "emulated PC in this terminal. PROGRAM is found as DOS finds it (NAME,\n"
         "NAME.COM, NAME.EXE, NAME.BAT) on drive C:; a path with '/' is a host file.\n"
+        "Without PROGRAM (or with COMMAND) it gives the DOS prompt, C:\\>, where\n"
+        "programs run one after another in one PC until EXIT.\n"
         "\nOptions:\n");
     for (const Option& o : kOptions) {
         std::string head = std::string(o.name) + (o.value ? std::string(" ") + o.value : "");
@@ -305,22 +309,30 @@ void print_help() {
     std::printf(
         "\nKeys:\n"
         "  %-18s ends the session at once\n"
-        "  %-18s Ctrl-Break for the program (with --ctrl-c key: the Ctrl-C key)\n"
+        "  %-18s Ctrl-Break for the program (with --ctrl-c key: the Ctrl-C key);\n"
+        "  %-18s in a batch file it then asks \"Terminate batch job (Y/N)?\"\n"
         "  %-18s Print Screen (PrtSc)\n"
-        "\nBatch files: program lines, @, ECHO, ECHO ON/OFF, REM, IF [NOT] ERRORLEVEL n,\n"
-        "PAUSE, GOTO and :labels, %%0 to %%9. Resident programs stay for the lines after.\n"
-        "\nExit status: the program's exit code (of a batch file: the last program's), or\n"
+        "  %-18s at the prompt: the rest of the last line, cancel the line\n"
+        "\nThe prompt and batch files: programs, @, ECHO [ON|OFF|text], ECHO., REM,\n"
+        "IF [NOT] ERRORLEVEL n | EXIST file | a==b, PAUSE, GOTO and :labels, CALL,\n"
+        "%%0 to %%9, %%NAME%%, SET, PATH, VER, CLS, EXIT, DIR [/W], TYPE, CD, X:, COPY,\n"
+        "DEL/ERASE, REN, MD, RD; files only on the drives, through the PC's DOS.\n"
+        "Resident programs stay for the lines after. What a session printed stays\n"
+        "on the terminal after it ends. Speaker tones ring the terminal's bell and\n"
+        "are named on stderr.\n"
+        "\nExit status: the program's exit code (of a session: the last program's, as\n"
+        "DOS's ERRORLEVEL), or\n"
         "    2  the command line is wrong (the message names the option), also a --chip\n"
         "       or --trace file that could not be written at the end: nothing has run\n"
         "  123  the --chip or --trace file could not be written at the end after all (the\n"
         "       old file is left as it was)\n"
         "  124  the --max-seconds of virtual time ran out\n"
-        "  125  the input ended while the program waited for a key\n"
+        "  125  the input ended while a program or the prompt waited for a key\n"
         "  126  not a DOS program (or one too large for memory), or the emulated\n"
         "       processor stopped on an error\n"
         "  127  no such program\n"
         "  130  ended with %s or SIGINT (143: SIGTERM, 129: SIGHUP)\n",
-        kQuitKeyName, "Ctrl-C", kPrintScreenKeyName, kQuitKeyName);
+        kQuitKeyName, "Ctrl-C", "", kPrintScreenKeyName, "F3, Esc", kQuitKeyName);
 }
 
 int usage_error(const std::string& what) {
@@ -448,8 +460,31 @@ public:
         deadline_ = o.max_seconds > 0 ? Picos(std::llround(o.max_seconds * double(kPicosPerSecond))) : 0;
         paced_ = o.speed == Options::Speed::Real || (o.speed == Options::Speed::Auto && t.output_is_tty());
         m_.on_key_wait([this](Machine&) { return wait_for_program_key(); });
+        m_.speaker().on_tone([this](const Tone& t) { sound(t); });
     }
 
+    // A tone on the PC's speaker rings the terminal's bell, a few times a
+    // second at most, and is named on stderr.
+    void sound(const Tone& t) {
+        auto now = std::chrono::steady_clock::now();
+        if (tones_ == 0 || now - last_bell_ >= std::chrono::milliseconds(250)) {
+            term_.bell();
+            last_bell_ = now;
+        }
+        if (++tones_ > kToneNotes) return;
+        char text[96];
+        std::snprintf(text, sizeof text, "speaker %.0f Hz for %.2f s at %.3f s%s", t.hz,
+                      double(t.length) / kPicosPerSecond, double(t.start) / kPicosPerSecond,
+                      t.bell ? " (BEL)" : "");
+        note(text);
+    }
+    void finish_sound() {
+        m_.speaker().finish(m_.now());
+        if (tones_ > kToneNotes) note(std::to_string(tones_ - kToneNotes) + " more speaker tones");
+    }
+
+    // A program waited for a key (the command interpreter's own waits aside).
+    bool program_took_keys() const { return program_took_keys_; }
     // Why the session ended early, and the exit code for it (0: it did not).
     int stop_code() const { return stop_code_; }
     const std::string& stop_message() const { return stop_message_; }
@@ -506,6 +541,7 @@ public:
                  " characters; DOS passes the first " + std::to_string(kMaxTail));
         uint64_t before = m_.instructions();
         start_pace();
+        in_program_ = true;
         RunResult r = m_.run(path, t, slice());
         // A slice ends by its budget, or in a key wait whose next tick lies
         // in the next slice.
@@ -522,8 +558,11 @@ public:
             r = m_.resume(slice());
         }
         render();
+        in_program_ = false;
         if (r.reason == StopReason::Exited) {
             res.exit_code = r.exit_code;
+            res.broken = r.exit_type == 1;
+            res.resident = r.exit_type == 3;
             return res;
         }
         res.kind = Run::Stop;
@@ -538,24 +577,37 @@ public:
         }
         return res;
     }
-    bool wait_key() override {
-        for (;;) {
-            if (!m_.keyboard().empty()) {
-                m_.keyboard().pop();
-                return true;
-            }
-            if (must_stop()) return false;
-            render();
-            if (input_done_) {
-                stop(kExitInputEnded, "input ended while the batch file waits for a key");
-                return false;
-            }
-            take_keys(true);
-        }
+    bool read_key(Key* key) override {
+        if (must_stop()) return false;
+        if (shell_->read_key(key)) return true;
+        if (!must_stop()) stop(kExitInputEnded, "input ended while the command interpreter waits for a key");
+        return false;
     }
     void report(const std::string& batch, int line, const std::string& what) override {
         note(batch + (line ? " line " + std::to_string(line) : "") + ": " + what);
     }
+    // The command interpreter's own work goes through the PC's DOS.
+    int find_files(const std::string& pattern, uint8_t attrs, std::vector<DirEntry>* out) override {
+        return shell_->find_files(pattern, attrs, out);
+    }
+    int path_op(PathOp op, const std::string& path, const std::string& to) override {
+        return shell_->path_op(op, path, to);
+    }
+    int read_file(const std::string& path, std::string* bytes) override { return shell_->read_file(path, bytes); }
+    int write_file(const std::string& path, const std::string& bytes) override {
+        return shell_->write_file(path, bytes);
+    }
+    int current_drive() override { return shell_->current_drive(); }
+    bool select_drive(int drive) override { return shell_->select_drive(drive); }
+    bool current_dir(int drive, std::string* dir) override { return shell_->current_dir(drive, dir); }
+    uint64_t free_bytes(int drive) override { return shell_->free_bytes(drive); }
+    bool set_environment(const std::vector<std::string>& vars) override { return shell_->set_environment(vars); }
+    std::vector<std::string> environment() override { return shell_->environment(); }
+    void clear_screen() override { shell_->clear_screen(); }
+
+    // A session (a batch file, the prompt): the command interpreter takes
+    // its memory in the PC before any program runs, as COMMAND.COM does.
+    void start_shell() { shell_.reset(new DosShell(m_)); }
 
 private:
     ScreenView view() {
@@ -671,6 +723,7 @@ private:
     // next tick is due, time moves to it and the program sees the tick.
     bool wait_for_program_key() {
         using std::chrono::steady_clock;
+        if (in_program_) program_took_keys_ = true;
         Picos tick_in = m_.key_wait_tick_in();
         if (tick_in != Clock::kNever && m_.now() + tick_in > slice_end_ && !(deadline_ && slice_end_ == deadline_) &&
             !must_stop()) {
@@ -711,6 +764,12 @@ private:
     int stop_code_ = 0;
     std::string stop_message_;
     std::vector<std::string> notes_;
+    std::unique_ptr<DosShell> shell_;
+    static constexpr int kToneNotes = 20;
+    int tones_ = 0;
+    std::chrono::steady_clock::time_point last_bell_;
+    bool in_program_ = false;
+    bool program_took_keys_ = false;
 };
 
 void print_final_screen(Machine& m) {
@@ -816,6 +875,12 @@ bool save_outputs(const Options& opts, Picos end, VcdTrace* vcd, FileReplacement
     return ok;
 }
 
+// A program that stays resident ends with the PC that dosrun runs it in.
+std::string resident_hint(const std::string& program) {
+    return program + " stays resident until this PC ends; run the programs that use it in one session: "
+                     "a batch file, or the DOS prompt (dosrun with no program)";
+}
+
 int print_dos_name(const std::string& path) {
     size_t s = path.rfind('/');
     std::string dir = s == std::string::npos ? "." : path.substr(0, s + 1), base = path.substr(s + 1);
@@ -847,9 +912,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!opts.dos_name_of.empty()) return print_dos_name(opts.dos_name_of);
-    if (i >= argc) return usage_error("no program given");
-    std::string name = argv[i++];
+    // No program, or COMMAND: the DOS prompt.
+    bool prompt = i >= argc || strcasecmp(argv[i], "COMMAND") == 0 || strcasecmp(argv[i], "COMMAND.COM") == 0;
+    std::string name = prompt ? "COMMAND" : argv[i++];
     if (name.empty()) return usage_error("an empty program name");
+    if (prompt && i < argc) i++;
     std::vector<std::string> args(argv + i, argv + argc);
 
     Machine m(opts.profile, opts.drives['C']);
@@ -861,7 +928,7 @@ int main(int argc, char** argv) {
         if (letter != 'C') m.map_drive(letter, dir);
 
     Program prog;
-    switch (find_program(m, name, &prog)) {
+    switch (prompt ? Lookup::Found : find_program(m, name, &prog)) {
         case Lookup::NotFound:
             std::fprintf(stderr, "dosrun: %s: no such program\n", name.c_str());
             return kExitNotFound;
@@ -871,8 +938,8 @@ int main(int argc, char** argv) {
         case Lookup::Found:
             break;
     }
-    bool batch = kind_by_name(prog.name) == ProgramKind::Batch;
-    if (!batch) {
+    bool batch = !prompt && kind_by_name(prog.name) == ProgramKind::Batch;
+    if (!batch && !prompt) {
         std::vector<uint8_t> bytes;
         if (!read_host_file(prog.host, &bytes)) {
             std::fprintf(stderr, "dosrun: %s: cannot read it\n", name.c_str());
@@ -915,25 +982,37 @@ int main(int argc, char** argv) {
     }
     if (line) m.com(1).attach(line);
 
-    Resident at_start = resident_state(m);
     Terminal term(0, 1);
     Pc pc(m, term, opts);
+    if (batch || prompt) pc.start_shell();
+    Resident at_start = resident_state(m);
     term.start();
     int code;
-    if (batch) {
-        SessionResult s = run_session(pc, prog.run_as, args);
+    if (prompt) {
+        SessionResult s = run_prompt(pc);
+        code = s.stopped ? pc.stop_code() : s.exit_code;
+    } else if (batch) {
+        SessionResult s = run_session(pc, prog.run_as, args, name);
         code = s.stopped ? pc.stop_code() : s.exit_code;
     } else {
         std::string tail;
         for (auto& a : args) tail += " " + a;
         SessionHost::Run r = pc.run(prog.run_as, tail);
         if (r.kind == SessionHost::Run::CannotRun) pc.note(name + ": " + r.why);
+        if (r.resident) pc.note(resident_hint(prog.name));
         code = r.kind == SessionHost::Run::Ended ? r.exit_code
                : r.kind == SessionHost::Run::Stop ? pc.stop_code()
                                                   : kExitCannotRun;
     }
+    pc.finish_sound();
     pc.render();
     term.finish();
+    // What a session printed stays on the terminal after the alternate
+    // screen goes, unless it was stopped, or a program that took keys (a
+    // full-screen one, which the user ended) ran alone.
+    bool keep_screen = term.output_is_tty() && !opts.screen && !pc.stop_code() &&
+                       (batch || prompt || !pc.program_took_keys());
+    if (keep_screen) print_final_screen(m);
     bool saved = save_outputs(opts, m.now(), vcd.get(), &trace_file);
     if (opts.chip) {
         if (opts.violations_all)
@@ -947,5 +1026,6 @@ int main(int argc, char** argv) {
     pc.flush_notes();
     if (pc.stop_code()) std::fprintf(stderr, "dosrun: %s\n", pc.stop_message().c_str());
     if (!term.output_is_tty() || opts.screen) print_final_screen(m);
+    std::fflush(stdout);
     return saved ? code : kExitNotSaved;
 }

@@ -125,6 +125,18 @@ std::string HostDrive::dos_name(const std::string& dir, const std::string& name)
     return it == all.end() ? "" : it->second;
 }
 
+std::vector<HostDrive::Entry> HostDrive::list(const std::string& dir) {
+    std::vector<std::string> names = entries(dir);
+    auto alias = aliases(names);
+    std::vector<Entry> out;
+    for (const std::string& n : names) {
+        if (n.empty() || n[0] == '.') continue;
+        auto it = alias.find(n);
+        out.push_back({it == alias.end() ? upper(n) : it->second, n});
+    }
+    return out;
+}
+
 // Splits a path on one drive into its components from the drive's root.
 static int split(const std::string& cwd, const std::string& path, std::vector<std::string>* parts) {
     std::string p = path;

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace emu {
 
@@ -44,6 +45,12 @@ public:
     // The DOS name of the entry `name` of the host directory `dir`: the
     // name upper-cased, or its alias; "" for a hidden name (".x").
     static std::string dos_name(const std::string& dir, const std::string& name);
+    // The entries of the host directory `dir` that DOS sees, in the order of
+    // their host names: {DOS name, host name}, without "." and "..".
+    struct Entry {
+        std::string dos, host;
+    };
+    static std::vector<Entry> list(const std::string& dir);
 
 private:
     std::string match_entry(const std::string& dir, const std::string& name) const;

@@ -111,6 +111,73 @@ OpenOutcome dosrun_open_input(const std::string& dir, const std::vector<std::str
     return o;
 }
 
+// dosrun with keys typed over time, as a user types them: each entry is
+// written `ms` after the start. Returns the exit code (-1: killed after
+// `limit_ms`) with stdout (the final screen) and stderr.
+struct Typed {
+    int ms;
+    std::string keys;
+};
+Outcome dosrun_typing(const std::string& dir, const std::vector<std::string>& args, const std::vector<Typed>& keys,
+                      int limit_ms = 30000) {
+    using Clock = std::chrono::steady_clock;
+    std::string out_file = dir + "/../" + fs::path(dir).filename().string() + ".out";
+    std::string err_file = dir + "/../" + fs::path(dir).filename().string() + ".err";
+    int in[2];
+    if (pipe(in) != 0) return {-1, "", "pipe failed"};
+    signal(SIGPIPE, SIG_IGN);
+    Clock::time_point start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        close(in[0]);
+        close(in[1]);
+        int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        std::vector<char*> argv = {const_cast<char*>(DOSRUN_PATH)};
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(DOSRUN_PATH, argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    Outcome o{-1, "", ""};
+    size_t next = 0;
+    for (;;) {
+        int st;
+        if (waitpid(pid, &st, WNOHANG) == pid) {
+            o.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+            break;
+        }
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        if (next < keys.size() && ms >= keys[next].ms) {
+            if (write(in[1], keys[next].keys.data(), keys[next].keys.size()) < 0) next = keys.size();
+            next++;
+            if (next == keys.size()) {
+                close(in[1]);  // the input ends after the last keys
+                in[1] = -1;
+            }
+        }
+        if (ms > limit_ms) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            o.err = "still running after " + std::to_string(limit_ms) + " ms; ";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (in[1] >= 0) close(in[1]);
+    std::ifstream e(err_file), so(out_file);
+    o.err.append(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
+    o.out.assign(std::istreambuf_iterator<char>(so), std::istreambuf_iterator<char>());
+    fs::remove(err_file);
+    fs::remove(out_file);
+    return o;
+}
+
 std::set<std::string> listing(const std::string& dir) {
     std::set<std::string> names;
     for (auto& e : fs::recursive_directory_iterator(dir)) names.insert(e.path().string());
@@ -315,7 +382,8 @@ TEST_F(Dosrun, CommandLineAndBadInputs) {
         {{"--help"}, 0, "usage: dosrun"},
         {{"-h"}, 0, "--max-seconds"},
         {{"--version"}, 0, "dosrun "},
-        {{}, 2, "no program"},
+        {{}, 125, "C:\\>"},          // the prompt, until the input ends
+        {{"command"}, 125, "C:\\>"},
         {{""}, 2, "empty program name"},
         {{"--bogus", "KEY.COM"}, 2, "'--bogus'"},
         {{"--profile", "pentium", "KEY.COM"}, 2, "at8 (default), 486dx2, p200"},
@@ -565,4 +633,104 @@ TEST_F(Dosrun, BatchEchoesItsLinesAfterThePrompt) {
     Outcome o = dosrun(dir_, {"ECHOES.BAT"});
     EXPECT_EQ(o.code, 3);
     EXPECT_EQ(o.out, "\nC:\\>EXIT7\n") << "the @ line is not shown";
+}
+
+// Ctrl-C (Ctrl-Break) ends a program in a batch file, and the batch file
+// asks, as COMMAND.COM asks: N goes on with the next line, Y ends it.
+TEST_F(Dosrun, CtrlCInABatchFileAsksWhetherToEndIt) {
+    Asm a;
+    a.mov(AH, 0x08).intr(0x21);  // a key through DOS, which sees Ctrl-C
+    a.mov(AX, 0x4C05).intr(0x21);
+    write(dir_ + "/WAITDOS.COM", a.bytes());
+    write(dir_ + "/B.BAT", "@ECHO OFF\r\nWAITDOS\r\nECHO after one\r\nWAITDOS\r\nECHO not reached\r\n");
+    Outcome o = dosrun_typing(dir_, {"B"}, {{400, "\x03"}, {900, "n"}, {1400, "\x03"}, {1900, "y"}, {2400, ""}});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("^C\nTerminate batch job (Y/N)? N\nafter one\n^C\nTerminate batch job (Y/N)? Y"),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(o.out.find("not reached"), std::string::npos) << o.out;
+}
+
+// PAUSE waits through DOS: the timer ticks and DOS idles meanwhile, so
+// KEPCAP, resident, writes the screen of each PrtSc pressed at a PAUSE.
+TEST_F(Dosrun, KepcapSavesAScreenAtEachPause) {
+    fs::copy_file(KEPCAP_EXE, dir_ + "/KEPCAP.EXE");
+    write(dir_ + "/SHOTS.BAT",
+          "@ECHO OFF\r\nKEPCAP C:\\SHOTS.SCN\r\nECHO one\r\nPAUSE\r\nECHO two\r\nPAUSE\r\n"
+          "ECHO three\r\nPAUSE\r\nKEPCAP /U\r\n");
+    const std::string kF12 = "\x1b[24~";
+    Outcome o = dosrun_typing(dir_, {"SHOTS"},
+                              {{600, kF12}, {1100, " "}, {1600, kF12}, {2100, " "}, {2600, kF12}, {3100, " "}});
+    EXPECT_EQ(o.code, 0) << o.err << o.out;
+    std::ifstream f(dir_ + "/SHOTS.SCN", std::ios::binary);
+    std::string shots((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(shots.size(), 3u * 4000) << o.out;
+    // Each screen is the one on display at its PAUSE.
+    for (int i = 0; i < 3; i++) {
+        std::string text;
+        for (size_t c = 0; c < 2000; c++) text.push_back(shots[size_t(i) * 4000 + c * 2]);
+        EXPECT_NE(text.find(i == 0 ? "one" : i == 1 ? "two" : "three"), std::string::npos) << i;
+        if (i < 2) EXPECT_EQ(text.find(i == 0 ? "two" : "three"), std::string::npos) << i;
+    }
+}
+
+// A tone on the speaker is named on stderr: BEL through the console, and
+// a program's own tone on timer channel 2.
+TEST_F(Dosrun, SpeakerTonesAreNamed) {
+    Asm a;
+    a.mov(AL, 0xB6).db({0xE6, 0x43});
+    a.mov(AX, 2386).db({0xE6, 0x42}).db({0x88, 0xE0, 0xE6, 0x42});  // 500 Hz
+    a.db({0xE4, 0x61, 0x0C, 0x03, 0xE6, 0x61});                     // on
+    a.sti().hlt().hlt();
+    a.db({0xE4, 0x61, 0x24, 0xFC, 0xE6, 0x61});                     // off
+    a.mov(AX, 0x4C00).intr(0x21);
+    write(dir_ + "/TONE.COM", a.bytes());
+    write(dir_ + "/BELL.BAT", "@ECHO OFF\r\nECHO ring\x07\r\nTONE\r\n");
+    Outcome o = dosrun(dir_, {"BELL"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.err.find("dosrun: speaker 896 Hz for 0.50 s at "), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("dosrun: speaker 500 Hz for 0.1"), std::string::npos) << o.err;
+}
+
+// The prompt's file commands on a real drive: what they change is the
+// drive's directory, as DOS changes it, and nothing outside its root.
+TEST_F(Dosrun, FileCommandsStayOnTheDrive) {
+    fs::create_directory(dir_ + "/C");
+    write(dir_ + "/C/A.TXT", "alpha\r\n");
+    write(dir_ + "/C/long name.text", "long");
+    write(dir_ + "/OUTSIDE.TXT", "keep");
+    std::set<std::string> outside = listing(dir_);
+    Outcome o = dosrun(dir_, {"--drive", "C=" + dir_ + "/C"},
+                       "CD ..\r"
+                       "TYPE ..\\OUTSIDE.TXT\r"
+                       "COPY A.TXT ..\\B.TXT\r"
+                       "DEL ..\\OUTSIDE.TXT\r"
+                       "MD ..\\X\r"
+                       "REN A.TXT ..\\Z.TXT\r"
+                       "EXIT\r");
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(listing(dir_), outside) << o.out;
+    for (const char* text : {"Invalid directory", "File not found - ..\\OUTSIDE.TXT", "File creation error",
+                             "File not found\n", "Unable to create directory", "Invalid parameter"})
+        EXPECT_NE(o.out.find(text), std::string::npos) << text << "\n" << o.out;
+
+    o = dosrun(dir_, {"--drive", "C=" + dir_ + "/C"},
+               "MD SUB\r"
+               "COPY A.TXT SUB\r"
+               "COPY *.TXT SUB\\*.BAK\r"
+               "COPY LONGNA~1.TEX SHORT.TXT\r"
+               "REN SUB\\A.TXT B.TXT\r"
+               "DEL SUB\\*.BAK\r"
+               "RD SUB\r"
+               "DIR SUB\r"
+               "EXIT\r");
+    EXPECT_EQ(o.code, 0) << o.err;
+    std::string c = dir_ + "/C";
+    EXPECT_EQ(listing(c), (std::set<std::string>{c + "/A.TXT", c + "/long name.text", c + "/SHORT.TXT", c + "/SUB",
+                                                 c + "/SUB/B.TXT"}))
+        << o.out;
+    std::ifstream f(c + "/SHORT.TXT");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()), "long");
+    for (const char* text : {"Invalid path, not directory,", "B        TXT         7", "3 file(s)"})
+        EXPECT_NE(o.out.find(text), std::string::npos) << text << "\n" << o.out;
 }
