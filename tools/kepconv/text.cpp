@@ -84,10 +84,11 @@ namespace {
 
 // Lays text out on screens: the cursor moves on a row and down the rows;
 // a new screen begins only when something is put below the last row, so a
-// final line break starts nothing.
+// final line break starts nothing. Without `screens` it only counts them,
+// and the screens are then made in memory reserved once.
 class TextLayout {
 public:
-    explicit TextLayout(uint8_t attr) : attr_(attr), screens_{Screen(attr)} {}
+    TextLayout(uint8_t attr, std::vector<Screen> *screens) : attr_(attr), screens_(screens) { NewScreen(); }
 
     void Glyph(uint8_t ch)
     {
@@ -96,7 +97,9 @@ public:
             col_ = 0;
         }
         EnsureRow();
-        screens_.back().Put(row_, col_++, ch, attr_);
+        if (screens_ && !too_long_)
+            screens_->back().Put(row_, col_, ch, attr_);
+        col_++;
     }
     void Tab()
     {
@@ -113,23 +116,37 @@ public:
     void CarriageReturn() { col_ = 0; }
     void FormFeed()
     {
-        screens_.emplace_back(attr_);
+        NewScreen();
         row_ = col_ = 0;
     }
-    std::vector<Screen> Take() { return std::move(screens_); }
+    size_t Count() const { return count_; }
+    // More screens than a capture file holds: the layout has stopped.
+    bool TooLong() const { return too_long_; }
 
 private:
     void EnsureRow()
     {
         if (row_ == kRows) {
-            screens_.emplace_back(attr_);
+            NewScreen();
             row_ = 0;
         }
     }
+    void NewScreen()
+    {
+        if (count_ == kMaxScreens) {
+            too_long_ = true;
+            return;
+        }
+        count_++;
+        if (screens_)
+            screens_->emplace_back(attr_);
+    }
 
     uint8_t attr_;
-    std::vector<Screen> screens_;
+    std::vector<Screen> *screens_;
+    size_t count_ = 0;
     int row_ = 0, col_ = 0;
+    bool too_long_ = false;
 };
 
 }  // namespace
@@ -141,42 +158,54 @@ bool TextToScreens(const std::vector<uint8_t> &text, uint8_t attr, std::vector<S
     while (n < text.size() && text[n] != 0x1A)
         n++;
     size_t start = n >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF ? 3 : 0;
+    const uint8_t *p = text.data();
+    bool utf8 = IsUtf8(p + start, n - start);  // otherwise code page 437 bytes
 
-    std::vector<char32_t> chars;
-    if (!DecodeUtf8(text.data() + start, n - start, chars)) {
-        chars.assign(text.begin() + start, text.begin() + n);  // code page 437 bytes
-        for (char32_t &c : chars)
-            c = c < 0x80 ? c : kCp437ToUnicode[c];
-    }
-
-    TextLayout layout(attr);
-    int line = 1, column = 1;
-    for (size_t i = 0; i < chars.size(); i++) {
-        char32_t c = chars[i];
-        if (c == '\n') {
-            layout.LineFeed();
-            line++, column = 0;
-        } else if (c == '\r') {
-            if (i + 1 == chars.size() || chars[i + 1] != '\n')
-                layout.CarriageReturn();
-        } else if (c == '\f') {
-            layout.FormFeed();
-        } else if (c == '\t') {
-            layout.Tab();
-        } else {
-            int b = Cp437FromUnicode(c);
-            if (b < 0) {
-                char buf[96];
-                std::snprintf(buf, sizeof buf, "line %d, column %d: U+%04X has no code page 437 glyph", line,
-                              column, (unsigned)c);
-                error = buf;
-                return false;
+    // Lays the text out on `layout`; false for a character without a glyph.
+    auto lay = [&](TextLayout &layout) {
+        int line = 1, column = 1;
+        for (size_t i = start; i < n && !layout.TooLong();) {
+            char32_t c = p[i];
+            if (!utf8)
+                i++, c = c < 0x80 ? c : kCp437ToUnicode[c];
+            else
+                NextUtf8(p, n, i, c);
+            if (c == '\n') {
+                layout.LineFeed();
+                line++, column = 0;
+            } else if (c == '\r') {
+                if (i == n || p[i] != '\n')
+                    layout.CarriageReturn();
+            } else if (c == '\f') {
+                layout.FormFeed();
+            } else if (c == '\t') {
+                layout.Tab();
+            } else {
+                int b = Cp437FromUnicode(c);
+                if (b < 0) {
+                    char buf[96];
+                    std::snprintf(buf, sizeof buf, "line %d, column %d: U+%04X has no code page 437 glyph", line,
+                                  column, (unsigned)c);
+                    error = buf;
+                    return false;
+                }
+                layout.Glyph((uint8_t)b);
             }
-            layout.Glyph((uint8_t)b);
+            column++;
         }
-        column++;
+        return true;
+    };
+    TextLayout counted(attr, nullptr);
+    if (!lay(counted))
+        return false;
+    if (counted.TooLong()) {
+        error = kTooManyScreens;
+        return false;
     }
-    screens = layout.Take();
+    screens.clear();
+    screens.reserve(counted.Count());
+    TextLayout layout(attr, &screens);
+    lay(layout);
     return true;
 }
 
