@@ -28,7 +28,7 @@ const char kHelp[] =
     "      fewer ended by a form feed; with --ansi all 25 rows in colour\n"
     "  kepconv make [--attr HH] [--ans | --text] IN OUT.SCN\n"
     "      a capture file from plain text (25 lines a screen, a form feed\n"
-    "      starts the next one) or from ANSI art (IN named *.ANS, or holding\n"
+    "      ends one) or from ANSI art (IN named *.ANS, or holding\n"
     "      ESC [ sequences), shown as DOS's ANSI.SYS showed it\n"
     "  kepconv info FILE.SCN\n"
     "      the number of screens, and whether a short last record follows\n"

@@ -37,12 +37,9 @@ std::string Sgr(uint8_t attr, bool ice)
 std::string ScreensToText(const std::vector<Screen> &screens)
 {
     std::string out;
-    int rows = 0;
     for (size_t i = 0; i < screens.size(); i++) {
-        if (i && rows < kRows)  // after 25 lines the next screen begins anyway
-            out += '\f';
         const Screen &s = screens[i];
-        rows = kRows;
+        int rows = kRows;
         while (rows > 0 && UsedWidth(s, rows - 1) == 0)
             rows--;
         for (int r = 0; r < rows; r++) {
@@ -50,6 +47,11 @@ std::string ScreensToText(const std::vector<Screen> &screens)
                 AppendGlyph(out, s.Char(r, c));
             out += '\n';
         }
+        // 25 lines end a screen, a form feed ends a shorter one; the end of
+        // the text ends the last, unless it is a blank screen after others.
+        bool last = i + 1 == screens.size();
+        if (rows < kRows && (!last || (rows == 0 && i > 0)))
+            out += '\f';
     }
     return out;
 }
@@ -82,13 +84,14 @@ std::string ScreenToAnsi(const Screen &s, bool ice)
 
 namespace {
 
-// Lays text out on screens: the cursor moves on a row and down the rows;
-// a new screen begins only when something is put below the last row, so a
-// final line break starts nothing. Without `screens` it only counts them,
-// and the screens are then made in memory reserved once.
+// Lays text out on screens: the cursor moves on a row and down the rows.
+// 25 rows end a screen, and so does a form feed (after 25 rows, an empty
+// screen); the next screen begins when something comes after, so a final
+// line break or form feed begins none. Without `screens` it only counts
+// them, and the screens are then made in memory reserved once.
 class TextLayout {
 public:
-    TextLayout(uint8_t attr, std::vector<Screen> *screens) : attr_(attr), screens_(screens) { NewScreen(); }
+    TextLayout(uint8_t attr, std::vector<Screen> *screens) : attr_(attr), screens_(screens) {}
 
     void Glyph(uint8_t ch)
     {
@@ -116,8 +119,14 @@ public:
     void CarriageReturn() { col_ = 0; }
     void FormFeed()
     {
-        NewScreen();
-        row_ = col_ = 0;
+        EnsureRow();
+        ended_ = true;
+    }
+    // The text has ended: an empty text is one blank screen.
+    void Finish()
+    {
+        if (count_ == 0)
+            NewScreen();
     }
     size_t Count() const { return count_; }
     // More screens than a capture file holds: the layout has stopped.
@@ -126,9 +135,10 @@ public:
 private:
     void EnsureRow()
     {
-        if (row_ == kRows) {
+        if (ended_ || row_ == kRows) {
             NewScreen();
-            row_ = 0;
+            row_ = col_ = 0;
+            ended_ = false;
         }
     }
     void NewScreen()
@@ -146,6 +156,7 @@ private:
     std::vector<Screen> *screens_;
     size_t count_ = 0;
     int row_ = 0, col_ = 0;
+    bool ended_ = true;  // no screen begun yet, or the last ended by a form feed
     bool too_long_ = false;
 };
 
@@ -193,6 +204,7 @@ bool TextToScreens(const std::vector<uint8_t> &text, uint8_t attr, std::vector<S
             }
             column++;
         }
+        layout.Finish();
         return true;
     };
     TextLayout counted(attr, nullptr);
