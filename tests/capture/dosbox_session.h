@@ -44,8 +44,6 @@ struct SessionResult {
     }
 };
 
-bool DosboxAvailable();
-
 // `programs` maps program names ("KEPCAP") to host executables, all put on
 // H:; `keyfeed` is KEYFEED.EXE. The session starts in C:\ with drives C:
 // and D: holding `fixtures`.

@@ -5,6 +5,7 @@
 
 #include "tests/capture/dosbox_session.h"
 #include "tests/capture/pattern.h"
+#include "tests/dosbox/launch.h"
 
 #ifndef KEPCAP_EXE
 #error "KEPCAP_EXE, CAPDRAW_EXE, KEPVIEW_EXE and KEYFEED_EXE must name the executables"
@@ -60,7 +61,7 @@ class Dosbox : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!DosboxAvailable())
+        if (!dostest::dosbox_available())
             GTEST_SKIP() << "dosbox is not installed";
     }
 };

@@ -1,6 +1,6 @@
-// Runs DOS programs in a headless DOSBox: one session, one batch file,
-// every command's standard output redirected to a file and its exit code
-// caught by an ERRORLEVEL ladder.
+// Runs DOS programs in a headless DOSBox (tests/dosbox/launch.h): one
+// session, one batch file, every command's standard output redirected to a
+// file and its exit code caught by the ERRORLEVEL ladder.
 #pragma once
 #include <string>
 #include <vector>
@@ -16,13 +16,9 @@ struct DosboxOutcome {
     int exit_code = -1;    // -1: the command did not run to its end
 };
 
-// True when a dosbox binary can be started.
-bool DosboxAvailable();
-
 // Runs the commands one after another in one DOSBox session, with the
 // files in `files` (host paths) copied to C:\. COM1 and COM2 are DOSBox's
-// dummy ports (nothing answers on them); COM3 and COM4 are switched off,
-// so the BIOS has no address for them.
+// dummy ports (nothing answers on them); COM3 and COM4 are switched off.
 std::vector<DosboxOutcome> RunInDosbox(const std::vector<std::string> &files,
                                        const std::vector<DosboxCommand> &commands);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "cli_cases.h"
 #include "dosbox_runner.h"
+#include "tests/dosbox/launch.h"
 
 #ifndef PGX21_EXE
 #error "PGX21_EXE must name the executable under test"
@@ -14,7 +15,7 @@ namespace {
 
 TEST(Dosbox, PortlessRunsMatchTheTable)
 {
-    if (!DosboxAvailable())
+    if (!dostest::dosbox_available())
         GTEST_SKIP() << "dosbox is not installed";
     const auto &cases = PortlessCases();
     std::vector<DosboxCommand> commands;
@@ -36,7 +37,7 @@ TEST(Dosbox, PortlessRunsMatchTheTable)
 // the installing run's file.
 TEST(Dosbox, InstallAndRemoveOnItsDos)
 {
-    if (!DosboxAvailable())
+    if (!dostest::dosbox_available())
         GTEST_SKIP() << "dosbox is not installed";
     const CliCase steps[] = {
         {"COM1", "QUORIX Driver Installed on COM1\r\nDriver uninstalled\r\n", 0},
@@ -50,7 +51,7 @@ TEST(Dosbox, InstallAndRemoveOnItsDos)
     std::vector<DosboxCommand> commands;
     for (const CliCase &c : steps)
         commands.push_back({std::string("PGX21T ") + c.args});
-    auto outcomes = RunInDosbox({PGX21T_EXE}, commands);
+    auto outcomes = RunInDosbox({PGX21_FOUND_EXE}, commands);
     for (size_t i = 0; i < outcomes.size(); i++) {
         EXPECT_EQ(outcomes[i].out, steps[i].out) << i << ": PGX21T " << steps[i].args;
         EXPECT_EQ(outcomes[i].exit_code, steps[i].exit_code) << i << ": PGX21T " << steps[i].args;

@@ -5,6 +5,7 @@
 
 #include "prog_pc.h"
 #include "tests/driver/dosbox_runner.h"
+#include "tests/dosbox/launch.h"
 
 #ifndef SAMPLE_HEX
 #error "SAMPLE_HEX must name the 24C02 sample"
@@ -15,7 +16,7 @@ namespace {
 
 TEST(Dosbox, UsageAndNoDriverAsOnTheEmulatedPc)
 {
-    if (!pgx_test::DosboxAvailable())
+    if (!dostest::dosbox_available())
         GTEST_SKIP() << "dosbox is not installed";
     const char *const args[] = {
         "",
