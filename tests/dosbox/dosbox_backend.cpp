@@ -17,8 +17,7 @@ class DosboxBackend : public Backend {
 public:
     DosboxBackend(std::map<std::string, std::string> programs, std::string keyfeed)
         : programs_(std::move(programs)), keyfeed_(std::move(keyfeed))
-    {
-    }
+    {}
 
     std::string name() const override { return "dosbox"; }
 
@@ -69,8 +68,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Backend> make_dosbox_backend(std::map<std::string, std::string> programs,
-                                             std::string keyfeed)
+std::unique_ptr<Backend> make_dosbox_backend(std::map<std::string, std::string> programs, std::string keyfeed)
 {
     return std::make_unique<DosboxBackend>(std::move(programs), std::move(keyfeed));
 }

@@ -21,7 +21,8 @@ SessionResult run_session(const Session &session)
         fs::create_directory(root / d);
     for (const auto &[name, path] : session.programs)
         fs::copy_file(path, root / "h" / (name + ".EXE"));
-    fs::copy_file(session.keyfeed, root / "h" / "KEYFEED.EXE");
+    if (!session.keyfeed.empty())
+        fs::copy_file(session.keyfeed, root / "h" / "KEYFEED.EXE");
     write_bytes(root / "h" / "RC.BAT", errorlevel_ladder("H:\\"));
 
     std::string run = "@ECHO OFF\r\n";

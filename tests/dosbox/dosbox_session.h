@@ -4,7 +4,8 @@
 // exit code are caught; a command given a KEYFEED script runs under
 // KEYFEED, which records the screen at each of its key reads. The files on
 // C: and D: are read back at the end. The viewer's DOSBox backend is a
-// session of one command.
+// session of one command; PGX21's and PGXPROG's DOSBox tests are sessions
+// of their command lines.
 #pragma once
 #include <map>
 #include <string>
@@ -26,8 +27,8 @@ struct Step {
 inline Step Typed(const std::string &line) { return Step{line, "", true}; }
 
 struct StepOutcome {
-    std::string out;         // its standard output
-    int exit_code = -1;      // as the batch saw it; -1: it did not run to its end
+    std::string out;     // its standard output
+    int exit_code = -1;  // as the batch saw it; -1: it did not run to its end
     // Under KEYFEED: the screens at its key reads and after the program
     // ended, and its RESULT.BIN (exit code from DOS, how it ended, key
     // reads; empty when KEYFEED did not get to write it).
@@ -40,17 +41,17 @@ struct Session {
     // Program names ("KEPCAP") and their host executables, all put on H:
     // (as KEPCAP.EXE).
     std::map<std::string, std::string> programs;
-    std::string keyfeed;            // KEYFEED.EXE
+    std::string keyfeed;            // KEYFEED.EXE, for steps under KEYFEED
     std::vector<Fixture> fixtures;  // on C: and D:; the session starts in C:\ .
     std::vector<Step> steps;
-    unsigned c_free_kib = 0;        // free space on C: (0: plenty)
+    unsigned c_free_kib = 0;  // free space on C: (0: plenty)
     int timeout_seconds = 60;
 };
 
 struct SessionResult {
-    bool timed_out = false;                  // DOSBox was ended from outside
+    bool timed_out = false;  // DOSBox was ended from outside
     std::vector<StepOutcome> steps;
-    std::map<std::string, Bytes> files;      // "C:\\KEP.SCN" -> bytes
+    std::map<std::string, Bytes> files;  // "C:\\KEP.SCN" -> bytes
     std::string log;
 
     const Bytes *file(const std::string &path) const

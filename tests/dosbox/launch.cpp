@@ -16,12 +16,11 @@ namespace {
 
 const uid_t kNobody = 65534;
 
-const char kMachine[] =
-    "[sdl]\nautolock=false\noutput=surface\n"
-    "[dosbox]\nmachine=svga_s3\nmemsize=4\n"
-    "[cpu]\ncore=normal\ncycles=max\n"
-    "[mixer]\nnosound=true\n"
-    "[serial]\nserial1=dummy\nserial2=dummy\nserial3=disabled\nserial4=disabled\n";
+const char kMachine[] = "[sdl]\nautolock=false\noutput=surface\n"
+                        "[dosbox]\nmachine=svga_s3\nmemsize=4\n"
+                        "[cpu]\ncore=normal\ncycles=max\n"
+                        "[mixer]\nnosound=true\n"
+                        "[serial]\nserial1=dummy\nserial2=dummy\nserial3=disabled\nserial4=disabled\n";
 
 std::string upper(std::string s)
 {
@@ -41,13 +40,14 @@ int run_dosbox(const DosboxRun &run)
     conf += run.autoexec + "exit\n";
     write_bytes(run.dir / "run.conf", conf);
 
-    std::string cmd = "cd " + run.dir.string() + " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME=" +
-                      run.dir.string() + " timeout -k 5 " + std::to_string(run.timeout_seconds) + " ";
+    std::string cmd = "cd " + run.dir.string() +
+                      " && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME=" + run.dir.string() + " timeout -k 5 " +
+                      std::to_string(run.timeout_seconds) + " ";
     if (run.as_nobody && geteuid() == 0) {
         // DOSBox keeps its own settings under HOME.
         fs::permissions(run.dir, fs::perms::all);
-        cmd += "setpriv --reuid=" + std::to_string(kNobody) + " --regid=" + std::to_string(kNobody) +
-               " --clear-groups ";
+        cmd +=
+            "setpriv --reuid=" + std::to_string(kNobody) + " --regid=" + std::to_string(kNobody) + " --clear-groups ";
     }
     cmd += "dosbox -conf run.conf -exit > dosbox.log 2>&1";
     return std::system(cmd.c_str());

@@ -1,8 +1,6 @@
 // Headless DOSBox for the end-to-end tests: one way to start it, one way
 // for a batch file to hand an exit code back, and the host side of a run's
-// drives. The viewer's backend (dosbox_backend.h), KEPCAP's sessions
-// (tests/capture) and the driver's and PGXPROG's command runs
-// (tests/driver/dosbox_runner.h) build their batch files on this.
+// drives. Sessions of DOS commands (dosbox_session.h) are built on it.
 #pragma once
 #include <filesystem>
 #include <map>
@@ -22,8 +20,8 @@ struct DosboxRun {
     // Drives: letter and host directory, with mount options after it
     // ("-freesize 1").
     std::vector<std::pair<char, std::string>> mounts;
-    std::string autoexec;       // after the mounts, one command a line ("c:\ncall RUN.BAT\n")
-    int timeout_seconds = 60;   // then DOSBox is ended
+    std::string autoexec;      // after the mounts, one command a line ("c:\ncall RUN.BAT\n")
+    int timeout_seconds = 60;  // then DOSBox is ended
     // When the tests run as root, DOSBox runs as "nobody", so that host
     // file permissions make read-only files and undeletable directories
     // real for the DOS program. The caller gives "nobody" the rights it is
