@@ -63,6 +63,13 @@ std::vector<std::string> SummarizeViolations(const std::vector<ChipViolation>& v
     return lines;
 }
 
+void Chip::drive(bool level, Picos now, Picos delay) {
+    out_prev_ = out_at(now);
+    out_next_ = level;
+    out_due_ = now + delay;
+    trace(out_due_, 0, level);
+}
+
 void Chip::trace(Picos time, int signal, uint32_t value) {
     if (traced_.empty())
         for (const ChipSignal& s : signals()) traced_.push_back(s.initial);

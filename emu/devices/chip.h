@@ -67,11 +67,27 @@ public:
 
     // The chip's side of the wires, as it changes. Edges come in time
     // order; some lie ahead of the last report (an output that becomes
-    // valid after a delay).
+    // valid after a delay). The first signal is the chip's output on the
+    // data line (drive() below).
     virtual std::vector<ChipSignal> signals() const = 0;
     const std::vector<ChipSignalEdge>& signal_edges() const { return edges_; }
 
+    // ProgrammerTarget: the programmer reads the data line on CTS.
+    bool cts(const ProgrammerLines& lines, Picos now) override { return data_line(lines, now); }
+
 protected:
+    // The chip's output on the data line, which reaches the line through
+    // the programmer's open drain (programmer_target.h): the line is high
+    // only while DTR pulls it up and the chip lets it go, and CTS reads it.
+    // A level the chip puts out on a clock edge becomes valid `delay`
+    // later (24Cxx tAA, PIC16F84A tdly3); until then the output keeps the
+    // level it had. At power-up the chip lets the line go (high).
+    void drive(bool level, Picos now, Picos delay);
+    // The chip's own output at `now`: true released, false pulling low.
+    bool out_at(Picos now) const { return now >= out_due_ ? out_next_ : out_prev_; }
+    // The data line at `now`, both sides together.
+    bool data_line(const ProgrammerLines& lines, Picos now) const { return lines.dtr && out_at(now); }
+
     void violate(Picos time, const char* rule, std::string detail);
     // Records `rule` when less than `limit` has passed since `since`.
     void check_min(Picos now, Picos since, Picos limit, const char* rule, const char* what);
@@ -82,6 +98,9 @@ private:
     std::vector<ChipViolation> violations_;
     std::vector<ChipSignalEdge> edges_;
     std::vector<uint32_t> traced_;  // last value per signal
+    // The output: `out_prev_` until `out_due_`, then `out_next_`.
+    bool out_prev_ = true, out_next_ = true;
+    Picos out_due_ = 0;
 };
 
 // The chip of that kind, erased; nullptr for an unknown kind.

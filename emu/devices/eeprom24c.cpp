@@ -5,6 +5,7 @@
 namespace emu {
 
 namespace {
+// The output comes first: Chip::drive() traces it.
 enum Signal { kSdaOut, kWriteCycle };
 }
 
@@ -61,15 +62,6 @@ bool Eeprom24c::save_file(const std::string& path, std::string* error) const {
 
 std::vector<ChipSignal> Eeprom24c::signals() const {
     return {{"chip_SDA", 1, 1}, {"write_cycle", 1, 0}};
-}
-
-bool Eeprom24c::cts(const ProgrammerLines& lines, Picos now) { return lines.dtr && out_at(now); }
-
-void Eeprom24c::drive(bool level, Picos now, Picos delay) {
-    out_prev_ = out_at(now);
-    out_next_ = level;
-    out_due_ = now + delay;
-    trace(out_due_, kSdaOut, level);
 }
 
 void Eeprom24c::data(const ProgrammerLines& lines, Picos now) {
@@ -129,7 +121,7 @@ void Eeprom24c::clock(bool rising, const ProgrammerLines& lines, Picos now) {
             check_min(now, sda_change_, timing_.t_su_dat, "tSU:DAT", "SDA set before SCL rise by");
         scl_rise_ = now;
         if (phase_ == Phase::kIdle) return;
-        bool bit = lines.dtr && out_at(now);
+        bool bit = data_line(lines, now);
         ++rises_;
         if (rises_ <= 8) shift_ = uint8_t(shift_ << 1 | bit);
         else master_ack_ = !bit;

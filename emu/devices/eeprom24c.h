@@ -128,7 +128,6 @@ public:
     std::vector<ChipSignal> signals() const override;
 
     // ProgrammerTarget
-    bool cts(const ProgrammerLines& lines, Picos now) override;
     void clock(bool rising, const ProgrammerLines& lines, Picos now) override;
     void data(const ProgrammerLines& lines, Picos now) override;
 
@@ -136,8 +135,6 @@ private:
     enum class Phase { kIdle, kAddress, kWordAddress, kWrite, kRead, kIgnore };
     enum class Condition { kNone, kStart, kStop };
 
-    bool out_at(Picos now) const { return now >= out_due_ ? out_next_ : out_prev_; }
-    void drive(bool level, Picos now, Picos delay);
     void start(Picos now);
     void stop(Picos now);
     void end_of_byte(Picos now);    // SCL fell after the eighth bit
@@ -159,10 +156,6 @@ private:
     Condition last_condition_ = Condition::kNone;
     Picos condition_time_ = 0;
     bool start_hold_pending_ = false;  // a START waits for its SCL fall
-
-    // The chip's open-drain output: `out_prev_` until `out_due_`, then `out_next_`.
-    bool out_prev_ = true, out_next_ = true;
-    Picos out_due_ = 0;
 
     Phase phase_ = Phase::kIdle;
     int rises_ = 0;  // rising SCL edges in the current byte, 0..9

@@ -8,6 +8,7 @@
 namespace emu {
 
 namespace {
+// The output comes first: Chip::drive() traces it.
 enum Signal { kDataOut, kMode, kCommandSignal, kBusy };
 
 constexpr uint32_t kHexId = 0x4000, kHexConfig = 0x400E, kHexData = 0x4200;
@@ -102,15 +103,6 @@ bool Pic16f84a::save_file(const std::string& path, std::string* error) const {
 }
 
 // ---- the lines ---------------------------------------------------------------
-
-bool Pic16f84a::cts(const ProgrammerLines& lines, Picos now) { return lines.dtr && out_at(now); }
-
-void Pic16f84a::drive(bool level, Picos now, Picos delay) {
-    out_prev_ = out_at(now);
-    out_next_ = level;
-    out_due_ = now + delay;
-    trace(out_due_, kDataOut, level);
-}
 
 void Pic16f84a::vpp(const ProgrammerLines& lines, Picos at) {
     if (!present) return;

@@ -223,7 +223,6 @@ public:
     bool from_hex(const std::string& text, std::string* error);
 
     // ProgrammerTarget
-    bool cts(const ProgrammerLines& lines, Picos now) override;
     void clock(bool rising, const ProgrammerLines& lines, Picos now) override;
     void data(const ProgrammerLines& lines, Picos now) override;
     void vpp(const ProgrammerLines& lines, Picos at) override;
@@ -233,8 +232,6 @@ private:
     enum class Erase { kNone, kProgram, kData, kChip };
     enum class Target { kNone, kProgram, kData };
 
-    bool out_at(Picos now) const { return now >= out_due_ ? out_next_ : out_prev_; }
-    void drive(bool level, Picos now, Picos delay);
     void execute(uint8_t command, Picos now);
     void begin(bool erase_first, Picos now);
     void busy(Picos now, Picos length, const char* rule);
@@ -277,8 +274,6 @@ private:
     Picos busy_until_ = 0;
     const char* busy_rule_ = "tprog";
 
-    bool out_prev_ = true, out_next_ = true;
-    Picos out_due_ = 0;
     std::vector<uint8_t> commands_;
 };
 

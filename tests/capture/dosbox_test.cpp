@@ -3,8 +3,9 @@
 // are those screens, and KEPVIEW shows them.
 #include <gtest/gtest.h>
 
-#include "tests/capture/dosbox_session.h"
 #include "tests/capture/pattern.h"
+#include "tests/dosbox/dosbox_session.h"
+#include "tests/dosbox/launch.h"
 
 #ifndef KEPCAP_EXE
 #error "KEPCAP_EXE, CAPDRAW_EXE, KEPVIEW_EXE and KEYFEED_EXE must name the executables"
@@ -12,6 +13,8 @@
 
 namespace captest {
 namespace {
+
+using namespace dostest;
 
 Bytes screens(std::initializer_list<unsigned> numbers)
 {
@@ -44,8 +47,12 @@ std::string records(const Bytes *file)
 
 SessionResult run(const std::vector<Fixture> &fixtures, const std::vector<Step> &steps)
 {
-    return RunSession({{"KEPCAP", KEPCAP_EXE}, {"CAPDRAW", CAPDRAW_EXE}, {"KEPVIEW", KEPVIEW_EXE}},
-                      KEYFEED_EXE, fixtures, steps);
+    Session session;
+    session.programs = {{"KEPCAP", KEPCAP_EXE}, {"CAPDRAW", CAPDRAW_EXE}, {"KEPVIEW", KEPVIEW_EXE}};
+    session.keyfeed = KEYFEED_EXE;
+    session.fixtures = fixtures;
+    session.steps = steps;
+    return run_session(session);
 }
 
 Fixture directory(const std::string &path)
@@ -60,7 +67,7 @@ class Dosbox : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!DosboxAvailable())
+        if (!dostest::dosbox_available())
             GTEST_SKIP() << "dosbox is not installed";
     }
 };

@@ -10,6 +10,7 @@
 
 #include "emu/machine.h"
 #include "tests/capture/pattern.h"
+#include "tests/common/marked_registers.h"
 
 #ifndef KEPCAP_EXE
 #error "KEPCAP_EXE and CAPDRAW_EXE must name the executables"
@@ -51,23 +52,6 @@ public:
     emu::Limits limits;
 };
 
-// Registers with every byte distinct, high halves included, so that a
-// register the handler loses or swaps shows.
-emu::Regs marked_registers()
-{
-    emu::Regs r;
-    r.ebx = 0x1B2B3B4B;
-    r.ecx = 0x1C2C3C4C;
-    r.edx = 0x1D2D3D4D;
-    r.esi = 0x15253545;
-    r.edi = 0x17273747;
-    r.ebp = 0x18283848;
-    r.esp = 0xABCD0000;       // the client stack's offset comes in the low half
-    r.fs = 0x1234;
-    r.gs = 0x5678;
-    return r;
-}
-
 // Every entry, whatever it does, gives the interrupted program back every
 // register it does not answer in, full 32 bits, and costs it no more of
 // its stack than the interrupt frame (its own work runs on KEPCAP's
@@ -102,7 +86,7 @@ TEST(KepcapOnPc, EntriesGiveBackTheCallersRegisters)
             pc.m.video().set_mode(0x13);
         else
             pc.m.video().set_mode(0x03);
-        emu::Regs in = marked_registers();
+        emu::Regs in = dostest::MarkedRegisters();
         in.eax = 0x1A2A0000u | c.ax;
         in.ds = pc.m.client_seg();
         in.es = 0x4321;

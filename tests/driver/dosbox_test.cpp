@@ -3,7 +3,8 @@
 // is held to.
 #include <gtest/gtest.h>
 #include "cli_cases.h"
-#include "dosbox_runner.h"
+#include "tests/dosbox/dosbox_session.h"
+#include "tests/dosbox/launch.h"
 
 #ifndef PGX21_EXE
 #error "PGX21_EXE must name the executable under test"
@@ -12,15 +13,29 @@
 namespace pgx_test {
 namespace {
 
+// The commands one after another in one DOSBox session, `program` on H:.
+// COM1 and COM2 are DOSBox's dummy ports (nothing answers on them); COM3
+// and COM4 are switched off, so the BIOS has no address for them.
+std::vector<dostest::StepOutcome> RunInDosbox(const char *program, const char *path,
+                                              const std::vector<std::string> &args)
+{
+    dostest::Session session;
+    session.programs[program] = path;
+    for (const std::string &a : args)
+        session.steps.push_back({std::string(program) + " " + a});
+    session.timeout_seconds = 120;
+    return dostest::run_session(session).steps;
+}
+
 TEST(Dosbox, PortlessRunsMatchTheTable)
 {
-    if (!DosboxAvailable())
+    if (!dostest::dosbox_available())
         GTEST_SKIP() << "dosbox is not installed";
     const auto &cases = PortlessCases();
-    std::vector<DosboxCommand> commands;
+    std::vector<std::string> args;
     for (const CliCase &c : cases)
-        commands.push_back({std::string("PGX21 ") + c.args});
-    auto outcomes = RunInDosbox({PGX21_EXE}, commands);
+        args.push_back(c.args);
+    auto outcomes = RunInDosbox("PGX21", PGX21_EXE, args);
     ASSERT_EQ(outcomes.size(), cases.size());
     for (size_t i = 0; i < cases.size(); i++) {
         EXPECT_EQ(outcomes[i].out, cases[i].out) << "PGX21 " << cases[i].args;
@@ -36,7 +51,7 @@ TEST(Dosbox, PortlessRunsMatchTheTable)
 // the installing run's file.
 TEST(Dosbox, InstallAndRemoveOnItsDos)
 {
-    if (!DosboxAvailable())
+    if (!dostest::dosbox_available())
         GTEST_SKIP() << "dosbox is not installed";
     const CliCase steps[] = {
         {"COM1", "QUORIX Driver Installed on COM1\r\nDriver uninstalled\r\n", 0},
@@ -47,10 +62,10 @@ TEST(Dosbox, InstallAndRemoveOnItsDos)
         {"COM1 R", "", 0},
         {"", "Syntax:\r\n  PGX21 COMn   - Install on COMn\r\n  PGX21 REMOVE - Remove PGX21\r\n", 0},
     };
-    std::vector<DosboxCommand> commands;
+    std::vector<std::string> args;
     for (const CliCase &c : steps)
-        commands.push_back({std::string("PGX21T ") + c.args});
-    auto outcomes = RunInDosbox({PGX21T_EXE}, commands);
+        args.push_back(c.args);
+    auto outcomes = RunInDosbox("PGX21T", PGX21_FOUND_EXE, args);
     for (size_t i = 0; i < outcomes.size(); i++) {
         EXPECT_EQ(outcomes[i].out, steps[i].out) << i << ": PGX21T " << steps[i].args;
         EXPECT_EQ(outcomes[i].exit_code, steps[i].exit_code) << i << ": PGX21T " << steps[i].args;

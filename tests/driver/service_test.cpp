@@ -3,31 +3,15 @@
 // every function's answers, and the caller's stack it costs.
 #include <gtest/gtest.h>
 #include "pgx_pc.h"
+#include "tests/common/marked_registers.h"
 
 namespace pgx_test {
 namespace {
 
 using emu::CallResult;
+using dostest::MarkedRegisters;
 using emu::Regs;
 
-// Caller state that must survive any request, but for what it answers in.
-Regs Pattern(uint32_t flags)
-{
-    Regs in;
-    in.eax = 0xA1B20000;
-    in.ebx = 0xB3C4D5E6;
-    in.ecx = 0xC7D8E9FA;
-    in.edx = 0xD1E2F304;
-    in.esi = 0xE5F60000;
-    in.edi = 0xF7081929;
-    in.ebp = 0x1A2B3C4D;
-    in.esp = 0x5E6F0000;
-    in.ds = 0x1357;
-    in.fs = 0x2468;
-    in.gs = 0x369C;
-    in.eflags = flags;
-    return in;
-}
 
 // Flags a request must give back as it found them (TF left out: the
 // caller cannot run with it).
@@ -51,7 +35,7 @@ protected:
     // (when it answers in them) ES:SI against what went in.
     CallResult Check(uint16_t ax, const std::string &name, uint32_t flags, Expect e)
     {
-        Regs in = Pattern(flags);
+        Regs in = MarkedRegisters(flags);
         CallResult c = pc.service(ax, name, in);
         EXPECT_TRUE(c.ok()) << emu::to_string(c.reason);
         Regs::set16(in.eax, ax);
@@ -126,7 +110,7 @@ TEST_F(ServiceContract, EntryPointsAndHelpFile)
 
     // "H" in a buffer that is larger: only its first six bytes change.
     pc.m.write(pc.m.client_seg(), 0x0020, std::vector<uint8_t>(12, 0x7E));
-    Regs in = Pattern(0x0ED7);
+    Regs in = MarkedRegisters(0x0ED7);
     Regs::set16(in.eax, 8);
     in.es = pc.m.client_seg();
     Regs::set16(in.esi, 0x0020);
@@ -150,7 +134,7 @@ TEST_F(ServiceContract, RemovalGrantedWritesThePspAndSwitchesProcess)
     // A client asks for the removal itself: it names its own PSP and where
     // DOS is to continue. The answer comes with the contract kept.
     const uint16_t psp = pc.m.current_psp();
-    Regs in = Pattern(0x0ED7);
+    Regs in = MarkedRegisters(0x0ED7);
     Regs::set16(in.eax, 0x63);
     Regs::set16(in.ebx, 0x4321);
     Regs::set16(in.edi, 0x8765);
@@ -182,7 +166,7 @@ TEST_F(ServiceContract, RemovalRefusedChangesNothingButDx)
     pc.m.set_vector(0x52, 0x1234, 0x5678);   // someone else's now
     const auto psp_before = pc.m.read(pc.resident_psp, 0, 0x20);
     const uint16_t current = pc.m.current_psp();
-    Regs in = Pattern(0x0002);
+    Regs in = MarkedRegisters(0x0002);
     Regs::set16(in.eax, 0x63);
     in.es = pc.m.client_seg();
     Regs::set16(in.esi, pc.put_name("GND"));
@@ -220,14 +204,14 @@ TEST_F(ServiceContract, NeverEnablesInterrupts)
     const uint16_t functions[] = {3, 6, 7, 8, 0x20};
     int calls = 0;
     for (emu::Picos end = pc.m.now() + span; pc.m.now() < end; calls++) {
-        CallResult c = pc.service(functions[calls % 5], names[calls % 4], Pattern(0x0002));
+        CallResult c = pc.service(functions[calls % 5], names[calls % 4], MarkedRegisters(0x0002));
         ASSERT_TRUE(c.ok());
         EXPECT_EQ(c.regs.eflags & emu::kFlagIF, 0u);
     }
     EXPECT_EQ(pc.m.timer_irqs_delivered(), 0u) << "after " << calls << " calls";
 
     for (emu::Picos end = pc.m.now() + span; pc.m.now() < end;)
-        pc.service(3, "VCC", Pattern(0x0202));
+        pc.service(3, "VCC", MarkedRegisters(0x0202));
     EXPECT_GT(pc.m.timer_irqs_delivered(), 0u);
 }
 

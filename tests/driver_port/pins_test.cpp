@@ -44,13 +44,13 @@ protected:
     }
 
     emu::CallResult Set(uint16_t pin, uint16_t value, bool client_if = true) {
-        emu::Regs in = PatternRegs(client_if);
+        emu::Regs in = dostest::MarkedRegisters(ClientFlags(client_if));
         emu::CallResult r = pc->setpin(pin, value, in);
         ExpectClientKept(in, r);
         return r;
     }
     emu::CallResult Get(uint16_t pin, bool client_if = true) {
-        emu::Regs in = PatternRegs(client_if);
+        emu::Regs in = dostest::MarkedRegisters(ClientFlags(client_if));
         emu::CallResult r = pc->getpin(pin, in);
         ExpectClientKept(in, r);
         return r;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/common/link_map.h"
+#include "tests/common/marked_registers.h"
 #include "emu/devices/pit.h"
 #include "emu/devices/programmer_model.h"
 #include "emu/devices/programmer_target.h"
@@ -39,23 +40,8 @@ enum Fn : uint16_t {
 
 using dostest::LinkMap;
 
-// 32-bit registers with patterns in every upper half, for a client whose
-// registers must come back as they were.
-inline emu::Regs PatternRegs(bool interrupts_enabled = true) {
-    emu::Regs r;
-    r.eax = 0xA1A10000;
-    r.ebx = 0xB2B2B2B2;
-    r.ecx = 0xC3C3C3C3;
-    r.edx = 0xD4D4D4D4;
-    r.esi = 0xE5E51357;
-    r.edi = 0xF6F62468;
-    r.ebp = 0x9797ABCD;
-    r.esp = 0x8E8E0000;  // the low half is the client's stack top
-    r.ds = 0x1234;
-    r.es = 0x2345;
-    r.eflags = interrupts_enabled ? 0x0202 : 0x0002;
-    return r;
-}
+// A client's flags: interrupts enabled or not.
+inline uint32_t ClientFlags(bool interrupts_enabled) { return interrupts_enabled ? 0x0202 : 0x0002; }
 
 class PortPc {
 public:
@@ -82,7 +68,7 @@ public:
     // One routine through interrupt 60h, with interrupts enabled or
     // disabled while it runs. The client itself runs with `client_if`.
     emu::CallResult call(Fn fn, uint16_t arg = 0, bool interrupts = true, bool client_if = true) {
-        emu::Regs in = PatternRegs(client_if);
+        emu::Regs in = dostest::MarkedRegisters(ClientFlags(client_if));
         emu::Regs::set16(in.eax, fn);
         emu::Regs::set16(in.ebx, arg);
         emu::Regs::set16(in.ecx, interrupts ? 1 : 0);
@@ -92,12 +78,12 @@ public:
     }
     uint16_t ax(Fn fn, uint16_t arg = 0) { return call(fn, arg).regs.ax(); }
 
-    emu::CallResult setpin(uint16_t pin, uint16_t value, const emu::Regs& in = PatternRegs()) {
+    emu::CallResult setpin(uint16_t pin, uint16_t value, const emu::Regs& in = dostest::MarkedRegisters()) {
         emu::CallResult r = m.far_call(seg, setpin_off, {pin, value}, in, limits());
         last_ok = r.ok();
         return r;
     }
-    emu::CallResult getpin(uint16_t pin, const emu::Regs& in = PatternRegs()) {
+    emu::CallResult getpin(uint16_t pin, const emu::Regs& in = dostest::MarkedRegisters()) {
         emu::CallResult r = m.far_call(seg, getpin_off, {pin}, in, limits());
         last_ok = r.ok();
         return r;

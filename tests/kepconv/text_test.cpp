@@ -3,7 +3,6 @@
 
 #include <random>
 
-#include "cp437.h"
 #include "helpers.h"
 #include "text.h"
 

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "prog_pc.h"
-#include "tests/driver/dosbox_runner.h"
+#include "tests/dosbox/dosbox_session.h"
+#include "tests/dosbox/launch.h"
 
 #ifndef SAMPLE_HEX
 #error "SAMPLE_HEX must name the 24C02 sample"
@@ -15,7 +16,7 @@ namespace {
 
 TEST(Dosbox, UsageAndNoDriverAsOnTheEmulatedPc)
 {
-    if (!pgx_test::DosboxAvailable())
+    if (!dostest::dosbox_available())
         GTEST_SKIP() << "dosbox is not installed";
     const char *const args[] = {
         "",
@@ -27,19 +28,24 @@ TEST(Dosbox, UsageAndNoDriverAsOnTheEmulatedPc)
         "24C02 WRITE MISSING.HEX",
         "24C32 READ DUMP.HEX",
     };
-    std::vector<pgx_test::DosboxCommand> commands;
-    for (const char *a : args)
-        commands.push_back({std::string("PGXPROG ") + a});
-    auto outcomes = pgx_test::RunInDosbox({PGXPROG_EXE, SAMPLE_HEX}, commands);
-    ASSERT_EQ(outcomes.size(), std::size(args));
-
-    ProgPc pc;
     FILE *f = fopen(SAMPLE_HEX, "rb");
     ASSERT_NE(f, nullptr);
     std::string sample;
     for (int c; (c = fgetc(f)) != EOF;)
         sample += (char)c;
     fclose(f);
+
+    // PGXPROG on H:, the sample in C:\, the current directory.
+    dostest::Session session;
+    session.programs = {{"PGXPROG", PGXPROG_EXE}};
+    session.fixtures = {{"C:\\24C02.HEX", dostest::Bytes(sample.begin(), sample.end())}};
+    for (const char *a : args)
+        session.steps.push_back({std::string("PGXPROG ") + a});
+    session.timeout_seconds = 120;
+    auto outcomes = dostest::run_session(session).steps;
+    ASSERT_EQ(outcomes.size(), std::size(args));
+
+    ProgPc pc;
     pc.m.write_file("24C02.HEX", sample);
     for (size_t i = 0; i < std::size(args); i++) {
         ProgRun r = pc.prog(args[i]);

@@ -2,9 +2,15 @@
 
 #include <cstdio>
 
-#include "cp437.h"
+#include "tools/cp437/cp437.h"
 
 namespace kepconv {
+
+using cp437::AppendUtf8;
+using cp437::Cp437FromUnicode;
+using cp437::IsUtf8;
+using cp437::kCp437ToUnicode;
+using cp437::NextUtf8;
 
 namespace {
 

@@ -1,4 +1,5 @@
-// Code page 437, the character set of the PC's text screen, and UTF-8.
+// Code page 437, the character set of the PC's text screen, and UTF-8:
+// one table for the host side (kepconv's text, dosrun's terminal).
 //
 // Every byte of a text cell is a glyph, the control range included (01h is
 // a smiling face, 0Dh a note), so the table maps all 256 bytes. Byte 00h is
@@ -9,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kepconv {
+namespace cp437 {
 
 // The Unicode character that shows the glyph of each code page 437 byte.
 extern const char32_t kCp437ToUnicode[256];
@@ -21,6 +22,9 @@ int Cp437FromUnicode(char32_t c);
 
 void AppendUtf8(std::string &out, char32_t c);
 
+// UTF-8 of the glyph of one code page 437 byte; 00h is a space.
+std::string GlyphUtf8(uint8_t b);
+
 // Well-formed UTF-8: no overlong forms, no surrogates.
 bool IsUtf8(const uint8_t *p, size_t n);
 
@@ -28,4 +32,4 @@ bool IsUtf8(const uint8_t *p, size_t n);
 // it; false, leaving `i` as it was, when the bytes there are not UTF-8.
 bool NextUtf8(const uint8_t *p, size_t n, size_t &i, char32_t &c);
 
-}  // namespace kepconv
+}  // namespace cp437

@@ -1,8 +1,8 @@
-#include "cp437.h"
+#include "tools/cp437/cp437.h"
 
 #include <unordered_map>
 
-namespace kepconv {
+namespace cp437 {
 
 const char32_t kCp437ToUnicode[256] = {
     0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
@@ -79,6 +79,13 @@ void AppendUtf8(std::string &out, char32_t c)
     }
 }
 
+std::string GlyphUtf8(uint8_t b)
+{
+    std::string s;
+    AppendUtf8(s, b == 0 ? U' ' : kCp437ToUnicode[b]);
+    return s;
+}
+
 bool NextUtf8(const uint8_t *p, size_t n, size_t &i, char32_t &c)
 {
     uint8_t b = p[i];
@@ -119,4 +126,4 @@ bool IsUtf8(const uint8_t *p, size_t n)
     return true;
 }
 
-}  // namespace kepconv
+}  // namespace cp437
