@@ -285,8 +285,6 @@ void Pic16f84a::begin(bool erase_first, Picos now) {
         }
         busy(now, timing_.t_bulk_erase, "tera");
     } else {
-        if (loaded_ == Target::kData && !erase_first)
-            violate(now, "undocumented", "011000 on data memory (written as programming only)");
         write_word(erase_first);
         Picos length = loaded_ == Target::kData ? timing_.t_data_erase_program
                        : erase_first            ? timing_.t_erase_program

@@ -46,8 +46,11 @@
 //            (t_bulk_erase)
 //     011000 Begin Programming Only: write the latch over the cell, which
 //            can only clear bits (new = old AND latch; t_program). On
-//            data memory it is recorded as "undocumented" and carried out
-//            the same way, in t_data_erase_program
+//            data memory the same, in t_data_erase_program: the maker's
+//            F84A programming text lists 011000 without tying it to
+//            program memory (pickle pic14.c quotes DS30262E page 4:
+//            TPROG 8 ms), and pickle, usbpicprog and PonyProg 3 (its F84A
+//            path, 7 ms) write data bytes so; the PICkit 2 uses 001000
 //     001001 Bulk Erase Program Memory: all program words to 3FFFh at the
 //            next Begin Erase/Programming
 //     001011 Bulk Erase Data Memory: all data bytes to FFh, the same way
@@ -84,10 +87,8 @@
 //                   its data frame loaded)
 //   load    a Begin command with no Load since the last Begin (no write)
 //   undocumented  a sequence no maker text or maker's programmer uses,
-//                 carried out as the peers that send it report: 011000 on
-//                 data memory (pickle, usbpicprog; the PICkit 2 and
-//                 PonyProg use 001000); 011000 after 001001 or 001011
-//                 (rpp, pickle)
+//                 carried out as the peers that send it report: 011000
+//                 after 001001 or 001011 (rpp, pickle)
 //
 // Device ID (`device_id`, 2006h): 00 0101 011x xxxx, that is 0560h plus the
 // revision in the low 5 bits (PICkit 2 device file: device ID 0560h at

@@ -289,7 +289,7 @@ TEST(Pic16f84a, EachBrokenRuleIsRecordedByName) {
              p.command(P::kIncrementAddress);
          },
          true},
-        {"undocumented",  // 011000 on data memory: recorded, then done as the peers expect
+        {"tprog",  // 011000 on data memory writes the byte, in a data byte's 10 ms too
          [](PicProgrammer& p) {
              p.enter();
              p.command(P::kLoadData);
@@ -298,6 +298,11 @@ TEST(Pic16f84a, EachBrokenRuleIsRecordedByName) {
              p.t += 10 * kMs;
              p.command(P::kReadData);
              EXPECT_EQ(p.read(), 0x12);
+             p.command(P::kLoadData);
+             p.load(0x0034);
+             p.command(P::kBeginProgrammingOnly);
+             p.t += 9 * kMs;
+             p.command(P::kIncrementAddress);
          },
          true},
         {"undocumented",  // bulk erase then 011000: carried out, but recorded
