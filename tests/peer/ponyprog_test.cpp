@@ -74,7 +74,6 @@ std::string PonyProgConf(const PonyCase& c) {
     // PonyProg from asking for a calibration (its waits use the clock).
     return std::string("[General]\n") + "InterfaceType=" + c.interface +
            "\nPortNumber=0\nBogoMipsX1000=1000\nPonyProgVers=3.1.3\n"
-           "JDM-CmdToCmdDelay=100\n"
            "\n[LegacyPorts]\nCOMDevName=/dev/ttyS\nCOMDevList=/dev/ttyS0\nAutoDetectPorts=false\n"
            "\n[Preferences]\nSkipStartupDialog=YES\nSoundEnabled=NO\n";
 }
