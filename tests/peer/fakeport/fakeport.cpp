@@ -20,6 +20,7 @@
 
 #include "emu/devices/chip.h"
 #include "emu/devices/programmer_model.h"
+#include "emu/devices/vcd_trace.h"
 
 namespace fakeport {
 
@@ -98,10 +99,12 @@ private:
     void spend_latency(emu::Picos from);
     void save();
 
-    std::string device_, chip_kind_, chip_file_, violations_file_, stats_file_;
+    std::string device_, chip_kind_, chip_file_, violations_file_, stats_file_, trace_file_;
     FakePortLatency latency_;
     std::unique_ptr<emu::Chip> chip_;
     std::unique_ptr<emu::ProgrammerModel> model_;
+    std::unique_ptr<emu::VcdTrace> trace_;
+    emu::LineDevice* line_ = nullptr;  // the model, or the trace in front of it
     emu::Picos epoch_ = 0;
     bool started_ = false;
     int master_ = -1, slave_ = -1;
@@ -126,6 +129,7 @@ bool Port::configure() {
     chip_file_ = env("FAKEPORT_FILE");
     violations_file_ = env("FAKEPORT_VIOLATIONS");
     stats_file_ = env("FAKEPORT_STATS");
+    trace_file_ = env("FAKEPORT_TRACE");
     std::string profile = env("FAKEPORT_LATENCY");
     if (!profile.empty() && !LatencyProfile(profile, &latency_))
         Complain("FAKEPORT_LATENCY is none, pci or usb, not", profile);
@@ -157,6 +161,15 @@ int Port::open(int flags) {
             }
         }
         model_ = std::make_unique<emu::ProgrammerModel>(chip_.get());
+        line_ = model_.get();
+        if (!trace_file_.empty()) {
+            trace_ = std::make_unique<emu::VcdTrace>(trace_file_, model_.get(), model_.get(),
+                                                     chip_.get());
+            if (trace_->good())
+                line_ = trace_.get();
+            else
+                Complain("cannot write", trace_file_);
+        }
         epoch_ = MonotonicPicos();
         started_ = true;
     }
@@ -196,7 +209,7 @@ void Port::report_status(emu::Picos t) {
     uint64_t index = t / latency_.status_period;
     if (index == report_index_) return;
     report_index_ = index;
-    report_cts_ = model_->cts(t);
+    report_cts_ = line_->cts(t);
     report_dsr_ = rts_;
 }
 
@@ -204,8 +217,8 @@ void Port::report_status(emu::Picos t) {
 // reports them (the models read a simultaneous data and clock edge so).
 void Port::set_lines(int bits, emu::Picos t) {
     bool dtr = bits & TIOCM_DTR, rts = bits & TIOCM_RTS;
-    if (dtr != dtr_) model_->dtr(dtr, t);
-    if (rts != rts_) model_->rts(rts, t);
+    if (dtr != dtr_) line_->dtr(dtr, t);
+    if (rts != rts_) line_->rts(rts, t);
     if (chip_) {
         size_t count = chip_->violations().size();
         at_once_.resize(count, dtr != dtr_ && rts != rts_);
@@ -215,7 +228,7 @@ void Port::set_lines(int bits, emu::Picos t) {
 }
 
 int Port::modem_bits(emu::Picos t) {
-    bool cts = latency_.status_period ? report_cts_ : model_->cts(t);
+    bool cts = latency_.status_period ? report_cts_ : line_->cts(t);
     bool dsr = latency_.status_period ? report_dsr_ : rts_;
     return (dtr_ ? TIOCM_DTR : 0) | (rts_ ? TIOCM_RTS : 0) | (cts ? TIOCM_CTS : 0) |
            (dsr ? TIOCM_DSR : 0);
@@ -251,7 +264,7 @@ int Port::ioctl(unsigned long request, void* arg) {
     case TIOCSBRK:
     case TIOCCBRK:
         ++stats_.breaks;
-        model_->txd(request == TIOCCBRK, t);
+        line_->txd(request == TIOCCBRK, t);
         break;
     case TCSBRK:
     case TCSBRKP: {
@@ -262,11 +275,11 @@ int Port::ioctl(unsigned long request, void* arg) {
         emu::Picos length = (request == TCSBRKP && duration > 0 ? duration * 100 : 250) *
                             emu::kPicosPerMilli;
         ++stats_.breaks;
-        model_->txd(false, t);
+        line_->txd(false, t);
         timespec ts{time_t(length / emu::kPicosPerSecond),
                     long(length % emu::kPicosPerSecond / 1000)};
         nanosleep(&ts, nullptr);
-        model_->txd(true, now());
+        line_->txd(true, now());
         break;
     }
     default:
@@ -290,6 +303,7 @@ bool WriteWhole(const std::string& path, const std::string& text) {
 }
 
 void Port::save() {
+    if (trace_) trace_->finish(now());
     if (chip_ && !chip_file_.empty()) {
         // Whole or not at all: a temporary file in the same directory, then
         // a rename over the old one.

@@ -46,6 +46,8 @@
 //   FAKEPORT_STATS       file for figures of the session: counts of each
 //                        kind of line call, the longest gap between them,
 //                        the span from open to close
+//   FAKEPORT_TRACE       the lines, VPP and the chip's own signals as a VCD
+//                        trace (emu/devices/vcd_trace.h; GTKWave opens it)
 //   FAKEPORT_LATENCY     latency profile of the port, below (default none)
 //
 // Latency profiles: a real port does not change its lines the instant the
