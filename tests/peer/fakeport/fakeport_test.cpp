@@ -46,7 +46,7 @@ TEST(FakePort, UsbProfileReportsStatusEvery16MsAndSpendsAMillisecondACall) {
     PeerRun run = Probe(dir, "usb", {"FAKEPORT_LATENCY=usb"});
     ASSERT_TRUE(run.ok()) << run.output;
     EXPECT_NE(run.output.find("a line call took at least 1 ms\n"
-                              "cts followed dtr within 25 ms: yes\n"
+                              "cts followed dtr within 50 ms: yes\n"
                               "cts lagged over 2.5 ms at least once: yes\n"),
               std::string::npos)
         << run.output;

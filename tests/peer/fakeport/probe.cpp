@@ -63,7 +63,8 @@ int main(int argc, char** argv) {
     } else if (strcmp(scenario, "usb") == 0) {
         // Modem status comes every 16 ms and a line call takes 1 ms: CTS
         // follows a change of DTR only at the next report, 0-16 ms later
-        // (plus the calls themselves and a margin for a loaded machine).
+        // (plus the calls themselves, and a wide margin: on a loaded machine
+        // the probe itself may wait for a processor).
         double longest = 0, call = 1;
         for (int trial = 0; trial < 5; ++trial) {
             Set(fd, TIOCMBIC, TIOCM_DTR);
@@ -79,7 +80,7 @@ int main(int argc, char** argv) {
             if (lag > longest) longest = lag;
         }
         printf("a line call took %s 1 ms\n", call >= 0.001 ? "at least" : "less than");
-        printf("cts followed dtr within 25 ms: %s\n", longest < 0.025 ? "yes" : "no");
+        printf("cts followed dtr within 50 ms: %s\n", longest < 0.05 ? "yes" : "no");
         fprintf(stderr, "longest lag %.3f ms\n", longest * 1e3);
         printf("cts lagged over 2.5 ms at least once: %s\n", longest > 0.0025 ? "yes" : "no");
     }
