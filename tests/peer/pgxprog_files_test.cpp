@@ -43,33 +43,33 @@ using peer_test::WriteFile;
 // --- EEPROM images made by srec_cat ------------------------------------
 
 struct ImageCase {
-    const char* name;
-    const char* chip;    // dosrun --chip kind
-    const char* device;  // PGXPROG's device
+    const char *name;
+    const char *chip;    // dosrun --chip kind
+    const char *device;  // PGXPROG's device
     unsigned size;
-    const char* srec;    // srec_cat options between the input and -o
-    const char* out;     // srec_cat output options after -intel
-    bool crlf;           // lines end in CR LF
-    bool reversed;       // data records in reverse order
+    const char *srec;  // srec_cat options between the input and -o
+    const char *out;   // srec_cat output options after -intel
+    bool crlf;         // lines end in CR LF
+    bool reversed;     // data records in reverse order
 };
 
 const ImageCase kImages[] = {
     {"bytes_1_linear_lf", "24c02", "24C02", 256, "", "-obs 1", false, false},
     {"bytes_16_segment_crlf", "24c16", "24C16", 2048, "", "-obs 16 -address-length=3", true, false},
-    {"bytes_32_gaps_reversed", "24c16", "24C16", 2048,
-     "-crop 0 0x1F0 0x233 0x5A0 0x700 0x7FF", "-obs 32", false, true},
-    {"bytes_255_start_linear_crlf", "24c16", "24C16", 2048, "",
-     "-obs 255 -execution-start-address=0x1234", true, false},
+    {"bytes_32_gaps_reversed", "24c16", "24C16", 2048, "-crop 0 0x1F0 0x233 0x5A0 0x700 0x7FF", "-obs 32", false, true},
+    {"bytes_255_start_linear_crlf", "24c16", "24C16", 2048, "", "-obs 255 -execution-start-address=0x1234", true,
+     false},
     {"bytes_255_start_segment_lf", "24c08", "24C08", 1024, "",
      "-obs 255 -address-length=3 -execution-start-address=0x1234", false, false},
-    {"bytes_16_16bit_gaps_crlf", "24c01", "24C01", 128, "-crop 0x10 0x48 0x50 0x7F",
-     "-obs 16 -address-length=2", true, false},
+    {"bytes_16_16bit_gaps_crlf", "24c01", "24C01", 128, "-crop 0x10 0x48 0x50 0x7F", "-obs 16 -address-length=2", true,
+     false},
     {"bytes_255_reversed_linear_crlf", "24c04", "24C04", 512, "", "-obs 255", true, true},
 };
 
-void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ImageCase &c, std::ostream *os) { *os << c.name; }
 
-std::string Pattern(unsigned size) {
+std::string Pattern(unsigned size)
+{
     std::string bytes(size, '\0');
     uint32_t x = 0xC0FFEEu ^ size;
     for (unsigned i = 0; i < size; ++i) {
@@ -79,35 +79,42 @@ std::string Pattern(unsigned size) {
     return bytes;
 }
 
-std::vector<std::string> Split(const std::string& s, const char* sep) {
+std::vector<std::string> Split(const std::string &s, const char *sep)
+{
     std::vector<std::string> out;
     size_t start = 0;
     while (start < s.size()) {
         size_t end = s.find_first_of(sep, start);
-        if (end == std::string::npos) end = s.size();
-        if (end > start) out.push_back(s.substr(start, end - start));
+        if (end == std::string::npos)
+            end = s.size();
+        if (end > start)
+            out.push_back(s.substr(start, end - start));
         start = end + 1;
     }
     return out;
 }
 
 // Data records reversed, the others kept in place; lines ended as asked.
-std::string Reshape(const std::string& hex, bool crlf, bool reversed) {
+std::string Reshape(const std::string &hex, bool crlf, bool reversed)
+{
     std::vector<std::string> lines = Split(hex, "\r\n");
     if (reversed) {
         std::vector<size_t> data;
         for (size_t i = 0; i < lines.size(); ++i)
-            if (lines[i].size() > 8 && lines[i].compare(7, 2, "00") == 0) data.push_back(i);
+            if (lines[i].size() > 8 && lines[i].compare(7, 2, "00") == 0)
+                data.push_back(i);
         for (size_t a = 0, b = data.size(); a + 1 < b; ++a, --b)
             std::swap(lines[data[a]], lines[data[b - 1]]);
     }
     std::string out;
-    for (const std::string& l : lines) out += l + (crlf ? "\r\n" : "\n");
+    for (const std::string &l : lines)
+        out += l + (crlf ? "\r\n" : "\n");
     return out;
 }
 
-bool HaveTools(std::initializer_list<const char*> tools, std::string* missing) {
-    for (const char* t : tools)
+bool HaveTools(std::initializer_list<const char *> tools, std::string *missing)
+{
+    for (const char *t : tools)
         if (peer_test::FindProgram(t).empty()) {
             *missing = t;
             return false;
@@ -115,25 +122,24 @@ bool HaveTools(std::initializer_list<const char*> tools, std::string* missing) {
     return true;
 }
 
-PeerRun Shell(const std::string& cmd, const std::string& dir) {
+PeerRun Shell(const std::string &cmd, const std::string &dir)
+{
     return peer_test::Run({"sh", "-c", cmd}, dir, {}, 120);
 }
 
 // Installs PGX21, WRITEs, VERIFYs and READs `device` from IN.HEX into
 // BACK.HEX, removes PGX21. Fails the test on any error line, exit status
 // or rule violation.
-void RoundTrip(const TempDir& dir, const std::string& chip, const std::string& chip_file,
-               const std::string& device) {
+void RoundTrip(const TempDir &dir, const std::string &chip, const std::string &chip_file, const std::string &device)
+{
     std::string batch = "@ECHO OFF\r\nPGX21 COM1\r\nIF ERRORLEVEL 1 GOTO END\r\n";
-    for (const char* step : {"WRITE IN.HEX", "VERIFY IN.HEX", "READ BACK.HEX"})
-        batch += "PGXPROG " + device + " " + step + "\r\nIF ERRORLEVEL 1 ECHO FAILED: " + step +
-                 "\r\n";
+    for (const char *step : {"WRITE IN.HEX", "VERIFY IN.HEX", "READ BACK.HEX"})
+        batch += "PGXPROG " + device + " " + step + "\r\nIF ERRORLEVEL 1 ECHO FAILED: " + step + "\r\n";
     batch += ":END\r\nPGX21 REMOVE\r\n";
     ASSERT_TRUE(WriteFile(dir / "RT.BAT", batch));
     ASSERT_EQ(system(("cp '" PGX21_EXE "' '" PGXPROG_EXE "' '" + dir.path() + "'").c_str()), 0);
     PeerRun run = peer_test::Run(
-        {DOSRUN_PATH, "--chip", chip + "=" + chip_file, "--drive", "C=" + dir.path(), "RT.BAT"},
-        dir.path(), {}, 300);
+        {DOSRUN_PATH, "--chip", chip + "=" + chip_file, "--drive", "C=" + dir.path(), "RT.BAT"}, dir.path(), {}, 300);
     std::cout << "[ pgxprog ] " << device << ": " << run.seconds << " s wall\n";
     ASSERT_TRUE(run.ok()) << run.output;
     ASSERT_EQ(run.output.find("FAILED"), std::string::npos) << run.output;
@@ -144,21 +150,23 @@ void RoundTrip(const TempDir& dir, const std::string& chip, const std::string& c
 
 class SrecCatImage : public testing::TestWithParam<ImageCase> {};
 
-TEST_P(SrecCatImage, ComesBackWithTheGapsErased) {
-    const ImageCase& c = GetParam();
+TEST_P(SrecCatImage, ComesBackWithTheGapsErased)
+{
+    const ImageCase &c = GetParam();
     std::string missing;
-    if (!HaveTools({"srec_cat", "srec_cmp"}, &missing)) GTEST_SKIP() << missing << " is not installed";
+    if (!HaveTools({"srec_cat", "srec_cmp"}, &missing))
+        GTEST_SKIP() << missing << " is not installed";
     TempDir dir("peer-srec");
     ASSERT_FALSE(dir.path().empty());
     ASSERT_TRUE(WriteFile(dir / "pattern.bin", Pattern(c.size)));
-    PeerRun make = Shell(std::string("srec_cat pattern.bin -binary ") + c.srec +
-                             " -o made.hex -intel " + c.out,
-                         dir.path());
+    PeerRun make =
+        Shell(std::string("srec_cat pattern.bin -binary ") + c.srec + " -o made.hex -intel " + c.out, dir.path());
     ASSERT_TRUE(make.ok()) << make.output;
     ASSERT_TRUE(WriteFile(dir / "IN.HEX", Reshape(ReadFile(dir / "made.hex"), c.crlf, c.reversed)));
 
     RoundTrip(dir, c.chip, dir / "CHIP.BIN", c.device);
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
 
     // What the chip must hold: the input, its gaps erased.
     PeerRun want = Shell("srec_cat made.hex -intel -fill 0xFF 0 " + std::to_string(c.size) +
@@ -172,9 +180,7 @@ TEST_P(SrecCatImage, ComesBackWithTheGapsErased) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, SrecCatImage, testing::ValuesIn(kImages),
-                         [](const testing::TestParamInfo<ImageCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<ImageCase> &info) { return std::string(info.param.name); });
 
 // --- PIC programs assembled by gpasm, run by gpsim ----------------------
 
@@ -249,9 +255,9 @@ const char kSparseSource[] = R"(
 )";
 
 struct PicCase {
-    const char* name;
-    const char* source;
-    const char* format;  // gpasm -a
+    const char *name;
+    const char *source;
+    const char *format;  // gpasm -a
     int resets;          // watchdog resets gpsim must see (0: none)
 };
 
@@ -262,20 +268,22 @@ const PicCase kPics[] = {
     {"sparse_inhx32", kSparseSource, "inhx32", 0},
 };
 
-void PrintTo(const PicCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PicCase &c, std::ostream *os) { *os << c.name; }
 
 // gpsim's view at cycle 300000 (60 ms at its default 20 MHz): a run stops
 // at each watchdog reset and at the cycle break, so the script runs once
 // more than the resets it expects; then the registers and data EEPROM.
-std::string GpsimScript(int resets) {
+std::string GpsimScript(int resets)
+{
     std::string script = "break c 300000\n";
-    for (int i = 0; i <= resets; ++i) script += "run\n";
+    for (int i = 0; i <= resets; ++i)
+        script += "run\n";
     return script + "x\ndump e\nquit\n";
 }
 
-PeerRun Gpsim(const std::string& dir) {
-    return peer_test::Run({"gpsim", "-i", "-S", "disable", "-p", "p16f84", "-c", "run.stc", "prog.hex"},
-                          dir, {}, 60);
+PeerRun Gpsim(const std::string &dir)
+{
+    return peer_test::Run({"gpsim", "-i", "-S", "disable", "-p", "p16f84", "-c", "run.stc", "prog.hex"}, dir, {}, 60);
 }
 
 // gpsim's output from the first run (before it, the loader's own notes,
@@ -287,16 +295,19 @@ struct GpsimView {
     std::vector<int> eeprom;
 };
 
-std::vector<int> DumpBytes(const std::string& text, size_t from, unsigned rows) {
+std::vector<int> DumpBytes(const std::string &text, size_t from, unsigned rows)
+{
     std::vector<int> bytes;
     for (unsigned row = 0; row < rows; ++row) {
         char label[8];
         snprintf(label, sizeof label, "%04x:", row * 16);
         size_t at = text.find(std::string("\n") + label, from);
-        if (at == std::string::npos) break;
+        if (at == std::string::npos)
+            break;
         for (unsigned i = 0; i < 16; ++i) {
             unsigned value = 0;
-            if (sscanf(text.c_str() + at + 8 + 3 * i, "%2x", &value) != 1) value = 0x100;  // "--"
+            if (sscanf(text.c_str() + at + 8 + 3 * i, "%2x", &value) != 1)
+                value = 0x100;  // "--"
             bytes.push_back(int(value));
         }
         from = at + 1;
@@ -304,32 +315,38 @@ std::vector<int> DumpBytes(const std::string& text, size_t from, unsigned rows) 
     return bytes;
 }
 
-GpsimView View(const std::string& output) {
+GpsimView View(const std::string &output)
+{
     GpsimView v;
     size_t start = output.find("running..."), split = output.find("\npc = ");
-    if (start == std::string::npos || split == std::string::npos || split < start) return v;
+    if (start == std::string::npos || split == std::string::npos || split < start)
+        return v;
     v.run = output.substr(start, split - start);
     v.eeprom = DumpBytes(output, split, 4);
     return v;
 }
 
 // A file register from the register dump (bank 0, 00h-4Fh).
-int Register(const std::string& run, unsigned address) {
+int Register(const std::string &run, unsigned address)
+{
     size_t dump = run.rfind("**gpsim>        00 01 02");
     std::vector<int> bytes = DumpBytes(run, dump == std::string::npos ? 0 : dump, 5);
     return address < bytes.size() ? bytes[address] : -1;
 }
 
-int Count(const std::string& text, const std::string& what) {
+int Count(const std::string &text, const std::string &what)
+{
     int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
     return n;
 }
 
 class GpasmProgram : public testing::TestWithParam<PicCase> {};
 
-TEST_P(GpasmProgram, ComesBackErasedElsewhereAndRunsAlikeInGpsim) {
-    const PicCase& c = GetParam();
+TEST_P(GpasmProgram, ComesBackErasedElsewhereAndRunsAlikeInGpsim)
+{
+    const PicCase &c = GetParam();
     std::string missing;
     if (!HaveTools({"gpasm", "srec_cat", "srec_cmp", "gpsim"}, &missing))
         GTEST_SKIP() << missing << " is not installed";
@@ -337,22 +354,21 @@ TEST_P(GpasmProgram, ComesBackErasedElsewhereAndRunsAlikeInGpsim) {
     ASSERT_FALSE(dir.path().empty());
     ASSERT_TRUE(WriteFile(dir / "prog.asm", c.source));
     // gpasm writes the extension in lower case whatever -o says.
-    PeerRun as = peer_test::Run({"gpasm", "-a", c.format, "-o", "prog.hex", "prog.asm"},
-                                dir.path(), {}, 60);
+    PeerRun as = peer_test::Run({"gpasm", "-a", c.format, "-o", "prog.hex", "prog.asm"}, dir.path(), {}, 60);
     ASSERT_TRUE(as.ok()) << as.output;
     ASSERT_TRUE(WriteFile(dir / "IN.HEX", ReadFile(dir / "prog.hex")));
 
     RoundTrip(dir, "pic16f84a", dir / "CHIP.HEX", "16F84A");
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
 
     // Every cell PGXPROG reads: program words 0-3FFh, ID words, the
     // configuration word (always in the file), data EEPROM 00h-3Fh.
-    PeerRun want = Shell(
-        "srec_cat IN.HEX -intel"
-        " -generate '(' 0 0x800 0x4000 0x4008 -minus -within IN.HEX -intel ')' -repeat-data 0xFF 0x3F"
-        " -generate '(' 0x4200 0x4280 -minus -within IN.HEX -intel ')' -repeat-data 0xFF 0x00"
-        " -o want.hex -intel",
-        dir.path());
+    PeerRun want = Shell("srec_cat IN.HEX -intel"
+                         " -generate '(' 0 0x800 0x4000 0x4008 -minus -within IN.HEX -intel ')' -repeat-data 0xFF 0x3F"
+                         " -generate '(' 0x4200 0x4280 -minus -within IN.HEX -intel ')' -repeat-data 0xFF 0x00"
+                         " -o want.hex -intel",
+                         dir.path());
     ASSERT_TRUE(want.ok()) << want.output;
     PeerRun cmp = Shell("srec_cmp want.hex -intel BACK.HEX -intel", dir.path());
     EXPECT_TRUE(cmp.ok()) << "srec_cmp: the read-back differs\n" << cmp.output;
@@ -401,8 +417,6 @@ TEST_P(GpasmProgram, ComesBackErasedElsewhereAndRunsAlikeInGpsim) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, GpasmProgram, testing::ValuesIn(kPics),
-                         [](const testing::TestParamInfo<PicCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<PicCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -18,13 +18,15 @@ using peer_test::PeerRun;
 using peer_test::ReadFile;
 using peer_test::TempDir;
 
-PeerRun Probe(const TempDir& dir, const std::string& scenario, std::vector<std::string> env) {
+PeerRun Probe(const TempDir &dir, const std::string &scenario, std::vector<std::string> env)
+{
     env.push_back(std::string("LD_PRELOAD=") + FAKEPORT_LIB);
     env.push_back("FAKEPORT_DEVICE=/dev/fakeport-probe");
     return peer_test::Run({PROBE_PATH, scenario, "/dev/fakeport-probe"}, dir.path(), env, 30);
 }
 
-TEST(FakePort, LinesWithNoChipLoopDataAndClockBack) {
+TEST(FakePort, LinesWithNoChipLoopDataAndClockBack)
+{
     TempDir dir("fakeport");
     PeerRun run = Probe(dir, "lines", {});
     ASSERT_TRUE(run.ok()) << run.output;
@@ -41,7 +43,8 @@ TEST(FakePort, LinesWithNoChipLoopDataAndClockBack) {
               "closed\n");
 }
 
-TEST(FakePort, UsbProfileReportsStatusEvery16MsAndSpendsAMillisecondACall) {
+TEST(FakePort, UsbProfileReportsStatusEvery16MsAndSpendsAMillisecondACall)
+{
     TempDir dir("fakeport");
     PeerRun run = Probe(dir, "usb", {"FAKEPORT_LATENCY=usb"});
     ASSERT_TRUE(run.ok()) << run.output;
@@ -52,11 +55,12 @@ TEST(FakePort, UsbProfileReportsStatusEvery16MsAndSpendsAMillisecondACall) {
         << run.output;
 }
 
-TEST(FakePort, AChipStartsErasedAndItsFileIsWrittenAtClose) {
+TEST(FakePort, AChipStartsErasedAndItsFileIsWrittenAtClose)
+{
     TempDir dir("fakeport");
-    PeerRun run = Probe(dir, "lines",
-                        {"FAKEPORT_CHIP=24c02", "FAKEPORT_FILE=" + dir / "chip.bin",
-                         "FAKEPORT_VIOLATIONS=" + dir / "violations.txt"});
+    PeerRun run = Probe(
+        dir, "lines",
+        {"FAKEPORT_CHIP=24c02", "FAKEPORT_FILE=" + dir / "chip.bin", "FAKEPORT_VIOLATIONS=" + dir / "violations.txt"});
     ASSERT_TRUE(run.ok()) << run.output;
     EXPECT_EQ(ReadFile(dir / "chip.bin"), std::string(256, '\xFF'));
     std::string violations = ReadFile(dir / "violations.txt");
@@ -64,12 +68,12 @@ TEST(FakePort, AChipStartsErasedAndItsFileIsWrittenAtClose) {
     EXPECT_EQ(ReadFile(dir / "chip.bin.fakeport-tmp"), "") << "no temporary file left";
 }
 
-TEST(FakePort, AnUnknownChipKindRefusesTheOpen) {
+TEST(FakePort, AnUnknownChipKindRefusesTheOpen)
+{
     TempDir dir("fakeport");
     PeerRun run = Probe(dir, "lines", {"FAKEPORT_CHIP=24c99"});
     EXPECT_EQ(run.code, 1) << run.output;
-    EXPECT_NE(run.output.find("FAKEPORT_CHIP is not a chip kind: 24c99"), std::string::npos)
-        << run.output;
+    EXPECT_NE(run.output.find("FAKEPORT_CHIP is not a chip kind: 24c99"), std::string::npos) << run.output;
 }
 
 }  // namespace

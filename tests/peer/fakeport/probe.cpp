@@ -13,29 +13,32 @@
 
 namespace {
 
-double Seconds() {
+double Seconds()
+{
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-void Show(int fd, const char* step) {
+void Show(int fd, const char *step)
+{
     int bits = 0;
     if (ioctl(fd, TIOCMGET, &bits) != 0) {
         printf("%s: TIOCMGET failed\n", step);
         return;
     }
-    printf("%s: dtr %d rts %d cts %d dsr %d\n", step, !!(bits & TIOCM_DTR), !!(bits & TIOCM_RTS),
-           !!(bits & TIOCM_CTS), !!(bits & TIOCM_DSR));
+    printf("%s: dtr %d rts %d cts %d dsr %d\n", step, !!(bits & TIOCM_DTR), !!(bits & TIOCM_RTS), !!(bits & TIOCM_CTS),
+           !!(bits & TIOCM_DSR));
 }
 
 void Set(int fd, unsigned long request, int bits) { ioctl(fd, request, &bits); }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    const char* scenario = argc > 1 ? argv[1] : "lines";
-    const char* device = argc > 2 ? argv[2] : "/dev/ttyS0";
+int main(int argc, char **argv)
+{
+    const char *scenario = argc > 1 ? argv[1] : "lines";
+    const char *device = argc > 2 ? argv[2] : "/dev/ttyS0";
     int fd = open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_EXCL);
     if (fd < 0) {
         printf("open failed: %s\n", strerror(errno));
@@ -58,8 +61,7 @@ int main(int argc, char** argv) {
         Show(fd, "rts set");
         Set(fd, TIOCMSET, TIOCM_RTS);
         Show(fd, "set to rts only");
-        printf("break %s\n", ioctl(fd, TIOCSBRK, 0) == 0 && ioctl(fd, TIOCCBRK, 0) == 0
-                                 ? "works" : "fails");
+        printf("break %s\n", ioctl(fd, TIOCSBRK, 0) == 0 && ioctl(fd, TIOCCBRK, 0) == 0 ? "works" : "fails");
     } else if (strcmp(scenario, "usb") == 0) {
         // Modem status comes every 16 ms and a line call takes 1 ms: CTS
         // follows a change of DTR only at the next report, 0-16 ms later
@@ -71,13 +73,14 @@ int main(int argc, char** argv) {
             usleep(20000);
             double start = Seconds();
             Set(fd, TIOCMBIS, TIOCM_DTR);
-            if (Seconds() - start < call) call = Seconds() - start;
+            if (Seconds() - start < call)
+                call = Seconds() - start;
             int bits = 0;
-            while (ioctl(fd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CTS) &&
-                   Seconds() - start < 0.1) {
+            while (ioctl(fd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CTS) && Seconds() - start < 0.1) {
             }
             double lag = Seconds() - start;
-            if (lag > longest) longest = lag;
+            if (lag > longest)
+                longest = lag;
         }
         printf("a line call took %s 1 ms\n", call >= 0.001 ? "at least" : "less than");
         printf("cts followed dtr within 50 ms: %s\n", longest < 0.05 ? "yes" : "no");
