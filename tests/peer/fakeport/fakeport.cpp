@@ -180,9 +180,9 @@ int Port::open(int flags)
         started_ = true;
     }
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+    if (master_ < 0)
         return -1;
-    const char *name = ptsname(master_);
+    const char *name = grantpt(master_) == 0 && unlockpt(master_) == 0 ? ptsname(master_) : nullptr;
     static OpenFn real_open = Next<OpenFn>("open");
     slave_ = name ? real_open(name, (flags & ~(O_CREAT | O_EXCL | O_TRUNC)) | O_NOCTTY) : -1;
     if (slave_ < 0) {
@@ -194,7 +194,8 @@ int Port::open(int flags)
         return -1;
     }
     ++stats_.opens;
-    // Opening a serial port raises DTR and RTS, as the kernel does (HUPCL).
+    // Opening a serial port raises DTR and RTS: the kernel's serial layer
+    // does so at every open.
     set_lines(TIOCM_DTR | TIOCM_RTS, now());
     return slave_;
 }
