@@ -181,7 +181,7 @@ TEST_P(PonyProg, WritesVerifiesAndReadsBackTheChipModel)
         return;
     }
     // The PIC: program words, configuration word and data EEPROM as
-    // gpasm wrote them, the rest erased. PonyProg leaves the ID words alone.
+    // gpasm wrote them, the rest erased (the source sets no ID words).
     std::map<uint32_t, uint8_t> want = HexBytes(dir / input), chip = HexBytes(chip_file), back = HexBytes(dir / output);
     auto word = [](const std::map<uint32_t, uint8_t> &m, uint32_t a, uint16_t erased) {
         auto lo = m.find(a), hi = m.find(a + 1);
@@ -194,6 +194,8 @@ TEST_P(PonyProg, WritesVerifiesAndReadsBackTheChipModel)
         ASSERT_EQ(word(chip, 2 * w, 0), expected) << "program word " << w << " in the model";
         ASSERT_EQ(word(back, 2 * w, 0x3FFF), expected) << "program word " << w << " read back";
     }
+    for (uint32_t id = 0; id < 4; ++id)
+        EXPECT_EQ(word(chip, 0x4000 + 2 * id, 0), 0x3FFF) << "ID word " << id;
     EXPECT_EQ(word(chip, 0x400E, 0), word(want, 0x400E, 0)) << "configuration word";
     EXPECT_EQ(word(back, 0x400E, 0), word(want, 0x400E, 0)) << "configuration word read back";
     for (uint32_t b = 0; b < 64; ++b) {
