@@ -15,8 +15,16 @@ if (($#)); then
     echo "usage: ./run.sh [FILE]" >&2
     exit 2
   fi
-  if [ ! -f "$1" ]; then
+  if [ -d "$1" ]; then
+    echo "run.sh: $1 is a directory; run.sh takes a capture file (./run.sh DIR/KEP.SCN)" >&2
+    exit 2
+  fi
+  if [ ! -e "$1" ]; then
     echo "run.sh: $1: no such file" >&2
+    exit 2
+  fi
+  if [ ! -f "$1" ]; then
+    echo "run.sh: $1 is not a regular file; run.sh takes a capture file" >&2
     exit 2
   fi
   file=$(realpath "$1")
@@ -24,11 +32,18 @@ fi
 cd "$(dirname "$0")"
 tools/install-deps.sh --no-tests
 
-# The first build takes a while: show how far it has got on one line.
+# The first build takes a while: show how far it has got on one line, as
+# each line comes (a shell loop: awk may buffer its input from a pipe, as
+# Debian's mawk does, and then shows everything at the end).
 progress() {
+  local line
   if [ -t 2 ]; then
-    awk '/^\[ *[0-9]+%\]/ { printf "\r\033[K%s", substr($0, 1, 76) > "/dev/stderr"; fflush("/dev/stderr") }
-         END { printf "\r\033[K" > "/dev/stderr" }'
+    while IFS= read -r line; do
+      if [[ $line =~ ^\[\ *[0-9]+%\] ]]; then
+        printf '\r\033[K%s' "${line:0:76}" >&2
+      fi
+    done
+    printf '\r\033[K' >&2
   else
     cat >/dev/null
   fi

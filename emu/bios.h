@@ -49,6 +49,8 @@ public:
     void int10(Regs& r);
 
     void set_mode(uint8_t mode, bool clear = true);
+    // The teletype's BEL sounds the speaker through this.
+    void on_bell(std::function<void()> cb) { on_bell_ = std::move(cb); }
     uint8_t mode() const { return mem_.rb(bda::kVideoMode); }
     bool text_mode() const { uint8_t m = mode(); return m <= 3 || m == 7; }
     int rows() const { return mem_.rb(bda::kRowsMinus1) + 1; }
@@ -71,6 +73,7 @@ public:
 
 private:
     Memory& mem_;
+    std::function<void()> on_bell_;
 };
 
 struct Key {

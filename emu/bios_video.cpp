@@ -64,7 +64,8 @@ void Video::teletype(uint8_t ch) {
     int row = cursor_row(), col = cursor_col();
     int cols = columns();
     switch (ch) {
-        case 0x07:  // bell: the speaker is not modelled
+        case 0x07:  // bell: the BIOS's beep on the speaker
+            if (on_bell_) on_bell_();
             return;
         case 0x08:
             if (col > 0) col--;

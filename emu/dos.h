@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cpu.h"
@@ -124,6 +125,9 @@ public:
     uint8_t error_mode() const { return mem_.rb(linear(dosdata::kSeg, dosdata::kErrorMode)); }
     void divide_error(Regs& r);
     void note_break() { break_flag_ = true; }
+    // Takes a Ctrl-Break noted and not yet acted on (the command
+    // interpreter's own key reads act on it themselves).
+    bool take_break() { return std::exchange(break_flag_, false); }
     bool fast_console(Regs& r);
     // Something the kernel cannot go on with (the command interpreter asked
     // to end): the machine stops with this as its error. Empty: nothing.
@@ -217,6 +221,7 @@ private:
     bool fn_dup(Regs& r);  // 45h, 46h
     bool fn_getcwd(Regs& r);
     bool fn_find(Regs& r);
+    bool fn_disk_free(Regs& r);
     bool fn_rename(Regs& r);
     bool fn_file_time(Regs& r);
     bool fn_handle_count(Regs& r);
@@ -268,6 +273,7 @@ private:
     std::string con_input_;     // typed line not yet read through a handle
     std::string console_out_;
     std::string failure_;
+    std::vector<std::string> search_dirs_;  // directories of find first/next, by number
 };
 
 }  // namespace emu

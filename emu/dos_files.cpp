@@ -2,6 +2,9 @@
 // devices, with the faults a test can inject.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <ctime>
+#include <algorithm>
 #include <unistd.h>
 
 #include <cstdio>
@@ -454,8 +457,146 @@ bool Dos::fn_getcwd(Regs& r) {
     return set_result(r, false, 0x0100);
 }
 
-// No directory searches: nothing is ever found.
-bool Dos::fn_find(Regs& r) { return set_result(r, true, r.ah() == 0x4E ? kFileNotFound : kNoMoreFiles); }
+// Find first (4Eh: DS:DX the path, wildcards in its last part, CX the
+// attributes) and find next (4Fh) through the DTA, laid out as DOS lays it
+// out: 21 bytes of search state (the drive, the name as 11 FCB characters,
+// the attributes, the next entry's number, the directory), then what was
+// found: attribute, time, date, size and the name as ASCIIZ. Read-only,
+// archive and normal entries always match; directories only when CX asks
+// for them. There are no hidden or system entries here, and no volume label.
+namespace {
+namespace dta {
+constexpr uint16_t kDrive = 0x00;
+constexpr uint16_t kPattern = 0x01;  // 11 characters, '?' for any
+constexpr uint16_t kSearchAttr = 0x0C;
+constexpr uint16_t kEntry = 0x0D;    // the next entry to look at
+constexpr uint16_t kDir = 0x0F;      // the directory: a number of the kernel's
+constexpr uint16_t kAttr = 0x15;
+constexpr uint16_t kTime = 0x16;
+constexpr uint16_t kDate = 0x18;
+constexpr uint16_t kSize = 0x1A;
+constexpr uint16_t kName = 0x1E;
+}  // namespace dta
+
+constexpr uint8_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04, kAttrLabel = 0x08,
+                  kAttrDirectory = 0x10, kAttrArchive = 0x20;
+
+// "NAME.EXT" with wildcards as the 11 characters of an FCB: a '*' fills the
+// rest of its part with '?'.
+std::string fcb_name(const std::string& name) {
+    std::string out(11, ' ');
+    if (name == "." || name == "..") {
+        out.replace(0, name.size(), name);
+        return out;
+    }
+    size_t dot = name.find('.');
+    auto part = [&](const std::string& p, size_t at, size_t width) {
+        for (size_t i = 0; i < p.size() && i < width; i++) {
+            if (p[i] == '*') {
+                for (size_t j = i; j < width; j++) out[at + j] = '?';
+                return;
+            }
+            out[at + i] = char(toupper(static_cast<unsigned char>(p[i])));
+        }
+    };
+    part(name.substr(0, dot), 0, 8);
+    if (dot != std::string::npos) part(name.substr(dot + 1), 8, 3);
+    return out;
+}
+
+bool fcb_match(const std::string& pattern, const std::string& name) {
+    for (size_t i = 0; i < 11; i++)
+        if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+    return true;
+}
+}  // namespace
+
+bool Dos::fn_find(Regs& r) {
+    uint32_t d = linear(dta_seg_, dta_off_);
+    std::string pattern, dir;
+    uint16_t entry = 0;
+    uint8_t attrs = 0;
+    if (r.ah() == 0x4E) {
+        std::string path = path_at_dx(r);
+        size_t cut = path.find_last_of("\\/:");
+        std::string where = cut == std::string::npos ? "" : path.substr(0, cut + 1);
+        std::string name = path.substr(cut == std::string::npos ? 0 : cut + 1);
+        if (where.empty() || where.back() != ':') where += ".";  // "C:" and "" stay the drive's current directory
+        int drive = 0;
+        if (int err = drives_.resolve(where, &dir, &drive)) return set_result(r, true, uint16_t(err));
+        bool is_dir = false;
+        if (!host_exists(dir, &is_dir) || !is_dir) return set_result(r, true, kPathNotFound);
+        if (name.empty()) return set_result(r, true, kNoMoreFiles);
+        pattern = fcb_name(name);
+        attrs = r.cl();
+        size_t slot = 0;
+        while (slot < search_dirs_.size() && search_dirs_[slot] != dir) slot++;
+        if (slot == search_dirs_.size()) search_dirs_.push_back(dir);
+        mem_.wb(d + dta::kDrive, uint8_t(drive + 1));
+        mem_.write(d + dta::kPattern, pattern.data(), 11);
+        mem_.wb(d + dta::kSearchAttr, attrs);
+        mem_.ww(d + dta::kDir, uint16_t(slot));
+    } else {
+        pattern.resize(11);
+        for (size_t i = 0; i < 11; i++) pattern[i] = char(mem_.rb(d + dta::kPattern + uint32_t(i)));
+        attrs = mem_.rb(d + dta::kSearchAttr);
+        entry = mem_.rw(d + dta::kEntry);
+        uint16_t slot = mem_.rw(d + dta::kDir);
+        if (slot >= search_dirs_.size()) return set_result(r, true, kNoMoreFiles);
+        dir = search_dirs_[slot];
+    }
+    uint16_t none = r.ah() == 0x4E ? kFileNotFound : kNoMoreFiles;
+    if (attrs == kAttrLabel) return set_result(r, true, none);  // no volume label
+    // The entries as DOS keeps them: "." and ".." first below the root.
+    std::vector<HostDrive::Entry> list;
+    bool root = false;
+    for (int n = 0; n < Drives::kLetters; n++)
+        if (const HostDrive* hd = drives_.drive(n); hd && hd->root() == dir) root = true;
+    if (!root) list = {{".", "."}, {"..", ".."}};
+    for (auto& e : HostDrive::list(dir)) list.push_back(e);
+    for (; entry < list.size(); entry++) {
+        const HostDrive::Entry& e = list[entry];
+        struct stat st;
+        if (::stat((dir + "/" + e.host).c_str(), &st) != 0) continue;
+        bool is_dir = S_ISDIR(st.st_mode);
+        if (!is_dir && !S_ISREG(st.st_mode)) continue;
+        uint8_t attr = uint8_t((is_dir ? kAttrDirectory : kAttrArchive) | (st.st_mode & S_IWUSR ? 0 : kAttrReadOnly));
+        if (attr & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~attrs) continue;
+        if (!fcb_match(pattern, fcb_name(e.dos))) continue;
+        struct tm t;
+        localtime_r(&st.st_mtime, &t);
+        int year = t.tm_year + 1900 < 1980 ? 1980 : t.tm_year + 1900 > 2107 ? 2107 : t.tm_year + 1900;
+        mem_.wb(d + dta::kAttr, attr);
+        mem_.ww(d + dta::kTime, uint16_t(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2));
+        mem_.ww(d + dta::kDate, uint16_t((year - 1980) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday));
+        uint32_t size = is_dir ? 0 : st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : uint32_t(st.st_size);
+        mem_.ww(d + dta::kSize, uint16_t(size));
+        mem_.ww(d + dta::kSize + 2, uint16_t(size >> 16));
+        mem_.write(d + dta::kName, e.dos.c_str(), e.dos.size() + 1);
+        mem_.ww(d + dta::kEntry, uint16_t(entry + 1));
+        return set_result(r, false, 0);
+    }
+    mem_.ww(d + dta::kEntry, entry);
+    return set_result(r, true, none);
+}
+
+// 36h: the free space of drive DL (0 the current one) as a FAT disk gives
+// it: 32 KiB clusters of 64 sectors, at most 65,535 of them (2 GiB).
+bool Dos::fn_disk_free(Regs& r) {
+    const HostDrive* hd = drives_.drive(r.dl() ? r.dl() - 1 : drives_.current());
+    struct statvfs fs;
+    if (!hd || ::statvfs(hd->root().c_str(), &fs) != 0) {
+        Regs::set16(r.eax, 0xFFFF);
+        return true;
+    }
+    constexpr uint64_t kCluster = 64 * 512;
+    auto clusters = [](uint64_t bytes) { return uint16_t(std::min<uint64_t>(bytes / kCluster, 0xFFFF)); };
+    Regs::set16(r.eax, 64);
+    Regs::set16(r.ebx, clusters(uint64_t(fs.f_bavail) * fs.f_frsize));
+    Regs::set16(r.ecx, 512);
+    Regs::set16(r.edx, clusters(uint64_t(fs.f_blocks) * fs.f_frsize));
+    return true;
+}
 
 bool Dos::fn_rename(Regs& r) {
     std::string path = path_at_dx(r);

@@ -50,6 +50,7 @@ const Dos::Function& Dos::function(uint8_t ah) {
         {0x33, {&Dos::fn_break_state, kNoStackSwitch}},
         {0x34, {&Dos::fn_in_dos_address, 0}},
         {0x35, {&Dos::fn_get_vector, 0}},
+        {0x36, {&Dos::fn_disk_free, 0}},
         {0x39, {&Dos::fn_make_remove_dir, 0}},
         {0x3A, {&Dos::fn_make_remove_dir, 0}},
         {0x3B, {&Dos::fn_chdir, 0}},

@@ -31,8 +31,10 @@ void Dos::boot() {
     arena_.init(kFirstMcb, kMemoryTop);
     mem.fill(linear(dosdata::kSeg, 0), 0, 0x100);
     uint16_t largest;
-    uint16_t env = arena_.alloc(0x10, 0, &largest);
-    root_ = arena_.alloc(kRootParas, 0, &largest);
+    // Owner 0 marks a free block: the environment is held by DOS (8) until
+    // the root process that owns it exists.
+    uint16_t env = arena_.alloc(0x10, 8, &largest);
+    root_ = arena_.alloc(kRootParas, 8, &largest);
     arena_.set_owner(env, root_);
     arena_.set_owner(root_, root_);
     arena_.set_name(root_, "COMMAND");

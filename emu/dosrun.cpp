@@ -1,7 +1,7 @@
 // dosrun: runs a DOS program, or a batch file of programs, on the emulated
 // PC in the user's terminal.
 //
-//   dosrun [OPTION]... PROGRAM [ARGS]...
+//   dosrun [OPTION]... [PROGRAM [ARGS]...]
 //
 // The options are one table (kOptions below): a row names the option, its
 // value, the values it allows and what it does; --help is made from it, and
@@ -10,7 +10,8 @@
 // PROGRAM is found as DOS finds it (NAME, NAME.COM, NAME.EXE, NAME.BAT) on
 // drive C:, the current directory unless --drive C=DIR says otherwise; a
 // path with '/' is a host file. A .BAT runs as a session (session.h): its
-// programs one after another in one machine.
+// programs one after another in one machine; no PROGRAM (or COMMAND) gives
+// the DOS prompt, a session the user types.
 //
 // Keys come from the terminal in raw mode, or from stdin bytes when it is
 // not a terminal. The screen is drawn on the terminal's alternate screen;
@@ -33,12 +34,15 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devices/chip.h"
+#include "devices/host_file.h"
 #include "devices/programmer_model.h"
 #include "devices/programmer_target.h"
 #include "devices/vcd_trace.h"
+#include "dos_shell.h"
 #include "hostdrive.h"
 #include "loader.h"
 #include "machine.h"
@@ -55,6 +59,7 @@ namespace {
 
 // Exit codes of dosrun's own (any other is the program's).
 constexpr int kExitUsage = 2;
+constexpr int kExitNotSaved = 123;  // the chip file or the trace could not be written
 constexpr int kExitTimeUp = 124;
 constexpr int kExitInputEnded = 125;
 constexpr int kExitCannotRun = 126;
@@ -62,6 +67,17 @@ constexpr int kExitNotFound = 127;
 constexpr int kExitQuit = 130;  // Ctrl-]; 128 + n for signal n
 
 constexpr size_t kMaxTail = 126;  // characters of a command tail DOS keeps
+// The longest --max-seconds: its picoseconds and the time before it fit
+// the clock's 64 bits with room to spare.
+constexpr double kMaxSeconds = 9e6;
+
+// "0.100000000": virtual time in seconds, to the nanosecond.
+std::string seconds_text(Picos t) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%llu.%09llu", (unsigned long long)(t / kPicosPerSecond),
+                  (unsigned long long)(t % kPicosPerSecond / 1000));
+    return text;
+}
 
 bool is_directory(const std::string& p) {
     struct stat st;
@@ -114,8 +130,56 @@ struct Option {
     Setter set;           // "" or what is wrong with the value
 };
 
-std::string not_allowed(const std::string& value, const Option& self) {
-    return "'" + value + "' is not " + (self.allowed ? std::string("one of: ") + self.allowed : "allowed");
+// The answer to a value that is not one of the row's values.
+std::string not_allowed(const Option& self) { return std::string("give one of: ") + self.allowed; }
+
+// --chip, --trace: files the session writes at its end, checked now.
+// "" or why it cannot be written.
+std::string check_output_file(const std::string& path) {
+    if (path.empty()) return "give a file name";
+    return CheckReplaceable(path);
+}
+
+// The chip kinds for messages: "24c01, 24c02, ..., pic16f84a".
+std::string chip_kinds() {
+    std::string k = ChipKinds();
+    for (size_t i; (i = k.find('|')) != std::string::npos;) k.replace(i, 1, ", ");
+    return k;
+}
+
+// --chip KIND=FILE: the chip of that kind (any case), with FILE's contents
+// when FILE holds any; a missing or empty FILE is a blank chip, the file
+// made at the end.
+std::string set_chip(Options& o, const std::string& v) {
+    size_t eq = v.find('=');
+    std::string kind = v.substr(0, eq);
+    for (char& c : kind) c = char(tolower((unsigned char)c));
+    if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
+        return "give KIND=FILE, KIND one of: " + chip_kinds();
+    o.chip = MakeChip(kind);
+    if (!o.chip) return "no chip of kind " + v.substr(0, eq) + ": give one of: " + chip_kinds();
+    o.chip_file = v.substr(eq + 1);
+    std::string why = check_output_file(o.chip_file);
+    if (!why.empty()) return why;
+    struct stat st;
+    std::string error;
+    if (stat(o.chip_file.c_str(), &st) == 0 && st.st_size > 0 && !o.chip->load_file(o.chip_file, &error))
+        return error;
+    return std::string();
+}
+
+// --max-seconds N: what the clock can honour, to the picosecond.
+std::string set_max_seconds(Options& o, const std::string& v) {
+    char* end = nullptr;
+    errno = 0;
+    double d = std::strtod(v.c_str(), &end);
+    if (v.empty() || *end || !std::isfinite(d) || (errno && errno != ERANGE))
+        return std::string("give a number of seconds greater than 0");
+    if (d <= 0) return "give a number of seconds greater than 0";
+    if (d < 1e-12) return "the emulated PC's clock counts picoseconds: give at least 0.000000000001";
+    if (d > kMaxSeconds) return "give at most " + std::to_string(int64_t(kMaxSeconds)) + " seconds (104 days)";
+    o.max_seconds = d;
+    return std::string();
 }
 
 const struct {
@@ -129,13 +193,13 @@ const struct {
 const Option kOptions[] = {
     {"--profile", "NAME", "at8 (default), 486dx2, p200", "the emulated PC's speed: an 8 MHz AT, a 486DX2-66, a Pentium 200",
      [](Options& o, const std::string& v, const Option& self) {
-         return Profile::by_name(v, &o.profile) ? std::string() : not_allowed(v, self);
+         return Profile::by_name(v, &o.profile) ? std::string() : not_allowed(self);
      }},
     {"--drive", "X=DIR", "X a letter A to Z, DIR an existing directory",
      "host directory DIR as drive X: (C: is the current directory unless given)",
-     [](Options& o, const std::string& v, const Option& self) {
+     [](Options& o, const std::string& v, const Option&) {
          char x = v.size() >= 3 && v[1] == '=' ? char(toupper((unsigned char)v[0])) : 0;
-         if (x < 'A' || x > 'Z') return not_allowed(v, self);
+         if (x < 'A' || x > 'Z') return std::string("give X=DIR, X a drive letter from A to Z");
          std::string dir = v.substr(2);
          if (!is_directory(dir)) return "no such directory: " + dir;
          o.drives[x] = dir;
@@ -154,28 +218,20 @@ const Option kOptions[] = {
                  o.wiring = d.wiring;
                  return std::string();
              }
-         return not_allowed(v, self);
+         return not_allowed(self);
      }},
-    {"--trace", "FILE.vcd", nullptr, "write COM1's lines (DTR, RTS, TxD, CTS, VPP) as a VCD trace",
+    {"--trace", "FILE.vcd", nullptr,
+     "write COM1's lines (DTR, RTS, TxD, CTS, VPP) as a VCD trace, put in place whole at the end",
      [](Options& o, const std::string& v, const Option&) {
-         if (v.empty()) return std::string("an empty file name");
          o.trace = v;
-         return std::string();
+         return check_output_file(v);
      }},
     {"--chip", "KIND=FILE", "24c01, 24c02, 24c04, 24c08, 24c16, 24c01a, 24c02a, 24c04a, pic16f84a",
      "a chip behind the programmer on COM1 (implies --com1 programmer); FILE holds its contents "
-     "(EEPROM: raw binary, PIC: Intel HEX), read at the start when it exists, written back at the end; "
-     "its broken timing and protocol rules go to stderr, each rule once with its count, first and worst breach",
-     [](Options& o, const std::string& v, const Option& self) {
-         size_t eq = v.find('=');
-         if (eq != std::string::npos) o.chip = MakeChip(v.substr(0, eq));
-         if (!o.chip || eq + 1 == v.size())
-             return std::string("not KIND=FILE with KIND one of: ") + self.allowed;
-         o.chip_file = v.substr(eq + 1);
-         std::string error;
-         if (access(o.chip_file.c_str(), F_OK) == 0 && !o.chip->load_file(o.chip_file, &error)) return error;
-         return std::string();
-     }},
+     "(EEPROM: raw binary, PIC: Intel HEX), read at the start (missing or empty: a blank chip), "
+     "replaced at the end; its broken timing and protocol rules go to stderr, each rule once with its "
+     "count, first and worst breach",
+     [](Options& o, const std::string& v, const Option&) { return set_chip(o, v); }},
     {"--violations-all", nullptr, nullptr, "with --chip: list every breach of a rule, not each rule once",
      [](Options& o, const std::string&, const Option&) {
          o.violations_all = true;
@@ -185,7 +241,7 @@ const Option kOptions[] = {
      "how the BIOS programs the interval timer's channel 0: mode 3, a square wave (most BIOSes), "
      "or mode 2, a rate generator (some)",
      [](Options& o, const std::string& v, const Option& self) {
-         if (v != "3" && v != "2") return not_allowed(v, self);
+         if (v != "3" && v != "2") return not_allowed(self);
          o.timer_mode = v[0] - '0';
          return std::string();
      }},
@@ -198,24 +254,18 @@ const Option kOptions[] = {
      }},
     {"--ctrl-c", "MODE", "break (default), key", "what Ctrl-C is: Ctrl-Break (int 1Bh), or the Ctrl-C key code",
      [](Options& o, const std::string& v, const Option& self) {
-         if (v != "break" && v != "key") return not_allowed(v, self);
+         if (v != "break" && v != "key") return not_allowed(self);
          o.ctrl_c_key = v == "key";
          return std::string();
      }},
-    {"--max-seconds", "N", "a number of seconds greater than 0", "stop after N seconds of the PC's virtual time",
-     [](Options& o, const std::string& v, const Option& self) {
-         char* end = nullptr;
-         errno = 0;
-         double d = std::strtod(v.c_str(), &end);
-         if (v.empty() || *end || errno || !std::isfinite(d) || d <= 0) return not_allowed(v, self);
-         o.max_seconds = d;
-         return std::string();
-     }},
+    {"--max-seconds", "N", "seconds, from 0.000000000001 (a picosecond) to 9000000",
+     "stop after N seconds of the PC's virtual time, to the instruction",
+     [](Options& o, const std::string& v, const Option&) { return set_max_seconds(o, v); }},
     {"--speed", "SPEED", "real, max",
      "real: the profile's CPU in real time, the default on a terminal; max: as fast as this machine "
      "runs it, the default when stdout is not a terminal (virtual time is the same either way)",
      [](Options& o, const std::string& v, const Option& self) {
-         if (v != "real" && v != "max") return not_allowed(v, self);
+         if (v != "real" && v != "max") return not_allowed(self);
          o.speed = v == "real" ? Options::Speed::Real : Options::Speed::Max;
          return std::string();
      }},
@@ -244,10 +294,12 @@ const Option kOptions[] = {
 
 void print_help() {
     std::printf(
-        "usage: dosrun [OPTION]... PROGRAM [ARGS]...\n"
+        "usage: dosrun [OPTION]... [PROGRAM [ARGS]...]\n"
         "Runs a DOS program (.COM, .EXE), or a batch file (.BAT) of programs, on the\n"
         "emulated PC in this terminal. PROGRAM is found as DOS finds it (NAME,\n"
         "NAME.COM, NAME.EXE, NAME.BAT) on drive C:; a path with '/' is a host file.\n"
+        "Without PROGRAM (or with COMMAND) it gives the DOS prompt, C:\\>, where\n"
+        "programs run one after another in one PC until EXIT.\n"
         "\nOptions:\n");
     for (const Option& o : kOptions) {
         std::string head = std::string(o.name) + (o.value ? std::string(" ") + o.value : "");
@@ -257,18 +309,30 @@ void print_help() {
     std::printf(
         "\nKeys:\n"
         "  %-18s ends the session at once\n"
-        "  %-18s Ctrl-Break for the program (with --ctrl-c key: the Ctrl-C key)\n"
+        "  %-18s Ctrl-Break for the program (with --ctrl-c key: the Ctrl-C key);\n"
+        "  %-18s in a batch file it then asks \"Terminate batch job (Y/N)?\"\n"
         "  %-18s Print Screen (PrtSc)\n"
-        "\nBatch files: program lines, @, ECHO, ECHO ON/OFF, REM, IF [NOT] ERRORLEVEL n,\n"
-        "PAUSE, GOTO and :labels, %%0 to %%9. Resident programs stay for the lines after.\n"
-        "\nExit status: the program's exit code (of a batch file: the last program's), or\n"
-        "    2  the command line is wrong (the message names the option)\n"
+        "  %-18s at the prompt: the rest of the last line, cancel the line\n"
+        "\nThe prompt and batch files: programs, @, ECHO [ON|OFF|text], ECHO., REM,\n"
+        "IF [NOT] ERRORLEVEL n | EXIST file | a==b, PAUSE, GOTO and :labels, CALL,\n"
+        "%%0 to %%9, %%NAME%%, SET, PATH, VER, CLS, EXIT, DIR [/W], TYPE, CD, X:, COPY,\n"
+        "DEL/ERASE, REN, MD, RD; files only on the drives, through the PC's DOS.\n"
+        "Resident programs stay for the lines after. What a session printed stays\n"
+        "on the terminal after it ends. Speaker tones ring the terminal's bell and\n"
+        "are named on stderr.\n"
+        "\nExit status: the program's exit code (of a session: the last program's, as\n"
+        "DOS's ERRORLEVEL), or\n"
+        "    2  the command line is wrong (the message names the option), also a --chip\n"
+        "       or --trace file that could not be written at the end: nothing has run\n"
+        "  123  the --chip or --trace file could not be written at the end after all (the\n"
+        "       old file is left as it was)\n"
         "  124  the --max-seconds of virtual time ran out\n"
-        "  125  the input ended while the program waited for a key\n"
-        "  126  not a DOS program, or the emulated processor stopped on an error\n"
+        "  125  the input ended while a program or the prompt waited for a key\n"
+        "  126  not a DOS program (or one too large for memory), or the emulated\n"
+        "       processor stopped on an error\n"
         "  127  no such program\n"
         "  130  ended with %s or SIGINT (143: SIGTERM, 129: SIGHUP)\n",
-        kQuitKeyName, "Ctrl-C", kPrintScreenKeyName, kQuitKeyName);
+        kQuitKeyName, "Ctrl-C", "", kPrintScreenKeyName, "F3, Esc", kQuitKeyName);
 }
 
 int usage_error(const std::string& what) {
@@ -393,11 +457,34 @@ Lookup find_program(Machine& m, const std::string& name, Program* out) {
 class Pc : public SessionHost {
 public:
     Pc(Machine& m, Terminal& t, const Options& o) : m_(m), term_(t), opts_(o) {
-        deadline_ = o.max_seconds > 0 ? Picos(o.max_seconds * double(kPicosPerSecond)) : 0;
+        deadline_ = o.max_seconds > 0 ? Picos(std::llround(o.max_seconds * double(kPicosPerSecond))) : 0;
         paced_ = o.speed == Options::Speed::Real || (o.speed == Options::Speed::Auto && t.output_is_tty());
         m_.on_key_wait([this](Machine&) { return wait_for_program_key(); });
+        m_.speaker().on_tone([this](const Tone& t) { sound(t); });
     }
 
+    // A tone on the PC's speaker rings the terminal's bell, a few times a
+    // second at most, and is named on stderr.
+    void sound(const Tone& t) {
+        auto now = std::chrono::steady_clock::now();
+        if (tones_ == 0 || now - last_bell_ >= std::chrono::milliseconds(250)) {
+            term_.bell();
+            last_bell_ = now;
+        }
+        if (++tones_ > kToneNotes) return;
+        char text[96];
+        std::snprintf(text, sizeof text, "speaker %.0f Hz for %.2f s at %.3f s%s", t.hz,
+                      double(t.length) / kPicosPerSecond, double(t.start) / kPicosPerSecond,
+                      t.bell ? " (BEL)" : "");
+        note(text);
+    }
+    void finish_sound() {
+        m_.speaker().finish(m_.now());
+        if (tones_ > kToneNotes) note(std::to_string(tones_ - kToneNotes) + " more speaker tones");
+    }
+
+    // A program waited for a key (the command interpreter's own waits aside).
+    bool program_took_keys() const { return program_took_keys_; }
     // Why the session ended early, and the exit code for it (0: it did not).
     int stop_code() const { return stop_code_; }
     const std::string& stop_message() const { return stop_message_; }
@@ -452,24 +539,30 @@ public:
         if (t.size() > kMaxTail)
             note("the command tail of " + path + " has " + std::to_string(t.size()) +
                  " characters; DOS passes the first " + std::to_string(kMaxTail));
-        Limits slice;
-        // In real time, slices of 25 ms at most, so that the screen and the
-        // keys follow the program smoothly, a sleeping one (HLT) too.
-        slice.max_instructions = 2000000;
-        if (paced_) slice.max_time = 25 * kPicosPerSecond / 1000;
         uint64_t before = m_.instructions();
         start_pace();
-        RunResult r = m_.run(path, t, slice);
-        while (r.reason == StopReason::Budget && !must_stop()) {
+        in_program_ = true;
+        RunResult r = m_.run(path, t, slice());
+        // A slice ends by its budget, or in a key wait whose next tick lies
+        // in the next slice.
+        auto slice_ended = [&] {
+            bool ended = r.reason == StopReason::Budget || (r.reason == StopReason::KeyWait && key_wait_goes_on_);
+            key_wait_goes_on_ = false;
+            return ended;
+        };
+        while (slice_ended() && !must_stop()) {
             render();
             take_keys(false);
             pace();
             if (must_stop()) break;
-            r = m_.resume(slice);
+            r = m_.resume(slice());
         }
         render();
+        in_program_ = false;
         if (r.reason == StopReason::Exited) {
             res.exit_code = r.exit_code;
+            res.broken = r.exit_type == 1;
+            res.resident = r.exit_type == 3;
             return res;
         }
         res.kind = Run::Stop;
@@ -484,24 +577,37 @@ public:
         }
         return res;
     }
-    bool wait_key() override {
-        for (;;) {
-            if (!m_.keyboard().empty()) {
-                m_.keyboard().pop();
-                return true;
-            }
-            if (must_stop()) return false;
-            render();
-            if (input_done_) {
-                stop(kExitInputEnded, "input ended while the batch file waits for a key");
-                return false;
-            }
-            take_keys(true);
-        }
+    bool read_key(Key* key) override {
+        if (must_stop()) return false;
+        if (shell_->read_key(key)) return true;
+        if (!must_stop()) stop(kExitInputEnded, "input ended while the command interpreter waits for a key");
+        return false;
     }
     void report(const std::string& batch, int line, const std::string& what) override {
         note(batch + (line ? " line " + std::to_string(line) : "") + ": " + what);
     }
+    // The command interpreter's own work goes through the PC's DOS.
+    int find_files(const std::string& pattern, uint8_t attrs, std::vector<DirEntry>* out) override {
+        return shell_->find_files(pattern, attrs, out);
+    }
+    int path_op(PathOp op, const std::string& path, const std::string& to) override {
+        return shell_->path_op(op, path, to);
+    }
+    int read_file(const std::string& path, std::string* bytes) override { return shell_->read_file(path, bytes); }
+    int write_file(const std::string& path, const std::string& bytes) override {
+        return shell_->write_file(path, bytes);
+    }
+    int current_drive() override { return shell_->current_drive(); }
+    bool select_drive(int drive) override { return shell_->select_drive(drive); }
+    bool current_dir(int drive, std::string* dir) override { return shell_->current_dir(drive, dir); }
+    uint64_t free_bytes(int drive) override { return shell_->free_bytes(drive); }
+    bool set_environment(const std::vector<std::string>& vars) override { return shell_->set_environment(vars); }
+    std::vector<std::string> environment() override { return shell_->environment(); }
+    void clear_screen() override { shell_->clear_screen(); }
+
+    // A session (a batch file, the prompt): the command interpreter takes
+    // its memory in the PC before any program runs, as COMMAND.COM does.
+    void start_shell() { shell_.reset(new DosShell(m_)); }
 
 private:
     ScreenView view() {
@@ -520,13 +626,39 @@ private:
         stop_message_ = why;
     }
 
+    // The next slice of a run: 2M instructions at most, and in real time
+    // 25 ms at most, so that the screen and the keys follow the program
+    // smoothly, a sleeping one (HLT) too, or up to the next timer tick if
+    // that is later, so that a program waiting for a key sees it; never
+    // beyond --max-seconds, which the machine's clock then stops at to the
+    // instruction.
+    Limits slice() {
+        Limits l;
+        l.max_instructions = 2000000;
+        if (paced_) {
+            l.max_time = 25 * kPicosPerSecond / 1000;
+            Picos tick = m_.next_timer_irq();
+            if (tick != Clock::kNever && tick > m_.now()) l.max_time = std::max(l.max_time, tick - m_.now());
+        }
+        if (deadline_ && deadline_ > m_.now()) {
+            Picos left = deadline_ - m_.now();
+            l.max_time = l.max_time ? std::min(l.max_time, left) : left;
+        }
+        slice_end_ = l.max_time ? m_.now() + l.max_time : Clock::kNever;
+        return l;
+    }
+
+    // --max-seconds: no further instruction fits before the limit.
+    bool time_up() const { return deadline_ && m_.now() + m_.profile().instr_ps > deadline_; }
+    void stop_time_up() {
+        stop(kExitTimeUp, "stopped after " + seconds_text(m_.now()) + " s of virtual time (--max-seconds)");
+    }
+
     // The escape key, a signal, or the time limit.
     bool must_stop() {
         if (stop_code_) return true;
         if (int sig = Terminal::stop_signal()) stop(128 + sig, std::string("ended by ") + strsignal(sig));
-        else if (deadline_ && m_.now() >= deadline_)
-            stop(kExitTimeUp, "stopped after " + std::to_string(double(m_.now()) / kPicosPerSecond) +
-                                  " s of virtual time (--max-seconds)");
+        else if (time_up()) stop_time_up();
         return stop_code_ != 0;
     }
 
@@ -575,10 +707,13 @@ private:
         using std::chrono::steady_clock;
         if (!paced_) return;
         auto due = pace_wall_ + std::chrono::nanoseconds((m_.now() - pace_virtual_) / 1000);
-        while (!must_stop() && !input_done_) {
+        while (!must_stop()) {
             int64_t ahead = std::chrono::duration_cast<std::chrono::nanoseconds>(due - steady_clock::now()).count();
             if (ahead <= 0) break;
-            take_keys_for(ahead);
+            // Once the input has ended there are no keys to wait for: sleep,
+            // a little at a time so that a signal still ends the session.
+            if (input_done_) std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<int64_t>(ahead, 10000000)));
+            else take_keys_for(ahead);
         }
         if (steady_clock::now() > due + std::chrono::milliseconds(50)) start_pace();  // behind: from here on
     }
@@ -588,7 +723,13 @@ private:
     // next tick is due, time moves to it and the program sees the tick.
     bool wait_for_program_key() {
         using std::chrono::steady_clock;
+        if (in_program_) program_took_keys_ = true;
         Picos tick_in = m_.key_wait_tick_in();
+        if (tick_in != Clock::kNever && m_.now() + tick_in > slice_end_ && !(deadline_ && slice_end_ == deadline_) &&
+            !must_stop()) {
+            key_wait_goes_on_ = true;  // the tick is in the next slice: end this one, the wait goes on there
+            return false;
+        }
         steady_clock::time_point tick_at;
         if (tick_in != Clock::kNever) tick_at = steady_clock::now() + std::chrono::nanoseconds(tick_in / 1000);
         for (;;) {
@@ -602,6 +743,10 @@ private:
             if (left > 0 && take_keys_for(left)) return true;
             if (input_done_ || must_stop()) return false;
             if (steady_clock::now() >= tick_at && m_.key_wait_tick()) return true;
+            if (steady_clock::now() >= tick_at && deadline_ && m_.now() + tick_in > deadline_) {
+                stop_time_up();  // the tick lies beyond --max-seconds
+                return false;
+            }
             if (steady_clock::now() >= tick_at) tick_in = Clock::kNever;  // no tick can come: wait for a key
         }
     }
@@ -611,12 +756,20 @@ private:
     const Options& opts_;
     Picos deadline_ = 0;
     bool paced_ = false;
+    Picos slice_end_ = Clock::kNever;  // the virtual time the current slice may reach
+    bool key_wait_goes_on_ = false;    // the key-wait hook ended the slice to wait on in the next
     std::chrono::steady_clock::time_point pace_wall_;  // this wall-clock moment ...
     Picos pace_virtual_ = 0;                            // ... is this virtual time
     bool input_done_ = false;
     int stop_code_ = 0;
     std::string stop_message_;
     std::vector<std::string> notes_;
+    std::unique_ptr<DosShell> shell_;
+    static constexpr int kToneNotes = 20;
+    int tones_ = 0;
+    std::chrono::steady_clock::time_point last_bell_;
+    bool in_program_ = false;
+    bool program_took_keys_ = false;
 };
 
 void print_final_screen(Machine& m) {
@@ -693,13 +846,49 @@ void report_leaks(const Resident& start, const Resident& end) {
                      vectors == 1 ? "" : "s", blocks, blocks == 1 ? "" : "s");
 }
 
+// The files the session leaves at its end, however it ended: the trace,
+// then the chip's contents, each replacing its old file only once written
+// whole. False when one could not be written (said on stderr; the old file
+// is then as it was).
+bool save_outputs(const Options& opts, Picos end, VcdTrace* vcd, FileReplacement* trace_file) {
+    bool ok = true;
+    if (vcd) {
+        vcd->finish(end);
+        std::string error;
+        if (!vcd->close()) {
+            trace_file->abandon();
+            std::fprintf(stderr, "dosrun: cannot write %s\n", opts.trace.c_str());
+            ok = false;
+        } else if (!trace_file->commit(&error)) {
+            std::fprintf(stderr, "dosrun: %s\n", error.c_str());
+            ok = false;
+        }
+    }
+    if (opts.chip) {
+        std::string error;
+        if (!opts.chip->save_file(opts.chip_file, &error)) {
+            std::fprintf(stderr, "dosrun: %s; the chip's contents are not saved, the file is as before\n",
+                         error.c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+// A program that stays resident ends with the PC that dosrun runs it in.
+std::string resident_hint(const std::string& program) {
+    return program + " stays resident until this PC ends; run the programs that use it in one session: "
+                     "a batch file, or the DOS prompt (dosrun with no program)";
+}
+
 int print_dos_name(const std::string& path) {
     size_t s = path.rfind('/');
     std::string dir = s == std::string::npos ? "." : path.substr(0, s + 1), base = path.substr(s + 1);
     std::string name = is_file(path) || is_directory(path) ? HostDrive::dos_name(dir, base) : "";
     if (name.empty()) {
         std::fprintf(stderr, "dosrun: %s: %s\n", path.c_str(),
-                     is_file(path) || is_directory(path) ? "a hidden name DOS does not see" : "no such file");
+                     is_file(path) || is_directory(path) ? "a hidden name DOS does not see"
+                                                         : "no such file or directory");
         return kExitNotFound;
     }
     std::printf("%s\n", name.c_str());
@@ -723,9 +912,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!opts.dos_name_of.empty()) return print_dos_name(opts.dos_name_of);
-    if (i >= argc) return usage_error("no program given");
-    std::string name = argv[i++];
+    // No program, or COMMAND: the DOS prompt.
+    bool prompt = i >= argc || strcasecmp(argv[i], "COMMAND") == 0 || strcasecmp(argv[i], "COMMAND.COM") == 0;
+    std::string name = prompt ? "COMMAND" : argv[i++];
     if (name.empty()) return usage_error("an empty program name");
+    if (prompt && i < argc) i++;
     std::vector<std::string> args(argv + i, argv + argc);
 
     Machine m(opts.profile, opts.drives['C']);
@@ -737,7 +928,7 @@ int main(int argc, char** argv) {
         if (letter != 'C') m.map_drive(letter, dir);
 
     Program prog;
-    switch (find_program(m, name, &prog)) {
+    switch (prompt ? Lookup::Found : find_program(m, name, &prog)) {
         case Lookup::NotFound:
             std::fprintf(stderr, "dosrun: %s: no such program\n", name.c_str());
             return kExitNotFound;
@@ -747,8 +938,8 @@ int main(int argc, char** argv) {
         case Lookup::Found:
             break;
     }
-    bool batch = kind_by_name(prog.name) == ProgramKind::Batch;
-    if (!batch) {
+    bool batch = !prompt && kind_by_name(prog.name) == ProgramKind::Batch;
+    if (!batch && !prompt) {
         std::vector<uint8_t> bytes;
         if (!read_host_file(prog.host, &bytes)) {
             std::fprintf(stderr, "dosrun: %s: cannot read it\n", name.c_str());
@@ -775,39 +966,55 @@ int main(int argc, char** argv) {
         model.reset(new ProgrammerModel(opts.chip ? static_cast<ProgrammerTarget*>(opts.chip.get()) : target.get()));
         line = model.get();
     }
+    FileReplacement trace_file;  // the trace goes to a new file, put in place at the end
     if (!opts.trace.empty()) {
-        vcd.reset(new VcdTrace(opts.trace, line, model.get(), opts.chip.get()));
+        std::string error;
+        if (!trace_file.open(opts.trace, &error)) {
+            std::fprintf(stderr, "dosrun: --trace %s: %s\n", opts.trace.c_str(), error.c_str());
+            return kExitUsage;
+        }
+        vcd.reset(new VcdTrace(trace_file.temp_path(), line, model.get(), opts.chip.get()));
         if (!vcd->good()) {
-            std::fprintf(stderr, "dosrun: cannot write %s\n", opts.trace.c_str());
+            std::fprintf(stderr, "dosrun: --trace %s: cannot write it\n", opts.trace.c_str());
             return kExitUsage;
         }
         line = vcd.get();
     }
     if (line) m.com(1).attach(line);
 
-    Resident at_start = resident_state(m);
     Terminal term(0, 1);
     Pc pc(m, term, opts);
+    if (batch || prompt) pc.start_shell();
+    Resident at_start = resident_state(m);
     term.start();
     int code;
-    if (batch) {
-        SessionResult s = run_session(pc, prog.run_as, args);
+    if (prompt) {
+        SessionResult s = run_prompt(pc);
+        code = s.stopped ? pc.stop_code() : s.exit_code;
+    } else if (batch) {
+        SessionResult s = run_session(pc, prog.run_as, args, name);
         code = s.stopped ? pc.stop_code() : s.exit_code;
     } else {
         std::string tail;
         for (auto& a : args) tail += " " + a;
         SessionHost::Run r = pc.run(prog.run_as, tail);
         if (r.kind == SessionHost::Run::CannotRun) pc.note(name + ": " + r.why);
+        if (r.resident) pc.note(resident_hint(prog.name));
         code = r.kind == SessionHost::Run::Ended ? r.exit_code
                : r.kind == SessionHost::Run::Stop ? pc.stop_code()
                                                   : kExitCannotRun;
     }
+    pc.finish_sound();
     pc.render();
     term.finish();
-    if (vcd) vcd->finish(m.now());
+    // What a session printed stays on the terminal after the alternate
+    // screen goes, unless it was stopped, or a program that took keys (a
+    // full-screen one, which the user ended) ran alone.
+    bool keep_screen = term.output_is_tty() && !opts.screen && !pc.stop_code() &&
+                       (batch || prompt || !pc.program_took_keys());
+    if (keep_screen) print_final_screen(m);
+    bool saved = save_outputs(opts, m.now(), vcd.get(), &trace_file);
     if (opts.chip) {
-        std::string error;
-        if (!opts.chip->save_file(opts.chip_file, &error)) std::fprintf(stderr, "dosrun: %s\n", error.c_str());
         if (opts.violations_all)
             for (const ChipViolation& v : opts.chip->violations()) std::fprintf(stderr, "%s\n", v.text().c_str());
         else
@@ -819,5 +1026,6 @@ int main(int argc, char** argv) {
     pc.flush_notes();
     if (pc.stop_code()) std::fprintf(stderr, "dosrun: %s\n", pc.stop_message().c_str());
     if (!term.output_is_tty() || opts.screen) print_final_screen(m);
-    return code;
+    std::fflush(stdout);
+    return saved ? code : kExitNotSaved;
 }

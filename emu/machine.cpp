@@ -100,6 +100,8 @@ Machine::Machine(const Profile& profile, const std::string& drive_c)
     ports_.attach(0x3F8, 0x3FF, &com1_);
     ports_.attach(0x2F8, 0x2FF, &com2_);
     ports_.attach(0x60, 0x60, &keyboard_);
+    ports_.attach(0x61, 0x61, &speaker_);
+    video_.on_bell([this] { speaker_.bell(clock_.now()); });
     rom_.install(*mem_);
     // BIOS data area as the power-on self test leaves it.
     mem_->ww(bda::kComBase + 0, 0x3F8);

@@ -50,6 +50,7 @@
 #include "clock.h"
 #include "cpu.h"
 #include "devices/pit.h"
+#include "devices/speaker.h"
 #include "devices/uart.h"
 #include "dos.h"
 #include "interrupts.h"
@@ -200,6 +201,8 @@ public:
     // The interval timer at 40h-43h and the serial ports COM1 (3F8h) and
     // COM2 (2F8h), nothing attached to their connectors at power-on.
     Pit& pit() { return pit_; }
+    // The speaker on port 61h and timer channel 2 (the BIOS's BEL too).
+    Speaker& speaker() { return speaker_; }
     Uart& com(int n) { return n == 1 ? com1_ : com2_; }
 
     // IRQ 0 whenever channel 0's output rises (every 65,536 input clocks,
@@ -240,6 +243,7 @@ private:
     Rom rom_;
     PortBus ports_;
     Pit pit_;
+    Speaker speaker_{ports_.system_control(), pit_};
     Uart com1_{0x3F8};
     Uart com2_{0x2F8};
     Interrupts irq_;

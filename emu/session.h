@@ -1,30 +1,57 @@
-// A batch file run as the DOS command interpreter runs it, one line after
-// another in one machine. The subset:
+// The command interpreter of the emulated PC, as COMMAND.COM is to DOS: it
+// runs batch files line after line in one machine, and gives the DOS
+// prompt, where the user types the same commands.
 //
 //   NAME [ARGS]        a program, found as DOS finds it: NAME as given, else
-//                      NAME.COM, NAME.EXE, NAME.BAT; a batch file named on a
+//                      NAME.COM, NAME.EXE, NAME.BAT, in the current
+//                      directory and then in PATH's; a batch file named on a
 //                      line takes over (the rest of this one is not run)
 //   @line              the line is not echoed
 //   ECHO text | ECHO | ECHO ON | ECHO OFF | ECHO.
 //   REM text
 //   IF [NOT] ERRORLEVEL n command    true when the last exit code >= n
+//   IF [NOT] EXIST file command      true when a file matches (wildcards too)
+//   IF [NOT] a==b command            the two words, as typed (case counts)
 //   PAUSE              "Press any key to continue . . ."
 //   GOTO label         to the line ":label" (first 8 characters, any case)
-//   %0 ... %9, %%      the batch file's name and arguments, a percent sign
+//   CALL batch [args]  runs another batch file and comes back
+//   %0 ... %9, %%      the batch file's name as typed and its arguments, a percent sign
+//   %NAME%             the environment variable NAME ("" when unset)
+//   SET [NAME=[value]] PATH [dirs] | PATH ;    VER    CLS    EXIT
+//   DIR [path] [/W]    TYPE file   CD/CHDIR [dir]   X: (another drive)
+//   DEL/ERASE files    REN/RENAME from to   COPY from to   MD/MKDIR dir   RD/RMDIR dir
 //
-// With ECHO ON (at the start) each line is shown after the prompt before it
-// runs. A line that cannot run (an unknown command, a missing program, a
-// file that is not a program) prints "Bad command or file name" and the
-// batch goes on; the host is told the line number. A program that stays
-// resident stays for the lines after it. The session's exit code is the
-// last program's (0 when none ran).
+// Every file and directory command goes through the PC's DOS (int 21h),
+// as COMMAND.COM's do, so it works on the drives' directories only and as
+// DOS would. The interpreter's text goes to the PC's console; keys come
+// through DOS, so the PC's time goes on and DOS idles (int 28h) while a
+// PAUSE or the prompt waits.
+//
+// With ECHO ON (at the start) each batch line is shown after the prompt
+// before it runs. A line that cannot run (an unknown command, a missing
+// program, a file that is not a program) prints "Bad command or file name"
+// and the batch goes on; the host is told the line number. A program
+// stopped with Ctrl-C or Ctrl-Break in a batch file asks "Terminate batch
+// job (Y/N)?", as does Ctrl-C at a PAUSE: Y ends every batch file, N goes
+// on. A program that stays resident stays for the lines after it. The
+// session's exit code is the last program's (0 when none ran): DOS's
+// ERRORLEVEL.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace emu {
 
-// What a batch session needs from the PC it runs on.
+// One directory entry as find first/next gives it.
+struct DirEntry {
+    std::string name;  // "NAME.EXT"
+    uint8_t attr = 0;  // 10h: a directory
+    uint32_t size = 0;
+    uint16_t date = 0, time = 0;  // DOS's packed forms
+};
+
+// What the interpreter needs from the PC it runs on.
 class SessionHost {
 public:
     virtual ~SessionHost() = default;
@@ -46,22 +73,54 @@ public:
             Stop,       // the session must end now (input over, time up, a fault, the user)
         } kind = Ended;
         int exit_code = 0;
+        bool broken = false;    // it ended on Ctrl-C or Ctrl-Break
+        bool resident = false;  // it stayed resident
         std::string why;
     };
     // Runs a program to its end. `tail` is the rest of the command line.
     virtual Run run(const std::string& path, const std::string& tail) = 0;
-    // Waits for any key; false when the session must end.
-    virtual bool wait_key() = 0;
+    // A key read through DOS. False when the session must end.
+    struct Key {
+        uint8_t ascii = 0, scan = 0;  // ascii 0: an extended key
+        bool ctrl_c = false;          // Ctrl-C or Ctrl-Break
+    };
+    virtual bool read_key(Key* key) = 0;
     // A line the batch could not run, for the user's own terminal.
     virtual void report(const std::string& batch, int line, const std::string& what) = 0;
+
+    // --- Files and directories through DOS: 0 or a DOS error code --------
+    virtual int find_files(const std::string& pattern, uint8_t attrs, std::vector<DirEntry>* out) = 0;
+    enum class PathOp { Delete, Rename, MakeDir, RemoveDir, ChangeDir };
+    virtual int path_op(PathOp op, const std::string& path, const std::string& to) = 0;
+    virtual int read_file(const std::string& path, std::string* bytes) = 0;
+    // Creates or replaces a file with `bytes`.
+    virtual int write_file(const std::string& path, const std::string& bytes) = 0;
+    virtual int current_drive() = 0;                       // 0 = A:
+    virtual bool select_drive(int drive) = 0;              // false: no such drive
+    // A drive's current directory ("" the root, "DIR\SUB"); false: no such drive.
+    virtual bool current_dir(int drive, std::string* dir) = 0;
+    virtual uint64_t free_bytes(int drive) = 0;
+    // The environment (NAME=value strings) programs started from now on get;
+    // false when it does not fit.
+    virtual bool set_environment(const std::vector<std::string>& vars) = 0;
+    virtual std::vector<std::string> environment() = 0;
+    virtual void clear_screen() = 0;
 };
 
 struct SessionResult {
     int exit_code = 0;     // the last program's
-    bool stopped = false;  // the host ended the session (SessionHost::Run::Stop)
+    bool stopped = false;  // the host ended the session (SessionHost::Run::Stop, no key)
+    bool exited = false;   // EXIT at the prompt
 };
 
-// Runs the batch file at `path` (as the host names it) with its arguments.
-SessionResult run_session(SessionHost& host, const std::string& path, const std::vector<std::string>& args);
+// Runs the batch file at `path` (as the host names it) with its arguments;
+// `typed` is its name as the user gave it, for %0 (the path when empty).
+SessionResult run_session(SessionHost& host, const std::string& path, const std::vector<std::string>& args,
+                          const std::string& typed = "");
+
+// The DOS prompt: reads command lines with DOS's editing keys (Backspace,
+// Esc cancels the line, F1 and F3 take from the last line) and runs them,
+// until EXIT or the host ends the session.
+SessionResult run_prompt(SessionHost& host);
 
 }  // namespace emu

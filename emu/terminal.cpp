@@ -208,6 +208,10 @@ void Terminal::draw(const ScreenView& v) {
 
 void Terminal::finish() { restore_all(); }
 
+void Terminal::bell() {
+    if (out_tty_) write_all(out_fd_, "\a");
+}
+
 bool Terminal::read_keys(bool block, std::vector<TermKey>* out) { return read_keys_for(block ? -1 : 0, out); }
 
 // wait_ns < 0: no time limit.

@@ -83,6 +83,8 @@ public:
     // The same, waiting for a key at most `wait_ns` nanoseconds: true with
     // no keys when the time is up.
     bool read_keys_for(int64_t wait_ns, std::vector<TermKey>* out);
+    // Rings the terminal's bell (when the output is a terminal).
+    void bell();
     // Leaves the alternate screen and restores the terminal.
     void finish();
 

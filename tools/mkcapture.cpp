@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host_file.h"
+
 namespace {
 
 struct Screen {
@@ -210,9 +212,14 @@ Screen prompt_screen()
 int main(int argc, char **argv)
 {
     static const char usage[] = "usage: mkcapture OUTPUT.SCN\n"
-                                "Writes four sample 80 x 25 colour text screens, 4000 bytes each.\n";
+                                "Writes four sample 80 x 25 colour text screens, 4000 bytes each,\n"
+                                "whole or not at all; exit status 1 when the file could not be written.\n";
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage, stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::perror("mkcapture: standard output");
+            return 1;
+        }
         return 0;
     }
     // A name starting with '-' is a mistyped option, not a file to write.
@@ -223,16 +230,11 @@ int main(int argc, char **argv)
         std::fputs(usage, stderr);
         return 2;
     }
+    static_assert(sizeof(Screen) == 4000, "screens back to back are the file's bytes");
     std::vector<Screen> screens = {title_screen(), box_screen(), colour_table(), prompt_screen()};
-    FILE *f = std::fopen(argv[1], "wb");
-    if (!f) {
-        std::perror(argv[1]);
-        return 1;
-    }
-    for (const Screen &s : screens)
-        std::fwrite(s.cells, sizeof s.cells, 1, f);
-    if (std::fclose(f) != 0) {
-        std::perror(argv[1]);
+    std::string error;
+    if (!kepconv::WriteFileWhole(argv[1], screens.data(), screens.size() * sizeof(Screen), error)) {
+        std::fprintf(stderr, "mkcapture: %s\n", error.c_str());
         return 1;
     }
     return 0;

@@ -111,6 +111,73 @@ OpenOutcome dosrun_open_input(const std::string& dir, const std::vector<std::str
     return o;
 }
 
+// dosrun with keys typed over time, as a user types them: each entry is
+// written `ms` after the start. Returns the exit code (-1: killed after
+// `limit_ms`) with stdout (the final screen) and stderr.
+struct Typed {
+    int ms;
+    std::string keys;
+};
+Outcome dosrun_typing(const std::string& dir, const std::vector<std::string>& args, const std::vector<Typed>& keys,
+                      int limit_ms = 30000) {
+    using Clock = std::chrono::steady_clock;
+    std::string out_file = dir + "/../" + fs::path(dir).filename().string() + ".out";
+    std::string err_file = dir + "/../" + fs::path(dir).filename().string() + ".err";
+    int in[2];
+    if (pipe(in) != 0) return {-1, "", "pipe failed"};
+    signal(SIGPIPE, SIG_IGN);
+    Clock::time_point start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0);
+        close(in[0]);
+        close(in[1]);
+        int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        std::vector<char*> argv = {const_cast<char*>(DOSRUN_PATH)};
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(DOSRUN_PATH, argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    Outcome o{-1, "", ""};
+    size_t next = 0;
+    for (;;) {
+        int st;
+        if (waitpid(pid, &st, WNOHANG) == pid) {
+            o.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+            break;
+        }
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        if (next < keys.size() && ms >= keys[next].ms) {
+            if (write(in[1], keys[next].keys.data(), keys[next].keys.size()) < 0) next = keys.size();
+            next++;
+            if (next == keys.size()) {
+                close(in[1]);  // the input ends after the last keys
+                in[1] = -1;
+            }
+        }
+        if (ms > limit_ms) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            o.err = "still running after " + std::to_string(limit_ms) + " ms; ";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (in[1] >= 0) close(in[1]);
+    std::ifstream e(err_file), so(out_file);
+    o.err.append(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
+    o.out.assign(std::istreambuf_iterator<char>(so), std::istreambuf_iterator<char>());
+    fs::remove(err_file);
+    fs::remove(out_file);
+    return o;
+}
+
 std::set<std::string> listing(const std::string& dir) {
     std::set<std::string> names;
     for (auto& e : fs::recursive_directory_iterator(dir)) names.insert(e.path().string());
@@ -176,6 +243,14 @@ protected:
         within.label("key");
         exit(within, 1);
         write(dir_ + "/WITHIN.COM", within.bytes());
+        // Idles in HLT between looks at the keyboard (int 16h AH=01); exits 1
+        // on a key.
+        Asm idle;
+        idle.label("poll").mov(AH, 0x01).intr(0x16).jnz("key");
+        idle.db({0xFB, 0xF4}).jmp("poll");  // sti; hlt
+        idle.label("key");
+        exit(idle, 1);
+        write(dir_ + "/IDLE.COM", idle.bytes());
         // Blocks in a key wait (int 16h AH=00 or DOS's 08h) while its int 1Ch
         // handler counts ticks and stuffs 'T' (int 16h AH=05) at the third;
         // exits with the key's character, the vector given back.
@@ -241,6 +316,8 @@ TEST_F(Dosrun, TheTimerTicksWhileAProgramWaitsForAKey) {
         std::string says;
     } cases[] = {
         {{"WITHIN.COM"}, "", 0, 0, 0.9, ""},  // 18 ticks: at least 17 whole ones
+        {{"--speed", "real", "WITHIN.COM"}, "", 0, 0, 0.9, ""},
+        {{"--speed", "real", "IDLE.COM"}, "x", 300, 1, 0.3, ""},
         {{"WITHIN.COM"}, "x", 300, 1, 0, ""},
         {{"STUFF.COM"}, "", 0, 'T', 0.1, ""},
         {{"STUFF21.COM"}, "", 0, 'T', 0.1, ""},
@@ -285,6 +362,14 @@ TEST_F(Dosrun, CommandLineAndBadInputs) {
     std::string hdr(0x40, '\0');  // an MZ header whose header is longer than the file
     hdr[0] = 'M', hdr[1] = 'Z', hdr[4] = 1, hdr[8] = 0x40;
     write(dir_ + "/BADHDR.EXE", hdr);
+    std::string cut("MZ\0\0\1\0\0\0\2", 9);  // a 32-byte header in a 28-byte file
+    cut.resize(28, '\0');
+    write(dir_ + "/CUT.EXE", cut);
+    std::string huge(2049 * 512, '\xF4');  // an image of 1 MiB and more
+    huge.replace(0, 32, std::string(32, '\0'));
+    huge[0] = 'M', huge[1] = 'Z', huge[4] = char(2049 & 0xFF), huge[5] = char(2049 >> 8), huge[8] = 2;
+    write(dir_ + "/HUGE.EXE", huge);
+    write(dir_ + "/README.TXT", "words\r\n");
     std::string missing = dir_ + "/nonexistent/deeper";
     std::string trace = dir_ + "/t.vcd";
     std::string long_arg(140, 'x');
@@ -297,7 +382,8 @@ TEST_F(Dosrun, CommandLineAndBadInputs) {
         {{"--help"}, 0, "usage: dosrun"},
         {{"-h"}, 0, "--max-seconds"},
         {{"--version"}, 0, "dosrun "},
-        {{}, 2, "no program"},
+        {{}, 125, "C:\\>"},          // the prompt, until the input ends
+        {{"command"}, 125, "C:\\>"},
         {{""}, 2, "empty program name"},
         {{"--bogus", "KEY.COM"}, 2, "'--bogus'"},
         {{"--profile", "pentium", "KEY.COM"}, 2, "at8 (default), 486dx2, p200"},
@@ -310,17 +396,25 @@ TEST_F(Dosrun, CommandLineAndBadInputs) {
         {{"--timer-mode", "3", "ODDCOUNT"}, 0, ""},
         {{"--timer-mode=2", "ODDCOUNT"}, 1, ""},
         {{"--max-seconds", "1", "TICKS"}, 0, ""},
-        {{"--max-seconds", "abc", "KEY.COM"}, 2, "greater than 0"},
+        {{"--max-seconds", "abc", "KEY.COM"}, 2, "--max-seconds abc: give a number of seconds greater than 0"},
+        {{"--max-seconds", "5e-13", "LOOP"}, 2, "picoseconds"},
+        {{"--max-seconds", "1e-300", "LOOP"}, 2, "picoseconds"},
+        {{"--max-seconds", "2e7", "LOOP"}, 2, "at most 9000000"},
+        {{"--max-seconds", "1e308", "LOOP"}, 2, "at most 9000000"},
+        {{"--max-seconds", "1e-12", "LOOP"}, 124, "virtual time"},
         {{"--max-seconds", "-1", "KEY.COM"}, 2, "greater than 0"},
         {{"--max-seconds=0", "KEY.COM"}, 2, "greater than 0"},
         {{"--drive", "C=" + missing, "KEY.COM"}, 2, "no such directory"},
         {{"--drive", "D=" + dir_ + "/NOTEXE.TXT", "KEY.COM"}, 2, "no such directory"},
-        {{"--drive", "7=" + dir_, "KEY.COM"}, 2, "A to Z"},
+        {{"--drive", "7=" + dir_, "KEY.COM"}, 2, "--drive 7=" + dir_ + ": give X=DIR, X a drive letter from A to Z"},
         {{"--screen=yes", "KEY.COM"}, 2, "takes no value"},
         {{"--trace", trace, "NONE.COM"}, 127, "no such program"},
         {{"SUBDIR"}, 126, "directory"},
         {{"./SUBDIR"}, 126, "directory"},
         {{"NOTEXE.TXT"}, 126, "not a DOS program"},
+        {{"README.TXT"}, 126, "only .COM, .EXE and .BAT files run"},
+        {{"--max-seconds", "0.05", "CUT.EXE"}, 124, "virtual time"},  // DOS runs it, with nothing loaded
+        {{"HUGE.EXE"}, 126, "not enough memory"},
         {{"MZ2.EXE"}, 126, "not a DOS program"},
         {{"TEXT.EXE"}, 126, "MZ header"},
         {{"EMPTY.COM"}, 126, "empty"},
@@ -345,6 +439,155 @@ TEST_F(Dosrun, CommandLineAndBadInputs) {
         EXPECT_EQ(listing(dir_), before) << shown << ": created something";
         EXPECT_FALSE(fs::exists(dir_ + "/nonexistent")) << shown;
     }
+}
+
+// --max-seconds stops at the limit to the instruction (a jump costs well
+// under a microsecond), not at the next slice or tick.
+TEST_F(Dosrun, MaxSecondsStopsAtTheLimit) {
+    for (const char* limit : {"0.000001", "0.05", "0.1", "1.5"}) {
+        Outcome o = dosrun(dir_, {"--max-seconds", limit, "LOOP"});
+        EXPECT_EQ(o.code, 124) << limit;
+        size_t at = o.err.find("stopped after ");
+        ASSERT_NE(at, std::string::npos) << o.err;
+        double stopped = std::atof(o.err.c_str() + at + 14);
+        EXPECT_LE(stopped, std::atof(limit)) << o.err;
+        EXPECT_GT(stopped, std::atof(limit) - 1e-6) << o.err;
+    }
+}
+
+// With its input at the end from the start, real speed still keeps pace
+// with the wall clock.
+TEST_F(Dosrun, RealSpeedWithNoInput) {
+    auto start = std::chrono::steady_clock::now();
+    Outcome o = dosrun(dir_, {"--speed", "real", "--max-seconds", "0.5", "LOOP"}, "");
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(o.code, 124) << o.err;
+    EXPECT_GE(seconds, 0.45);
+}
+
+// KEPVIEW's Del writes the screens left to a new file, erases the viewed
+// one and renames the new file to its DOS name: the user's file keeps its
+// own name, also a long one or one in lower case.
+TEST_F(Dosrun, KepviewDelKeepsTheUsersFileName) {
+    fs::copy_file(KEPVIEW_EXE, dir_ + "/KEPVIEW.EXE");
+    struct Case {
+        const char* host;
+        const char* dos;
+    } cases[] = {{"Session shots.scn", "SESSIO~1.SCN"}, {"lower.scn", "LOWER.SCN"}};
+    for (auto& c : cases) {
+        std::string shots = dir_ + "/my shots";
+        fs::create_directories(shots);
+        std::string three;
+        for (char k : {'a', 'b', 'c'}) three += std::string(4000, k);
+        write(shots + "/" + c.host, three);
+        // PgDn (past the title), Del (the first screen), Esc.
+        Outcome o = dosrun(dir_, {"--drive", "C=" + shots, dir_ + "/KEPVIEW.EXE", c.dos}, "\\033[6~\\033[3~\\033");
+        EXPECT_EQ(o.code, 0) << c.host << ": " << o.err;
+        std::set<std::string> names;
+        for (auto& e : fs::directory_iterator(shots)) names.insert(e.path().filename().string());
+        EXPECT_EQ(names, std::set<std::string>{c.host}) << c.host;
+        std::ifstream f(shots + "/" + c.host, std::ios::binary);
+        std::string left((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(left == std::string(4000, 'b') + std::string(4000, 'c')) << c.host << ": " << left.size();
+        fs::remove_all(shots);
+    }
+}
+
+std::string read_all(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// The chip file and the trace are checked before anything runs, and
+// replaced whole at the end however the session ends, with the old file's
+// mode; a missing or empty chip file is a blank chip.
+TEST_F(Dosrun, ChipFileAndTraceAreCheckedAndReplacedWhole) {
+    fs::create_directory(dir_ + "/SUBDIR");
+    std::string out = dir_ + "/out";
+    fs::create_directory(out);
+    const std::string blank(256, '\xFF'), kept(256, '\x5A');
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string file;       // in out/: its bytes before ("-": none)
+        mode_t mode;
+        int code;
+        std::string says;
+        std::string after;      // its bytes after
+    } cases[] = {
+        {{"--chip", "24c02=ro.bin"}, "", kept, 0444, 2, "ro.bin is read-only", kept},
+        {{"--chip", "24c02=" + dir_ + "/nonexistent/x.bin"}, "", "-", 0, 2, "no such directory", "-"},
+        {{"--chip", "24c02=" + dir_ + "/SUBDIR"}, "", "-", 0, 2, "is a directory", "-"},
+        {{"--chip", "24c02=short.bin"}, "", "0123456789", 0644, 2, "", "0123456789"},
+        {{"--chip", "24x02=c.bin"}, "", "-", 0, 2, "give one of: 24c01, 24c02", "-"},
+        {{"--trace", dir_ + "/SUBDIR"}, "", "-", 0, 2, "is a directory", "-"},
+        {{"--trace", dir_ + "/nonexistent/t.vcd"}, "", "-", 0, 2, "no such directory", "-"},
+        {{"--chip", "24c02=new.bin", "--max-seconds", "0.01"}, "", "-", 0, 124, "", blank},
+        {{"--chip", "24C02=empty.bin", "--max-seconds", "0.01"}, "", "", 0600, 124, "", blank},
+        {{"--chip", "24c02=kept.bin", "--max-seconds", "0.01"}, "", kept, 0640, 124, "", kept},
+        {{"--chip", "24c02=quit.bin"}, "\\035", kept, 0600, 130, "Ctrl-]", kept},
+    };
+    for (auto& c : cases) {
+        std::string shown;
+        for (auto& a : c.args) shown += " " + a;
+        std::string name = c.args[1].substr(c.args[1].find('=') + 1);
+        std::string path = out + "/" + name;
+        if (c.file != "-") {
+            write(path, c.file);
+            fs::permissions(path, fs::perms(c.mode));
+        }
+        std::vector<std::string> args = {"--drive", "C=" + dir_};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(dir_ + "/LOOP.COM");
+        std::string cmd_dir = out;  // relative chip files are in out/
+        Outcome o = dosrun(cmd_dir, args, c.input);
+        EXPECT_EQ(o.code, c.code) << shown << "\n" << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << shown << "\n" << o.err;
+        if (c.after == "-") {
+            EXPECT_FALSE(fs::exists(path)) << shown;
+        } else {
+            EXPECT_EQ(read_all(path), c.after) << shown;
+            if (c.file != "-" && c.mode) EXPECT_EQ(fs::status(path).permissions(), fs::perms(c.mode)) << shown;
+        }
+        EXPECT_FALSE(fs::exists(dir_ + "/nonexistent")) << shown;
+        std::set<std::string> left;
+        for (auto& e : fs::directory_iterator(out)) left.insert(e.path().filename().string());
+        for (auto& n : left) EXPECT_EQ(n.find(".dosrun-"), std::string::npos) << shown << ": left " << n;
+        fs::remove_all(out);
+        fs::create_directory(out);
+    }
+}
+
+// A signal ends the session with the chip's contents and the trace saved;
+// a chip file that cannot be written at the end ends with 123.
+TEST_F(Dosrun, SessionsEndedFromOutsideKeepTheirFiles) {
+    std::string out = dir_ + "/out";
+    fs::create_directory(out);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0), dup2(null, 1), dup2(null, 2);
+        execl(DOSRUN_PATH, DOSRUN_PATH, "--speed", "real", "--chip", (std::string("24c02=") + out + "/c.bin").c_str(),
+              "--trace", (out + "/t.vcd").c_str(), (dir_ + "/LOOP.COM").c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGTERM);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 143) << st;
+    EXPECT_EQ(read_all(out + "/c.bin"), std::string(256, '\xFF'));
+    std::string vcd = read_all(out + "/t.vcd");
+    EXPECT_NE(vcd.find("$enddefinitions"), std::string::npos);
+    EXPECT_EQ(vcd.back(), '\n');
+
+    // The chip file's directory goes away during the session.
+    std::string cmd = "cd " + quote(dir_) + " && (" DOSRUN_PATH " --speed real --max-seconds 0.6 --chip 24c02=out/c.bin"
+                      " LOOP.COM </dev/null >/dev/null 2>err.txt & sleep 0.3; rm -rf out; wait $!)";
+    int rc = system(cmd.c_str());
+    EXPECT_EQ(WEXITSTATUS(rc), 123);
+    std::string err = read_all(dir_ + "/err.txt");
+    EXPECT_NE(err.find("cannot write out/c.bin"), std::string::npos) << err;
 }
 
 // One session: program lines found as DOS finds them, @, ECHO, REM, IF
@@ -390,4 +633,104 @@ TEST_F(Dosrun, BatchEchoesItsLinesAfterThePrompt) {
     Outcome o = dosrun(dir_, {"ECHOES.BAT"});
     EXPECT_EQ(o.code, 3);
     EXPECT_EQ(o.out, "\nC:\\>EXIT7\n") << "the @ line is not shown";
+}
+
+// Ctrl-C (Ctrl-Break) ends a program in a batch file, and the batch file
+// asks, as COMMAND.COM asks: N goes on with the next line, Y ends it.
+TEST_F(Dosrun, CtrlCInABatchFileAsksWhetherToEndIt) {
+    Asm a;
+    a.mov(AH, 0x08).intr(0x21);  // a key through DOS, which sees Ctrl-C
+    a.mov(AX, 0x4C05).intr(0x21);
+    write(dir_ + "/WAITDOS.COM", a.bytes());
+    write(dir_ + "/B.BAT", "@ECHO OFF\r\nWAITDOS\r\nECHO after one\r\nWAITDOS\r\nECHO not reached\r\n");
+    Outcome o = dosrun_typing(dir_, {"B"}, {{400, "\x03"}, {900, "n"}, {1400, "\x03"}, {1900, "y"}, {2400, ""}});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.out.find("^C\nTerminate batch job (Y/N)? N\nafter one\n^C\nTerminate batch job (Y/N)? Y"),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(o.out.find("not reached"), std::string::npos) << o.out;
+}
+
+// PAUSE waits through DOS: the timer ticks and DOS idles meanwhile, so
+// KEPCAP, resident, writes the screen of each PrtSc pressed at a PAUSE.
+TEST_F(Dosrun, KepcapSavesAScreenAtEachPause) {
+    fs::copy_file(KEPCAP_EXE, dir_ + "/KEPCAP.EXE");
+    write(dir_ + "/SHOTS.BAT",
+          "@ECHO OFF\r\nKEPCAP C:\\SHOTS.SCN\r\nECHO one\r\nPAUSE\r\nECHO two\r\nPAUSE\r\n"
+          "ECHO three\r\nPAUSE\r\nKEPCAP /U\r\n");
+    const std::string kF12 = "\x1b[24~";
+    Outcome o = dosrun_typing(dir_, {"SHOTS"},
+                              {{600, kF12}, {1100, " "}, {1600, kF12}, {2100, " "}, {2600, kF12}, {3100, " "}});
+    EXPECT_EQ(o.code, 0) << o.err << o.out;
+    std::ifstream f(dir_ + "/SHOTS.SCN", std::ios::binary);
+    std::string shots((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(shots.size(), 3u * 4000) << o.out;
+    // Each screen is the one on display at its PAUSE.
+    for (int i = 0; i < 3; i++) {
+        std::string text;
+        for (size_t c = 0; c < 2000; c++) text.push_back(shots[size_t(i) * 4000 + c * 2]);
+        EXPECT_NE(text.find(i == 0 ? "one" : i == 1 ? "two" : "three"), std::string::npos) << i;
+        if (i < 2) EXPECT_EQ(text.find(i == 0 ? "two" : "three"), std::string::npos) << i;
+    }
+}
+
+// A tone on the speaker is named on stderr: BEL through the console, and
+// a program's own tone on timer channel 2.
+TEST_F(Dosrun, SpeakerTonesAreNamed) {
+    Asm a;
+    a.mov(AL, 0xB6).db({0xE6, 0x43});
+    a.mov(AX, 2386).db({0xE6, 0x42}).db({0x88, 0xE0, 0xE6, 0x42});  // 500 Hz
+    a.db({0xE4, 0x61, 0x0C, 0x03, 0xE6, 0x61});                     // on
+    a.sti().hlt().hlt();
+    a.db({0xE4, 0x61, 0x24, 0xFC, 0xE6, 0x61});                     // off
+    a.mov(AX, 0x4C00).intr(0x21);
+    write(dir_ + "/TONE.COM", a.bytes());
+    write(dir_ + "/BELL.BAT", "@ECHO OFF\r\nECHO ring\x07\r\nTONE\r\n");
+    Outcome o = dosrun(dir_, {"BELL"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_NE(o.err.find("dosrun: speaker 896 Hz for 0.50 s at "), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("dosrun: speaker 500 Hz for 0.1"), std::string::npos) << o.err;
+}
+
+// The prompt's file commands on a real drive: what they change is the
+// drive's directory, as DOS changes it, and nothing outside its root.
+TEST_F(Dosrun, FileCommandsStayOnTheDrive) {
+    fs::create_directory(dir_ + "/C");
+    write(dir_ + "/C/A.TXT", "alpha\r\n");
+    write(dir_ + "/C/long name.text", "long");
+    write(dir_ + "/OUTSIDE.TXT", "keep");
+    std::set<std::string> outside = listing(dir_);
+    Outcome o = dosrun(dir_, {"--drive", "C=" + dir_ + "/C"},
+                       "CD ..\r"
+                       "TYPE ..\\OUTSIDE.TXT\r"
+                       "COPY A.TXT ..\\B.TXT\r"
+                       "DEL ..\\OUTSIDE.TXT\r"
+                       "MD ..\\X\r"
+                       "REN A.TXT ..\\Z.TXT\r"
+                       "EXIT\r");
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(listing(dir_), outside) << o.out;
+    for (const char* text : {"Invalid directory", "File not found - ..\\OUTSIDE.TXT", "File creation error",
+                             "File not found\n", "Unable to create directory", "Invalid parameter"})
+        EXPECT_NE(o.out.find(text), std::string::npos) << text << "\n" << o.out;
+
+    o = dosrun(dir_, {"--drive", "C=" + dir_ + "/C"},
+               "MD SUB\r"
+               "COPY A.TXT SUB\r"
+               "COPY *.TXT SUB\\*.BAK\r"
+               "COPY LONGNA~1.TEX SHORT.TXT\r"
+               "REN SUB\\A.TXT B.TXT\r"
+               "DEL SUB\\*.BAK\r"
+               "RD SUB\r"
+               "DIR SUB\r"
+               "EXIT\r");
+    EXPECT_EQ(o.code, 0) << o.err;
+    std::string c = dir_ + "/C";
+    EXPECT_EQ(listing(c), (std::set<std::string>{c + "/A.TXT", c + "/long name.text", c + "/SHORT.TXT", c + "/SUB",
+                                                 c + "/SUB/B.TXT"}))
+        << o.out;
+    std::ifstream f(c + "/SHORT.TXT");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()), "long");
+    for (const char* text : {"Invalid path, not directory,", "B        TXT         7", "3 file(s)"})
+        EXPECT_NE(o.out.find(text), std::string::npos) << text << "\n" << o.out;
 }

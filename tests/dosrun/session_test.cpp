@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "session.h"
 
@@ -17,7 +18,10 @@ public:
     std::map<std::string, std::string> files;  // DOS name -> batch text, or "" for a program
     std::map<std::string, int> exit_codes;     // program -> exit code
     std::map<std::string, Run::Kind> outcome;  // program -> how its run ends (default Ended)
-    int keys = 0;                              // keys there for PAUSE
+    std::string keys;                          // keys typed
+    bool prompt_mode = false;                  // keys are not logged one by one
+    std::set<std::string> failing;             // paths whose DOS operations fail
+    std::vector<std::string> env{"PATH=C:\\"};
     std::vector<std::string> log;
 
     void print(const std::string& text) override {
@@ -55,17 +59,90 @@ public:
         r.kind = outcome.count(path) ? outcome[path] : Run::Ended;
         r.exit_code = exit_codes[path];
         if (r.kind == Run::CannotRun) r.why = "not a DOS program";
+        r.broken = path == "BRK.EXE";  // ends as Ctrl-C ends it
         return r;
     }
-    bool wait_key() override {
-        flush();
-        log.push_back(keys ? "key" : "no key");
-        return keys-- > 0;
+    // Keys: characters as typed; \x01 is F3, \x03 Ctrl-C.
+    bool read_key(Key* k) override {
+        if (!prompt_mode) flush();
+        if (keys.empty()) {
+            log.push_back("no key");
+            return false;
+        }
+        char c = keys[0];
+        keys.erase(0, 1);
+        *k = Key();
+        if (c == '\x01') k->scan = 0x3D;
+        else k->ascii = uint8_t(c);
+        k->ctrl_c = c == '\x03';
+        if (!prompt_mode) log.push_back(c == '\x03' ? "key ^C" : "key");
+        return true;
     }
     void report(const std::string& batch, int line, const std::string& what) override {
         flush();
         log.push_back("report " + batch + ":" + std::to_string(line) + " " + what);
     }
+    int find_files(const std::string& pattern, uint8_t, std::vector<emu::DirEntry>* out) override {
+        out->clear();
+        std::string up = upper(pattern);
+        for (auto& [name, text] : files)
+            if (up == "*.*" || up == name || (up[0] == '*' && name.size() >= up.size() - 1 &&
+                                              name.compare(name.size() - (up.size() - 1), up.size() - 1,
+                                                           up.substr(1)) == 0))
+                out->push_back({name, 0x20, uint32_t(text.size()), 0x5D8D, 0x6000});
+        return out->empty() ? 2 : 0;
+    }
+    int path_op(PathOp op, const std::string& path, const std::string& to) override {
+        static const char* const kOps[] = {"delete", "rename", "md", "rd", "cd"};
+        flush();
+        log.push_back(std::string(kOps[int(op)]) + " " + path + (to.empty() ? "" : " " + to));
+        if (failing.count(upper(path))) return 5;
+        if (op == PathOp::Delete) files.erase(upper(path));
+        if (op == PathOp::Rename) {
+            files[upper(to)] = files[upper(path)];
+            files.erase(upper(path));
+        }
+        if (op == PathOp::ChangeDir) cwd = upper(path);
+        return 0;
+    }
+    int read_file(const std::string& path, std::string* bytes) override {
+        auto it = files.find(upper(path));
+        if (it == files.end()) return 2;
+        *bytes = it->second;
+        return 0;
+    }
+    int write_file(const std::string& path, const std::string& bytes) override {
+        flush();
+        log.push_back("write " + path + " [" + bytes + "]");
+        if (failing.count(upper(path))) return 5;
+        files[upper(path)] = bytes;
+        return 0;
+    }
+    int current_drive() override { return 2; }
+    bool select_drive(int drive) override { return drive == 2; }
+    bool current_dir(int drive, std::string* dir) override {
+        *dir = cwd;
+        return drive == 2;
+    }
+    uint64_t free_bytes(int) override { return 1000; }
+    bool set_environment(const std::vector<std::string>& vars) override {
+        size_t n = 0;
+        for (auto& v : vars) n += v.size() + 1;
+        if (n > 40) return false;
+        env = vars;
+        return true;
+    }
+    std::vector<std::string> environment() override { return env; }
+    void clear_screen() override {
+        flush();
+        log.push_back("cls");
+    }
+    static std::string upper(std::string s) {
+        for (char& c : s) c = char(toupper((unsigned char)c));
+        return s;
+    }
+    std::string cwd;
+
     void flush() {
         if (!line_.empty()) log.push_back("> " + line_ + "_");  // the cursor after it
         line_.clear();
@@ -80,7 +157,7 @@ struct Case {
     std::string batch;
     std::vector<std::string> args;
     std::map<std::string, int> codes;  // programs on the disk and their exit codes
-    int keys;
+    std::string keys;
     std::vector<std::string> transcript;
     int exit_code;
     bool stopped;
@@ -94,7 +171,7 @@ TEST(Session, EachConstructAgainstAFakePc) {
          "PROG A,B\r\nREM note\r\n",
          {},
          {{"PROG.EXE", 4}},
-         0,
+         "",
          {"> ", "> C:\\>PROG A,B", "run PROG.EXE [ A,B]", "> ", "> C:\\>REM note"},
          4,
          false},
@@ -102,7 +179,7 @@ TEST(Session, EachConstructAgainstAFakePc) {
          "@ECHO OFF\r\nECHO\r\nECHO   two  spaces\r\nECHO.\r\necho on\r\n@ECHO\r\n",
          {},
          {},
-         0,
+         "",
          {"> ECHO is off", ">   two  spaces", "> ", "> ECHO is on"},
          0,
          false},
@@ -111,7 +188,7 @@ TEST(Session, EachConstructAgainstAFakePc) {
          "IF NOT ERRORLEVEL 4 ECHO lt4\nif not errorlevel 3 echo lt3\nIF ERRORLEVEL x ECHO bad\n",
          {},
          {{"PROG.COM", 3}},
-         0,
+         "",
          {"run PROG.COM []", "> ge3", "> lt4", "> Syntax error", "report T.BAT:7 Syntax error: IF ERRORLEVEL x ECHO bad"},
          3,
          false},
@@ -119,7 +196,7 @@ TEST(Session, EachConstructAgainstAFakePc) {
          "@ECHO OFF\nGOTO LongLabel1\n:again\nECHO twice\nGOTO done\n:longlabelX\nECHO first\nGOTO AGAIN\n:done\n",
          {},
          {},
-         0,
+         "",
          {"> first", "> twice"},
          0,
          false},
@@ -127,7 +204,7 @@ TEST(Session, EachConstructAgainstAFakePc) {
          "@ECHO OFF\nGOTO nowhere\nPROG\n",
          {},
          {{"PROG.COM", 1}},
-         0,
+         "",
          {"> Label not found", "report T.BAT:2 Label not found: nowhere"},
          0,
          false},
@@ -135,7 +212,7 @@ TEST(Session, EachConstructAgainstAFakePc) {
          "@ECHO OFF\nPROG\nNOSUCH 1 2\nBROKEN\nPROG.TXT\n",
          {},
          {{"PROG.COM", 9}, {"BROKEN.EXE", 0}},
-         0,
+         "",
          {"run PROG.COM []", "> Bad command or file name", "report T.BAT:3 Bad command or file name: NOSUCH",
           "run BROKEN.EXE []", "> Bad command or file name", "report T.BAT:4 BROKEN: not a DOS program",
           "> Bad command or file name", "report T.BAT:5 Bad command or file name: PROG.TXT"},
@@ -145,7 +222,7 @@ TEST(Session, EachConstructAgainstAFakePc) {
          "@ECHO OFF\nPAUSE\nPAUSE\nPROG\n",
          {},
          {{"PROG.COM", 1}},
-         1,
+         " ",
          {"> Press any key to continue . . ._", "key", "> ", "> Press any key to continue . . ._", "no key"},
          0,
          true},
@@ -153,7 +230,7 @@ TEST(Session, EachConstructAgainstAFakePc) {
          "@ECHO OFF\nECHO %0 %1 %2 %3 100%% %x\nPROG %2\n",
          {"one", "two"},
          {{"PROG.COM", 0}},
-         0,
+         "",
          {"> T.BAT one two  100% %x", "run PROG.COM [ two]"},
          0,
          false},
@@ -161,7 +238,7 @@ TEST(Session, EachConstructAgainstAFakePc) {
          "@ECHO OFF\nNEXT a /b\nECHO not reached\n",
          {},
          {{"NEXT.BAT", 0}},
-         0,
+         "",
          {"> NEXT a /b"},
          0,
          false},
@@ -169,10 +246,80 @@ TEST(Session, EachConstructAgainstAFakePc) {
          "@ECHO OFF\nHANG\nPROG\n",
          {},
          {{"HANG.COM", 0}, {"PROG.COM", 0}},
-         0,
+         "",
          {"run HANG.COM []"},
          0,
          true},
+        {"Ctrl-C at a PAUSE asks: N goes on, Y ends the batch",
+         "@ECHO OFF\nPAUSE\nECHO goes on\nPAUSE\nECHO not reached\n",
+         {},
+         {},
+         "\x03n\x03y",
+         {"> Press any key to continue . . ._", "key ^C", "> ", "> ^C", "> Terminate batch job (Y/N)? _", "key",
+          "> N", "> goes on", "> Press any key to continue . . ._", "key ^C", "> ", "> ^C",
+          "> Terminate batch job (Y/N)? _", "key", "> Y"},
+         0,
+         false},
+        {"a program ended by Ctrl-C asks too; Y ends the calling batch files as well",
+         "@ECHO OFF\nBRK\nECHO after\nCALL SUB\nECHO not reached\n",
+         {},
+         {{"BRK.EXE", 0}},
+         "ny",
+         {"run BRK.EXE []", "> Terminate batch job (Y/N)? _", "key", "> N", "> after", "run BRK.EXE []",
+          "> Terminate batch job (Y/N)? _", "key", "> Y"},
+         0,
+         false},
+        {"CALL comes back; %0 is the name as typed",
+         "@ECHO OFF\nCALL NEXT x\nECHO back %0\n",
+         {},
+         {},
+         "",
+         {"> NEXT x ", "> back T.BAT"},
+         0,
+         false},
+        {"SET, %NAME% and PATH; the environment has a size",
+         "@ECHO OFF\nSET TOOL=PROG\n%TOOL% 1\nSET\nPATH\nPATH ;\nPATH\nSET LONG=12345678901234567890123456789012345\n"
+         "ECHO [%TOOL%][%NONE%]\nSET =x\n",
+         {},
+         {{"PROG.COM", 0}},
+         "",
+         {"run PROG.COM [ 1]", "> PATH=C:\\", "> TOOL=PROG", "> PATH=C:\\", "> No Path", "> Out of environment space",
+          "report T.BAT:8 Out of environment space: SET LONG=12345678901234567890123456789012345", "> [PROG][]",
+          "> Syntax error", "report T.BAT:10 Syntax error: SET =x"},
+         0,
+         false},
+        {"programs are found in PATH's directories after the current one",
+         "@ECHO OFF\nPATH C:\\BIN;C:\\TOOLS\nTOOL\nPROG\n",
+         {},
+         {{"C:\\TOOLS\\TOOL.EXE", 7}, {"PROG.COM", 1}},
+         "",
+         {"run C:\\TOOLS\\TOOL.EXE []", "run PROG.COM []"},
+         1,
+         false},
+        {"IF [NOT] EXIST and IF [NOT] a==b",
+         "@ECHO OFF\nIF EXIST PROG.COM ECHO yes\nIF NOT EXIST NONE.TXT ECHO no file\nIF EXIST *.COM ECHO wild\n"
+         "IF %1==a ECHO is a\nIF NOT %1==b ECHO not b\nIF EXIST NONE.TXT ECHO wrong\nIF a==A ECHO wrong\n",
+         {"a"},
+         {{"PROG.COM", 0}},
+         "",
+         {"> yes", "> no file", "> wild", "> is a", "> not b"},
+         0,
+         false},
+        {"TYPE, COPY, REN, DEL, MD, RD, CD go through DOS, with DOS's messages",
+         "@ECHO OFF\nTYPE LINE.TXT\nTYPE NONE.TXT\nCOPY LINE.TXT NEW.TXT\nREN NEW.TXT OLD.TXT\nDEL OLD.TXT\n"
+         "MD D1\nRD D1\nCD D1\nDEL LOCKED.TXT\nCOPY LINE.TXT line.txt\nDEL NONE.TXT\nCOPY CON X.TXT\n",
+         {},
+         {},
+         "",
+         {"> one", "> two", "> File not found - NONE.TXT", "report T.BAT:3 File not found: NONE.TXT",
+          "write NEW.TXT [one\r\ntwo\r\n\x1ajunk]", ">         1 file(s) copied", "rename NEW.TXT OLD.TXT",
+          "delete OLD.TXT", "md D1", "rd D1", "cd D1", "delete LOCKED.TXT", "> Access denied - LOCKED.TXT",
+          "report T.BAT:10 Access denied: LOCKED.TXT", "> File cannot be copied onto itself",
+          "report T.BAT:11 File cannot be copied onto itself: LINE.TXT", ">         0 file(s) copied",
+          "> File not found", "report T.BAT:12 File not found: NONE.TXT",
+          "> Devices are not copied here: files only", "report T.BAT:13 COPY with a device:  CON X.TXT"},
+         0,
+         false},
     };
     for (const Case& c : cases) {
         FakePc pc;
@@ -185,6 +332,10 @@ TEST(Session, EachConstructAgainstAFakePc) {
         pc.files["PROG.TXT"] = "";
         pc.outcome["BROKEN.EXE"] = SessionHost::Run::CannotRun;
         pc.outcome["HANG.COM"] = SessionHost::Run::Stop;
+        pc.files["SUB.BAT"] = "BRK\nECHO sub not reached\n";
+        pc.files["LINE.TXT"] = "one\r\ntwo\r\n\x1ajunk";
+        pc.files["LOCKED.TXT"] = "x";
+        pc.failing = {"LOCKED.TXT"};
         pc.keys = c.keys;
         emu::SessionResult r = emu::run_session(pc, "T.BAT", c.args);
         pc.flush();
@@ -194,9 +345,49 @@ TEST(Session, EachConstructAgainstAFakePc) {
     }
 }
 
+TEST(Session, PercentZeroIsTheNameAsTyped) {
+    FakePc pc;
+    pc.files["T.BAT"] = "@ECHO %0\n";
+    emu::run_session(pc, "T.BAT", {}, "t");
+    pc.flush();
+    EXPECT_EQ(pc.log, (std::vector<std::string>{"> t"}));
+}
+
 TEST(Session, AMissingBatchFileRunsNothing) {
     FakePc pc;
     emu::SessionResult r = emu::run_session(pc, "NONE.BAT", {});
     EXPECT_EQ(pc.log, (std::vector<std::string>{"> Batch file missing", "report NONE.BAT:0 cannot read the batch file"}));
     EXPECT_EQ(r.exit_code, 0);
+}
+
+// The prompt: DOS's editing keys, a command, EXIT.
+TEST(Session, PromptEditsLinesAsDos) {
+    FakePc pc;
+    pc.prompt_mode = true;
+    pc.files["LINE.TXT"] = "one\r\n";
+    pc.keys = "ECHO hi\r\x01\rECHO ab\bc\rjunk\x1b\x03" "DIR\rDIR *.BAT\rEXIT\r";
+    emu::SessionResult r = emu::run_prompt(pc);
+    pc.flush();
+    EXPECT_EQ(pc.log, (std::vector<std::string>{
+                          "> ", "> C:\\>ECHO hi", "> hi", "> ",      // typed
+                          "> C:\\>ECHO hi", "> hi", "> ",            // F3 repeats it
+                          "> C:\\>ECHO ab\b \bc", "> ac", "> ",     // Backspace
+                          "> C:\\>junk\\", "> ^C", "> ",            // Esc cancels the line, Ctrl-C a new one
+                          "> C:\\>DIR", "> ", ">  Volume in drive C has no label", ">  Directory of C:\\", "> ",
+                          "> LINE     TXT         5 12-13-26  12:00p",
+                          ">         1 file(s)          5 bytes",
+                          ">                         1000 bytes free", "> ",
+                          "> C:\\>DIR *.BAT", "> ", ">  Volume in drive C has no label", ">  Directory of C:\\",
+                          "> ", "> File not found", "> ", "> C:\\>EXIT"}));
+    EXPECT_TRUE(r.exited);
+    EXPECT_FALSE(r.stopped);
+}
+
+TEST(Session, ThePromptEndsWhenTheKeysDo) {
+    FakePc pc;
+    pc.prompt_mode = true;
+    pc.keys = "VER\r";
+    emu::SessionResult r = emu::run_prompt(pc);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_FALSE(r.exited);
 }

@@ -361,3 +361,73 @@ TEST(CriticalError, StdoutOnAPrinterThatIsNotReady) {
     r = m.run("PRNOUT.COM");
     EXPECT_EQ(r.exit_code, 0);
 }
+
+// Find first/next through the DTA, entries in the order of their host
+// names: which names a pattern matches as DOS
+// matches 8.3 names (aliases of long host names included), the attributes
+// that let directories in, and the DTA's fields.
+TEST(Files, FindFirstNextMatchesAsDos) {
+    Machine m;
+    DosCalls d(m);
+    std::string c = m.drive_dir();
+    mkdir((c + "/SUB").c_str(), 0755);
+    std::ofstream(c + "/A.TXT") << "12345";
+    std::ofstream(c + "/AB.TXT") << "";
+    std::ofstream(c + "/NOEXT") << "x";
+    std::ofstream(c + "/long name.text") << "abc";
+    std::ofstream(c + "/SUB/IN.DAT") << "";
+    std::ofstream(c + "/.hidden") << "";
+    chmod((c + "/AB.TXT").c_str(), 0444);
+    const uint16_t kDta = 0xC0;  // below the guard pattern under the client stack
+    d.call(0x1A00, 0, 0, kDta);
+    auto all = [&](const std::string& pattern, uint16_t attrs) {
+        std::string names;
+        d.name(pattern);
+        CallResult r = d.call(0x4E00, 0, attrs);
+        while (!r.regs.cf()) {
+            auto v = m.read(d.seg(), kDta + 0x1E, 13);
+            names += std::string(reinterpret_cast<const char*>(v.data())) + " ";
+            r = d.call(0x4F00);
+        }
+        return names + "(" + std::to_string(r.regs.ax()) + ")";
+    };
+    struct Case {
+        const char* pattern;
+        uint16_t attrs;
+        const char* names;
+    } cases[] = {
+        {"*.*", 0, "A.TXT AB.TXT NOEXT LONGNA~1.TEX (18)"},
+        {"*.*", 0x10, "A.TXT AB.TXT NOEXT SUB LONGNA~1.TEX (18)"},
+        {"?.TXT", 0, "A.TXT (18)"},
+        {"A*.T?T", 0, "A.TXT AB.TXT (18)"},
+        {"*", 0, "NOEXT (18)"},
+        {"*.", 0, "NOEXT (18)"},
+        {"LONGNA~1.*", 0, "LONGNA~1.TEX (18)"},
+        {"c:\\sub\\*.*", 0x10, ". .. IN.DAT (18)"},
+        {"SUB/*.DAT", 0, "IN.DAT (18)"},
+        {"*.BAT", 0, "(2)"},
+        {"NODIR\\*.*", 0, "(3)"},
+        {"*.*", 0x08, "(2)"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(all(k.pattern, k.attrs), k.names) << k.pattern;
+
+    d.name("A*.TXT");
+    ASSERT_FALSE(d.call(0x4E00).regs.cf());
+    EXPECT_EQ(m.rb(d.seg(), kDta + 0x15), 0x20) << "archive";
+    EXPECT_EQ(m.rw(d.seg(), kDta + 0x1A), 5);
+    EXPECT_EQ(m.rw(d.seg(), kDta + 0x1C), 0);
+    uint16_t date = m.rw(d.seg(), kDta + 0x18);
+    EXPECT_GE(date >> 9, 2020 - 1980) << "the host file's date";
+    EXPECT_GE((date >> 5) & 15, 1);
+    ASSERT_FALSE(d.call(0x4F00).regs.cf());
+    EXPECT_EQ(m.rb(d.seg(), kDta + 0x15), 0x21) << "read-only";
+    // 2Fh gives the DTA back; 36h the free space in clusters.
+    CallResult r = d.call(0x2F00);
+    EXPECT_EQ(r.regs.es, d.seg());
+    EXPECT_EQ(r.regs.bx(), kDta);
+    r = d.call(0x3600, 0, 0, 0);
+    EXPECT_EQ(r.regs.ax(), 64);
+    EXPECT_EQ(r.regs.cx(), 512);
+    EXPECT_LE(r.regs.bx(), r.regs.dx());
+    EXPECT_EQ(d.call(0x3600, 0, 0, 9).regs.ax(), 0xFFFF) << "no drive I:";
+}

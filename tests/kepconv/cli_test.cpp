@@ -2,6 +2,11 @@
 // every kind of failure with its exit status, message and files left.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 #include "ansi.h"
 #include "helpers.h"
 
@@ -159,6 +164,141 @@ TEST_F(Cli, HelpGoesToStandardOutput)
         EXPECT_EQ(r.out.rfind("usage: kepconv COMMAND", 0), 0u);
         EXPECT_EQ(r.err, "");
     }
+}
+
+// Standard output on a full disk: the bytes stay in the buffer until the
+// flush at the end, which fails, as std::cout's does on /dev/full.
+class FullDisk : public std::streambuf {
+public:
+    FullDisk() { setp(buf_, buf_ + sizeof buf_); }
+
+protected:
+    int overflow(int) override { return traits_type::eof(); }
+    int sync() override { return -1; }
+
+private:
+    char buf_[1 << 16];
+};
+
+TEST_F(Cli, StandardOutputThatCannotBeWrittenIsAFailure)
+{
+    std::string scn = dir / "KEP.SCN";
+    WriteBytes(scn, std::string(8000, ' '));
+    for (auto args : {std::vector<std::string>{"info", scn}, {"text", scn}, {"text", "--ansi", scn},
+                      {"png", scn, dir.path().string()}, {"--help"}}) {
+        FullDisk full;
+        std::ostream out(&full);
+        std::ostringstream err;
+        EXPECT_EQ(kepconv::RunKepconv(args, out, err), 1) << args[0];
+        EXPECT_EQ(err.str(), "kepconv: standard output: write error\n") << args[0];
+    }
+}
+
+// The temporary file beside an output must fit where the output's own name
+// just fits: NAME_MAX (255) characters.
+TEST_F(Cli, OutputNamesAsLongAsTheSystemAllowsAreWritten)
+{
+    std::string txt = dir / "K.TXT", scn = dir / "K.SCN";
+    WriteBytes(txt, "k\n");
+    WriteBytes(scn, std::string(4000, 'k'));
+    for (size_t length : {251, 252, 253, 254, 255}) {
+        std::string name = std::string(length - 4, 'n') + ".SCN";
+        Result make = Kepconv({"make", txt, dir / name});
+        EXPECT_EQ(make.status, 0) << length << ": " << make.err;
+        EXPECT_EQ(ReadBytes(dir / name).size(), 4000u) << length;
+        fs::remove(dir / name);
+
+        std::string stem = std::string(length - 8, 's');  // + "-001.png"
+        fs::copy_file(scn, dir / (stem + ".SCN"));
+        Result png = Kepconv({"png", dir / (stem + ".SCN"), dir.path().string()});
+        EXPECT_EQ(png.status, 0) << length << ": " << png.err;
+        EXPECT_TRUE(fs::is_regular_file(dir / (stem + "-001.png"))) << length;
+        fs::remove(dir / (stem + ".SCN"));
+        fs::remove(dir / (stem + "-001.png"));
+    }
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"K.SCN", "K.TXT"}));
+}
+
+TEST_F(Cli, AnOutputKeepsItsLinkItsPermissionsAndItsKind)
+{
+    std::string in = dir / "IN.TXT", real = dir / "REAL.SCN", link = dir / "LINK.SCN";
+    WriteBytes(in, "new\n");
+    WriteBytes(real, "old");
+    ::chmod(real.c_str(), 0640);
+    fs::create_symlink("REAL.SCN", link);
+    ASSERT_EQ(Kepconv({"make", in, link}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadBytes(real).size(), 4000u);
+    struct stat st;
+    ASSERT_EQ(::stat(real.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // A pipe is written into, not replaced by a file of that name.
+    std::string fifo = dir / "FIFO";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string piped;
+    std::thread reader([&] { piped = ReadBytes(fifo); });
+    Result r = Kepconv({"make", in, fifo});
+    reader.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(piped.size(), 4000u);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    Result full = Kepconv({"make", in, "/dev/full"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "kepconv: /dev/full: No space left on device\n");
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"FIFO", "IN.TXT", "LINK.SCN", "REAL.SCN"}));
+}
+
+std::string Repeat(const std::string &s, size_t n)
+{
+    std::string out;
+    out.reserve(s.size() * n);
+    for (size_t i = 0; i < n; i++)
+        out += s;
+    return out;
+}
+
+// A capture file holds what KEPVIEW opens, 536,870 screens: inputs that
+// would make more, and inputs larger than any that makes the largest, end
+// with status 1 before memory runs out, and leave no file.
+TEST_F(Cli, MoreThanKepviewOpensIsRefused)
+{
+    const size_t kOver = kepconv::kMaxScreens + 1;
+    const std::string in = dir / "IN", out = dir / "OUT.SCN", big = dir / "BIG", huge = dir / "HUGE";
+    const std::string too_many = "kepconv: " + in + ": more than 536,870 screens, the most a capture file holds";
+    // Sparse files: their size is refused before any byte is read.
+    WriteBytes(big, "");
+    fs::resize_file(big, kepconv::kMaxCaptureBytes + 1);
+    WriteBytes(huge, "");
+    fs::resize_file(huge, 3248063501ull);
+    struct Case {
+        const char *what;
+        std::string input;  // written to IN
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {"a form feed a screen", std::string(kOver, '\f'), {"make", in, out}, too_many},
+        {"screens cleared by ANSI", Repeat("\x1b[2Jx", kOver), {"make", "--ans", in, out}, too_many},
+        {"ANSI line feeds, then a glyph", std::string(kepconv::kMaxScreens * 25, '\n') + "x",
+         {"make", "--ans", in, out}, too_many},
+        {"lines of text", Repeat("x\n", kepconv::kMaxScreens * 25 + 1), {"make", in, out}, too_many},
+        {"a device without end, read as a capture", "", {"info", "/dev/zero"},
+         "kepconv: /dev/zero: larger than 2,147,483,647 bytes, the largest capture file KEPVIEW opens\n"},
+        {"a capture file beyond 2 GiB", "", {"text", big},
+         "kepconv: " + big + ": larger than 2,147,483,647 bytes, the largest capture file KEPVIEW opens\n"},
+        {"text beyond the text of the largest capture", "", {"make", huge, out},
+         "kepconv: " + huge + ": larger than 3,248,063,500 bytes, more than the text of the largest capture file\n"},
+    };
+    for (const Case &c : cases) {
+        WriteBytes(in, c.input);
+        Result r = Kepconv(c.args);
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err.substr(0, c.message.size()), c.message) << c.what;
+        EXPECT_FALSE(fs::exists(out)) << c.what;
+    }
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"BIG", "HUGE", "IN"}));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Screens as text and back: `make` from plain text, then `text`.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "cp437.h"
 #include "helpers.h"
 #include "text.h"
@@ -34,7 +36,10 @@ TEST(TextRoundTrip, MakeThenTextGivesTheInputBack)
         {"a form feed starts the next screen", "a\n\fb\n", 2},
         {"a blank screen between two", "a\n\f\fb\n", 3},
         {"a blank screen first", "\fb\n", 2},
-        {"a blank screen last", "a\n\f", 2},
+        {"a blank screen last", "a\n\f\f", 2},
+        {"a blank screen after a full one", Lines(1, 25) + "\f", 2},
+        {"a blank screen between full ones", Lines(1, 25) + "\f" + Lines(26, 50), 3},
+        {"two blank screens", "\f\f", 2},
         {"a long text cut into screens", Lines(1, 60), 3},
         {"a line of exactly 80 columns", std::string(80, '=') + "\nnext\n", 1},
         {"indented rows keep their spaces", "   a\n    b  c\n", 1},
@@ -84,12 +89,54 @@ TEST(TextToScreens, LaysTextOutAsATypedFileShowsIt)
     }
 }
 
-TEST(TextToScreens, AFormFeedRightAfterAFullScreenAddsNoBlankScreen)
+// A form feed ends a screen; 25 lines end one too, so a form feed right
+// after them ends an empty screen.
+TEST(TextToScreens, AFormFeedEndsAScreenAndAfterAFullScreenAnEmptyOne)
 {
-    std::vector<Screen> screens = Make(Lines(1, 25) + "\fx\n");
-    ASSERT_EQ(screens.size(), 2u);
-    EXPECT_EQ(RowText(screens[1], 0), "x");
-    EXPECT_EQ(kepconv::ScreensToText(screens), Lines(1, 25) + "x\n");
+    struct Case {
+        const char *what;
+        std::string text;
+        std::vector<std::string> first_rows;  // row 0 of each screen
+    } cases[] = {
+        {"after 25 lines", Lines(1, 25) + "\fx\n", {"line 1", "", "x"}},
+        {"after 25 lines ended by CR LF", Lines(1, 25, "\r\n") + "\fx\r\n", {"line 1", "", "x"}},
+        {"after 24 lines", Lines(1, 24) + "\fx\n", {"line 1", "x"}},
+        {"at the end of the text: nothing follows", "a\n\f", {"a"}},
+        {"alone", "\f", {""}},
+    };
+    for (const Case &c : cases) {
+        std::vector<Screen> screens = Make(c.text);
+        ASSERT_EQ(screens.size(), c.first_rows.size()) << c.what;
+        for (size_t i = 0; i < screens.size(); i++)
+            EXPECT_EQ(RowText(screens[i], 0), c.first_rows[i]) << c.what << ", screen " << i + 1;
+    }
+}
+
+// Captures of every shape (blank screens, full ones, short ones, in any
+// order) come back from their text, and the text from the capture again.
+TEST(TextRoundTrip, EveryCaptureSurvivesTextAndMake)
+{
+    std::mt19937 random(20261213);
+    auto pick = [&](int n) { return (int)(random() % (unsigned)n); };
+    for (int round = 0; round < 400; round++) {
+        std::vector<Screen> capture(1 + pick(6));
+        for (Screen &s : capture) {
+            int kind = pick(4);  // blank, full, short, sparse
+            int rows = kind == 0 ? 0 : kind == 1 ? 25 : 1 + pick(24);
+            for (int r = 0; r < rows; r++) {
+                int width = (r == rows - 1 || kind == 1) ? 1 + pick(80) : pick(81);
+                for (int c = 0; c < width; c++)
+                    s.Put(r, c, (uint8_t)(kind == 3 && pick(3) ? ' ' : 1 + pick(255)), 0x07);
+                s.Put(r, width ? width - 1 : 0, width ? (uint8_t)('A' + pick(26)) : ' ', 0x07);
+            }
+        }
+        std::string text = kepconv::ScreensToText(capture);
+        std::vector<Screen> back = Make(text);
+        ASSERT_EQ(back.size(), capture.size()) << "round " << round << ": " << text;
+        for (size_t i = 0; i < capture.size(); i++)
+            ASSERT_EQ(back[i], capture[i]) << "round " << round << ", screen " << i + 1;
+        ASSERT_EQ(kepconv::ScreensToText(back), text) << "round " << round;
+    }
 }
 
 TEST(TextToScreens, AttributeColoursEveryCellBlankOrNot)

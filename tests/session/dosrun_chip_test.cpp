@@ -72,7 +72,10 @@ TEST_F(DosrunChip, AMissingFileStartsErasedAndIsWrittenAtTheEnd) {
         std::string file = dir_ + "/" + c.file;
         Outcome o = dosrun(std::string("--chip ") + c.kind + "=" + file, "PGX21.EXE COM1");
         EXPECT_EQ(o.code, 0) << o.out << o.err;
-        EXPECT_EQ(o.err, "0 violations\n");
+        // The driver ends with the PC: dosrun says so, and where to run its clients.
+        EXPECT_EQ(o.err,
+                  "dosrun: PGX21.EXE stays resident until this PC ends; run the programs that use it in one "
+                  "session: a batch file, or the DOS prompt (dosrun with no program)\n0 violations\n");
         std::string image = ReadAll(file);
         if (c.kind[0] == '2') {
             EXPECT_EQ(image, std::string(2048, '\xFF'));

@@ -8,8 +8,6 @@ namespace kepconv {
 
 namespace {
 
-using Row = std::array<uint16_t, kCols>;  // character | attribute << 8
-
 constexpr size_t kSauceBytes = 128;
 constexpr size_t kCommentLine = 64;
 
@@ -30,11 +28,17 @@ size_t ArtLength(const std::vector<uint8_t> &f, AnsiArt &art)
     return std::find(f.begin(), f.begin() + n, 0x1A) - f.begin();
 }
 
+// Without `draw` it only follows the cursor and counts the screens, and
+// the screens are then drawn in memory reserved once.
 class AnsiSys {
 public:
+    AnsiSys(bool draw, size_t screens) : draw_(draw) { canvas_.reserve(screens); }
+
+    size_t Count() const { return std::max<size_t>(1, (used_ + kRows - 1) / kRows); }
+
     void Feed(const uint8_t *p, size_t n)
     {
-        for (size_t i = 0; i < n;) {
+        for (size_t i = 0; i < n && !too_long_;) {
             if (p[i] == 0x1B && i + 1 < n && p[i + 1] == '[')
                 i = Sequence(p, n, i + 2);
             else
@@ -42,14 +46,15 @@ public:
         }
     }
 
-    std::vector<Screen> Screens() const
+    // Something was drawn below the most screens a capture file holds: the
+    // interpreter has stopped there.
+    bool TooLong() const { return too_long_; }
+
+    // The canvas's screens with something drawn on them (at least one).
+    std::vector<Screen> TakeScreens()
     {
-        size_t count = std::max<size_t>(1, (used_ + kRows - 1) / kRows);
-        std::vector<Screen> out(count);
-        for (size_t y = 0; y < std::min(canvas_.size(), count * kRows); y++)
-            for (int x = 0; x < kCols; x++)
-                out[y / kRows].Put((int)(y % kRows), x, canvas_[y][x] & 0xFF, canvas_[y][x] >> 8);
-        return out;
+        canvas_.resize(Count());
+        return std::move(canvas_);
     }
 
 private:
@@ -70,7 +75,7 @@ private:
 
     void Glyph(uint8_t ch)
     {
-        RowAt(y_)[x_] = (uint16_t)(ch | Attr() << 8);
+        Put(y_, x_, ch);
         used_ = std::max(used_, y_ + 1);
         if (x_ < kCols - 1) {
             x_++;
@@ -146,7 +151,7 @@ private:
             break;
         case 'K':
             for (int x = x_; x < kCols; x++)
-                RowAt(y_)[x] = (uint16_t)(' ' | Attr() << 8);
+                Put(y_, x, ' ');
             used_ = std::max(used_, y_ + 1);
             break;
         case 's': saved_x_ = x_, saved_row_ = y_ - top_; break;
@@ -201,27 +206,39 @@ private:
     void ClearScreen()
     {
         top_ = (used_ + kRows - 1) / kRows * kRows;
-        for (int y = top_; y < top_ + kRows; y++)
-            RowAt(y).fill((uint16_t)(' ' | Attr() << 8));
+        if (draw_ && (uint64_t)top_ / kRows < kMaxScreens)
+            ScreenAt(top_)->Clear(Attr());
         y_ = top_;
         x_ = 0;
     }
 
-    Row &RowAt(int y)
+    // The canvas's screen holding row y, within the most screens a capture
+    // file holds.
+    Screen *ScreenAt(int64_t y)
     {
-        while ((int)canvas_.size() <= y) {
-            canvas_.emplace_back();
-            canvas_.back().fill(' ' | kBlankAttr << 8);
-        }
-        return canvas_[y];
+        size_t screen = (size_t)((uint64_t)y / kRows);
+        if (canvas_.size() <= screen)
+            canvas_.resize(screen + 1);
+        return &canvas_[screen];
     }
 
-    std::vector<Row> canvas_;
-    int used_ = 0;         // rows with something drawn on them
-    int top_ = 0;          // canvas row at the top of the window
-    int y_ = 0, x_ = 0;    // cursor: canvas row, column
+    void Put(int64_t y, int x, uint8_t ch)
+    {
+        if ((uint64_t)y / kRows >= kMaxScreens)
+            too_long_ = true;
+        else if (draw_)
+            ScreenAt(y)->Put((int)(y % kRows), x, ch, Attr());
+    }
+
+    std::vector<Screen> canvas_;  // blank cells where nothing was drawn
+    int64_t used_ = 0;     // rows with something drawn on them
+    int64_t top_ = 0;      // canvas row at the top of the window
+    int64_t y_ = 0;        // cursor: canvas row
+    int x_ = 0;            // cursor: column
     int saved_row_ = 0, saved_x_ = 0;
     bool wrap_ = true;
+    bool draw_;
+    bool too_long_ = false;
     int fg_ = 7, bg_ = 0;  // PC colour numbers
     bool bold_ = false, blink_ = false, reverse_ = false, conceal_ = false;
 };
@@ -232,9 +249,14 @@ AnsiArt InterpretAnsi(const std::vector<uint8_t> &file)
 {
     AnsiArt art;
     size_t n = ArtLength(file, art);
-    AnsiSys sys;
+    AnsiSys counted(false, 0);
+    counted.Feed(file.data(), n);
+    art.too_long = counted.TooLong();
+    if (art.too_long)
+        return art;
+    AnsiSys sys(true, counted.Count() + 1);  // + a cleared screen nothing was drawn on
     sys.Feed(file.data(), n);
-    art.screens = sys.Screens();
+    art.screens = sys.TakeScreens();
     return art;
 }
 

@@ -20,6 +20,8 @@
 //     display-mode and key-redefinition ones among them) change nothing.
 //   - The art ends at the first 1Ah; a SAUCE record is recognised only as
 //     the file's last 128 bytes (with its comment block before it).
+//   - Art of more screens than a capture file holds (kMaxScreens) is
+//     refused (AnsiArt::too_long).
 //   - Only rows with something drawn count: a final line break, or a wrap
 //     after the last row's 80th column, starts no screen.
 #pragma once
@@ -35,6 +37,7 @@ struct AnsiArt {
     std::vector<Screen> screens;
     bool has_sauce = false;
     bool sauce_ice = false;  // the SAUCE record asks for bright backgrounds
+    bool too_long = false;   // more screens than a capture file holds: no screens given
 };
 
 AnsiArt InterpretAnsi(const std::vector<uint8_t> &file);

@@ -16,6 +16,14 @@ constexpr int kCols = 80;
 constexpr size_t kScreenBytes = 2 * kRows * kCols;  // 4000
 constexpr uint8_t kBlankAttr = 0x07;                // light grey on black
 
+// The largest capture file: KEPVIEW keeps the file's size and positions in
+// signed 32-bit numbers, so it opens files of up to 2,147,483,647 bytes,
+// 536,870 whole screens.
+constexpr uint64_t kMaxCaptureBytes = 0x7FFFFFFF;
+constexpr size_t kMaxScreens = kMaxCaptureBytes / kScreenBytes;  // 536,870
+inline constexpr char kTooManyScreens[] =
+    "more than 536,870 screens, the most a capture file holds (KEPVIEW opens up to 2,147,483,647 bytes)";
+
 struct Screen {
     std::array<uint8_t, kScreenBytes> bytes;
 
@@ -37,6 +45,8 @@ struct Screen {
     }
     bool operator==(const Screen &o) const { return bytes == o.bytes; }
 };
+// Screens back to back in memory are a capture file's bytes.
+static_assert(sizeof(Screen) == kScreenBytes, "a Screen is its 4000 bytes");
 
 // A capture file cut into screens. A last record shorter than 4000 bytes is
 // completed with blank cells (space, attribute 07h); a lone character byte
@@ -47,16 +57,13 @@ struct Capture {
     size_t short_bytes = 0;  // size of a short last record; 0 when there is none
 };
 
-Capture SplitCapture(const std::vector<uint8_t> &file);
+// Reads a capture file, refusing one larger than KEPVIEW opens; with
+// `cells` false only its size is taken (Capture::screens stays empty).
+bool ReadCapture(const std::string &path, bool cells, Capture &capture, std::string &error);
+
 std::vector<uint8_t> JoinScreens(const std::vector<Screen> &screens);
 
-// Whole-file reading and writing. Errors come back as one line naming the
-// file ("KEP.SCN: No such file or directory").
-bool ReadWholeFile(const std::string &path, std::vector<uint8_t> &data, std::string &error);
-
-// Writes through a temporary file in the same directory, renamed over
-// `path` only when every byte is on disk: `path` is either left as it was
-// or holds all of `data`, never a part.
-bool WriteFileAtomically(const std::string &path, const std::vector<uint8_t> &data, std::string &error);
+// Writes screens to a capture file, whole or not at all.
+bool WriteCapture(const std::string &path, const std::vector<Screen> &screens, std::string &error);
 
 }  // namespace kepconv

@@ -5,6 +5,7 @@
 
 #include "ansi.h"
 #include "capture.h"
+#include "host_file.h"
 #include "picture.h"
 #include "text.h"
 
@@ -27,7 +28,7 @@ const char kHelp[] =
     "      fewer ended by a form feed; with --ansi all 25 rows in colour\n"
     "  kepconv make [--attr HH] [--ans | --text] IN OUT.SCN\n"
     "      a capture file from plain text (25 lines a screen, a form feed\n"
-    "      starts the next one) or from ANSI art (IN named *.ANS, or holding\n"
+    "      ends one) or from ANSI art (IN named *.ANS, or holding\n"
     "      ESC [ sequences), shown as DOS's ANSI.SYS showed it\n"
     "  kepconv info FILE.SCN\n"
     "      the number of screens, and whether a short last record follows\n"
@@ -42,10 +43,18 @@ const char kHelp[] =
     "\n"
     "A short last record (a file size that is not a multiple of 4000) is\n"
     "converted with its missing cells blank. Output files are written whole\n"
-    "or not at all.\n"
+    "or not at all. A capture file holds at most 536,870 screens, the\n"
+    "2,147,483,647 bytes KEPVIEW opens: a larger capture file is refused, and\n"
+    "so is a 'make' that would give more screens or an input of more than\n"
+    "3,248,063,500 bytes.\n"
     "\n"
-    "Exit status: 0 done, 1 a file could not be read, written or converted,\n"
-    "2 bad usage.\n";
+    "Exit status: 0 done, 1 a file could not be read, written or converted\n"
+    "(standard output included), 2 bad usage.\n";
+
+// The most `make` reads: the text of the largest capture file, every cell
+// a character of 3 bytes in UTF-8 and every row ended by CR LF.
+constexpr uint64_t kMaxMakeInputBytes = (uint64_t)kMaxScreens * kRows * (3 * kCols + 2);
+static_assert(kMaxMakeInputBytes == 3248063500, "the figure the message gives");
 
 struct Options {
     std::string command;
@@ -62,6 +71,20 @@ public:
     Cli(std::ostream &out, std::ostream &err) : out_(out), err_(err) {}
 
     int Run(const std::vector<std::string> &args)
+    {
+        int status = Command(args);
+        // Standard output may be a full disk or a closed pipe: what could
+        // not be written is a failure like any other file's.
+        out_.flush();
+        if (!out_) {
+            err_ << "kepconv: standard output: write error\n";
+            return kExitFailed;
+        }
+        return status;
+    }
+
+private:
+    int Command(const std::vector<std::string> &args)
     {
         if (!Parse(args))
             return kExitUsage;
@@ -81,7 +104,6 @@ public:
         return kExitUsage;
     }
 
-private:
     bool Parse(const std::vector<std::string> &args)
     {
         bool options_end = false;
@@ -170,11 +192,9 @@ private:
     bool Load(Capture &c, std::vector<size_t> &picked)
     {
         const std::string &name = o_.files[0];
-        std::vector<uint8_t> bytes;
         std::string error;
-        if (!ReadWholeFile(name, bytes, error))
+        if (!ReadCapture(name, true, c, error))
             return Fail(error), false;
-        c = SplitCapture(bytes);
         if (c.screens.empty())
             return Fail(name + ": empty file, no screen in it"), false;
         if (o_.screen > (int)c.screens.size())
@@ -195,12 +215,11 @@ private:
     int Info()
     {
         const std::string &name = o_.files[0];
-        std::vector<uint8_t> bytes;
+        Capture c;
         std::string error;
-        if (!ReadWholeFile(name, bytes, error))
+        if (!ReadCapture(name, false, c, error))
             return Fail(error);
-        Capture c = SplitCapture(bytes);
-        size_t whole = c.screens.size() - (c.short_bytes ? 1 : 0);
+        size_t whole = c.file_bytes / kScreenBytes;
         out_ << name << ": " << Count(whole, "screen") << ", " << Count(c.file_bytes, "byte") << "\n";
         if (c.short_bytes)
             out_ << name << ": a short last record follows: " << Count(c.short_bytes, "byte") << " of 4000 ("
@@ -225,9 +244,6 @@ private:
                 out_ << ScreenToAnsi(s, o_.ice);
         else
             out_ << ScreensToText(screens);
-        out_.flush();
-        if (!out_)
-            return Fail("standard output: write error");
         return kExitOk;
     }
 
@@ -252,7 +268,7 @@ private:
             std::string path = dir + "/" + stem + number;
             if (!RenderPng(c.screens[i], o_.ice, png, error))
                 return Fail(o_.files[0] + ", screen " + std::to_string(i + 1) + ": " + error);
-            if (!WriteFileAtomically(path, png, error))
+            if (!WriteFileWhole(path, png.data(), png.size(), error))
                 return Fail(error);
             out_ << path << "\n";
         }
@@ -275,19 +291,27 @@ private:
         const std::string &in = o_.files[0], &outName = o_.files[1];
         std::vector<uint8_t> bytes;
         std::string error;
-        if (!ReadWholeFile(in, bytes, error))
-            return Fail(error);
+        auto take = [&](const uint8_t *p, size_t n) { bytes.insert(bytes.end(), p, p + n); };
+        switch (ReadFileChunks(in, kMaxMakeInputBytes, take, error)) {
+        case ReadResult::kFailed: return Fail(error);
+        case ReadResult::kTooLarge:
+            return Fail(in + ": larger than 3,248,063,500 bytes, more than the text of the largest capture file");
+        case ReadResult::kDone: break;
+        }
         bool ansi = o_.input == Options::kAns || (o_.input == Options::kGuess && LooksLikeAnsi(in, bytes));
         std::vector<Screen> screens;
         if (ansi) {
             AnsiArt art = InterpretAnsi(bytes);
+            if (art.too_long)
+                return Fail(in + ": " + kTooManyScreens);
             screens = std::move(art.screens);
             if (art.sauce_ice)
                 err_ << "kepconv: " << in << " is drawn for bright backgrounds: show it with --ice\n";
         } else if (!TextToScreens(bytes, (uint8_t)o_.attr, screens, error)) {
             return Fail(in + ": " + error);
         }
-        if (!WriteFileAtomically(outName, JoinScreens(screens), error))
+        bytes = std::vector<uint8_t>();  // its memory back before the file is written
+        if (!WriteCapture(outName, screens, error))
             return Fail(error);
         return kExitOk;
     }

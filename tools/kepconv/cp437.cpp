@@ -79,39 +79,43 @@ void AppendUtf8(std::string &out, char32_t c)
     }
 }
 
-bool DecodeUtf8(const uint8_t *p, size_t n, std::vector<char32_t> &out)
+bool NextUtf8(const uint8_t *p, size_t n, size_t &i, char32_t &c)
 {
-    out.clear();
-    size_t i = 0;
-    while (i < n) {
-        uint8_t b = p[i];
-        int extra;
-        char32_t c, min;
-        if (b < 0x80) {
-            out.push_back(b);
-            i++;
-            continue;
-        } else if ((b & 0xE0) == 0xC0) {
-            extra = 1, c = b & 0x1F, min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            extra = 2, c = b & 0x0F, min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            extra = 3, c = b & 0x07, min = 0x10000;
-        } else {
-            return false;
-        }
-        if (n - i <= (size_t)extra)
-            return false;
-        for (int k = 1; k <= extra; k++) {
-            if ((p[i + k] & 0xC0) != 0x80)
-                return false;
-            c = c << 6 | (p[i + k] & 0x3F);
-        }
-        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            return false;
-        out.push_back(c);
-        i += extra + 1;
+    uint8_t b = p[i];
+    int extra;
+    char32_t min;
+    if (b < 0x80) {
+        c = b;
+        i++;
+        return true;
+    } else if ((b & 0xE0) == 0xC0) {
+        extra = 1, c = b & 0x1F, min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        extra = 2, c = b & 0x0F, min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        extra = 3, c = b & 0x07, min = 0x10000;
+    } else {
+        return false;
     }
+    if (n - i <= (size_t)extra)
+        return false;
+    for (int k = 1; k <= extra; k++) {
+        if ((p[i + k] & 0xC0) != 0x80)
+            return false;
+        c = c << 6 | (p[i + k] & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return false;
+    i += extra + 1;
+    return true;
+}
+
+bool IsUtf8(const uint8_t *p, size_t n)
+{
+    char32_t c;
+    for (size_t i = 0; i < n;)
+        if (!NextUtf8(p, n, i, c))
+            return false;
     return true;
 }
 

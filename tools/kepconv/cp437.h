@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace kepconv {
 
@@ -22,8 +21,11 @@ int Cp437FromUnicode(char32_t c);
 
 void AppendUtf8(std::string &out, char32_t c);
 
-// Decodes well-formed UTF-8 (no overlong forms, no surrogates). Returns
-// false, leaving `out` unspecified, when the bytes are not UTF-8.
-bool DecodeUtf8(const uint8_t *p, size_t n, std::vector<char32_t> &out);
+// Well-formed UTF-8: no overlong forms, no surrogates.
+bool IsUtf8(const uint8_t *p, size_t n);
+
+// Decodes the character at p[i] of well-formed UTF-8 and moves `i` past
+// it; false, leaving `i` as it was, when the bytes there are not UTF-8.
+bool NextUtf8(const uint8_t *p, size_t n, size_t &i, char32_t &c);
 
 }  // namespace kepconv

@@ -1,10 +1,18 @@
 // kepconv: screen-capture files to PNG pictures and text, and back.
 #include <iostream>
+#include <new>
 
 #include "cli.h"
 
 int main(int argc, char **argv)
 {
     std::ios::sync_with_stdio(false);
-    return kepconv::RunKepconv(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+    try {
+        return kepconv::RunKepconv(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+    } catch (const std::bad_alloc &) {
+        // Inputs and outputs are bounded, but the machine may still have
+        // less memory than the largest of them takes.
+        std::cerr << "kepconv: out of memory\n";
+        return kepconv::kExitFailed;
+    }
 }

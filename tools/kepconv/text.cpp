@@ -37,12 +37,9 @@ std::string Sgr(uint8_t attr, bool ice)
 std::string ScreensToText(const std::vector<Screen> &screens)
 {
     std::string out;
-    int rows = 0;
     for (size_t i = 0; i < screens.size(); i++) {
-        if (i && rows < kRows)  // after 25 lines the next screen begins anyway
-            out += '\f';
         const Screen &s = screens[i];
-        rows = kRows;
+        int rows = kRows;
         while (rows > 0 && UsedWidth(s, rows - 1) == 0)
             rows--;
         for (int r = 0; r < rows; r++) {
@@ -50,6 +47,11 @@ std::string ScreensToText(const std::vector<Screen> &screens)
                 AppendGlyph(out, s.Char(r, c));
             out += '\n';
         }
+        // 25 lines end a screen, a form feed ends a shorter one; the end of
+        // the text ends the last, unless it is a blank screen after others.
+        bool last = i + 1 == screens.size();
+        if (rows < kRows && (!last || (rows == 0 && i > 0)))
+            out += '\f';
     }
     return out;
 }
@@ -82,12 +84,14 @@ std::string ScreenToAnsi(const Screen &s, bool ice)
 
 namespace {
 
-// Lays text out on screens: the cursor moves on a row and down the rows;
-// a new screen begins only when something is put below the last row, so a
-// final line break starts nothing.
+// Lays text out on screens: the cursor moves on a row and down the rows.
+// 25 rows end a screen, and so does a form feed (after 25 rows, an empty
+// screen); the next screen begins when something comes after, so a final
+// line break or form feed begins none. Without `screens` it only counts
+// them, and the screens are then made in memory reserved once.
 class TextLayout {
 public:
-    explicit TextLayout(uint8_t attr) : attr_(attr), screens_{Screen(attr)} {}
+    TextLayout(uint8_t attr, std::vector<Screen> *screens) : attr_(attr), screens_(screens) {}
 
     void Glyph(uint8_t ch)
     {
@@ -96,7 +100,9 @@ public:
             col_ = 0;
         }
         EnsureRow();
-        screens_.back().Put(row_, col_++, ch, attr_);
+        if (screens_ && !too_long_)
+            screens_->back().Put(row_, col_, ch, attr_);
+        col_++;
     }
     void Tab()
     {
@@ -113,23 +119,45 @@ public:
     void CarriageReturn() { col_ = 0; }
     void FormFeed()
     {
-        screens_.emplace_back(attr_);
-        row_ = col_ = 0;
+        EnsureRow();
+        ended_ = true;
     }
-    std::vector<Screen> Take() { return std::move(screens_); }
+    // The text has ended: an empty text is one blank screen.
+    void Finish()
+    {
+        if (count_ == 0)
+            NewScreen();
+    }
+    size_t Count() const { return count_; }
+    // More screens than a capture file holds: the layout has stopped.
+    bool TooLong() const { return too_long_; }
 
 private:
     void EnsureRow()
     {
-        if (row_ == kRows) {
-            screens_.emplace_back(attr_);
-            row_ = 0;
+        if (ended_ || row_ == kRows) {
+            NewScreen();
+            row_ = col_ = 0;
+            ended_ = false;
         }
+    }
+    void NewScreen()
+    {
+        if (count_ == kMaxScreens) {
+            too_long_ = true;
+            return;
+        }
+        count_++;
+        if (screens_)
+            screens_->emplace_back(attr_);
     }
 
     uint8_t attr_;
-    std::vector<Screen> screens_;
+    std::vector<Screen> *screens_;
+    size_t count_ = 0;
     int row_ = 0, col_ = 0;
+    bool ended_ = true;  // no screen begun yet, or the last ended by a form feed
+    bool too_long_ = false;
 };
 
 }  // namespace
@@ -141,42 +169,55 @@ bool TextToScreens(const std::vector<uint8_t> &text, uint8_t attr, std::vector<S
     while (n < text.size() && text[n] != 0x1A)
         n++;
     size_t start = n >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF ? 3 : 0;
+    const uint8_t *p = text.data();
+    bool utf8 = IsUtf8(p + start, n - start);  // otherwise code page 437 bytes
 
-    std::vector<char32_t> chars;
-    if (!DecodeUtf8(text.data() + start, n - start, chars)) {
-        chars.assign(text.begin() + start, text.begin() + n);  // code page 437 bytes
-        for (char32_t &c : chars)
-            c = c < 0x80 ? c : kCp437ToUnicode[c];
-    }
-
-    TextLayout layout(attr);
-    int line = 1, column = 1;
-    for (size_t i = 0; i < chars.size(); i++) {
-        char32_t c = chars[i];
-        if (c == '\n') {
-            layout.LineFeed();
-            line++, column = 0;
-        } else if (c == '\r') {
-            if (i + 1 == chars.size() || chars[i + 1] != '\n')
-                layout.CarriageReturn();
-        } else if (c == '\f') {
-            layout.FormFeed();
-        } else if (c == '\t') {
-            layout.Tab();
-        } else {
-            int b = Cp437FromUnicode(c);
-            if (b < 0) {
-                char buf[96];
-                std::snprintf(buf, sizeof buf, "line %d, column %d: U+%04X has no code page 437 glyph", line,
-                              column, (unsigned)c);
-                error = buf;
-                return false;
+    // Lays the text out on `layout`; false for a character without a glyph.
+    auto lay = [&](TextLayout &layout) {
+        int line = 1, column = 1;
+        for (size_t i = start; i < n && !layout.TooLong();) {
+            char32_t c = p[i];
+            if (!utf8)
+                i++, c = c < 0x80 ? c : kCp437ToUnicode[c];
+            else
+                NextUtf8(p, n, i, c);
+            if (c == '\n') {
+                layout.LineFeed();
+                line++, column = 0;
+            } else if (c == '\r') {
+                if (i == n || p[i] != '\n')
+                    layout.CarriageReturn();
+            } else if (c == '\f') {
+                layout.FormFeed();
+            } else if (c == '\t') {
+                layout.Tab();
+            } else {
+                int b = Cp437FromUnicode(c);
+                if (b < 0) {
+                    char buf[96];
+                    std::snprintf(buf, sizeof buf, "line %d, column %d: U+%04X has no code page 437 glyph", line,
+                                  column, (unsigned)c);
+                    error = buf;
+                    return false;
+                }
+                layout.Glyph((uint8_t)b);
             }
-            layout.Glyph((uint8_t)b);
+            column++;
         }
-        column++;
+        layout.Finish();
+        return true;
+    };
+    TextLayout counted(attr, nullptr);
+    if (!lay(counted))
+        return false;
+    if (counted.TooLong()) {
+        error = kTooManyScreens;
+        return false;
     }
-    screens = layout.Take();
+    screens.clear();
+    screens.reserve(counted.Count());
+    TextLayout layout(attr, &screens);
+    lay(layout);
     return true;
 }
 

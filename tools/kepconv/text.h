@@ -1,11 +1,12 @@
 // Screens as text and text as screens.
 //
 // Text form of a screen: its rows as UTF-8 lines, trailing spaces and
-// trailing empty rows left out; a form feed ends a screen of fewer than 25
-// lines. `TextToScreens` reads this form back, so text written by
-// `ScreensToText` gives the same screens again (in the attribute given),
-// and text in this form (any text without form feeds, among others) comes
-// back unchanged through `TextToScreens` and `ScreensToText`.
+// trailing empty rows left out. 25 lines end a screen; a form feed ends a
+// shorter one (the last screen needs none, unless it is a blank screen
+// after others). `TextToScreens` reads this form back, so the screens of
+// any capture come back from their text (in the attribute given, 00h as a
+// space), and text in this form comes back unchanged through
+// `TextToScreens` and `ScreensToText`.
 #pragma once
 
 #include <string>
@@ -22,7 +23,8 @@ std::string ScreensToText(const std::vector<Screen> &screens);
 std::string ScreenToAnsi(const Screen &screen, bool ice);
 
 // Plain text to screens: LF or CR LF ends a line, 25 lines fill a screen,
-// a form feed starts the next screen, a line longer than 80 columns goes on
+// a form feed ends a screen (right after 25 lines, an empty one; at the
+// end of the text, nothing follows), a line longer than 80 columns goes on
 // in the next row, tabs stop every 8 columns, the text ends at the first
 // 1Ah. UTF-8 text is mapped to code page 437 (a character without a glyph
 // there is an error naming its line and column); text that is not UTF-8 is

@@ -1,0 +1,163 @@
+// The host tools as programs: mkcapture, kepconv and run.sh run as a user
+// runs them, onto a full disk, under a file-size limit, with standard
+// output on a full device, and run.sh's build progress on a terminal.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "helpers.h"
+
+namespace kepconv_test {
+namespace {
+
+struct Exit {
+    int status;  // exit status; 128 + the signal that ended it
+    std::string err;
+};
+
+// Runs `args` with standard output to `out` and, when `file_limit` is not
+// 0, at most that many bytes a file (with SIGXFSZ ignored, as Python and
+// many shells' children have it, so the write fails short instead).
+Exit RunProgram(const std::vector<std::string> &args, const std::string &out = "/dev/null",
+               rlim_t file_limit = 0)
+{
+    int err_pipe[2];
+    if (::pipe(err_pipe) != 0)
+        return {-1, "pipe failed"};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 1);
+        ::dup2(err_pipe[1], 2);
+        ::close(err_pipe[0]);
+        if (file_limit) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit = {file_limit, file_limit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        std::vector<char *> argv;
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(err_pipe[1]);
+    std::string err;
+    char buf[4096];
+    for (ssize_t k; (k = ::read(err_pipe[0], buf, sizeof buf)) > 0;)
+        err.append(buf, (size_t)k);
+    ::close(err_pipe[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), err};
+}
+
+class Programs : public ::testing::Test {
+protected:
+    ScratchDir dir;
+};
+
+TEST_F(Programs, MkcaptureWritesTheWholeFileOrFailsLoudly)
+{
+    std::string scn = dir / "KEP.SCN";
+    Exit ok = RunProgram({MKCAPTURE, scn});
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(ReadBytes(scn).size(), 16000u);
+
+    Exit full = RunProgram({MKCAPTURE, "/dev/full"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "mkcapture: /dev/full: No space left on device\n");
+
+    // 8192 of the 16000 bytes fit: the old file stays as it was.
+    WriteBytes(dir / "OLD.SCN", "old contents");
+    Exit limited = RunProgram({MKCAPTURE, dir / "OLD.SCN"}, "/dev/null", 8192);
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_EQ(limited.err, "mkcapture: " + dir / "OLD.SCN" + ": File too large\n");
+    EXPECT_EQ(ReadBytes(dir / "OLD.SCN"), "old contents");
+    Exit limited_new = RunProgram({MKCAPTURE, dir / "NEW.SCN"}, "/dev/null", 8192);
+    EXPECT_EQ(limited_new.status, 1);
+
+    std::string longest = dir / (std::string(251, 'n') + ".SCN");
+    EXPECT_EQ(RunProgram({MKCAPTURE, longest}).status, 0);
+    fs::remove(longest);
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"KEP.SCN", "OLD.SCN"}));
+
+    EXPECT_EQ(RunProgram({MKCAPTURE, "--help"}, "/dev/full").status, 1);
+}
+
+TEST_F(Programs, KepconvFailsWhenStandardOutputCannotBeWritten)
+{
+    std::string scn = dir / "KEP.SCN";
+    WriteBytes(scn, std::string(4000, 'x'));
+    for (auto args : {std::vector<std::string>{KEPCONV, "info", scn}, {KEPCONV, "--help"},
+                      {KEPCONV, "text", scn}, {KEPCONV, "png", scn, dir.path().string()}}) {
+        Exit r = RunProgram(args, "/dev/full");
+        EXPECT_EQ(r.status, 1) << args[1];
+        EXPECT_EQ(r.err, "kepconv: standard output: write error\n") << args[1];
+    }
+    Exit r = RunProgram({KEPCONV, "info", scn}, dir / "info.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(dir / "info.txt"), scn + ": 1 screen, 4000 bytes\n");
+}
+
+TEST_F(Programs, RunShTakesACaptureFileNotADirectory)
+{
+    struct Case {
+        std::string arg, message;
+    } cases[] = {
+        {dir.path().string(), "run.sh: " + dir.path().string() + " is a directory; run.sh takes a capture file"},
+        {dir / "missing.scn", "run.sh: " + dir / "missing.scn" + ": no such file"},
+        {"/dev/null", "run.sh: /dev/null is not a regular file; run.sh takes a capture file"},
+    };
+    for (const Case &c : cases) {
+        Exit r = RunProgram({RUN_SH, c.arg});
+        EXPECT_EQ(r.status, 2) << c.arg;
+        EXPECT_EQ(r.err.substr(0, c.message.size()), c.message) << c.arg;
+    }
+}
+
+// run.sh shows the build's progress lines as they come: its filter gets the
+// first line, and the terminal must show it while the build goes on.
+TEST(RunSh, ShowsEachProgressLineAsItComes)
+{
+    int feed[2];
+    ASSERT_EQ(::pipe(feed), 0);
+    int terminal;
+    pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(feed[0], 0);
+        ::close(feed[1]);
+        std::string script = std::string("source <(sed -n '/^progress()/,/^}/p' ") + RUN_SH + ") && progress";
+        ::execl("/bin/bash", "bash", "-c", script.c_str(), (char *)nullptr);
+        ::_exit(127);
+    }
+    ::close(feed[0]);
+    const char line[] = "[ 12%] Building CXX object viewer/main.cpp.o\n";
+    ASSERT_EQ(::write(feed[1], line, sizeof line - 1), (ssize_t)(sizeof line - 1));
+    std::string shown;
+    for (int waited = 0; shown.find("[ 12%] Building") == std::string::npos && waited < 100; waited++) {
+        pollfd p = {terminal, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) {
+            char buf[256];
+            ssize_t k = ::read(terminal, buf, sizeof buf);
+            if (k > 0)
+                shown.append(buf, (size_t)k);
+        }
+    }
+    EXPECT_NE(shown.find("[ 12%] Building"), std::string::npos) << "nothing shown before the input ended";
+    ::close(feed[1]);
+    int status;
+    ::waitpid(pid, &status, 0);
+    ::close(terminal);
+}
+
+}  // namespace
+}  // namespace kepconv_test
