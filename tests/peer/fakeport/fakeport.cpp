@@ -330,13 +330,11 @@ void Port::save()
     if (trace_)
         trace_->finish(now());
     if (chip_ && !chip_file_.empty()) {
-        // Whole or not at all: a temporary file in the same directory, then
-        // a rename over the old one.
-        std::string tmp = chip_file_ + ".fakeport-tmp", error;
-        if (!chip_->save_file(tmp, &error) || rename(tmp.c_str(), chip_file_.c_str()) != 0) {
-            unlink(tmp.c_str());
-            Complain("cannot save the chip's file", error.empty() ? strerror(errno) : error);
-        }
+        // Whole or not at all: the chip library writes a temporary file
+        // next to it and renames it over the old one (host_file.h).
+        std::string error;
+        if (!chip_->save_file(chip_file_, &error))
+            Complain("cannot save the chip's file", error);
     }
     if (!violations_file_.empty()) {
         std::string text;
@@ -368,9 +366,11 @@ void Port::save()
     }
 }
 
-std::mutex &PortMutex()
+// Re-entrant: saving at close writes files, and the close() and open() the
+// chip library calls for them come back through the entry points below.
+std::recursive_mutex &PortMutex()
 {
-    static std::mutex m;
+    static std::recursive_mutex m;
     return m;
 }
 
@@ -382,7 +382,7 @@ Port *ThePort()
         Port *p = new Port;
         if (p->configure()) {
             atexit([] {
-                std::lock_guard<std::mutex> lock(PortMutex());
+                std::lock_guard<std::recursive_mutex> lock(PortMutex());
                 ThePort()->at_exit();
             });
             return p;
@@ -399,7 +399,7 @@ int OpenDevice(const char *path, int flags, bool *handled)
     *handled = port && port->is_device(path);
     if (!*handled)
         return -1;
-    std::lock_guard<std::mutex> lock(PortMutex());
+    std::lock_guard<std::recursive_mutex> lock(PortMutex());
     return port->open(flags);
 }
 
@@ -479,7 +479,7 @@ int close(int fd)
 {
     fakeport::Port *port = fakeport::ThePort();
     if (port) {
-        std::lock_guard<std::mutex> lock(fakeport::PortMutex());
+        std::lock_guard<std::recursive_mutex> lock(fakeport::PortMutex());
         if (port->is_fd(fd)) {
             port->close();
             return 0;
@@ -497,7 +497,7 @@ int ioctl(int fd, unsigned long request, ...) __THROW
     va_end(ap);
     fakeport::Port *port = fakeport::ThePort();
     if (port) {
-        std::lock_guard<std::mutex> lock(fakeport::PortMutex());
+        std::lock_guard<std::recursive_mutex> lock(fakeport::PortMutex());
         if (port->is_fd(fd)) {
             int rc = port->ioctl(request, arg);
             if (rc != -2)

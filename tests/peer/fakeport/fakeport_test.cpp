@@ -4,6 +4,7 @@
 // the usb latency profile, and a chip's file written at close.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/peer/peer_run.h"
@@ -65,7 +66,11 @@ TEST(FakePort, AChipStartsErasedAndItsFileIsWrittenAtClose)
     EXPECT_EQ(ReadFile(dir / "chip.bin"), std::string(256, '\xFF'));
     std::string violations = ReadFile(dir / "violations.txt");
     EXPECT_NE(violations.find(" violations\n"), std::string::npos) << violations;
-    EXPECT_EQ(ReadFile(dir / "chip.bin.fakeport-tmp"), "") << "no temporary file left";
+    std::string left;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+        left += entry.path().filename().string() + " ";
+    EXPECT_EQ(left.size(), std::string("chip.bin violations.txt .peer-output.txt ").size())
+        << "no temporary file left: " << left;
 }
 
 TEST(FakePort, AnUnknownChipKindRefusesTheOpen)
