@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "devices/chip.h"
+#include "devices/host_serial.h"
 #include "devices/programmer_model.h"
 #include "devices/programmer_target.h"
 #include "devices/vcd_trace.h"
@@ -89,6 +90,7 @@ struct Options {
     std::map<char, std::string> drives{{'C', "."}};
     std::string com1 = "none";
     Wiring wiring = Wiring::kReleases;
+    std::unique_ptr<HostSerialSettings> serial;  // --com1 serial:DEVICE
     std::string trace;
     std::unique_ptr<Chip> chip;  // --chip: behind the programmer on COM1
     std::string chip_file;
@@ -140,9 +142,18 @@ const Option kOptions[] = {
          o.drives[x] = dir;
          return std::string();
      }},
-    {"--com1", "DEVICE", "none (default), programmer, stuck-low, stuck-high, cts-on, cts-rts",
-     "what is on COM1: the device programmer, or a faulty one (for tests)",
+    {"--com1", "DEVICE",
+     "none (default), programmer, serial:DEVICE[,settle=MICROSECONDS], stuck-low, stuck-high, cts-on, cts-rts",
+     "what is on COM1: the device programmer, a programmer on the host's serial port DEVICE (its lines "
+     "in real time; CTS read settle microseconds after a change, default 10), or a faulty one (for tests)",
      [](Options& o, const std::string& v, const Option& self) {
+         if (v.compare(0, 7, "serial:") == 0) {
+             o.serial.reset(new HostSerialSettings);
+             std::string err = ParseHostSerial(v, o.serial.get());
+             o.com1 = "serial";
+             return err;
+         }
+         o.serial.reset();
          if (v == "none") {
              o.com1 = v;
              return std::string();
@@ -388,7 +399,8 @@ class Pc : public SessionHost {
 public:
     Pc(Machine& m, Terminal& t, const Options& o) : m_(m), term_(t), opts_(o) {
         deadline_ = o.max_seconds > 0 ? Picos(o.max_seconds * double(kPicosPerSecond)) : 0;
-        paced_ = o.speed == Options::Speed::Real || (o.speed == Options::Speed::Auto && t.output_is_tty());
+        paced_ = o.speed == Options::Speed::Real || (o.speed == Options::Speed::Auto && t.output_is_tty()) ||
+                 o.serial;
         m_.on_key_wait([this](Machine&) { return wait_for_program_key(); });
     }
 
@@ -405,6 +417,9 @@ public:
         notes_.clear();
     }
     void render() { term_.render(view()); }
+    // A host serial port on COM1: its pending line changes go out between
+    // slices and before every wait for input.
+    void set_serial(HostSerial* port) { serial_ = port; }
 
     // --- SessionHost ---
     void print(const std::string& text) override {
@@ -457,6 +472,7 @@ public:
         while (r.reason == StopReason::Budget && !must_stop()) {
             render();
             take_keys(false);
+            if (serial_) serial_->poll(m_.now());
             pace();
             if (must_stop()) break;
             r = m_.resume(slice);
@@ -479,6 +495,7 @@ public:
         return res;
     }
     bool wait_key() override {
+        if (serial_) serial_->flush();
         for (;;) {
             if (!m_.keyboard().empty()) {
                 m_.keyboard().pop();
@@ -582,6 +599,7 @@ private:
     // next tick is due, time moves to it and the program sees the tick.
     bool wait_for_program_key() {
         using std::chrono::steady_clock;
+        if (serial_) serial_->flush();
         Picos tick_in = m_.key_wait_tick_in();
         steady_clock::time_point tick_at;
         if (tick_in != Clock::kNever) tick_at = steady_clock::now() + std::chrono::nanoseconds(tick_in / 1000);
@@ -611,6 +629,7 @@ private:
     int stop_code_ = 0;
     std::string stop_message_;
     std::vector<std::string> notes_;
+    HostSerial* serial_ = nullptr;
 };
 
 void print_final_screen(Machine& m) {
@@ -700,6 +719,41 @@ int print_dos_name(const std::string& path) {
     return 0;
 }
 
+// --com1 serial:DEVICE (host_serial.h): the port is opened and claimed
+// before anything runs, COM1's registers go through the gate that keeps the
+// port's timing, and at the end its lines are dropped, its figures told and
+// its side added to the trace.
+struct HostSerialWiring {
+    std::unique_ptr<HostSerial> port;
+    std::unique_ptr<SerialGate> gate;
+
+    // Returns -1 to go on, else an exit code.
+    int open(const HostSerialSettings& settings) {
+        port.reset(new HostSerial(settings));
+        std::string error = port->open();
+        if (error.empty()) return -1;
+        std::fprintf(stderr, "dosrun: --com1 serial:%s\n", error.c_str());
+        return kExitUsage;
+    }
+    void attach(Machine& m) {
+        gate.reset(new SerialGate(m.com(1), *port));
+        m.attach(0x3F8, 0x3FF, gate.get());
+    }
+    // Once the terminal's signal handlers are set: the port's wrap them.
+    void start(Machine& m, Pc& pc) {
+        HostSerial::GuardProcess(port.get());
+        port->start(m.now());
+        pc.set_serial(port.get());
+    }
+    void end() { port->end(); }
+    void report(const std::string& trace) {
+        std::fprintf(stderr, "dosrun: serial port %s\n", port->describe().c_str());
+        if (trace.empty()) return;
+        std::string error = AddPortScope(trace, port->events());
+        if (!error.empty()) std::fprintf(stderr, "dosrun: %s\n", error.c_str());
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -758,13 +812,17 @@ int main(int argc, char** argv) {
     std::unique_ptr<FixedTarget> target;
     std::unique_ptr<ProgrammerModel> model;
     std::unique_ptr<VcdTrace> vcd;
+    HostSerialWiring serial;
     LineDevice* line = nullptr;
     if (opts.chip) {
         if (opts.com1 != "none" && opts.com1 != "programmer")
             return usage_error("--chip puts the chip behind the programmer: not with --com1 " + opts.com1);
         opts.com1 = "programmer";
     }
-    if (opts.com1 != "none") {
+    if (opts.serial) {
+        if (int code = serial.open(*opts.serial); code >= 0) return code;
+        line = serial.port.get();
+    } else if (opts.com1 != "none") {
         target.reset(new FixedTarget(opts.wiring));
         model.reset(new ProgrammerModel(opts.chip ? static_cast<ProgrammerTarget*>(opts.chip.get()) : target.get()));
         line = model.get();
@@ -778,11 +836,13 @@ int main(int argc, char** argv) {
         line = vcd.get();
     }
     if (line) m.com(1).attach(line);
+    if (opts.serial) serial.attach(m);
 
     Resident at_start = resident_state(m);
     Terminal term(0, 1);
     Pc pc(m, term, opts);
     term.start();
+    if (opts.serial) serial.start(m, pc);
     int code;
     if (batch) {
         SessionResult s = run_session(pc, prog.run_as, args);
@@ -796,9 +856,12 @@ int main(int argc, char** argv) {
                : r.kind == SessionHost::Run::Stop ? pc.stop_code()
                                                   : kExitCannotRun;
     }
+    if (opts.serial) serial.end();
     pc.render();
     term.finish();
     if (vcd) vcd->finish(m.now());
+    vcd.reset();
+    if (opts.serial) serial.report(opts.trace);
     if (opts.chip) {
         std::string error;
         if (!opts.chip->save_file(opts.chip_file, &error)) std::fprintf(stderr, "dosrun: %s\n", error.c_str());
