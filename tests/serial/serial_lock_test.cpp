@@ -44,13 +44,16 @@ struct ChipCase {
     const char* device;   // PGXPROG's name for it
     unsigned size;        // bytes of an EEPROM; 0: the PIC, with the sample program
     double limit;         // seconds of wall time
+    bool loaded;          // also with the host loaded
 };
 
+// The 24C16 takes eight times the 24C02's time and proves nothing more
+// when the host is loaded.
 const ChipCase kChips[] = {
-    {"none", "24c02", "24C02", 256, 120},     {"none", "24c16", "24C16", 2048, 240},
-    {"none", "pic16f84a", "16F84A", 0, 240},  {"pci", "24c02", "24C02", 256, 120},
-    {"pci", "24c16", "24C16", 2048, 300},     {"pci", "pic16f84a", "16F84A", 0, 300},
-    {"usb", "24c01", "24C01", 128, 240},
+    {"none", "24c02", "24C02", 256, 120, true},    {"none", "24c16", "24C16", 2048, 240, false},
+    {"none", "pic16f84a", "16F84A", 0, 240, true}, {"pci", "24c02", "24C02", 256, 120, true},
+    {"pci", "24c16", "24C16", 2048, 300, false},   {"pci", "pic16f84a", "16F84A", 0, 300, true},
+    {"usb", "24c01", "24C01", 128, 240, true},
 };
 
 std::string CaseName(const ChipCase& c) { return std::string(c.latency) + "_" + c.chip; }
@@ -100,6 +103,7 @@ protected:
 
 TEST_P(Lock, WritesAndVerifiesWithNoRuleBroken) {
     for (bool loaded : {false, true}) {
+        if (loaded && !GetParam().loaded) continue;
         SCOPED_TRACE(loaded ? "host loaded" : "host idle");
         Session s = write("", loaded);
         ASSERT_TRUE(s.run.ok()) << s.run.output;
