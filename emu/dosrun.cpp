@@ -472,7 +472,10 @@ public:
         while (r.reason == StopReason::Budget && !must_stop()) {
             render();
             take_keys(false);
-            if (serial_) serial_->poll(m_.now());
+            if (serial_) {
+                serial_->poll(m_.now());
+                if (!serial_->failure().empty()) stop(kExitCannotRun, serial_->failure());
+            }
             pace();
             if (must_stop()) break;
             r = m_.resume(slice);

@@ -117,10 +117,18 @@ Picos HostSerial::axis(int64_t wall) const {
 
 void HostSerial::note(char line, bool level, int64_t wall) { events_.push_back({axis(wall), line, level}); }
 
+void HostSerial::check(int rc, const char* what) {
+    if (rc == 0 || !failure_.empty()) return;
+    failure_ = settings_.device + ": " + what + " failed: " + strerror(errno);
+}
+
 // One line ioctl at virtual time `now`; returns when it started.
 int64_t HostSerial::call(unsigned long request, int* arg, Picos now) {
     int64_t start = lock_.wait(now);
-    ioctl(fd_, request, arg);
+    check(ioctl(fd_, request, arg), request == TIOCSBRK   ? "TIOCSBRK"
+                                    : request == TIOCCBRK ? "TIOCCBRK"
+                                    : request == TIOCMBIS ? "TIOCMBIS"
+                                                          : "TIOCMBIC");
     int64_t end = WallNanos();
     lock_.done(now, end);
     if (end - start > figures_.longest_call) figures_.longest_call = end - start;
@@ -209,7 +217,7 @@ void HostSerial::read_status(Picos now, Uart& uart) {
     int64_t settle = int64_t(settings_.settle / 1000);
     int64_t start = lock_.wait(now, last_change_end_ + settle);
     int bits = 0;
-    ioctl(fd_, TIOCMGET, &bits);
+    check(ioctl(fd_, TIOCMGET, &bits), "TIOCMGET");
     int64_t end = WallNanos();
     lock_.done(now, end);
     if (end - start > figures_.longest_call) figures_.longest_call = end - start;

@@ -130,6 +130,9 @@ public:
         int64_t longest_call = 0;  // ns, the slowest ioctl
     };
     Figures figures() const;
+    // The first call the port refused ("" while none did): an adapter
+    // unplugged, a port that went away. The session must stop.
+    const std::string& failure() const { return failure_; }
     std::string describe() const;
 
 private:
@@ -138,6 +141,7 @@ private:
     void decide_mark(Picos now, bool force);
     int64_t call(unsigned long request, int* arg, Picos now);
     void note(char line, bool level, int64_t wall);
+    void check(int rc, const char* what);
     Picos axis(int64_t wall) const;
 
     HostSerialSettings settings_;
@@ -159,6 +163,7 @@ private:
     int64_t axis_wall_ = 0;
     std::vector<PortEvent> events_;
     Figures figures_;
+    std::string failure_;
 };
 
 // COM1's registers with the port's timing: stands on the port bus in

@@ -7,14 +7,15 @@
 // runs break rules: the tests can see a lock that fails.
 //
 // The USB profile (1 ms a call, modem status every 16 ms, so 16 ms for
-// every bit read) takes about 40 s for a 24C01 and would take minutes for
-// the larger chips: it runs the 24C01 only.
+// every bit read) takes about 40 s for a 24C01 on an idle host and would
+// take many minutes for the larger chips: it runs the 24C01 only.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <iostream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "emu/devices/chip_image.h"
 #include "tests/serial/serial_session.h"
@@ -45,18 +46,28 @@ struct ChipCase {
     unsigned size;        // bytes of an EEPROM; 0: the PIC, with the sample program
     double limit;         // seconds of wall time
     bool loaded;          // also with the host loaded
+    bool lock_shows;      // the run breaks rules without the lock
 };
 
 // The 24C16 takes eight times the 24C02's time and proves nothing more
 // when the host is loaded.
+//
+// Without the lock, a port slower than every minimum time of a chip's
+// protocol keeps them all by itself: on pci (20 us a call) the 24Cxx's
+// (at most 4.7 us; PGXPROG ends a write cycle by polling), on usb (1 ms a
+// call, and PGX21 reads CTS after every clock, each read a status period
+// of 16 ms later) every chip's. There the lock cannot be seen failing;
+// the usb profile shows instead what a settle time shorter than its
+// status period does.
 const ChipCase kChips[] = {
-    {"none", "24c02", "24C02", 256, 120, true},    {"none", "24c16", "24C16", 2048, 240, false},
-    {"none", "pic16f84a", "16F84A", 0, 240, true}, {"pci", "24c02", "24C02", 256, 120, true},
-    {"pci", "24c16", "24C16", 2048, 300, false},   {"pci", "pic16f84a", "16F84A", 0, 300, true},
-    {"usb", "24c01", "24C01", 128, 240, true},
+    {"none", "24c02", "24C02", 256, 120, true, true},    {"none", "24c16", "24C16", 2048, 240, false, true},
+    {"none", "pic16f84a", "16F84A", 0, 240, true, true}, {"pci", "24c02", "24C02", 256, 120, true, false},
+    {"pci", "24c16", "24C16", 2048, 300, false, false},  {"pci", "pic16f84a", "16F84A", 0, 300, true, true},
+    {"usb", "24c01", "24C01", 128, 240, true, false},
 };
 
 std::string CaseName(const ChipCase& c) { return std::string(c.latency) + "_" + c.chip; }
+void PrintTo(const ChipCase& c, std::ostream* os) { *os << CaseName(c); }
 
 // Writes the case's file into the drive; returns its DOS name.
 std::string PutImage(const Drive& drive, const ChipCase& c) {
@@ -113,12 +124,35 @@ TEST_P(Lock, WritesAndVerifiesWithNoRuleBroken) {
     }
 }
 
-TEST_P(Lock, WithoutTheLockRulesAreBroken) {
+// The cases in which the lock can be seen failing.
+class LockOff : public Lock {};
+
+std::vector<ChipCase> LockShows() {
+    std::vector<ChipCase> cases;
+    for (const ChipCase& c : kChips)
+        if (c.lock_shows) cases.push_back(c);
+    return cases;
+}
+
+TEST_P(LockOff, RulesAreBroken) {
     Session s = write("lock=off", false);
     EXPECT_GT(s.violations.ours(), 0) << s.run.output << s.violations.text;
 }
 
+// Read before the adapter's next status report, CTS is stale: the
+// driver finds no programmer, or the verify fails.
+TEST(UsbAdapter, ASettleTimeShorterThanItsStatusPeriodReadsStaleLines) {
+    Drive drive;
+    WriteFile(drive.dir() / "IMAGE.BIN", Pattern(128));
+    Session s = drive.run("serial:/dev/ttyS0,settle=1000", "24c01", "usb", {"WRITE.BAT", "24C01", "IMAGE.BIN"}, 240);
+    EXPECT_FALSE(s.run.timed_out);
+    EXPECT_EQ(s.run.output.find("verified"), std::string::npos) << s.run.output;
+    EXPECT_NE(s.chip, Pattern(128));
+}
+
 INSTANTIATE_TEST_SUITE_P(Chips, Lock, testing::ValuesIn(kChips),
+                         [](const testing::TestParamInfo<ChipCase>& info) { return CaseName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Chips, LockOff, testing::ValuesIn(LockShows()),
                          [](const testing::TestParamInfo<ChipCase>& info) { return CaseName(info.param); });
 
 // Small programs that leave the programming voltage on (TxD at space, the
