@@ -748,7 +748,7 @@ struct HostSerialWiring {
         port->start(m.now());
         pc.set_serial(port.get());
     }
-    void end() { port->end(); }
+    void end() { port->finish(); }
     void report(const std::string& trace) {
         std::fprintf(stderr, "dosrun: serial port %s\n", port->describe().c_str());
         if (trace.empty()) return;
@@ -863,8 +863,11 @@ int main(int argc, char** argv) {
     pc.render();
     term.finish();
     if (vcd) vcd->finish(m.now());
-    vcd.reset();
-    if (opts.serial) serial.report(opts.trace);
+    if (opts.serial) {
+        m.com(1).attach(nullptr);
+        vcd.reset();  // the trace file complete before the port's side goes in
+        serial.report(opts.trace);
+    }
     if (opts.chip) {
         std::string error;
         if (!opts.chip->save_file(opts.chip_file, &error)) std::fprintf(stderr, "dosrun: %s\n", error.c_str());

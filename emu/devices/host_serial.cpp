@@ -248,6 +248,17 @@ void HostSerial::end() {
     ::close(fd);
 }
 
+void HostSerial::finish() {
+    if (fd_ < 0) return;
+    flush();
+    int64_t now = WallNanos();
+    if (port_break_) note('B', false, now);
+    if (port_rts_) note('R', false, now);
+    if (port_dtr_) note('D', false, now);
+    port_break_ = port_rts_ = port_dtr_ = false;
+    end();
+}
+
 namespace {
 
 HostSerial* volatile g_port = nullptr;

@@ -108,6 +108,9 @@ public:
     // Drops the lines, restores the port's settings and closes it. Safe to
     // call more than once, and from a signal handler.
     void end();
+    // end() on the normal path: a pending mark goes out first, and the
+    // lines' drop is noted for the trace.
+    void finish();
     // atexit and the handlers of signals that end the process call end()
     // of the open port. Call after the terminal's own handlers are set:
     // the ones found are called after end().
