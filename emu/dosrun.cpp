@@ -94,6 +94,7 @@ struct Options {
     std::string trace;
     std::unique_ptr<Chip> chip;  // --chip: behind the programmer on COM1
     std::string chip_file;
+    bool violations_all = false;  // --violations-all: every breach, not each rule once
     int timer_mode = 3;
     bool leaks = false;
     bool ctrl_c_key = false;
@@ -172,10 +173,10 @@ const Option kOptions[] = {
          o.trace = v;
          return std::string();
      }},
-    {"--chip", "KIND=FILE", "24c01, 24c02, 24c04, 24c08, 24c16, pic16f84a",
+    {"--chip", "KIND=FILE", "24c01, 24c02, 24c04, 24c08, 24c16, 24c01a, 24c02a, 24c04a, pic16f84a",
      "a chip behind the programmer on COM1 (implies --com1 programmer); FILE holds its contents "
      "(EEPROM: raw binary, PIC: Intel HEX), read at the start when it exists, written back at the end; "
-     "its broken timing and protocol rules go to stderr",
+     "its broken timing and protocol rules go to stderr, each rule once with its count, first and worst breach",
      [](Options& o, const std::string& v, const Option& self) {
          size_t eq = v.find('=');
          if (eq != std::string::npos) o.chip = MakeChip(v.substr(0, eq));
@@ -184,6 +185,11 @@ const Option kOptions[] = {
          o.chip_file = v.substr(eq + 1);
          std::string error;
          if (access(o.chip_file.c_str(), F_OK) == 0 && !o.chip->load_file(o.chip_file, &error)) return error;
+         return std::string();
+     }},
+    {"--violations-all", nullptr, nullptr, "with --chip: list every breach of a rule, not each rule once",
+     [](Options& o, const std::string&, const Option&) {
+         o.violations_all = true;
          return std::string();
      }},
     {"--timer-mode", "N", "3 (default), 2",
@@ -871,7 +877,11 @@ int main(int argc, char** argv) {
     if (opts.chip) {
         std::string error;
         if (!opts.chip->save_file(opts.chip_file, &error)) std::fprintf(stderr, "dosrun: %s\n", error.c_str());
-        for (const ChipViolation& v : opts.chip->violations()) std::fprintf(stderr, "%s\n", v.text().c_str());
+        if (opts.violations_all)
+            for (const ChipViolation& v : opts.chip->violations()) std::fprintf(stderr, "%s\n", v.text().c_str());
+        else
+            for (const std::string& line : SummarizeViolations(opts.chip->violations()))
+                std::fprintf(stderr, "%s\n", line.c_str());
         std::fprintf(stderr, "%zu violations\n", opts.chip->violations().size());
     }
     if (opts.leaks) report_leaks(at_start, resident_state(m));

@@ -23,6 +23,9 @@ void ProgressStep(uint32_t done, uint32_t total);
 // 24Cxx: the whole device into `out`; every cell of `image` written (page
 // by page, acknowledge polling for the write cycle) and read back.
 ChipResult EepromRead(Image *out);
+// The address of the first 256-byte block whose device address gets no
+// acknowledge, or -1 when every block of `d` answers. Writes nothing.
+int32_t EepromMissingBlock(const Device *d);
 ChipResult EepromWrite(const Image *image, Image *scratch, Mismatch *m);
 // The cells at which the device refused data (write protection), or -1.
 extern int32_t EepromRefusedAt;

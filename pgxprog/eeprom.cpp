@@ -3,10 +3,14 @@
 // The control byte is 1010 b2 b1 b0 R/W: for the 24C04/08/16 the b bits
 // carry the block (address bits 10-8); the 24C01/02 take their address
 // pins, which the programmer ties low. Then one word-address byte. Writes
-// go a page at a time (8 bytes on the 24C01/02, 16 on the others), each
-// STOP starting the chip's self-timed write cycle, during which it does not
+// go a page at a time (the device's page: 2, 8 or 16 bytes), each STOP
+// starting the chip's self-timed write cycle, during which it does not
 // acknowledge its address: acknowledge polling ends the wait as soon as the
 // chip is back, and gives up after kPollLimitUs.
+//
+// A smaller chip than the device named answers only its own blocks: its A
+// pins, tied low, must match the bits that a larger device uses for the
+// block. EepromMissingBlock finds that before anything is written.
 #include "pgxprog/chip.h"
 #include "pgxprog/clock.h"
 #include "pgxprog/i2c.h"
@@ -50,6 +54,24 @@ static bool ReadBlock(Image *out, uint16_t address, uint16_t count)
         out->cell[address + i] = I2cRead(i + 1 < count);
     I2cStop();
     return true;
+}
+
+// Block 0 is asked only when another block is silent (no chip at all, or
+// a smaller one): a device of one block costs nothing, and an absent chip
+// is found by the first transfer anyway, before it writes.
+int32_t EepromMissingBlock(const Device *d)
+{
+    for (uint16_t a = 256; a < d->cells; a += 256) {
+        if (Select(a)) {
+            I2cStop();
+            continue;
+        }
+        if (!Select(0))
+            return 0;
+        I2cStop();
+        return a;
+    }
+    return -1;
 }
 
 ChipResult EepromRead(Image *out)

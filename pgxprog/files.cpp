@@ -20,16 +20,55 @@ bool IsBinName(const char *name)
     return true;
 }
 
+// DOS's error numbers in words (150 + n: critical error n, as the runtime
+// reports a call its int 24h handler failed).
+static const struct {
+    uint8_t code;
+    const char *text;
+} kDosErrors[] = {
+    {2, "file not found"},
+    {3, "path not found"},
+    {4, "too many open files"},
+    {5, "access denied"},
+    {15, "no such drive"},
+    {19, "disk write-protected"},
+    {21, "drive not ready"},
+    {29, "write fault"},
+    {30, "read fault"},
+    {32, "file in use (sharing violation)"},
+    {39, "disk full"},
+    {82, "directory full"},
+    {150, "disk write-protected"},
+    {152, "drive not ready"},
+    {154, "data error (CRC)"},
+    {156, "seek error"},
+    {157, "unknown disk format"},
+    {158, "sector not found"},
+    {160, "write fault"},
+    {161, "read fault"},
+    {162, "general failure"},
+};
+
+// Ends the line with ": path not found" and so on, when there is an error.
+static void PutDosError(uint16_t code)
+{
+    if (!code)
+        return;
+    OutText(": ");
+    for (const auto &e : kDosErrors)
+        if (e.code == code) {
+            OutText(e.text);
+            return;
+        }
+    OutText("DOS error ");
+    OutDec(code);
+}
+
 static bool FileError(const char *what, const char *name)
 {
     OutText(what);
     OutText(name);
-    uint16_t status = file_status();
-    if (status) {
-        OutText(" (DOS error ");
-        OutDec(status);
-        OutText(")");
-    }
+    PutDosError(file_status());
     OutEnd();
     return false;
 }
@@ -50,9 +89,8 @@ static bool OpenForReading(DosFile *f, const char *name)
     if (cf) {
         OutText("Cannot open ");
         OutText(name);
-        OutText(" (DOS error ");
-        OutDec(rt_dos_error(ax));
-        OutLine(")");
+        PutDosError(rt_dos_error(ax));
+        OutEnd();
     }
     return !cf;
 }
@@ -179,10 +217,88 @@ static void PutHex(const Image *image)
     PutRecord(0x01, 0, data, 0);
 }
 
+// Whether a file or directory of that name exists (get attributes).
+static bool Exists(const char *name)
+{
+    uint16_t ax = 0x4300;
+    uint8_t cf;
+    asm volatile("int $0x21\n\t"
+                 "setc %1"
+                 : "+a"(ax), "=qm"(cf)
+                 : "d"((uint16_t)(uintptr_t)name)
+                 : "cx", "memory", "cc");
+    if (cf)
+        rt_dos_error(ax);  // clears a pending critical error
+    return !cf;
+}
+
+// Whether `name` opens a character device (CON, NUL, PRN...): open for
+// reading, IOCTL get device information (bit 7), close.
+static bool IsDevice(const char *name)
+{
+    uint16_t ax = 0x3D00, dx = (uint16_t)(uintptr_t)name;
+    uint8_t cf;
+    asm volatile("int $0x21\n\t"
+                 "setc %1"
+                 : "+a"(ax), "=qm"(cf)
+                 : "d"(dx)
+                 : "memory", "cc");
+    if (cf) {
+        rt_dos_error(ax);  // clears a pending critical error
+        return false;
+    }
+    uint16_t handle = ax, info = 0;
+    ax = 0x4400;
+    asm volatile("int $0x21\n\t"
+                 "jnc 1f\n\t"
+                 "xorw %%dx, %%dx\n"
+                 "1:"
+                 : "+a"(ax), "=d"(info)
+                 : "b"(handle)
+                 : "memory", "cc");
+    ax = 0x3E00;
+    asm volatile("int $0x21" : "+a"(ax) : "b"(handle) : "memory", "cc");
+    return info & 0x80;
+}
+
+// PGXPROGn.$$$ in the directory of `name`, a name no file has.
+static char TempName[kMaxFileName + 1];
+
+static bool MakeTempName(const char *name)
+{
+    unsigned dir = 0, n = 0;
+    for (; name[n]; n++)
+        if (name[n] == '\\' || name[n] == '/' || name[n] == ':')
+            dir = n + 1;
+    static const char kTemp[] = "PGXPROG0.$$$";
+    if (dir + sizeof kTemp > sizeof TempName)
+        return false;
+    for (unsigned i = 0; i < dir; i++)
+        TempName[i] = name[i];
+    for (unsigned i = 0; i < sizeof kTemp; i++)
+        TempName[dir + i] = kTemp[i];
+    for (char digit = '0'; digit <= '9'; digit++) {
+        TempName[dir + 7] = digit;
+        if (!Exists(TempName))
+            return true;
+    }
+    return false;
+}
+
+// Written whole under a temporary name in the same directory, then put in
+// the place of any file called `name`: a failed write leaves that file as
+// it was, and the disk without the temporary file. A device (CON, NUL)
+// is written directly.
 bool SaveImage(const char *name, const Image *image)
 {
     file_status();
-    file_create(&OutFile, name);
+    bool device = IsDevice(name);
+    if (!device && !MakeTempName(name)) {
+        OutText("Cannot create a temporary file next to ");
+        OutLine(name);
+        return false;
+    }
+    file_create(&OutFile, device ? name : TempName);
     if (!OutFile.open)
         return FileError("Cannot create ", name);
     BlockUsed = 0;
@@ -198,14 +314,45 @@ bool SaveImage(const char *name, const Image *image)
     if (BlockUsed && file_write(&OutFile, Block, BlockUsed) != BlockUsed)
         WriteFailed = true;
     file_close(&OutFile);
-    if (file_status())
-        WriteFailed = true;
-    if (!WriteFailed)
+    uint16_t status = file_status();
+    if (WriteFailed || status) {
+        if (!device) {
+            file_erase(TempName);
+            file_status();
+        }
+        OutText("Cannot write ");
+        OutText(name);
+        PutDosError(status ? status : 39);
+        OutEnd();
+        return false;
+    }
+    if (device)
         return true;
+    // The erase and the rename go together, whatever key is pressed.
+    rt_hold_ctrl_c();
     file_erase(name);
-    file_status();
-    OutText("Cannot write ");
-    OutText(name);
-    OutLine(": the disk may be full");
-    return false;
+    status = file_status();
+    if (status && status != kErrFileNotFound) {
+        file_erase(TempName);
+        file_status();
+        rt_release_ctrl_c();
+        OutText("Cannot replace ");
+        OutText(name);
+        PutDosError(status);
+        OutEnd();
+        return false;
+    }
+    file_rename(TempName, name);
+    status = file_status();
+    rt_release_ctrl_c();
+    if (status) {
+        OutText("Cannot rename ");
+        OutText(TempName);
+        OutText(" to ");
+        OutText(name);
+        PutDosError(status);
+        OutEnd();
+        return false;
+    }
+    return true;
 }

@@ -53,8 +53,13 @@ static HexError TakeLine(HexReader *r)
         bytes[i] = (uint8_t)(hi << 4 | lo);
         sum = (uint8_t)(sum + bytes[i]);
     }
-    if (count < 5 || count != 5u + bytes[0])
+    if (count < 5 || count != 5u + bytes[0]) {
+        // INHX16 counts 16-bit words: twice LL data bytes, and a checksum
+        // over all of them.
+        if (bytes[0] && count == 5u + 2u * bytes[0] && sum == 0)
+            return Fail(r, kHexWords);
         return Fail(r, kHexLength);
+    }
     if (sum != 0)
         return Fail(r, kHexChecksum);
 
@@ -76,6 +81,12 @@ static HexError TakeLine(HexReader *r)
         if (length != 0)
             return Fail(r, kHexLength);
         r->ended = true;
+        return kHexOk;
+    case 0x03:
+    case 0x05:
+        // Start address (CS:IP, or EIP): nothing for a programmer.
+        if (length != 4)
+            return Fail(r, kHexLength);
         return kHexOk;
     case 0x02:
     case 0x04:
@@ -101,7 +112,7 @@ bool HexFeed(HexReader *r, const char *data, uint16_t n)
             r->length = 0;
             if (!r->ended)
                 r->line_number++;
-        } else if (r->length == kHexMaxLine) {
+        } else if (r->length == sizeof r->line) {
             Fail(r, kHexLength);
         } else {
             r->line[r->length++] = c;
@@ -138,6 +149,8 @@ const char *HexErrorText(HexError e)
         return "bad checksum";
     case kHexType:
         return "unknown record type";
+    case kHexWords:
+        return "16-bit word records (INHX16?), not 8-bit (INHX8M)";
     case kHexOutside:
         return "data outside the device";
     case kHexValue:

@@ -8,9 +8,12 @@
 //   00 data            at base + AAAA + i
 //   01 end of file     no data; nothing after it is read
 //   02 segment base    base = value * 16; AAAA + i wraps inside 64 KiB
+//   03, 05 start address (4 bytes): ignored
 //   04 linear base     base = value << 16
 // Lines end in LF or CR LF; blank lines are allowed; a file without an end
-// record is refused.
+// record is refused. A record whose LL counts 16-bit words (INHX16, as
+// gpasm -a inhx16 writes: twice LL data bytes, the checksum right over
+// them) is refused as such.
 #pragma once
 #include <stdint.h>
 
@@ -19,7 +22,8 @@ enum HexError : uint8_t {
     kHexSyntax,    // not a record: no ':', odd digits, a non-hex character
     kHexLength,    // LL does not match the record's length, or a too long line
     kHexChecksum,  // the bytes do not sum to zero
-    kHexType,      // a record type other than 00, 01, 02, 04
+    kHexType,      // a record type other than 00 to 05
+    kHexWords,     // LL counts words: twice LL data bytes (INHX16)
     kHexOutside,   // data at an address the device does not have
     kHexValue,     // a value the cell cannot hold (the sink says so)
     kHexNoEnd,     // no end-of-file record
@@ -40,7 +44,7 @@ struct HexReader {
     uint16_t line_number;    // of the line being read (from 1)
     uint32_t error_address;  // for kHexOutside and kHexValue
     uint16_t length;         // characters of the current line so far
-    char line[kHexMaxLine + 1];
+    char line[kHexMaxLine + 1];  // room for the CR before an LF
 };
 
 void HexBegin(HexReader *r, HexSink sink, void *context);

@@ -1,6 +1,14 @@
 // Devices and the cell image (see image.h).
 #include "pgxprog/image.h"
 
+// An EEPROM name's page is the smallest of the parts sold under that name
+// (a page written larger than the part's wraps onto its own start):
+//   24C01, 24C02    8   Atmel AT24C01A/02 (doc 0180), Atmel AT24C01C/02C;
+//                       ST M24C01/02 take 16
+//   24C04 ... 24C16 16  Atmel (doc 0180), ST M24Cxx (doc 5067)
+//   24C01A, 24C02A  2   Microchip 24C01A/02A (DS11183D); Atmel AT24C01A
+//                       (doc 0180) takes 8
+//   24C04A          8   Microchip 24C04A (DS11183D); Atmel's 4K parts take 16
 // clang-format off
 const Device kDevices[kDeviceCount] = {
     {"24C01", kEeprom, 128, 8},
@@ -8,6 +16,9 @@ const Device kDevices[kDeviceCount] = {
     {"24C04", kEeprom, 512, 16},
     {"24C08", kEeprom, 1024, 16},
     {"24C16", kEeprom, 2048, 16},
+    {"24C01A", kEeprom, 128, 2},
+    {"24C02A", kEeprom, 256, 2},
+    {"24C04A", kEeprom, 512, 8},
     {"16F84A", kPic, kPicCells, 0},
 };
 // clang-format on

@@ -25,7 +25,7 @@ struct Device {
 };
 
 extern const Device kDevices[];
-constexpr unsigned kDeviceCount = 6;
+constexpr unsigned kDeviceCount = 9;
 
 // The device named `name`, in any case; nullptr when there is none.
 const Device *DeviceByName(const char *name);

@@ -3,9 +3,11 @@
 //
 //   PGXPROG device action [file]
 //
-// Exit codes: 0 done, 1 usage, 2 no driver, 3 the device does not answer,
-// 4 verify or blank check failed, 5 a file problem. A file is read and
-// checked whole before the device is touched.
+// Exit codes: 0 done, 1 usage, 2 no driver, 3 the device does not answer
+// (or only a smaller one), 4 verify or blank check failed, 5 a file
+// problem, 255 stopped by Ctrl-C or Ctrl-Break (the runtime's code). A
+// file is read and checked whole before the device is touched, and an
+// EEPROM's every block is found answering before anything is written.
 #include "pgxprog/chip.h"
 #include "pgxprog/clock.h"
 #include "pgxprog/files.h"
@@ -31,6 +33,8 @@ static const char *const kUsage[] = {
     "",
     "Usage: PGXPROG device action [file]",
     "  device  24C01, 24C02, 24C04, 24C08, 24C16, 16F84A",
+    "          24C01A, 24C02A, 24C04A: Microchip's older parts, whose pages",
+    "          are smaller (2, 2 and 8 bytes); plain names suit other makes",
     "  action  READ    device to file (the whole device)",
     "          WRITE   file to device, then verify",
     "          VERIFY  compare device with file",
@@ -40,8 +44,9 @@ static const char *const kUsage[] = {
     "          16F84A: program word n at 2n, ID at 4000h, configuration",
     "          at 400Eh, data EEPROM at 4200h (the 8-bit merged layout)",
     "",
-    "Exit codes: 0 done, 1 usage, 2 no driver, 3 no answer from the device,",
-    "            4 verify or blank check failed, 5 file problem",
+    "Exit codes: 0 done, 1 usage, 2 no driver, 3 no answer from the device",
+    "            (or a smaller chip), 4 verify or blank check failed, 5 file",
+    "            problem, 255 stopped by Ctrl-C or Ctrl-Break",
 };
 
 static Image FileImage, DeviceCopy;
@@ -80,6 +85,10 @@ static uint8_t UsageError(const char *what, const char *word)
 // ---------------------------------------------------------------- session
 
 static bool SessionOpen;
+// The device being written or erased: a Ctrl-C now leaves it partly
+// changed, and the exit routine says so.
+static const Device *Changing;
+static const char *ChangingHow;  // "written", "erased"
 
 static const char *ProgressLabel = "";
 static void ProgressWhat(const char *what) { ProgressLabel = what; }
@@ -97,6 +106,13 @@ static void EndSession()
     SessionOpen = false;
     SetPin(PinScl, 0);
     SetPin(PinVcc, 1);
+    if (Changing) {
+        OutText("Stopped: the ");
+        OutText(Changing->name);
+        OutText(" is partly ");
+        OutText(ChangingHow);
+        OutLine(".");
+    }
 }
 
 // Power-up through the driver, then a check that the programmer's data
@@ -149,6 +165,26 @@ static uint8_t NoAnswer(const Device *d)
     OutText(d->name);
     OutLine(" does not answer: is it in the programmer?");
     return kExitNoAnswer;
+}
+
+// Every block of the EEPROM answers; else nothing has been written.
+static bool EepromWhole(const Device *d, uint8_t *code)
+{
+    int32_t missing = EepromMissingBlock(d);
+    if (missing < 0)
+        return true;
+    EndSession();
+    if (missing == 0) {
+        *code = NoAnswer(d);
+        return false;
+    }
+    OutText("The ");
+    OutText(d->name);
+    OutText(" does not answer at ");
+    OutHex((uint16_t)missing, 4);
+    OutLine("h: is a smaller chip in the programmer?");
+    *code = kExitNoAnswer;
+    return false;
 }
 
 // ---------------------------------------------------------------- actions
@@ -215,10 +251,13 @@ static uint8_t DoWrite(const Device *d, const char *done)
     Mismatch m;
     ChipResult r;
     ProgressWhat(done[0] == 'E' ? "Erasing" : "Writing");
+    Changing = d;
+    ChangingHow = done[0] == 'E' ? "erased" : "written";
     if (d->kind == kEeprom)
         r = EepromWrite(&FileImage, &DeviceCopy, &m);
     else
         r = PicWrite(&FileImage, &m);
+    Changing = nullptr;
     EndSession();
     if (r == kChipNoAnswer)
         return NoAnswer(d);
@@ -303,6 +342,9 @@ int main()
         EndSession();
         return NoAnswer(d);
     }
+    uint8_t code;
+    if (d->kind == kEeprom && !EepromWhole(d, &code))
+        return code;
     switch (action) {
     case kRead:
         return DoRead(d);

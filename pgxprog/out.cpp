@@ -5,6 +5,7 @@
 static const uint16_t kStdout = 1, kStderr = 2;
 
 static char Line[128];
+static int8_t Shown = -1;  // the progress figure on the console, or -1
 static uint8_t LineLength;
 
 void OutText(const char *s)
@@ -36,6 +37,8 @@ void OutDec(uint32_t v)
 
 void OutEnd()
 {
+    // No line goes after a half-written progress figure.
+    OutProgressDone();
     Line[LineLength++] = '\r';
     Line[LineLength++] = '\n';
     dos_write(kStdout, Line, LineLength);
@@ -47,8 +50,6 @@ void OutLine(const char *s)
     OutText(s);
     OutEnd();
 }
-
-static int8_t Shown = -1;
 
 void OutProgress(const char *what, uint32_t done, uint32_t total)
 {

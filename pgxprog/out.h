@@ -15,6 +15,7 @@ void OutEnd();
 void OutLine(const char *s);
 
 // The progress figure: "Reading   37%" and so on, written only when the
-// figure changes; OutProgressDone() wipes it.
+// figure changes; OutProgressDone() wipes it, and so does every line
+// before it is written.
 void OutProgress(const char *what, uint32_t done, uint32_t total);
 void OutProgressDone();

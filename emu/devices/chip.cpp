@@ -1,5 +1,6 @@
 #include "emu/devices/chip.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "emu/devices/eeprom24c.h"
@@ -28,6 +29,38 @@ void Chip::check_min(Picos now, Picos since, Picos limit, const char* rule, cons
     if (now - since >= limit) return;
     violate(now, rule, std::string(what) + " " + FormatPicos(now - since) + ", at least " +
                            FormatPicos(limit));
+    violations_.back().short_by = limit - (now - since);
+}
+
+std::vector<std::string> SummarizeViolations(const std::vector<ChipViolation>& violations) {
+    struct Rule {
+        const ChipViolation* first;
+        const ChipViolation* worst;
+        size_t count;
+    };
+    std::vector<Rule> rules;
+    for (const ChipViolation& v : violations) {
+        auto it = std::find_if(rules.begin(), rules.end(),
+                               [&](const Rule& r) { return r.first->rule == v.rule; });
+        if (it == rules.end()) {
+            rules.push_back({&v, &v, 1});
+            continue;
+        }
+        ++it->count;
+        if (v.short_by > it->worst->short_by) it->worst = &v;
+    }
+    std::vector<std::string> lines;
+    for (const Rule& r : rules) {
+        if (r.count == 1) {
+            lines.push_back(r.first->text());
+            continue;
+        }
+        lines.push_back(r.first->rule + " broken " + std::to_string(r.count) + " times");
+        lines.push_back("  first " + FormatPicos(r.first->time) + "  " + r.first->detail);
+        if (r.worst != r.first)
+            lines.push_back("  worst " + FormatPicos(r.worst->time) + "  " + r.worst->detail);
+    }
+    return lines;
 }
 
 void Chip::trace(Picos time, int signal, uint32_t value) {
@@ -41,13 +74,12 @@ void Chip::trace(Picos time, int signal, uint32_t value) {
 }
 
 std::unique_ptr<Chip> MakeChip(const std::string& kind) {
-    for (Eeprom24c::Kind k : {Eeprom24c::k24c01, Eeprom24c::k24c02, Eeprom24c::k24c04,
-                              Eeprom24c::k24c08, Eeprom24c::k24c16})
-        if (kind == Eeprom24c::KindName(k)) return std::make_unique<Eeprom24c>(k);
+    Eeprom24c::Kind k;
+    if (Eeprom24c::KindByName(kind, &k)) return std::make_unique<Eeprom24c>(k);
     if (kind == "pic16f84a") return std::make_unique<Pic16f84a>();
     return nullptr;
 }
 
-const char* ChipKinds() { return "24c01|24c02|24c04|24c08|24c16|pic16f84a"; }
+const char* ChipKinds() { return "24c01|24c02|24c04|24c08|24c16|24c01a|24c02a|24c04a|pic16f84a"; }
 
 }  // namespace emu

@@ -30,6 +30,7 @@ struct ChipViolation {
     Picos time;
     std::string rule;    // the datasheet's name for the rule
     std::string detail;  // what the lines did, with the limit
+    Picos short_by = 0;  // a timing rule: how much time was missing
 
     // "12.345678 ms  tLOW: SCL low for 3.100 us, at least 4.700 us"
     std::string text() const;
@@ -50,7 +51,7 @@ struct ChipSignal {
 
 class Chip : public ProgrammerTarget {
 public:
-    // "24c01" ... "24c16", "pic16f84a".
+    // "24c01" ... "24c16", "24c01a", "24c02a", "24c04a", "pic16f84a".
     virtual const char* kind() const = 0;
 
     // Contents: every cell erased (FFh bytes, 3FFFh words).
@@ -87,6 +88,15 @@ private:
 std::unique_ptr<Chip> MakeChip(const std::string& kind);
 // The kinds MakeChip knows, for a usage text: "24c01|...|pic16f84a".
 const char* ChipKinds();
+
+// The violations, each rule once, in the order of its first breach: a
+// rule broken once is its violation's text(); one broken more often is
+//   "tSU:DAT broken 4012 times"
+//   "  first 12.345678 ms  SDA set before SCL rise by 0.100 us, at least 0.250 us"
+//   "  worst 45.000000 ms  SDA set before SCL rise by 0.050 us, at least 0.250 us"
+// (worst: the most time missing; the first of them on a tie, and the
+// "worst" line left out when that is the first breach itself).
+std::vector<std::string> SummarizeViolations(const std::vector<ChipViolation>& violations);
 
 // "3.100 us", "12.345678 ms": a duration for a message.
 std::string FormatPicos(Picos t);

@@ -95,6 +95,11 @@ bool ParseIntelHex(const std::string& text, std::map<uint32_t, uint8_t>* bytes,
             if (rec[0] != 2) return Fail(error, number, "linear address record needs 2 bytes");
             base = (uint32_t(data[0]) << 8 | data[1]) << 16;
             break;
+        case 0x03:
+        case 0x05:
+            // A start address (CS:IP, EIP) means nothing to a chip.
+            if (rec[0] != 4) return Fail(error, number, "start address record needs 4 bytes");
+            break;
         default: return Fail(error, number, "record type not supported");
         }
     }

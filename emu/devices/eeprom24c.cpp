@@ -8,15 +8,37 @@ namespace {
 enum Signal { kSdaOut, kWriteCycle };
 }
 
+namespace {
+struct Part {
+    const char* name;
+    uint16_t size;
+    uint8_t page;
+    uint8_t pin_mask;  // A2 A1 A0 pins the device address must match
+};
+// Indexed by Eeprom24c::Kind; the header names the sources of the pages.
+const Part kParts[] = {
+    {"24c01", 128, 8, 7},   {"24c02", 256, 8, 7},  {"24c04", 512, 16, 6},
+    {"24c08", 1024, 16, 4}, {"24c16", 2048, 16, 0}, {"24c01a", 128, 2, 7},
+    {"24c02a", 256, 2, 7},  {"24c04a", 512, 8, 6},
+};
+static_assert(sizeof kParts / sizeof kParts[0] == Eeprom24c::kKindCount, "one part per kind");
+}  // namespace
+
 Eeprom24c::Eeprom24c(Kind kind, Timing timing) : kind_(kind), timing_(timing) {
-    static const size_t kSizes[] = {128, 256, 512, 1024, 2048};
-    mem_.assign(kSizes[kind], 0xFF);
-    page_ = kind <= k24c02 ? 8 : 16;
+    mem_.assign(kParts[kind].size, 0xFF);
+    page_ = kParts[kind].page;
+    pin_mask_ = kParts[kind].pin_mask;
 }
 
-const char* Eeprom24c::KindName(Kind kind) {
-    static const char* const kNames[] = {"24c01", "24c02", "24c04", "24c08", "24c16"};
-    return kNames[kind];
+const char* Eeprom24c::KindName(Kind kind) { return kParts[kind].name; }
+
+bool Eeprom24c::KindByName(const std::string& name, Kind* kind) {
+    for (int k = 0; k < kKindCount; ++k)
+        if (name == kParts[k].name) {
+            *kind = Kind(k);
+            return true;
+        }
+    return false;
 }
 
 void Eeprom24c::erase() { mem_.assign(mem_.size(), 0xFF); }
@@ -96,9 +118,7 @@ void Eeprom24c::stop(Picos now) {
 
 bool Eeprom24c::address_matches(uint8_t dev) const {
     if ((dev & 0x78) != 0x50) return false;
-    static const uint8_t kPinMask[] = {7, 7, 6, 4, 0};  // A bits compared, per kind
-    uint8_t mask = kPinMask[kind_];
-    return (dev & mask) == (address_pins & mask);
+    return (dev & pin_mask_) == (address_pins & pin_mask_);
 }
 
 void Eeprom24c::clock(bool rising, const ProgrammerLines& lines, Picos now) {
@@ -150,7 +170,7 @@ void Eeprom24c::end_of_byte(Picos now) {
         }
         acked_ = true;
         read_ = shift_ & 1;
-        block_ = kind_ >= k24c04 ? (shift_ >> 1) & (mem_.size() / 256 - 1) : 0;
+        block_ = mem_.size() > 256 ? (shift_ >> 1) & (mem_.size() / 256 - 1) : 0;
         break;
     case Phase::kWordAddress:
         acked_ = true;

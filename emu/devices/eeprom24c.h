@@ -1,4 +1,5 @@
-// 24C01, 24C02, 24C04, 24C08 and 24C16 serial EEPROMs on the I2C bus.
+// 24C01, 24C02, 24C04, 24C08 and 24C16 serial EEPROMs on the I2C bus, and
+// the older Microchip 24C01A, 24C02A and 24C04A with their smaller pages.
 //
 // Wiring behind the programmer:
 //
@@ -29,9 +30,14 @@
 //   match `address_pins`, else the chip does not acknowledge and waits for
 //   the next START.
 // - Write: device address (W), word address, data bytes, STOP. Bytes fill a
-//   page buffer (8 bytes for 24C01/02, 16 for the others); past the page's
-//   end the address wraps to the page's start, so only the last page-size
-//   bytes count. STOP starts the self-timed write cycle (tWR): until it ends
+//   page buffer; past the page's end the address wraps to the page's start,
+//   so only the last page-size bytes count. The page depends on the part:
+//     24c01, 24c02            8 bytes (Atmel AT24C01A/02, doc 0180)
+//     24c04, 24c08, 24c16    16 bytes (Atmel doc 0180; ST M24Cxx: 16 for all)
+//     24c01a, 24c02a          2 bytes (Microchip 24C01A/02A, DS11183D)
+//     24c04a                  8 bytes (Microchip 24C04A, DS11183D)
+//   A master that sends a larger page than the part's overwrites the start
+//   of the page: the model does what the part does. STOP starts the self-timed write cycle (tWR): until it ends
 //   the chip acknowledges nothing, so software polls with START + device
 //   address (W) until it answers ACK.
 // - Reads: current address (device address R; the byte after the last one
@@ -69,6 +75,7 @@
 //   UART reports them (DTR first): with SCL high it is a START or STOP.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -91,11 +98,13 @@ struct Eeprom24cTiming {
 
 class Eeprom24c : public Chip {
 public:
-    enum Kind { k24c01, k24c02, k24c04, k24c08, k24c16 };
+    enum Kind { k24c01, k24c02, k24c04, k24c08, k24c16, k24c01a, k24c02a, k24c04a, kKindCount };
     using Timing = Eeprom24cTiming;
 
     explicit Eeprom24c(Kind kind, Timing timing = {});
     static const char* KindName(Kind kind);
+    // The kind named "24c02a" and so on; false for none.
+    static bool KindByName(const std::string& name, Kind* kind);
 
     // Levels of the A2 A1 A0 pins (bit 2 = A2); pins a kind uses as block
     // bits are ignored.
@@ -139,6 +148,7 @@ private:
     Kind kind_;
     Timing timing_;
     int page_;
+    uint8_t pin_mask_;  // A pins compared with the device address byte
     std::vector<uint8_t> mem_;
 
     // The bus as the chip saw it last.

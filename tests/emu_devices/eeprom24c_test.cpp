@@ -69,6 +69,22 @@ TEST(Eeprom24c, TransactionsGiveMemoryAndAcknowledges) {
          K::k24c04,
          {Start(), Ack(0xA2), Ack(0x0E), Ack(0xE0), Ack(0xE1), Ack(0xE2), Stop(), kTwr},
          {{0x10E, 0xE0}, {0x10F, 0xE1}, {0x100, 0xE2}, {0x0E, 0x0E}, {0x110, 0x10}}},
+        {"24C02A: 2-byte pages, a third byte overwrites the first",
+         K::k24c02a,
+         {Start(), Ack(0xA0), Ack(0x10), Ack(1), Ack(2), Ack(3), Stop(), kTwr},
+         {{0x10, 3}, {0x11, 2}, {0x12, 0x12}, {0x0F, 0x0F}}},
+        {"24C01A: 2-byte pages",
+         K::k24c01a,
+         {Start(), Ack(0xA0), Ack(0x7F), Ack(1), Ack(2), Stop(), kTwr},
+         {{0x7E, 2}, {0x7F, 1}}},
+        {"24C04A: 8-byte pages, block bit P0 as on the 24C04",
+         K::k24c04a,
+         {Start(), Ack(0xA2), Ack(0x06), Ack(1), Ack(2), Ack(3), Stop(), kTwr},
+         {{0x106, 1}, {0x107, 2}, {0x100, 3}, {0x108, 0x08}, {0x006, 0x06}}},
+        {"a 24C04 with A2 A1 low refuses a 24C16's blocks 2 to 7",
+         K::k24c04,
+         {Start(), Nack(0xA4), Stop(), Start(), Nack(0xAE), Stop(), Start(), Ack(0xA2), Stop()},
+         {}},
         {"24C16 block bits P2..P0 give address bits 10..8",
          K::k24c16,
          {Start(), Ack(0xAA), Ack(0x33), Ack(0x77), Stop(), kTwr,
@@ -269,6 +285,27 @@ TEST(Eeprom24c, FilesAreRawImagesOfExactlyTheChipSize) {
     std::remove(path);
     EXPECT_FALSE(small.load_file(path, &error));
     EXPECT_FALSE(MakeChip("24c32"));
+}
+
+// MakeChip's kinds: the size and page of each part.
+TEST(Eeprom24c, KindsTakeTheirPartsPageSize) {
+    const struct {
+        const char* kind;
+        size_t size;
+        int page;
+    } parts[] = {{"24c01", 128, 8},   {"24c02", 256, 8},   {"24c04", 512, 16},
+                 {"24c08", 1024, 16}, {"24c16", 2048, 16}, {"24c01a", 128, 2},
+                 {"24c02a", 256, 2},  {"24c04a", 512, 8}};
+    for (const auto& p : parts) {
+        auto chip = MakeChip(p.kind);
+        ASSERT_TRUE(chip) << p.kind;
+        EXPECT_STREQ(chip->kind(), p.kind);
+        auto& eeprom = static_cast<Eeprom24c&>(*chip);
+        EXPECT_EQ(eeprom.size(), p.size) << p.kind;
+        EXPECT_EQ(eeprom.page_size(), p.page) << p.kind;
+        EXPECT_NE(std::string(ChipKinds()).find(p.kind), std::string::npos) << p.kind;
+    }
+    EXPECT_FALSE(MakeChip("24c08a"));
 }
 
 }  // namespace

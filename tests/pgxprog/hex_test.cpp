@@ -69,8 +69,14 @@ TEST(Hex, RefusesBadFilesNamingTheLine)
     const std::string good = ":0100000011EE\n";
     const BadCase cases[] = {
         {"checksum", "24C02", good + ":0100010011EC\n" + end, kHexChecksum, 2, 0},
-        {"record type 03", "24C02", good + ":0400000300000000F9\n" + end, kHexType, 2, 0},
-        {"record type 05", "24C02", ":0400000500000000F7\n" + end, kHexType, 1, 0},
+        {"record type 06", "24C02", good + ":0400000600000000F6\n" + end, kHexType, 2, 0},
+        {"start address (03) of 2 bytes", "24C02", Record(3, 0, {0x12, 0x34}) + end, kHexLength, 1, 0},
+        {"start address (05) of 5 bytes", "24C02", Record(5, 0, {0, 0, 0x12, 0x34, 0}) + end, kHexLength, 1, 0},
+        // gpasm -a inhx16: LL words, big-endian
+        {"INHX16 data", "16F84A", ":020000040000FA\n:0500000030122800123400013FFF0C\n" + end, kHexWords, 2, 0},
+        // srec_cat -o -intel16: its first record
+        {"INHX16 linear base", "24C16", ":010000040000FB\n" + end, kHexWords, 1, 0},
+        {"twice the data and a bad checksum", "24C02", ":0100000011220C\n" + end, kHexLength, 1, 0},
         {"count larger than the data", "24C02", ":0200000011ED\n" + end, kHexLength, 1, 0},
         {"end record with data", "24C02", ":0100000111ED\n", kHexLength, 1, 0},
         {"no colon", "24C02", "0100000011EE\n" + end, kHexSyntax, 1, 0},
@@ -128,6 +134,47 @@ TEST(Hex, ReadsEveryLineEndAndBlockSize)
     }
 }
 
+// Start address records, as srec_cat and linkers write them, are taken
+// and ignored.
+TEST(Hex, IgnoresStartAddressRecords)
+{
+    const std::string text = ":03000000010203F7\r\n"
+                             ":0400000500001234B1\r\n"      // srec_cat -execution-start-address 0x1234
+                             ":0400000312345678E5\r\n"      // CS:IP 1234:5678
+                             ":00000001FF\r\n";
+    static Image image;
+    ImageClear(&image, Dev("24C02"));
+    Loaded l = Load(&image, text);
+    ASSERT_TRUE(l.ok) << HexErrorText(l.error) << " line " << l.line;
+    EXPECT_EQ(image.cell[2], 0x03);
+    EXPECT_FALSE(ImageGiven(&image, 3));
+}
+
+// The longest record, 255 data bytes, with either line end, in any block
+// size; one character more is too long.
+TEST(Hex, TakesTheLongestRecordWithEitherLineEnd)
+{
+    std::vector<uint8_t> data(255);
+    for (size_t i = 0; i < data.size(); i++)
+        data[i] = uint8_t(i ^ 0x5A);
+    const std::string crlf = Record(0, 0x0001, data);
+    const std::string lf = crlf.substr(0, crlf.size() - 2) + "\n";
+    for (const std::string &rec : {crlf, lf})
+        for (size_t block : {1, 255, 512}) {
+            static Image image;
+            ImageClear(&image, Dev("24C02"));
+            Loaded l = Load(&image, rec + ":00000001FF\r\n", block);
+            ASSERT_TRUE(l.ok) << HexErrorText(l.error) << " line " << l.line << " block " << block;
+            EXPECT_EQ(image.cell[1], 0x5A);
+            EXPECT_EQ(image.cell[255], 254 ^ 0x5A);
+            EXPECT_FALSE(ImageGiven(&image, 0));
+        }
+    static Image image;
+    ImageClear(&image, Dev("24C02"));
+    Loaded l = Load(&image, crlf.substr(0, crlf.size() - 2) + " \r\n:00000001FF\n");
+    EXPECT_EQ(l.error, kHexLength);
+}
+
 TEST(Hex, StopsReadingAtTheEndRecord)
 {
     static Image image;
@@ -179,15 +226,16 @@ TEST(Image, DevicesByNameInAnyCase)
     const struct {
         const char *name;
         unsigned cells, page;
-    } cases[] = {{"24c01", 128, 8},   {"24C02", 256, 8},   {"24c04", 512, 16},
-                 {"24C08", 1024, 16}, {"24c16", 2048, 16}, {"16f84a", kPicCells, 0}};
+    } cases[] = {{"24c01", 128, 8},   {"24C02", 256, 8},   {"24c04", 512, 16},  {"24C08", 1024, 16},
+                 {"24c16", 2048, 16}, {"24C01A", 128, 2},  {"24c02a", 256, 2},  {"24C04A", 512, 8},
+                 {"16f84a", kPicCells, 0}};
     for (const auto &c : cases) {
         const Device *d = DeviceByName(c.name);
         ASSERT_NE(d, nullptr) << c.name;
         EXPECT_EQ(d->cells, c.cells);
         EXPECT_EQ(d->page, c.page);
     }
-    for (const char *name : {"", "24C", "24C022", "16F84", "24C32"})
+    for (const char *name : {"", "24C", "24C022", "16F84", "24C32", "24C08A", "24C02AA"})
         EXPECT_EQ(DeviceByName(name), nullptr) << name;
 }
 

@@ -46,6 +46,8 @@ TEST(CommandLine, RefusalsAndUsage)
         } else {
             EXPECT_EQ(r.out.substr(0, strlen(kUsageHead)), kUsageHead) << c.args;
             EXPECT_TRUE(Has(r.out, "24C01, 24C02, 24C04, 24C08, 24C16, 16F84A")) << c.args;
+            EXPECT_TRUE(Has(r.out, "24C01A, 24C02A, 24C04A")) << c.args;
+            EXPECT_TRUE(Has(r.out, "255 stopped by Ctrl-C")) << c.args;
             EXPECT_FALSE(Has(r.out, "Driver help file")) << c.args;
         }
     }
@@ -105,10 +107,10 @@ TEST(Files, BadFilesAreExitCode5BeforeTheDevice)
     };
     const std::string end = ":00000001FF\r\n";
     const Case cases[] = {
-        {"24C02 WRITE MISSING.HEX", nullptr, "", "Cannot open MISSING.HEX (DOS error 2)\r\n"},
+        {"24C02 WRITE MISSING.HEX", nullptr, "", "Cannot open MISSING.HEX: file not found\r\n"},
         {"24C02 WRITE IN.HEX", "IN.HEX", ":0100000011EE\r\n:0100010011EC\r\n" + end,
          "IN.HEX line 2: bad checksum\r\n"},
-        {"24C02 VERIFY IN.HEX", "IN.HEX", ":0400000300000000F9\r\n" + end, "IN.HEX line 1: unknown record type\r\n"},
+        {"24C02 VERIFY IN.HEX", "IN.HEX", ":0400000600000000F6\r\n" + end, "IN.HEX line 1: unknown record type\r\n"},
         {"24C02 WRITE IN.HEX", "IN.HEX", ":0100000011EE\r\n:0200FF001122CC\r\n" + end,
          "IN.HEX line 2: data outside the device at 0100h\r\n"},
         {"24C02 WRITE IN.HEX", "IN.HEX", ":0100000011EE\r\n", "IN.HEX: no end-of-file record\r\n"},

@@ -100,8 +100,8 @@ TEST_P(Session, Eeprom24c02)
     Expect(*pc, "24C02 READ OUT.BIN", 0, "Read the 24C02 into OUT.BIN\r\n");
     EXPECT_EQ(pc->m.read_file("OUT.BIN"), bin);
     // A file that cannot be created is a file problem, named with DOS's
-    // error (3: no such directory).
-    Expect(*pc, "24C02 READ NODIR\\OUT.HEX", 5, "Cannot create NODIR\\OUT.HEX (DOS error 3)\r\n");
+    // error in words.
+    Expect(*pc, "24C02 READ NODIR\\OUT.HEX", 5, "Cannot create NODIR\\OUT.HEX: path not found\r\n");
     // VERIFY passes, and finds one flipped bit by its address.
     Expect(*pc, "24C02 VERIFY 24C02.BIN", 0, "Verify passed: the 24C02 matches 24C02.BIN\r\n");
     chip.memory()[0x12] ^= 0x01;

@@ -147,6 +147,46 @@ TEST_F(DosrunChip, LeaksNameWhatAResidentDriverKeeps) {
     EXPECT_EQ(o.err.find("vectors and memory as at the start"), std::string::npos) << o.err;
 }
 
+// A PIC session with an EEPROM in the socket breaks the EEPROM's rules
+// over and over (PGXPROG's READ of a 16F84A: thousands of times): stderr
+// gives each rule once, with its count, first and worst breach, and the
+// count line as ever; --violations-all lists every breach.
+TEST_F(DosrunChip, ViolationsComeOncePerRuleUnlessAllAreAsked) {
+    const std::string bat = "@ECHO OFF\r\nPGX21 COM1\r\nCHIPTEST PIC\r\nPGX21 REMOVE\r\n";
+    std::ofstream(dir_ + "/WRONG.BAT", std::ios::binary) << bat;
+    Outcome o = dosrun("--chip 24c02=" + dir_ + "/EE.BIN", "WRONG.BAT");
+    Outcome all = dosrun("--violations-all --chip 24c02=" + dir_ + "/EE.BIN", "WRONG.BAT");
+    auto lines = [](const std::string& text) {
+        std::vector<std::string> v;
+        for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+            v.push_back(text.substr(at, nl - at));
+        return v;
+    };
+    std::vector<std::string> every = lines(all.err), summary = lines(o.err);
+    ASSERT_GT(every.size(), 10u) << all.err;
+    // The count line is the same, and counts the lines --violations-all gave.
+    std::string count = std::to_string(every.size() - 1) + " violations";
+    EXPECT_EQ(every.back(), count);
+    ASSERT_FALSE(summary.empty());
+    EXPECT_EQ(summary.back(), count);
+    EXPECT_LT(summary.size(), every.size() / 2) << o.err;
+    // Each rule once; a rule broken more often gives its count, first, worst.
+    size_t counted = 0;
+    for (size_t i = 0; i + 1 < summary.size(); ++i) {
+        const std::string& l = summary[i];
+        size_t broken = l.find(" broken ");
+        if (l.rfind("  ", 0) == 0) continue;
+        if (broken == std::string::npos) {
+            ++counted;  // a rule broken once: the breach itself
+            continue;
+        }
+        counted += std::stoul(l.substr(broken + 8));
+        ASSERT_LT(i + 1, summary.size());
+        EXPECT_EQ(summary[i + 1].rfind("  first ", 0), 0u) << summary[i + 1];
+    }
+    EXPECT_EQ(counted, every.size() - 1);
+}
+
 struct Setup {
     const char* profile;
     const char* mode;
