@@ -51,36 +51,34 @@ last    retlw 0x42
 )";
 
 struct PonyCase {
-    const char* chip;       // FAKEPORT_CHIP
-    const char* device;     // PonyProg's SELECTDEVICE name
-    const char* interface;  // PonyProg's InterfaceType
+    const char *chip;       // FAKEPORT_CHIP
+    const char *device;     // PonyProg's SELECTDEVICE name
+    const char *interface;  // PonyProg's InterfaceType
     unsigned size;          // bytes, for the EEPROMs; 0 for the PIC
     double limit;           // seconds
 };
 
 const PonyCase kCases[] = {
-    {"24c01", "2401-A", "SI-ProgAPI", 128, 120},
-    {"24c02", "2402", "SI-ProgAPI", 256, 120},
-    {"24c04", "2404", "SI-ProgAPI", 512, 180},
-    {"24c08", "2408", "SI-ProgAPI", 1024, 240},
-    {"24c16", "2416", "SI-ProgAPI", 2048, 300},
-    {"pic16f84a", "PIC16F84A", "JDM-API", 0, 600},
+    {"24c01", "2401-A", "SI-ProgAPI", 128, 120}, {"24c02", "2402", "SI-ProgAPI", 256, 120},
+    {"24c04", "2404", "SI-ProgAPI", 512, 180},   {"24c08", "2408", "SI-ProgAPI", 1024, 240},
+    {"24c16", "2416", "SI-ProgAPI", 2048, 300},  {"pic16f84a", "PIC16F84A", "JDM-API", 0, 600},
 };
 
-void PrintTo(const PonyCase& c, std::ostream* os) { *os << c.chip << " as " << c.device; }
+void PrintTo(const PonyCase &c, std::ostream *os) { *os << c.chip << " as " << c.device; }
 
-std::string PonyProgConf(const PonyCase& c) {
+std::string PonyProgConf(const PonyCase &c)
+{
     // The serial port is COMDevList[PortNumber]; BogoMipsX1000 set keeps
     // PonyProg from asking for a calibration (its waits use the clock).
     return std::string("[General]\n") + "InterfaceType=" + c.interface +
            "\nPortNumber=0\nBogoMipsX1000=1000\nPonyProgVers=3.1.3\n"
-           "JDM-CmdToCmdDelay=100\n"
            "\n[LegacyPorts]\nCOMDevName=/dev/ttyS\nCOMDevList=/dev/ttyS0\nAutoDetectPorts=false\n"
            "\n[Preferences]\nSkipStartupDialog=YES\nSoundEnabled=NO\n";
 }
 
 // A pattern that differs from cell to cell and from chip to chip.
-std::string Pattern(unsigned size) {
+std::string Pattern(unsigned size)
+{
     std::string bytes(size, '\0');
     uint32_t x = 0x12345678u ^ size;
     for (unsigned i = 0; i < size; ++i) {
@@ -96,11 +94,13 @@ struct Violations {
     std::string text;
 };
 
-Violations ReadViolations(const std::string& path) {
+Violations ReadViolations(const std::string &path)
+{
     Violations v;
     v.text = ReadFile(path);
     size_t end = v.text.rfind(" violations\n");
-    if (end == std::string::npos) return v;
+    if (end == std::string::npos)
+        return v;
     size_t start = v.text.rfind('\n', end);
     v.total = std::stoi(v.text.substr(start == std::string::npos ? 0 : start + 1));
     size_t at = v.text.rfind(" at DTR and RTS changed at once");
@@ -111,7 +111,8 @@ Violations ReadViolations(const std::string& path) {
     return v;
 }
 
-std::map<uint32_t, uint8_t> HexBytes(const std::string& path) {
+std::map<uint32_t, uint8_t> HexBytes(const std::string &path)
+{
     std::map<uint32_t, uint8_t> bytes;
     std::string error;
     EXPECT_TRUE(emu::ParseIntelHex(ReadFile(path), &bytes, &error)) << path << ": " << error;
@@ -120,11 +121,14 @@ std::map<uint32_t, uint8_t> HexBytes(const std::string& path) {
 
 class PonyProg : public testing::TestWithParam<PonyCase> {};
 
-TEST_P(PonyProg, WritesVerifiesAndReadsBackTheChipModel) {
-    const PonyCase& c = GetParam();
-    if (peer_test::FindProgram("ponyprog").empty()) GTEST_SKIP() << "ponyprog is not installed";
+TEST_P(PonyProg, WritesVerifiesAndReadsBackTheChipModel)
+{
+    const PonyCase &c = GetParam();
+    if (peer_test::FindProgram("ponyprog").empty())
+        GTEST_SKIP() << "ponyprog is not installed";
     bool pic = c.size == 0;
-    if (pic && peer_test::FindProgram("gpasm").empty()) GTEST_SKIP() << "gpasm is not installed";
+    if (pic && peer_test::FindProgram("gpasm").empty())
+        GTEST_SKIP() << "gpasm is not installed";
 
     TempDir dir("peer-ponyprog");
     ASSERT_FALSE(dir.path().empty());
@@ -134,16 +138,14 @@ TEST_P(PonyProg, WritesVerifiesAndReadsBackTheChipModel) {
     std::string input = pic ? "prog.hex" : "in.bin", output = pic ? "out.hex" : "out.bin";
     if (pic) {
         ASSERT_TRUE(WriteFile(dir / "prog.asm", kPicSource));
-        PeerRun as = peer_test::Run({"gpasm", "-a", "inhx8m", "-o", "prog.hex", "prog.asm"},
-                                    dir.path(), {}, 60);
+        PeerRun as = peer_test::Run({"gpasm", "-a", "inhx8m", "-o", "prog.hex", "prog.asm"}, dir.path(), {}, 60);
         ASSERT_TRUE(as.ok()) << as.output;
     } else {
         ASSERT_TRUE(WriteFile(dir / input, Pattern(c.size)));
     }
-    ASSERT_TRUE(WriteFile(dir / "job.e2s", std::string("SELECTDEVICE ") + c.device +
-                                               "\nLOAD-ALL " + input +
-                                               "\nWRITE&VERIFY-ALL\nCLEARBUFFER\nREAD-ALL\nSAVE-ALL " +
-                                               output + (pic ? " intel-hex\n" : " bin\n")));
+    ASSERT_TRUE(WriteFile(dir / "job.e2s", std::string("SELECTDEVICE ") + c.device + "\nLOAD-ALL " + input +
+                                               "\nWRITE&VERIFY-ALL\nCLEARBUFFER\nREAD-ALL\nSAVE-ALL " + output +
+                                               (pic ? " intel-hex\n" : " bin\n")));
 
     std::string chip_file = dir / (pic ? "chip.hex" : "chip.bin");
     std::vector<std::string> env = {
@@ -160,11 +162,11 @@ TEST_P(PonyProg, WritesVerifiesAndReadsBackTheChipModel) {
         "FAKEPORT_STATS=" + dir / "stats.txt",
     };
     PeerRun run = peer_test::Run({"ponyprog", dir / "job.e2s"}, dir.path(), env, c.limit);
-    std::cout << "[ ponyprog ] " << c.chip << ": " << run.seconds << " s wall\n"
-              << ReadFile(dir / "stats.txt");
+    std::cout << "[ ponyprog ] " << c.chip << ": " << run.seconds << " s wall\n" << ReadFile(dir / "stats.txt");
     std::string dialogs = ReadFile(dir / "dialogs.txt");
     ASSERT_TRUE(run.ok() && dialogs.empty())
-        << "exit " << run.code << "\n" << dialogs << "--- output (tail) ---\n"
+        << "exit " << run.code << "\n"
+        << dialogs << "--- output (tail) ---\n"
         << run.output.substr(run.output.size() > 4000 ? run.output.size() - 4000 : 0);
 
     // No rule broken inside a transfer. Opening the port raises DTR and RTS
@@ -180,11 +182,11 @@ TEST_P(PonyProg, WritesVerifiesAndReadsBackTheChipModel) {
     }
     // The PIC: program words, configuration word and data EEPROM as
     // gpasm wrote them, the rest erased. PonyProg leaves the ID words alone.
-    std::map<uint32_t, uint8_t> want = HexBytes(dir / input), chip = HexBytes(chip_file),
-                                back = HexBytes(dir / output);
-    auto word = [](const std::map<uint32_t, uint8_t>& m, uint32_t a, uint16_t erased) {
+    std::map<uint32_t, uint8_t> want = HexBytes(dir / input), chip = HexBytes(chip_file), back = HexBytes(dir / output);
+    auto word = [](const std::map<uint32_t, uint8_t> &m, uint32_t a, uint16_t erased) {
         auto lo = m.find(a), hi = m.find(a + 1);
-        if (lo == m.end()) return erased;
+        if (lo == m.end())
+            return erased;
         return uint16_t((lo->second | (hi == m.end() ? 0 : hi->second << 8)) & 0x3FFF);
     };
     for (uint32_t w = 0; w < 1024; ++w) {
@@ -197,14 +199,11 @@ TEST_P(PonyProg, WritesVerifiesAndReadsBackTheChipModel) {
     for (uint32_t b = 0; b < 64; ++b) {
         uint16_t expected = word(want, 0x4200 + 2 * b, 0xFF) & 0xFF;
         ASSERT_EQ(word(chip, 0x4200 + 2 * b, 0) & 0xFF, expected) << "data byte " << b;
-        ASSERT_EQ(word(back, 0x4200 + 2 * b, 0xFF) & 0xFF, expected) << "data byte " << b
-                                                                     << " read back";
+        ASSERT_EQ(word(back, 0x4200 + 2 * b, 0xFF) & 0xFF, expected) << "data byte " << b << " read back";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Chips, PonyProg, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<PonyCase>& info) {
-                             return std::string(info.param.chip);
-                         });
+                         [](const testing::TestParamInfo<PonyCase> &info) { return std::string(info.param.chip); });
 
 }  // namespace

@@ -20,12 +20,14 @@
 
 #include "emu/devices/chip.h"
 #include "emu/devices/programmer_model.h"
+#include "emu/devices/vcd_trace.h"
 
 namespace fakeport {
 
-bool LatencyProfile(const std::string& name, FakePortLatency* latency) {
+bool LatencyProfile(const std::string &name, FakePortLatency *latency)
+{
     struct Profile {
-        const char* name;
+        const char *name;
         FakePortLatency latency;
     };
     static const Profile kProfiles[] = {
@@ -33,7 +35,7 @@ bool LatencyProfile(const std::string& name, FakePortLatency* latency) {
         {"pci", {20 * emu::kPicosPerMicro, 0}},
         {"usb", {1 * emu::kPicosPerMilli, 16 * emu::kPicosPerMilli}},
     };
-    for (const Profile& p : kProfiles)
+    for (const Profile &p : kProfiles)
         if (name == p.name) {
             *latency = p.latency;
             return true;
@@ -45,21 +47,24 @@ namespace {
 
 // The C library's own entry points.
 template <typename F>
-F Next(const char* name) {
+F Next(const char *name)
+{
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
-using OpenFn = int (*)(const char*, int, ...);
-using OpenatFn = int (*)(int, const char*, int, ...);
+using OpenFn = int (*)(const char *, int, ...);
+using OpenatFn = int (*)(int, const char *, int, ...);
 using CloseFn = int (*)(int);
 using IoctlFn = int (*)(int, unsigned long, ...);
 
-emu::Picos MonotonicPicos() {
+emu::Picos MonotonicPicos()
+{
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return emu::Picos(ts.tv_sec) * emu::kPicosPerSecond + emu::Picos(ts.tv_nsec) * 1000;
 }
 
-void Complain(const char* what, const std::string& detail) {
+void Complain(const char *what, const std::string &detail)
+{
     fprintf(stderr, "fakeport: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
 }
 
@@ -70,8 +75,10 @@ struct Stats {
     emu::Picos last_call = 0;
     bool any_call = false;
 
-    void note_call(emu::Picos now) {
-        if (any_call && now - last_call > longest_gap) longest_gap = now - last_call;
+    void note_call(emu::Picos now)
+    {
+        if (any_call && now - last_call > longest_gap)
+            longest_gap = now - last_call;
         last_call = now;
         any_call = true;
     }
@@ -81,12 +88,12 @@ class Port {
 public:
     // Reads the environment; false when FAKEPORT_DEVICE is not set.
     bool configure();
-    bool is_device(const char* path) const { return !device_.empty() && path && device_ == path; }
+    bool is_device(const char *path) const { return !device_.empty() && path && device_ == path; }
     bool is_fd(int fd) const { return fd >= 0 && fd == slave_; }
 
     int open(int flags);
     void close();
-    int ioctl(unsigned long request, void* arg);
+    int ioctl(unsigned long request, void *arg);
     // Saves the chip and writes the reports if the port is still open.
     void at_exit();
 
@@ -98,10 +105,12 @@ private:
     void spend_latency(emu::Picos from);
     void save();
 
-    std::string device_, chip_kind_, chip_file_, violations_file_, stats_file_;
+    std::string device_, chip_kind_, chip_file_, violations_file_, stats_file_, trace_file_;
     FakePortLatency latency_;
     std::unique_ptr<emu::Chip> chip_;
     std::unique_ptr<emu::ProgrammerModel> model_;
+    std::unique_ptr<emu::VcdTrace> trace_;
+    emu::LineDevice *line_ = nullptr;  // the model, or the trace in front of it
     emu::Picos epoch_ = 0;
     bool started_ = false;
     int master_ = -1, slave_ = -1;
@@ -116,9 +125,10 @@ private:
     Stats stats_;
 };
 
-bool Port::configure() {
-    auto env = [](const char* name) {
-        const char* v = getenv(name);
+bool Port::configure()
+{
+    auto env = [](const char *name) {
+        const char *v = getenv(name);
         return std::string(v ? v : "");
     };
     device_ = env("FAKEPORT_DEVICE");
@@ -126,6 +136,7 @@ bool Port::configure() {
     chip_file_ = env("FAKEPORT_FILE");
     violations_file_ = env("FAKEPORT_VIOLATIONS");
     stats_file_ = env("FAKEPORT_STATS");
+    trace_file_ = env("FAKEPORT_TRACE");
     std::string profile = env("FAKEPORT_LATENCY");
     if (!profile.empty() && !LatencyProfile(profile, &latency_))
         Complain("FAKEPORT_LATENCY is none, pci or usb, not", profile);
@@ -135,7 +146,8 @@ bool Port::configure() {
 // The model and the chip live from the first open to the end of the
 // process: a program that closes the port between operations finds the
 // chip as it left it, and time runs on from the first open.
-int Port::open(int flags) {
+int Port::open(int flags)
+{
     if (slave_ >= 0) {
         errno = EBUSY;
         return -1;
@@ -149,20 +161,28 @@ int Port::open(int flags) {
                 return -1;
             }
             std::string error;
-            if (!chip_file_.empty() && access(chip_file_.c_str(), F_OK) == 0 &&
-                !chip_->load_file(chip_file_, &error)) {
+            if (!chip_file_.empty() && access(chip_file_.c_str(), F_OK) == 0 && !chip_->load_file(chip_file_, &error)) {
                 Complain("cannot load the chip's file", error);
                 errno = EIO;
                 return -1;
             }
         }
         model_ = std::make_unique<emu::ProgrammerModel>(chip_.get());
+        line_ = model_.get();
+        if (!trace_file_.empty()) {
+            trace_ = std::make_unique<emu::VcdTrace>(trace_file_, model_.get(), model_.get(), chip_.get());
+            if (trace_->good())
+                line_ = trace_.get();
+            else
+                Complain("cannot write", trace_file_);
+        }
         epoch_ = MonotonicPicos();
         started_ = true;
     }
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return -1;
-    const char* name = ptsname(master_);
+    if (master_ < 0)
+        return -1;
+    const char *name = grantpt(master_) == 0 && unlockpt(master_) == 0 ? ptsname(master_) : nullptr;
     static OpenFn real_open = Next<OpenFn>("open");
     slave_ = name ? real_open(name, (flags & ~(O_CREAT | O_EXCL | O_TRUNC)) | O_NOCTTY) : -1;
     if (slave_ < 0) {
@@ -174,12 +194,14 @@ int Port::open(int flags) {
         return -1;
     }
     ++stats_.opens;
-    // Opening a serial port raises DTR and RTS, as the kernel does (HUPCL).
+    // Opening a serial port raises DTR and RTS: the kernel's serial layer
+    // does so at every open.
     set_lines(TIOCM_DTR | TIOCM_RTS, now());
     return slave_;
 }
 
-void Port::close() {
+void Port::close()
+{
     static CloseFn real_close = Next<CloseFn>("close");
     real_close(slave_);
     real_close(master_);
@@ -187,25 +209,33 @@ void Port::close() {
     save();
 }
 
-void Port::at_exit() {
-    if (slave_ >= 0) close();
+void Port::at_exit()
+{
+    if (slave_ >= 0)
+        close();
 }
 
-void Port::report_status(emu::Picos t) {
-    if (!latency_.status_period) return;
+void Port::report_status(emu::Picos t)
+{
+    if (!latency_.status_period)
+        return;
     uint64_t index = t / latency_.status_period;
-    if (index == report_index_) return;
+    if (index == report_index_)
+        return;
     report_index_ = index;
-    report_cts_ = model_->cts(t);
+    report_cts_ = line_->cts(t);
     report_dsr_ = rts_;
 }
 
 // DTR before RTS when both change, as a UART's modem control register
 // reports them (the models read a simultaneous data and clock edge so).
-void Port::set_lines(int bits, emu::Picos t) {
+void Port::set_lines(int bits, emu::Picos t)
+{
     bool dtr = bits & TIOCM_DTR, rts = bits & TIOCM_RTS;
-    if (dtr != dtr_) model_->dtr(dtr, t);
-    if (rts != rts_) model_->rts(rts, t);
+    if (dtr != dtr_)
+        line_->dtr(dtr, t);
+    if (rts != rts_)
+        line_->rts(rts, t);
     if (chip_) {
         size_t count = chip_->violations().size();
         at_once_.resize(count, dtr != dtr_ && rts != rts_);
@@ -214,23 +244,26 @@ void Port::set_lines(int bits, emu::Picos t) {
     rts_ = rts;
 }
 
-int Port::modem_bits(emu::Picos t) {
-    bool cts = latency_.status_period ? report_cts_ : model_->cts(t);
+int Port::modem_bits(emu::Picos t)
+{
+    bool cts = latency_.status_period ? report_cts_ : line_->cts(t);
     bool dsr = latency_.status_period ? report_dsr_ : rts_;
-    return (dtr_ ? TIOCM_DTR : 0) | (rts_ ? TIOCM_RTS : 0) | (cts ? TIOCM_CTS : 0) |
-           (dsr ? TIOCM_DSR : 0);
+    return (dtr_ ? TIOCM_DTR : 0) | (rts_ ? TIOCM_RTS : 0) | (cts ? TIOCM_CTS : 0) | (dsr ? TIOCM_DSR : 0);
 }
 
-void Port::spend_latency(emu::Picos from) {
-    if (!latency_.per_call) return;
+void Port::spend_latency(emu::Picos from)
+{
+    if (!latency_.per_call)
+        return;
     while (now() - from < latency_.per_call) {
     }
 }
 
-int Port::ioctl(unsigned long request, void* arg) {
+int Port::ioctl(unsigned long request, void *arg)
+{
     emu::Picos t = now();
     report_status(t);
-    int* bits = static_cast<int*>(arg);
+    int *bits = static_cast<int *>(arg);
     switch (request) {
     case TIOCMGET:
         ++stats_.gets;
@@ -251,22 +284,21 @@ int Port::ioctl(unsigned long request, void* arg) {
     case TIOCSBRK:
     case TIOCCBRK:
         ++stats_.breaks;
-        model_->txd(request == TIOCCBRK, t);
+        line_->txd(request == TIOCCBRK, t);
         break;
     case TCSBRK:
     case TCSBRKP: {
         // tcsendbreak(fd, 0): TCSBRK with 0, a break of 250 ms. TCSBRK with
         // a non-zero argument is tcdrain, which has nothing to drain here.
         int duration = int(reinterpret_cast<long>(arg));
-        if (request == TCSBRK && duration != 0) return 0;
-        emu::Picos length = (request == TCSBRKP && duration > 0 ? duration * 100 : 250) *
-                            emu::kPicosPerMilli;
+        if (request == TCSBRK && duration != 0)
+            return 0;
+        emu::Picos length = (request == TCSBRKP && duration > 0 ? duration * 100 : 250) * emu::kPicosPerMilli;
         ++stats_.breaks;
-        model_->txd(false, t);
-        timespec ts{time_t(length / emu::kPicosPerSecond),
-                    long(length % emu::kPicosPerSecond / 1000)};
+        line_->txd(false, t);
+        timespec ts{time_t(length / emu::kPicosPerSecond), long(length % emu::kPicosPerSecond / 1000)};
         nanosleep(&ts, nullptr);
-        model_->txd(true, now());
+        line_->txd(true, now());
         break;
     }
     default:
@@ -278,18 +310,25 @@ int Port::ioctl(unsigned long request, void* arg) {
     return 0;
 }
 
-bool WriteWhole(const std::string& path, const std::string& text) {
+bool WriteWhole(const std::string &path, const std::string &text)
+{
     std::string tmp = path + ".fakeport-tmp";
-    FILE* f = fopen(tmp.c_str(), "w");
-    if (!f) return false;
+    FILE *f = fopen(tmp.c_str(), "w");
+    if (!f)
+        return false;
     bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = (fclose(f) == 0) && ok;
-    if (ok) ok = rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(tmp.c_str());
+    if (ok)
+        ok = rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok)
+        unlink(tmp.c_str());
     return ok;
 }
 
-void Port::save() {
+void Port::save()
+{
+    if (trace_)
+        trace_->finish(now());
     if (chip_ && !chip_file_.empty()) {
         // Whole or not at all: a temporary file in the same directory, then
         // a rename over the old one.
@@ -313,7 +352,8 @@ void Port::save() {
         }
         text += std::to_string(count) + " violations\n";
         text += std::to_string(at_once) + " at DTR and RTS changed at once\n";
-        if (!WriteWhole(violations_file_, text)) Complain("cannot write", violations_file_);
+        if (!WriteWhole(violations_file_, text))
+            Complain("cannot write", violations_file_);
     }
     if (!stats_file_.empty()) {
         char buf[512];
@@ -321,23 +361,25 @@ void Port::save() {
                  "opens %lu\nline sets %lu\nstatus reads %lu\nbreaks %lu\nother ioctls %lu\n"
                  "longest gap %s\nspan %s\nvpp edges %zu\nat close DTR %d RTS %d break %d\n",
                  stats_.opens, stats_.sets, stats_.gets, stats_.breaks, stats_.other_ioctls,
-                 emu::FormatPicos(stats_.longest_gap).c_str(),
-                 emu::FormatPicos(stats_.last_call).c_str(), model_->vpp_edges().size(), int(dtr_),
-                 int(rts_), int(!model_->lines().txd_mark));
-        if (!WriteWhole(stats_file_, buf)) Complain("cannot write", stats_file_);
+                 emu::FormatPicos(stats_.longest_gap).c_str(), emu::FormatPicos(stats_.last_call).c_str(),
+                 model_->vpp_edges().size(), int(dtr_), int(rts_), int(!model_->lines().txd_mark));
+        if (!WriteWhole(stats_file_, buf))
+            Complain("cannot write", stats_file_);
     }
 }
 
-std::mutex& PortMutex() {
+std::mutex &PortMutex()
+{
     static std::mutex m;
     return m;
 }
 
 // The one port of the process, configured at the first call; nullptr when
 // FAKEPORT_DEVICE is not set.
-Port* ThePort() {
-    static Port* port = [] {
-        Port* p = new Port;
+Port *ThePort()
+{
+    static Port *port = [] {
+        Port *p = new Port;
         if (p->configure()) {
             atexit([] {
                 std::lock_guard<std::mutex> lock(PortMutex());
@@ -346,20 +388,23 @@ Port* ThePort() {
             return p;
         }
         delete p;
-        return static_cast<Port*>(nullptr);
+        return static_cast<Port *>(nullptr);
     }();
     return port;
 }
 
-int OpenDevice(const char* path, int flags, bool* handled) {
-    Port* port = ThePort();
+int OpenDevice(const char *path, int flags, bool *handled)
+{
+    Port *port = ThePort();
     *handled = port && port->is_device(path);
-    if (!*handled) return -1;
+    if (!*handled)
+        return -1;
     std::lock_guard<std::mutex> lock(PortMutex());
     return port->open(flags);
 }
 
-mode_t ModeArg(int flags, va_list ap) {
+mode_t ModeArg(int flags, va_list ap)
+{
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(ap, mode_t) : 0;
 }
 
@@ -371,59 +416,68 @@ using fakeport::OpenDevice;
 
 extern "C" {
 
-int open(const char* path, int flags, ...) {
+int open(const char *path, int flags, ...)
+{
     va_list ap;
     va_start(ap, flags);
     mode_t mode = fakeport::ModeArg(flags, ap);
     va_end(ap);
     bool handled;
     int fd = OpenDevice(path, flags, &handled);
-    if (handled) return fd;
+    if (handled)
+        return fd;
     static auto real = Next<fakeport::OpenFn>("open");
     return real(path, flags, mode);
 }
 
-int open64(const char* path, int flags, ...) {
+int open64(const char *path, int flags, ...)
+{
     va_list ap;
     va_start(ap, flags);
     mode_t mode = fakeport::ModeArg(flags, ap);
     va_end(ap);
     bool handled;
     int fd = OpenDevice(path, flags, &handled);
-    if (handled) return fd;
+    if (handled)
+        return fd;
     static auto real = Next<fakeport::OpenFn>("open64");
     return real(path, flags, mode);
 }
 
-int __open_2(const char* path, int flags) { return open(path, flags); }
-int __open64_2(const char* path, int flags) { return open64(path, flags); }
+int __open_2(const char *path, int flags) { return open(path, flags); }
+int __open64_2(const char *path, int flags) { return open64(path, flags); }
 
-int openat(int dirfd, const char* path, int flags, ...) {
+int openat(int dirfd, const char *path, int flags, ...)
+{
     va_list ap;
     va_start(ap, flags);
     mode_t mode = fakeport::ModeArg(flags, ap);
     va_end(ap);
     bool handled;
     int fd = OpenDevice(path, flags, &handled);
-    if (handled) return fd;
+    if (handled)
+        return fd;
     static auto real = Next<fakeport::OpenatFn>("openat");
     return real(dirfd, path, flags, mode);
 }
 
-int openat64(int dirfd, const char* path, int flags, ...) {
+int openat64(int dirfd, const char *path, int flags, ...)
+{
     va_list ap;
     va_start(ap, flags);
     mode_t mode = fakeport::ModeArg(flags, ap);
     va_end(ap);
     bool handled;
     int fd = OpenDevice(path, flags, &handled);
-    if (handled) return fd;
+    if (handled)
+        return fd;
     static auto real = Next<fakeport::OpenatFn>("openat64");
     return real(dirfd, path, flags, mode);
 }
 
-int close(int fd) {
-    fakeport::Port* port = fakeport::ThePort();
+int close(int fd)
+{
+    fakeport::Port *port = fakeport::ThePort();
     if (port) {
         std::lock_guard<std::mutex> lock(fakeport::PortMutex());
         if (port->is_fd(fd)) {
@@ -435,17 +489,19 @@ int close(int fd) {
     return real(fd);
 }
 
-int ioctl(int fd, unsigned long request, ...) __THROW {
+int ioctl(int fd, unsigned long request, ...) __THROW
+{
     va_list ap;
     va_start(ap, request);
-    void* arg = va_arg(ap, void*);
+    void *arg = va_arg(ap, void *);
     va_end(ap);
-    fakeport::Port* port = fakeport::ThePort();
+    fakeport::Port *port = fakeport::ThePort();
     if (port) {
         std::lock_guard<std::mutex> lock(fakeport::PortMutex());
         if (port->is_fd(fd)) {
             int rc = port->ioctl(request, arg);
-            if (rc != -2) return rc;
+            if (rc != -2)
+                return rc;
         }
     }
     static auto real = Next<fakeport::IoctlFn>("ioctl");

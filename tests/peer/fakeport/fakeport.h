@@ -48,6 +48,8 @@
 //                        the span from open to close, the programming
 //                        voltage's edges, and the lines as the program
 //                        left them ("at close DTR 0 RTS 0 break 0")
+//   FAKEPORT_TRACE       the lines, VPP and the chip's own signals as a VCD
+//                        trace (emu/devices/vcd_trace.h; GTKWave opens it)
 //   FAKEPORT_LATENCY     latency profile of the port, below (default none)
 //
 // Latency profiles: a real port does not change its lines the instant the
@@ -81,6 +83,6 @@ struct FakePortLatency {
 };
 
 // The profile of that name ("none", "pci", "usb"); false for another name.
-bool LatencyProfile(const std::string& name, FakePortLatency* latency);
+bool LatencyProfile(const std::string &name, FakePortLatency *latency);
 
 }  // namespace fakeport
