@@ -26,11 +26,11 @@ using namespace serial_test;
 namespace {
 
 struct BenchCase {
-    const char* latency;
-    const char* chip;       // FAKEPORT_CHIP
-    const char* device;     // PGXPROG's name
-    const char* pony;       // PonyProg's SELECTDEVICE
-    const char* interface;  // PonyProg's InterfaceType
+    const char *latency;
+    const char *chip;       // FAKEPORT_CHIP
+    const char *device;     // PGXPROG's name
+    const char *pony;       // PonyProg's SELECTDEVICE
+    const char *interface;  // PonyProg's InterfaceType
     unsigned size;          // EEPROM bytes; 0: the PIC
 };
 
@@ -45,7 +45,8 @@ const BenchCase kCases[] = {
     {"usb", "24c02", "24C02", "2402", "SI-ProgAPI", 256},
 };
 
-std::string EepromImage(unsigned size) {
+std::string EepromImage(unsigned size)
+{
     std::string bytes(size, '\0');
     uint32_t x = 0x2545F491u ^ size;
     for (unsigned i = 0; i < size; ++i) {
@@ -57,7 +58,8 @@ std::string EepromImage(unsigned size) {
 
 // A full PIC16F84A: every program word, the configuration word (no code
 // protection) and every data byte, in the 8-bit merged layout.
-std::string PicImage() {
+std::string PicImage()
+{
     std::map<uint32_t, uint8_t> bytes;
     uint32_t x = 0x1234567u;
     auto word = [&](uint32_t address, uint16_t value) {
@@ -69,11 +71,13 @@ std::string PicImage() {
         word(2 * w, uint16_t((x >> 16) & 0x3FFF));
     }
     word(0x400E, 0x3FF1);
-    for (uint32_t b = 0; b < 64; ++b) word(0x4200 + 2 * b, uint16_t(b * 3 + 1));
+    for (uint32_t b = 0; b < 64; ++b)
+        word(0x4200 + 2 * b, uint16_t(b * 3 + 1));
     return emu::FormatIntelHex(bytes);
 }
 
-std::string PonyProgConf(const BenchCase& c) {
+std::string PonyProgConf(const BenchCase &c)
+{
     return std::string("[General]\n") + "InterfaceType=" + c.interface +
            "\nPortNumber=0\nBogoMipsX1000=1000\nPonyProgVers=3.1.3\n"
            "JDM-CmdToCmdDelay=100\n"
@@ -87,7 +91,8 @@ struct Figure {
     int violations = -1;
 };
 
-Figure RunOurs(const BenchCase& c, double limit) {
+Figure RunOurs(const BenchCase &c, double limit)
+{
     Drive drive;
     std::string file = c.size ? "IMAGE.BIN" : "IMAGE.HEX";
     WriteFile(drive.dir() / file, c.size ? EepromImage(c.size) : PicImage());
@@ -99,16 +104,17 @@ Figure RunOurs(const BenchCase& c, double limit) {
     return f;
 }
 
-Figure RunPonyProg(const BenchCase& c, double limit) {
+Figure RunPonyProg(const BenchCase &c, double limit)
+{
     Figure f;
-    if (peer_test::FindProgram("ponyprog").empty()) return f;
+    if (peer_test::FindProgram("ponyprog").empty())
+        return f;
     TempDir dir("serial-bench-ponyprog");
     std::system(("mkdir -p '" + dir / ".config" + "'").c_str());
     WriteFile(dir / ".config/PonyProg.conf", PonyProgConf(c));
     std::string file = c.size ? "image.bin" : "image.hex";
     WriteFile(dir / file, c.size ? EepromImage(c.size) : PicImage());
-    WriteFile(dir / "job.e2s",
-              std::string("SELECTDEVICE ") + c.pony + "\nLOAD-ALL " + file + "\nWRITE&VERIFY-ALL\n");
+    WriteFile(dir / "job.e2s", std::string("SELECTDEVICE ") + c.pony + "\nLOAD-ALL " + file + "\nWRITE&VERIFY-ALL\n");
     std::vector<std::string> env = {
         "HOME=" + dir.path(),
         "XDG_CONFIG_HOME=" + dir / ".config",
@@ -129,32 +135,38 @@ Figure RunPonyProg(const BenchCase& c, double limit) {
     return f;
 }
 
-std::string Show(const Figure& f) {
+std::string Show(const Figure &f)
+{
     char text[64];
-    if (f.violations < 0 && !f.ok) return "did not run";
+    if (f.violations < 0 && !f.ok)
+        return "did not run";
     std::snprintf(text, sizeof text, "%8.1f s %5d%s", f.seconds, f.violations, f.ok ? "" : "  FAILED");
     return text;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv)
+{
     std::vector<std::string> only(argv + 1, argv + argc);
     std::printf("Full write and verify through a serial port, wall-clock time; violations judged by the chip\n"
                 "models in wall-clock time (FAILED: the program did not report success)\n\n");
     std::printf("%-6s %-10s %-26s %-26s\n", "port", "chip", "PGXPROG in dosrun  viol.", "PonyProg           viol.");
     int bad = 0;
-    for (const BenchCase& c : kCases) {
+    for (const BenchCase &c : kCases) {
         bool wanted = only.empty();
-        for (const std::string& o : only) wanted |= o == c.chip;
-        if (!wanted) continue;
+        for (const std::string &o : only)
+            wanted |= o == c.chip;
+        if (!wanted)
+            continue;
         double limit = std::string(c.latency) == "usb" ? 300 : 600;
         Figure ours = RunOurs(c, limit);
         Figure pony = RunPonyProg(c, limit);
         std::printf("%-6s %-10s %-26s %-26s%s\n", c.latency, c.chip, Show(ours).c_str(), Show(pony).c_str(),
                     ours.ok && pony.ok && ours.seconds < pony.seconds ? "  faster" : "");
         std::fflush(stdout);
-        if (!ours.ok || ours.violations != 0) ++bad;
+        if (!ours.ok || ours.violations != 0)
+            ++bad;
     }
     return bad ? 1 : 0;
 }

@@ -29,13 +29,12 @@ using peer_test::WriteFile;
 
 // PGX21 installed, PGXPROG writing (and verifying) %2 to chip %1, PGX21
 // removed.
-const char kWriteBat[] =
-    "@ECHO OFF\r\n"
-    "PGX21 COM1\r\n"
-    "IF ERRORLEVEL 1 GOTO end\r\n"
-    "PGXPROG %1 WRITE %2\r\n"
-    ":end\r\n"
-    "PGX21 REMOVE\r\n";
+const char kWriteBat[] = "@ECHO OFF\r\n"
+                         "PGX21 COM1\r\n"
+                         "IF ERRORLEVEL 1 GOTO end\r\n"
+                         "PGXPROG %1 WRITE %2\r\n"
+                         ":end\r\n"
+                         "PGX21 REMOVE\r\n";
 
 // The fake port's violations file: the total, and how many a single call
 // changing DTR and RTS together made (opening the port raises both, the
@@ -47,11 +46,13 @@ struct Violations {
     int ours() const { return total < 0 ? -1 : total - at_once; }
 };
 
-inline Violations ReadViolations(const std::string& path) {
+inline Violations ReadViolations(const std::string &path)
+{
     Violations v;
     v.text = ReadFile(path);
     size_t end = v.text.rfind(" violations\n");
-    if (end == std::string::npos) return v;
+    if (end == std::string::npos)
+        return v;
     size_t start = v.text.rfind('\n', end);
     v.total = std::stoi(v.text.substr(start == std::string::npos ? 0 : start + 1));
     size_t at = v.text.rfind(" at DTR and RTS changed at once");
@@ -63,7 +64,8 @@ inline Violations ReadViolations(const std::string& path) {
 }
 
 // A value from the fake port's figures ("vpp edges 6" -> 6), -1 if none.
-inline long Stat(const std::string& stats, const std::string& name) {
+inline long Stat(const std::string &stats, const std::string &name)
+{
     size_t at = stats.find(name + " ");
     return at == std::string::npos ? -1 : std::stol(stats.substr(at + name.size() + 1));
 }
@@ -72,7 +74,8 @@ inline long Stat(const std::string& stats, const std::string& name) {
 // destructor: the host falls behind while it lasts.
 class HostLoad {
 public:
-    explicit HostLoad(int seconds) {
+    explicit HostLoad(int seconds)
+    {
         long cores = sysconf(_SC_NPROCESSORS_ONLN);
         for (long i = 0; i < (cores > 0 ? cores : 1); ++i) {
             pid_t pid = fork();
@@ -82,12 +85,16 @@ public:
                 for (volatile unsigned long n = 0;; n = n + 1) {
                 }
             }
-            if (pid > 0) pids_.push_back(pid);
+            if (pid > 0)
+                pids_.push_back(pid);
         }
     }
-    ~HostLoad() {
-        for (pid_t pid : pids_) kill(pid, SIGKILL);
-        for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
+    ~HostLoad()
+    {
+        for (pid_t pid : pids_)
+            kill(pid, SIGKILL);
+        for (pid_t pid : pids_)
+            waitpid(pid, nullptr, 0);
     }
 
 private:
@@ -96,34 +103,40 @@ private:
 
 // peer_test::Run, and `signal` sent to the program `count` times, 100 ms
 // apart, once `delay` seconds have passed (signal 0: none).
-inline PeerRun RunAndSignal(const std::vector<std::string>& argv, const std::string& dir,
-                            const std::vector<std::string>& env, double limit, int signal, int count,
-                            double delay) {
+inline PeerRun RunAndSignal(const std::vector<std::string> &argv, const std::string &dir,
+                            const std::vector<std::string> &env, double limit, int signal, int count, double delay)
+{
     PeerRun run;
     std::string log = dir + "/.serial-output.txt";
     double start = peer_test::Now();
     pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
-        if (chdir(dir.c_str()) != 0) _exit(127);
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
         int in = open("/dev/null", O_RDONLY);
         int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0) _exit(127);
+        if (in < 0 || out < 0)
+            _exit(127);
         dup2(in, 0);
         dup2(out, 1);
         dup2(out, 2);
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string &e : env)
+            putenv(const_cast<char *>(e.c_str()));
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
         args.push_back(nullptr);
         execvp(args[0], args.data());
         _exit(127);
     }
-    if (pid < 0) return run;
+    if (pid < 0)
+        return run;
     int status = 0, sent = 0;
     double next_signal = start + delay;
     for (;;) {
-        if (waitpid(pid, &status, WNOHANG) == pid) break;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            break;
         double now = peer_test::Now();
         if (signal && sent < count && now >= next_signal) {
             kill(pid, signal);
@@ -139,7 +152,8 @@ inline PeerRun RunAndSignal(const std::vector<std::string>& argv, const std::str
         usleep(10000);
     }
     run.seconds = peer_test::Now() - start;
-    if (!run.timed_out && WIFEXITED(status)) run.code = WEXITSTATUS(status);
+    if (!run.timed_out && WIFEXITED(status))
+        run.code = WEXITSTATUS(status);
     run.output = ReadFile(log);
     return run;
 }
@@ -147,23 +161,25 @@ inline PeerRun RunAndSignal(const std::vector<std::string>& argv, const std::str
 struct Session {
     PeerRun run;
     Violations violations;
-    std::string stats;    // the fake port's figures
-    std::string chip;     // the chip model's file after the run
+    std::string stats;  // the fake port's figures
+    std::string chip;   // the chip model's file after the run
 };
 
 // A drive C: with PGX21, PGXPROG and the batch file.
 class Drive {
 public:
-    Drive() : dir_("serial-session") {
+    Drive() : dir_("serial-session")
+    {
         std::system(("cp '" PGX21_EXE "' '" PGXPROG_EXE "' '" + dir_.path() + "/'").c_str());
         WriteFile(dir_ / "WRITE.BAT", kWriteBat);
     }
-    const TempDir& dir() const { return dir_; }
+    const TempDir &dir() const { return dir_; }
 
     // dosrun with `com1` (serial:/dev/ttyS0...) and `args` under the fake
     // port with chip `chip` on latency profile `latency`.
-    Session run(const std::string& com1, const std::string& chip, const std::string& latency,
-                const std::vector<std::string>& args, double limit, int signal = 0, int count = 1) {
+    Session run(const std::string &com1, const std::string &chip, const std::string &latency,
+                const std::vector<std::string> &args, double limit, int signal = 0, int count = 1)
+    {
         std::string chip_file = dir_ / (chip == "pic16f84a" ? "CHIP.HEX" : "CHIP.BIN");
         std::vector<std::string> env = {
             "LD_PRELOAD=" FAKEPORT_LIB,
@@ -193,9 +209,11 @@ private:
 
 // The settle time a profile needs: the fake USB adapter reports modem
 // status every 16 ms.
-inline std::string SerialSpec(const std::string& latency, const std::string& extra = "") {
+inline std::string SerialSpec(const std::string &latency, const std::string &extra = "")
+{
     std::string spec = "serial:/dev/ttyS0";
-    if (latency == "usb") spec += ",settle=16000";
+    if (latency == "usb")
+        spec += ",settle=16000";
     return extra.empty() ? spec : spec + "," + extra;
 }
 
