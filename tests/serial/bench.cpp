@@ -89,6 +89,7 @@ struct Figure {
     bool ok = false;
     double seconds = 0;
     int violations = -1;
+    std::string why;  // of a failure, when known
 };
 
 Figure RunOurs(const BenchCase &c, double limit)
@@ -129,7 +130,9 @@ Figure RunPonyProg(const BenchCase &c, double limit)
         std::string("FAKEPORT_LATENCY=") + c.latency,
     };
     PeerRun run = peer_test::Run({"ponyprog", dir / "job.e2s"}, dir.path(), env, limit);
-    f.ok = run.ok() && ReadFile(dir / "dialogs.txt").empty();
+    std::string dialogs = ReadFile(dir / "dialogs.txt");
+    f.ok = run.ok() && dialogs.empty();
+    if (!f.ok) f.why = dialogs.empty() ? run.output.substr(run.output.size() > 300 ? run.output.size() - 300 : 0) : dialogs;
     f.seconds = run.seconds;
     f.violations = ReadViolations(dir / "violations.txt").ours();
     return f;
@@ -164,6 +167,7 @@ int main(int argc, char **argv)
         Figure pony = RunPonyProg(c, limit);
         std::printf("%-6s %-10s %-26s %-26s%s\n", c.latency, c.chip, Show(ours).c_str(), Show(pony).c_str(),
                     ours.ok && pony.ok && ours.seconds < pony.seconds ? "  faster" : "");
+        if (!pony.why.empty()) std::fprintf(stderr, "PonyProg, %s %s: %s\n", c.latency, c.chip, pony.why.c_str());
         std::fflush(stdout);
         if (!ours.ok || ours.violations != 0)
             ++bad;
