@@ -14,9 +14,9 @@
  * still uses on its way to staying resident is in the buffer's or the
  * resident stack's place.
  *
- * Code, data and stack share one segment (CS = DS = SS = load segment), so
- * there are no relocations. The extra allocation (minimum = maximum) covers
- * exactly the uninitialised data and the stack.
+ * The MZ header (rt/mz_header.ld) comes before it all in the file. The
+ * screen buffer's size, __screen_bytes, is video::kScreenBytes (rt/pc.h),
+ * which capture/res_entry.S hands over.
  */
 OUTPUT_FORMAT("binary")
 OUTPUT_ARCH(i386)
@@ -24,30 +24,10 @@ ENTRY(_start)
 
 __stack_size = DEFINED(__stack_size) ? __stack_size : 2048;
 __resident_stack_size = 512;
-__screen_bytes = 4000;
-__header_size = 32;
 
 SECTIONS
 {
-    /* The header lives at file offset 0; its addresses are never used. */
-    .header 0xF0000 : AT(0)
-    {
-        SHORT(0x5A4D)                           /* "MZ" */
-        SHORT(__file_size % 512)                /* bytes in the last page */
-        SHORT((__file_size + 511) / 512)        /* pages in the file */
-        SHORT(0)                                /* relocations */
-        SHORT(__header_size / 16)               /* header paragraphs */
-        SHORT(__extra_paras)                    /* minimum extra paragraphs */
-        SHORT(__extra_paras)                    /* maximum extra paragraphs */
-        SHORT(0)                                /* SS, relative */
-        SHORT(__stack_top)                      /* SP */
-        SHORT(0)                                /* checksum */
-        SHORT(_start)                           /* IP */
-        SHORT(0)                                /* CS, relative */
-        SHORT(0x1C)                             /* relocation table offset */
-        SHORT(0)                                /* overlay number */
-        LONG(0)                                 /* pad to 32 bytes */
-    }
+    INCLUDE rt/mz_header.ld
 
     /* Everything of the resident objects, their zeroed data included, so
        that it is all in the file image and in the part that stays. */
@@ -89,9 +69,6 @@ SECTIONS
         __stack_top = .;
     }
 
-    __file_size = __header_size + __image_end;
-    __extra_paras = (__stack_top + 15) / 16 - (__image_end + 15) / 16;
-
     /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.debug*) *(.dtors*) *(.fini_array*) }
 }
 
@@ -100,6 +77,4 @@ ASSERT(Int05Entry < __resident_image_end && GoResident < __resident_image_end,
        "the handlers and the way to residence must be in the resident part")
 ASSERT(ADDR(.stack) >= __bss_end, "the stack must not overlap the uninitialised data")
 ASSERT(ADDR(.stack) >= __resident_end, "the transient stack must lie above the resident part")
-ASSERT(__stack_top < 0x10000, "code, data and stack must fit one 64 KiB segment")
-ASSERT(SIZEOF(.header) == __header_size, "MZ header must be 32 bytes")
 ASSERT(__ctors_end == __ctors_start, "global constructors are not supported")

@@ -140,36 +140,23 @@ static const char *ResidentPath(FarPtr p)
 
 static uint8_t CurrentDrive()
 {
-    uint16_t ax = 0x1900;
-    asm volatile("int $0x21" : "+a"(ax) : : "memory", "cc");
-    return (uint8_t)ax;
+    DosRegs r = {.ax = dos_ax(dosfn::kCurrentDrive)};
+    dos_call(r);
+    return (uint8_t)r.ax;
 }
 
 // The current directory of `drive` (0 = A:) as DOS gives it, or false for a
 // drive that is not there.
 static bool CurrentDirectory(uint8_t drive)
 {
-    uint16_t ax = 0x4700;
-    uint8_t cf;
-    uint32_t si = (uint32_t)(uintptr_t)CurrentDir;
-    asm volatile("int $0x21\n\t"
-                 "setc %1"
-                 : "+a"(ax), "=qm"(cf), "+S"(si)
-                 : "d"((uint16_t)(drive + 1))
-                 : "memory", "cc");
-    return !cf;
+    DosRegs r = {.ax = dos_ax(dosfn::kCurrentDirectory), .dx = (uint16_t)(drive + 1)};
+    return dos_call(r, CurrentDir);
 }
 
 static bool IsDevice(uint16_t handle)
 {
-    uint16_t ax = 0x4400, dx = 0;
-    uint8_t cf;
-    asm volatile("int $0x21\n\t"
-                 "setc %1"
-                 : "+a"(ax), "=qm"(cf), "+d"(dx)
-                 : "b"(handle)
-                 : "memory", "cc");
-    return !cf && (dx & 0x80);
+    DosRegs r = {.ax = dos_ax(dosfn::kIoctl, dos_ioctl::kDeviceInfo), .bx = handle};
+    return dos_call(r) && (r.dx & dos_ioctl::kIsDevice);
 }
 
 // Checks before going resident that the capture file can take records: an
@@ -188,7 +175,7 @@ static void CheckCaptureFile()
             out_line("Cannot write captures to ", CapturePath);
             rt_halt(1);
         }
-        if (size % kScreenBytes) {
+        if (size % video::kScreenBytes) {
             out_line(CapturePath, " is not a capture file: its size is not a multiple of 4000");
             rt_halt(1);
         }
@@ -216,8 +203,8 @@ static void LetGoOfCallerResources()
         wrfs16(rt_psp_segment, psp::kEnvironment, 0);
     }
     for (uint16_t h = 0; h < kHandleCount; h++) {
-        uint16_t ax = 0x3E00;
-        asm volatile("int $0x21" : "+a"(ax) : "b"(h) : "memory", "cc");
+        DosRegs r = {.ax = dos_ax(dosfn::kClose), .bx = h};
+        dos_call(r);
     }
 }
 
@@ -236,12 +223,7 @@ extern "C" char __resident_paras[];
     out_line("KEPCAP installed: PrtSc appends the screen to ", CapturePath);
 
     LetGoOfCallerResources();
-    rt_restore_vector(0x00);
-    rt_restore_vector(0x1B);
-    rt_restore_vector(0x3F);
-    // From the first hook on, a Ctrl-C must not end us: DOS would free the
-    // memory the hooked vectors lead to.
-    dos_set_vector(0x23, rt_far_address((const void *)IgnoreBreak));
+    tsr_prepare(IgnoreBreak);
     GoResident((uint16_t)(uintptr_t)__resident_paras);
 }
 

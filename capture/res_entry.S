@@ -20,8 +20,13 @@
  */
 #include "capture/abi.h"
 #include "rt/entry.inc"
+#include "rt/pc.h"
     .code16
     .text
+
+/* The screen buffer's size, for kepcap.ld, which places the buffer. */
+    .globl  __screen_bytes
+    .set    __screen_bytes, video.kScreenBytes
 
 /*
  * Takes ResidentBusy, runs \body on the resident stack with every register

@@ -21,9 +21,7 @@
 #include <stdint.h>
 #include "capture/abi.h"
 #include "rt/farptr.h"
-
-// One capture record: an 80 x 25 text screen, character and attribute.
-constexpr uint16_t kScreenBytes = 4000;
+#include "rt/pc.h"
 
 // Longest capture path, NUL included.
 constexpr unsigned kCapturePathSize = 80;
@@ -35,7 +33,7 @@ extern FarPtr InDosFlag;                    // critical-error flag the byte befo
 extern uint16_t ResidentPsp;
 
 // The screen buffer (kepcap.ld): over the transient part once resident.
-extern uint8_t CaptureBuffer[kScreenBytes];
+extern uint8_t CaptureBuffer[video::kScreenBytes];
 
 // Takes over the interrupts and stays resident with `paragraphs` from
 // the PSP on. Never returns.

@@ -1,8 +1,8 @@
 # Building real-mode DOS executables with the host g++ in -m16 mode.
 #
 # Every DOS object is compiled freestanding for a 386 in 16-bit mode and
-# linked by GNU ld with rt/mz.ld, which writes the MZ header itself: one
-# segment for code, data and stack, no relocations.
+# linked by GNU ld with rt/mz.ld, whose rt/mz_header.ld writes the MZ
+# header itself: one segment for code, data and stack, no relocations.
 
 set(DOS_CXX_FLAGS
   -m16 -march=i386 -Oz -mregparm=3 -mpreferred-stack-boundary=2
@@ -18,6 +18,8 @@ set(DOS_CXX_FLAGS
   -Wall -Wextra -Wno-unused-parameter)
 
 set(DOS_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/rt/mz.ld)
+# The MZ header that every linker script INCLUDEs (found through -L).
+set(DOS_MZ_HEADER ${CMAKE_SOURCE_DIR}/rt/mz_header.ld)
 
 # add_dos_objects(<target> <sources...>)
 # An object library of DOS code (C++ and .S with explicit .code16).
@@ -53,9 +55,9 @@ function(add_dos_executable target)
     COMMAND ${CMAKE_LINKER} -m elf_i386 -nostdlib --gc-sections
             --oformat elf32-i386 --no-warn-rwx-segments -z noexecstack
             --defsym=__stack_size=${A_STACK}
-            -T ${A_SCRIPT} -Map=${out}.map -o ${out}.elf ${objs}
+            -L ${CMAKE_SOURCE_DIR} -T ${A_SCRIPT} -Map=${out}.map -o ${out}.elf ${objs}
     COMMAND ${CMAKE_OBJCOPY} -O binary ${out}.elf ${out}
-    DEPENDS ${A_OBJECTS} ${objs} ${A_SCRIPT}
+    DEPENDS ${A_OBJECTS} ${objs} ${A_SCRIPT} ${DOS_MZ_HEADER}
     COMMAND_EXPAND_LISTS
     COMMENT "Linking DOS executable ${A_OUTPUT}")
   add_custom_target(${target} ALL DEPENDS ${out})

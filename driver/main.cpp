@@ -10,6 +10,7 @@
 #include "rt/dos.h"
 #include "rt/pc.h"
 #include "rt/rt.h"
+#include "rt/tsr.h"
 
 static const uint16_t kBypassOffset = 0x8000;
 
@@ -95,12 +96,7 @@ int main()
     }
     WriteComLine("QUORIX Driver Installed on COM", "");
 
-    rt_restore_vector(0x00);
-    rt_restore_vector(0x1B);
-    rt_restore_vector(0x3F);
-    // From the hook on, a Ctrl-C must not end us: DOS would free the
-    // memory interrupt 52h then leads to.
-    dos_set_vector(0x23, rt_far_address((const void *)IgnoreCtrlC));
+    tsr_prepare(IgnoreCtrlC);
     dos_set_vector(kServiceVector, rt_far_address((const void *)ServiceHandler));
 
     // The whole block DOS gave us: the executable asks for exactly what

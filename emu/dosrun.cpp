@@ -33,9 +33,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devices/chip.h"
+#include "devices/host_file.h"
 #include "devices/host_serial.h"
 #include "devices/programmer_model.h"
 #include "devices/programmer_target.h"
@@ -56,6 +58,7 @@ namespace {
 
 // Exit codes of dosrun's own (any other is the program's).
 constexpr int kExitUsage = 2;
+constexpr int kExitNotSaved = 123;  // the chip file or the trace could not be written
 constexpr int kExitTimeUp = 124;
 constexpr int kExitInputEnded = 125;
 constexpr int kExitCannotRun = 126;
@@ -63,6 +66,17 @@ constexpr int kExitNotFound = 127;
 constexpr int kExitQuit = 130;  // Ctrl-]; 128 + n for signal n
 
 constexpr size_t kMaxTail = 126;  // characters of a command tail DOS keeps
+// The longest --max-seconds: its picoseconds and the time before it fit
+// the clock's 64 bits with room to spare.
+constexpr double kMaxSeconds = 9e6;
+
+// "0.100000000": virtual time in seconds, to the nanosecond.
+std::string seconds_text(Picos t) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%llu.%09llu", (unsigned long long)(t / kPicosPerSecond),
+                  (unsigned long long)(t % kPicosPerSecond / 1000));
+    return text;
+}
 
 bool is_directory(const std::string& p) {
     struct stat st;
@@ -116,8 +130,56 @@ struct Option {
     Setter set;           // "" or what is wrong with the value
 };
 
-std::string not_allowed(const std::string& value, const Option& self) {
-    return "'" + value + "' is not " + (self.allowed ? std::string("one of: ") + self.allowed : "allowed");
+// The answer to a value that is not one of the row's values.
+std::string not_allowed(const Option& self) { return std::string("give one of: ") + self.allowed; }
+
+// --chip, --trace: files the session writes at its end, checked now.
+// "" or why it cannot be written.
+std::string check_output_file(const std::string& path) {
+    if (path.empty()) return "give a file name";
+    return CheckReplaceable(path);
+}
+
+// The chip kinds for messages: "24c01, 24c02, ..., pic16f84a".
+std::string chip_kinds() {
+    std::string k = ChipKinds();
+    for (size_t i; (i = k.find('|')) != std::string::npos;) k.replace(i, 1, ", ");
+    return k;
+}
+
+// --chip KIND=FILE: the chip of that kind (any case), with FILE's contents
+// when FILE holds any; a missing or empty FILE is a blank chip, the file
+// made at the end.
+std::string set_chip(Options& o, const std::string& v) {
+    size_t eq = v.find('=');
+    std::string kind = v.substr(0, eq);
+    for (char& c : kind) c = char(tolower((unsigned char)c));
+    if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
+        return "give KIND=FILE, KIND one of: " + chip_kinds();
+    o.chip = MakeChip(kind);
+    if (!o.chip) return "no chip of kind " + v.substr(0, eq) + ": give one of: " + chip_kinds();
+    o.chip_file = v.substr(eq + 1);
+    std::string why = check_output_file(o.chip_file);
+    if (!why.empty()) return why;
+    struct stat st;
+    std::string error;
+    if (stat(o.chip_file.c_str(), &st) == 0 && st.st_size > 0 && !o.chip->load_file(o.chip_file, &error))
+        return error;
+    return std::string();
+}
+
+// --max-seconds N: what the clock can honour, to the picosecond.
+std::string set_max_seconds(Options& o, const std::string& v) {
+    char* end = nullptr;
+    errno = 0;
+    double d = std::strtod(v.c_str(), &end);
+    if (v.empty() || *end || !std::isfinite(d) || (errno && errno != ERANGE))
+        return std::string("give a number of seconds greater than 0");
+    if (d <= 0) return "give a number of seconds greater than 0";
+    if (d < 1e-12) return "the emulated PC's clock counts picoseconds: give at least 0.000000000001";
+    if (d > kMaxSeconds) return "give at most " + std::to_string(int64_t(kMaxSeconds)) + " seconds (104 days)";
+    o.max_seconds = d;
+    return std::string();
 }
 
 const struct {
@@ -131,13 +193,13 @@ const struct {
 const Option kOptions[] = {
     {"--profile", "NAME", "at8 (default), 486dx2, p200", "the emulated PC's speed: an 8 MHz AT, a 486DX2-66, a Pentium 200",
      [](Options& o, const std::string& v, const Option& self) {
-         return Profile::by_name(v, &o.profile) ? std::string() : not_allowed(v, self);
+         return Profile::by_name(v, &o.profile) ? std::string() : not_allowed(self);
      }},
     {"--drive", "X=DIR", "X a letter A to Z, DIR an existing directory",
      "host directory DIR as drive X: (C: is the current directory unless given)",
-     [](Options& o, const std::string& v, const Option& self) {
+     [](Options& o, const std::string& v, const Option&) {
          char x = v.size() >= 3 && v[1] == '=' ? char(toupper((unsigned char)v[0])) : 0;
-         if (x < 'A' || x > 'Z') return not_allowed(v, self);
+         if (x < 'A' || x > 'Z') return std::string("give X=DIR, X a drive letter from A to Z");
          std::string dir = v.substr(2);
          if (!is_directory(dir)) return "no such directory: " + dir;
          o.drives[x] = dir;
@@ -165,28 +227,20 @@ const Option kOptions[] = {
                  o.wiring = d.wiring;
                  return std::string();
              }
-         return not_allowed(v, self);
+         return not_allowed(self);
      }},
-    {"--trace", "FILE.vcd", nullptr, "write COM1's lines (DTR, RTS, TxD, CTS, VPP) as a VCD trace",
+    {"--trace", "FILE.vcd", nullptr,
+     "write COM1's lines (DTR, RTS, TxD, CTS, VPP) as a VCD trace, put in place whole at the end",
      [](Options& o, const std::string& v, const Option&) {
-         if (v.empty()) return std::string("an empty file name");
          o.trace = v;
-         return std::string();
+         return check_output_file(v);
      }},
     {"--chip", "KIND=FILE", "24c01, 24c02, 24c04, 24c08, 24c16, 24c01a, 24c02a, 24c04a, pic16f84a",
      "a chip behind the programmer on COM1 (implies --com1 programmer); FILE holds its contents "
-     "(EEPROM: raw binary, PIC: Intel HEX), read at the start when it exists, written back at the end; "
-     "its broken timing and protocol rules go to stderr, each rule once with its count, first and worst breach",
-     [](Options& o, const std::string& v, const Option& self) {
-         size_t eq = v.find('=');
-         if (eq != std::string::npos) o.chip = MakeChip(v.substr(0, eq));
-         if (!o.chip || eq + 1 == v.size())
-             return std::string("not KIND=FILE with KIND one of: ") + self.allowed;
-         o.chip_file = v.substr(eq + 1);
-         std::string error;
-         if (access(o.chip_file.c_str(), F_OK) == 0 && !o.chip->load_file(o.chip_file, &error)) return error;
-         return std::string();
-     }},
+     "(EEPROM: raw binary, PIC: Intel HEX), read at the start (missing or empty: a blank chip), "
+     "replaced at the end; its broken timing and protocol rules go to stderr, each rule once with its "
+     "count, first and worst breach",
+     [](Options& o, const std::string& v, const Option&) { return set_chip(o, v); }},
     {"--violations-all", nullptr, nullptr, "with --chip: list every breach of a rule, not each rule once",
      [](Options& o, const std::string&, const Option&) {
          o.violations_all = true;
@@ -196,7 +250,7 @@ const Option kOptions[] = {
      "how the BIOS programs the interval timer's channel 0: mode 3, a square wave (most BIOSes), "
      "or mode 2, a rate generator (some)",
      [](Options& o, const std::string& v, const Option& self) {
-         if (v != "3" && v != "2") return not_allowed(v, self);
+         if (v != "3" && v != "2") return not_allowed(self);
          o.timer_mode = v[0] - '0';
          return std::string();
      }},
@@ -209,24 +263,18 @@ const Option kOptions[] = {
      }},
     {"--ctrl-c", "MODE", "break (default), key", "what Ctrl-C is: Ctrl-Break (int 1Bh), or the Ctrl-C key code",
      [](Options& o, const std::string& v, const Option& self) {
-         if (v != "break" && v != "key") return not_allowed(v, self);
+         if (v != "break" && v != "key") return not_allowed(self);
          o.ctrl_c_key = v == "key";
          return std::string();
      }},
-    {"--max-seconds", "N", "a number of seconds greater than 0", "stop after N seconds of the PC's virtual time",
-     [](Options& o, const std::string& v, const Option& self) {
-         char* end = nullptr;
-         errno = 0;
-         double d = std::strtod(v.c_str(), &end);
-         if (v.empty() || *end || errno || !std::isfinite(d) || d <= 0) return not_allowed(v, self);
-         o.max_seconds = d;
-         return std::string();
-     }},
+    {"--max-seconds", "N", "seconds, from 0.000000000001 (a picosecond) to 9000000",
+     "stop after N seconds of the PC's virtual time, to the instruction",
+     [](Options& o, const std::string& v, const Option&) { return set_max_seconds(o, v); }},
     {"--speed", "SPEED", "real, max",
      "real: the profile's CPU in real time, the default on a terminal; max: as fast as this machine "
      "runs it, the default when stdout is not a terminal (virtual time is the same either way)",
      [](Options& o, const std::string& v, const Option& self) {
-         if (v != "real" && v != "max") return not_allowed(v, self);
+         if (v != "real" && v != "max") return not_allowed(self);
          o.speed = v == "real" ? Options::Speed::Real : Options::Speed::Max;
          return std::string();
      }},
@@ -273,10 +321,14 @@ void print_help() {
         "\nBatch files: program lines, @, ECHO, ECHO ON/OFF, REM, IF [NOT] ERRORLEVEL n,\n"
         "PAUSE, GOTO and :labels, %%0 to %%9. Resident programs stay for the lines after.\n"
         "\nExit status: the program's exit code (of a batch file: the last program's), or\n"
-        "    2  the command line is wrong (the message names the option)\n"
+        "    2  the command line is wrong (the message names the option), also a --chip\n"
+        "       or --trace file that could not be written at the end: nothing has run\n"
+        "  123  the --chip or --trace file could not be written at the end after all (the\n"
+        "       old file is left as it was)\n"
         "  124  the --max-seconds of virtual time ran out\n"
         "  125  the input ended while the program waited for a key\n"
-        "  126  not a DOS program, or the emulated processor stopped on an error\n"
+        "  126  not a DOS program (or one too large for memory), or the emulated\n"
+        "       processor stopped on an error\n"
         "  127  no such program\n"
         "  130  ended with %s or SIGINT (143: SIGTERM, 129: SIGHUP)\n",
         kQuitKeyName, "Ctrl-C", kPrintScreenKeyName, kQuitKeyName);
@@ -404,7 +456,7 @@ Lookup find_program(Machine& m, const std::string& name, Program* out) {
 class Pc : public SessionHost {
 public:
     Pc(Machine& m, Terminal& t, const Options& o) : m_(m), term_(t), opts_(o) {
-        deadline_ = o.max_seconds > 0 ? Picos(o.max_seconds * double(kPicosPerSecond)) : 0;
+        deadline_ = o.max_seconds > 0 ? Picos(std::llround(o.max_seconds * double(kPicosPerSecond))) : 0;
         paced_ = o.speed == Options::Speed::Real || (o.speed == Options::Speed::Auto && t.output_is_tty()) ||
                  o.serial;
         m_.on_key_wait([this](Machine&) { return wait_for_program_key(); });
@@ -467,15 +519,17 @@ public:
         if (t.size() > kMaxTail)
             note("the command tail of " + path + " has " + std::to_string(t.size()) +
                  " characters; DOS passes the first " + std::to_string(kMaxTail));
-        Limits slice;
-        // In real time, slices of 25 ms at most, so that the screen and the
-        // keys follow the program smoothly, a sleeping one (HLT) too.
-        slice.max_instructions = 2000000;
-        if (paced_) slice.max_time = 25 * kPicosPerSecond / 1000;
         uint64_t before = m_.instructions();
         start_pace();
-        RunResult r = m_.run(path, t, slice);
-        while (r.reason == StopReason::Budget && !must_stop()) {
+        RunResult r = m_.run(path, t, slice());
+        // A slice ends by its budget, or in a key wait whose next tick lies
+        // in the next slice.
+        auto slice_ended = [&] {
+            bool ended = r.reason == StopReason::Budget || (r.reason == StopReason::KeyWait && key_wait_goes_on_);
+            key_wait_goes_on_ = false;
+            return ended;
+        };
+        while (slice_ended() && !must_stop()) {
             render();
             take_keys(false);
             if (serial_) {
@@ -484,7 +538,7 @@ public:
             }
             pace();
             if (must_stop()) break;
-            r = m_.resume(slice);
+            r = m_.resume(slice());
         }
         render();
         if (r.reason == StopReason::Exited) {
@@ -540,13 +594,39 @@ private:
         stop_message_ = why;
     }
 
+    // The next slice of a run: 2M instructions at most, and in real time
+    // 25 ms at most, so that the screen and the keys follow the program
+    // smoothly, a sleeping one (HLT) too, or up to the next timer tick if
+    // that is later, so that a program waiting for a key sees it; never
+    // beyond --max-seconds, which the machine's clock then stops at to the
+    // instruction.
+    Limits slice() {
+        Limits l;
+        l.max_instructions = 2000000;
+        if (paced_) {
+            l.max_time = 25 * kPicosPerSecond / 1000;
+            Picos tick = m_.next_timer_irq();
+            if (tick != Clock::kNever && tick > m_.now()) l.max_time = std::max(l.max_time, tick - m_.now());
+        }
+        if (deadline_ && deadline_ > m_.now()) {
+            Picos left = deadline_ - m_.now();
+            l.max_time = l.max_time ? std::min(l.max_time, left) : left;
+        }
+        slice_end_ = l.max_time ? m_.now() + l.max_time : Clock::kNever;
+        return l;
+    }
+
+    // --max-seconds: no further instruction fits before the limit.
+    bool time_up() const { return deadline_ && m_.now() + m_.profile().instr_ps > deadline_; }
+    void stop_time_up() {
+        stop(kExitTimeUp, "stopped after " + seconds_text(m_.now()) + " s of virtual time (--max-seconds)");
+    }
+
     // The escape key, a signal, or the time limit.
     bool must_stop() {
         if (stop_code_) return true;
         if (int sig = Terminal::stop_signal()) stop(128 + sig, std::string("ended by ") + strsignal(sig));
-        else if (deadline_ && m_.now() >= deadline_)
-            stop(kExitTimeUp, "stopped after " + std::to_string(double(m_.now()) / kPicosPerSecond) +
-                                  " s of virtual time (--max-seconds)");
+        else if (time_up()) stop_time_up();
         return stop_code_ != 0;
     }
 
@@ -595,10 +675,13 @@ private:
         using std::chrono::steady_clock;
         if (!paced_) return;
         auto due = pace_wall_ + std::chrono::nanoseconds((m_.now() - pace_virtual_) / 1000);
-        while (!must_stop() && !input_done_) {
+        while (!must_stop()) {
             int64_t ahead = std::chrono::duration_cast<std::chrono::nanoseconds>(due - steady_clock::now()).count();
             if (ahead <= 0) break;
-            take_keys_for(ahead);
+            // Once the input has ended there are no keys to wait for: sleep,
+            // a little at a time so that a signal still ends the session.
+            if (input_done_) std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<int64_t>(ahead, 10000000)));
+            else take_keys_for(ahead);
         }
         if (steady_clock::now() > due + std::chrono::milliseconds(50)) start_pace();  // behind: from here on
     }
@@ -610,6 +693,11 @@ private:
         using std::chrono::steady_clock;
         if (serial_) serial_->flush();
         Picos tick_in = m_.key_wait_tick_in();
+        if (tick_in != Clock::kNever && m_.now() + tick_in > slice_end_ && !(deadline_ && slice_end_ == deadline_) &&
+            !must_stop()) {
+            key_wait_goes_on_ = true;  // the tick is in the next slice: end this one, the wait goes on there
+            return false;
+        }
         steady_clock::time_point tick_at;
         if (tick_in != Clock::kNever) tick_at = steady_clock::now() + std::chrono::nanoseconds(tick_in / 1000);
         for (;;) {
@@ -623,6 +711,10 @@ private:
             if (left > 0 && take_keys_for(left)) return true;
             if (input_done_ || must_stop()) return false;
             if (steady_clock::now() >= tick_at && m_.key_wait_tick()) return true;
+            if (steady_clock::now() >= tick_at && deadline_ && m_.now() + tick_in > deadline_) {
+                stop_time_up();  // the tick lies beyond --max-seconds
+                return false;
+            }
             if (steady_clock::now() >= tick_at) tick_in = Clock::kNever;  // no tick can come: wait for a key
         }
     }
@@ -632,6 +724,8 @@ private:
     const Options& opts_;
     Picos deadline_ = 0;
     bool paced_ = false;
+    Picos slice_end_ = Clock::kNever;  // the virtual time the current slice may reach
+    bool key_wait_goes_on_ = false;    // the key-wait hook ended the slice to wait on in the next
     std::chrono::steady_clock::time_point pace_wall_;  // this wall-clock moment ...
     Picos pace_virtual_ = 0;                            // ... is this virtual time
     bool input_done_ = false;
@@ -715,13 +809,48 @@ void report_leaks(const Resident& start, const Resident& end) {
                      vectors == 1 ? "" : "s", blocks, blocks == 1 ? "" : "s");
 }
 
+// The files the session leaves at its end, however it ended: the trace,
+// then the chip's contents, each replacing its old file only once written
+// whole. False when one could not be written (said on stderr; the old file
+// is then as it was).
+bool save_outputs(const Options& opts, Picos end, VcdTrace* vcd, FileReplacement* trace_file,
+                  const HostSerial* port) {
+    bool ok = true;
+    if (vcd) {
+        vcd->finish(end);
+        std::string error;
+        if (!vcd->close()) {
+            trace_file->abandon();
+            std::fprintf(stderr, "dosrun: cannot write %s\n", opts.trace.c_str());
+            ok = false;
+        } else if (port && !(error = AddPortScope(trace_file->temp_path(), port->events())).empty()) {
+            trace_file->abandon();
+            std::fprintf(stderr, "dosrun: %s: %s\n", opts.trace.c_str(), error.c_str());
+            ok = false;
+        } else if (!trace_file->commit(&error)) {
+            std::fprintf(stderr, "dosrun: %s\n", error.c_str());
+            ok = false;
+        }
+    }
+    if (opts.chip) {
+        std::string error;
+        if (!opts.chip->save_file(opts.chip_file, &error)) {
+            std::fprintf(stderr, "dosrun: %s; the chip's contents are not saved, the file is as before\n",
+                         error.c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 int print_dos_name(const std::string& path) {
     size_t s = path.rfind('/');
     std::string dir = s == std::string::npos ? "." : path.substr(0, s + 1), base = path.substr(s + 1);
     std::string name = is_file(path) || is_directory(path) ? HostDrive::dos_name(dir, base) : "";
     if (name.empty()) {
         std::fprintf(stderr, "dosrun: %s: %s\n", path.c_str(),
-                     is_file(path) || is_directory(path) ? "a hidden name DOS does not see" : "no such file");
+                     is_file(path) || is_directory(path) ? "a hidden name DOS does not see"
+                                                         : "no such file or directory");
         return kExitNotFound;
     }
     std::printf("%s\n", name.c_str());
@@ -755,12 +884,8 @@ struct HostSerialWiring {
         pc.set_serial(port.get());
     }
     void end() { port->finish(); }
-    void report(const std::string& trace) {
-        std::fprintf(stderr, "dosrun: serial port %s\n", port->describe().c_str());
-        if (trace.empty()) return;
-        std::string error = AddPortScope(trace, port->events());
-        if (!error.empty()) std::fprintf(stderr, "dosrun: %s\n", error.c_str());
-    }
+    // The port's side of the trace goes in with save_outputs().
+    void report() { std::fprintf(stderr, "dosrun: serial port %s\n", port->describe().c_str()); }
 };
 
 }  // namespace
@@ -836,10 +961,16 @@ int main(int argc, char** argv) {
         model.reset(new ProgrammerModel(opts.chip ? static_cast<ProgrammerTarget*>(opts.chip.get()) : target.get()));
         line = model.get();
     }
+    FileReplacement trace_file;  // the trace goes to a new file, put in place at the end
     if (!opts.trace.empty()) {
-        vcd.reset(new VcdTrace(opts.trace, line, model.get(), opts.chip.get()));
+        std::string error;
+        if (!trace_file.open(opts.trace, &error)) {
+            std::fprintf(stderr, "dosrun: --trace %s: %s\n", opts.trace.c_str(), error.c_str());
+            return kExitUsage;
+        }
+        vcd.reset(new VcdTrace(trace_file.temp_path(), line, model.get(), opts.chip.get()));
         if (!vcd->good()) {
-            std::fprintf(stderr, "dosrun: cannot write %s\n", opts.trace.c_str());
+            std::fprintf(stderr, "dosrun: --trace %s: cannot write it\n", opts.trace.c_str());
             return kExitUsage;
         }
         line = vcd.get();
@@ -868,15 +999,9 @@ int main(int argc, char** argv) {
     if (opts.serial) serial.end();
     pc.render();
     term.finish();
-    if (vcd) vcd->finish(m.now());
-    if (opts.serial) {
-        m.com(1).attach(nullptr);
-        vcd.reset();  // the trace file complete before the port's side goes in
-        serial.report(opts.trace);
-    }
+    bool saved = save_outputs(opts, m.now(), vcd.get(), &trace_file, serial.port.get());
+    if (opts.serial) serial.report();
     if (opts.chip) {
-        std::string error;
-        if (!opts.chip->save_file(opts.chip_file, &error)) std::fprintf(stderr, "dosrun: %s\n", error.c_str());
         if (opts.violations_all)
             for (const ChipViolation& v : opts.chip->violations()) std::fprintf(stderr, "%s\n", v.text().c_str());
         else
@@ -888,5 +1013,5 @@ int main(int argc, char** argv) {
     pc.flush_notes();
     if (pc.stop_code()) std::fprintf(stderr, "dosrun: %s\n", pc.stop_message().c_str());
     if (!term.output_is_tty() || opts.screen) print_final_screen(m);
-    return code;
+    return saved ? code : kExitNotSaved;
 }

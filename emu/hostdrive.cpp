@@ -70,19 +70,30 @@ std::map<std::string, std::string> aliases(const std::vector<std::string>& names
     return out;
 }
 
-// Finds the host entry in dir whose name equals name ignoring case, or
-// whose alias it is.
-std::string match_entry(const std::string& dir, const std::string& name) {
+}  // namespace
+
+// The host entry in dir whose name equals name ignoring case; else the
+// host name the session knew under this DOS name (a file erased since, to
+// be made again under its own name); else the entry whose alias it is.
+// A DOS name that differs from its host name is remembered.
+std::string HostDrive::match_entry(const std::string& dir, const std::string& name) const {
     std::vector<std::string> names = entries(dir);
+    std::string key = dir + '/' + name;
     for (const std::string& n : names)
-        if (strcasecmp(n.c_str(), name.c_str()) == 0) return n;
+        if (strcasecmp(n.c_str(), name.c_str()) == 0) {
+            if (n != name) known_[key] = n;
+            return n;
+        }
+    auto k = known_.find(key);
+    if (k != known_.end()) return k->second;
     if (name.find('~') != std::string::npos)
         for (auto& [host, alias] : aliases(names))
-            if (alias == name) return host;
+            if (alias == name) {
+                known_[key] = host;
+                return host;
+            }
     return name;
 }
-
-}  // namespace
 
 std::string HostDrive::component(const std::string& c) {
     if (c == "." || c == "..") return c;

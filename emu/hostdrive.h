@@ -6,8 +6,17 @@
 // names so that an alias stays the same while the directory does.
 // Every drive keeps its own current directory, and one drive is the
 // current drive, as in DOS.
+//
+// An alias is a view of a host file: a name the session has used for a
+// host file under an alias, or under an 8.3 name in another case, keeps
+// naming that host file, also after the file was erased. A program that
+// saves by writing a new file, erasing the old one and renaming the new
+// one to the old name (or that creates the file anew under that name)
+// leaves the host file under its own name and case: "Session shots.scn"
+// stays "Session shots.scn", not SESSIO~1.SCN.
 #pragma once
 #include <array>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -37,8 +46,13 @@ public:
     static std::string dos_name(const std::string& dir, const std::string& name);
 
 private:
+    std::string match_entry(const std::string& dir, const std::string& name) const;
+
     std::string root_;
     std::string cwd_;
+    // "host dir/DOS NAME" -> the host name it stood for, for the names that
+    // differ from their host names.
+    mutable std::map<std::string, std::string> known_;
 };
 
 // Drive letters A: to Z: (numbers 0 to 25); C: is the boot drive and the

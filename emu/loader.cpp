@@ -39,6 +39,9 @@ int parse_program(const std::vector<uint8_t>& f, ProgramImage* out, std::string*
     // DOS loads what is there of a load module cut short in its last page.
     if (size > f.size() + 511) return invalid(why, "an MZ file shorter than its header says");
     if (size > f.size()) size = uint32_t(f.size());
+    // A header that runs past the end of the file leaves no load module:
+    // DOS reads nothing into memory and starts the program all the same.
+    if (start > size) start = size;
     uint16_t table = word(f, kRelocTable);
     if (nrelocs && uint32_t(table) + nrelocs * 4u > f.size())
         return invalid(why, "an MZ relocation table beyond the end of the file");
@@ -73,7 +76,7 @@ ProgramKind kind_by_name(const std::string& name) {
 
 std::string check_program(const std::string& name, const std::vector<uint8_t>& file) {
     ProgramKind kind = kind_by_name(name);
-    if (kind != ProgramKind::Com && kind != ProgramKind::Exe) return "only .COM and .EXE files are programs";
+    if (kind != ProgramKind::Com && kind != ProgramKind::Exe) return "only .COM, .EXE and .BAT files run";
     if (file.empty()) return "an empty file";
     if (kind == ProgramKind::Exe && !has_signature(file)) return "an .EXE file without an MZ header";
     ProgramImage img;

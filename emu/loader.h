@@ -14,7 +14,9 @@ struct ProgramImage {
     uint16_t min_alloc = 0, max_alloc = 0xFFFF;  // paragraphs beyond the image
     uint16_t ss = 0, sp = 0, cs = 0, ip = 0;     // relative to the load segment
     std::vector<uint32_t> relocations;           // segment:offset, relative
-    uint16_t image_paras() const { return uint16_t((image.size() + 15) / 16); }
+    // Paragraphs of the load module: more than 0FFFFh for an image no
+    // memory block can hold (DOS then refuses to load it).
+    uint32_t image_paras() const { return uint32_t((image.size() + 15) / 16); }
 };
 
 // The largest .COM file: its segment less the 256-byte PSP.

@@ -31,9 +31,16 @@ ChipResult EepromWrite(const Image *image, Image *scratch, Mismatch *m);
 extern int32_t EepromRefusedAt;
 
 // PIC16F84A in program/verify mode.
+// What the chip reads at 2006h: 0560h plus the revision for a 16F84A.
+uint16_t PicDeviceId();
+enum : uint16_t { kPic16f84aId = 0x0560, kPicIdMask = 0x3FE0 };
 ChipResult PicRead(Image *out);
-// Bulk erase of program memory, data memory and configuration.
+// Erase of program memory, IDs, configuration and data memory.
 ChipResult PicErase();
-// Erase, then every given cell programmed and verified as it is written;
-// the configuration word last.
-ChipResult PicWrite(const Image *image, Mismatch *m);
+// Erase, then every cell programmed (cells the image leaves erased are
+// left so) and read back into `back` as it is written; the configuration
+// word last, and only when everything before it verified. kChipMismatch
+// when any cell of `back` differs from `image`.
+ChipResult PicWrite(const Image *image, Image *back);
+// Set by PicWrite when it left the configuration word unwritten.
+extern bool PicConfigWithheld;

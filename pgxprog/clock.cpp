@@ -1,23 +1,22 @@
 // Interval-timer waits (see clock.h).
 #include "pgxprog/clock.h"
+#include "rt/pc.h"
 #include "rt/ports.h"
-
-static const uint16_t kChannel0 = 0x40;
 
 uint8_t ClockStep = 2;
 
 // One read pair; the low byte.
 static uint8_t ReadLow()
 {
-    uint8_t low = inb(kChannel0);
-    (void)inb(kChannel0);
+    uint8_t low = inb(pit::kChannel0);
+    (void)inb(pit::kChannel0);
     return low;
 }
 
 static uint16_t ReadCount()
 {
-    uint8_t low = inb(kChannel0);
-    return (uint16_t)(inb(kChannel0) << 8 | low);
+    uint8_t low = inb(pit::kChannel0);
+    return (uint16_t)(inb(pit::kChannel0) << 8 | low);
 }
 
 void ClockStart()

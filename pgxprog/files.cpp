@@ -73,26 +73,12 @@ static bool FileError(const char *what, const char *name)
     return false;
 }
 
-// Opens for reading only (function 3D00h), so that a read-only file will
-// do; the rest goes through the runtime's file layer.
+// Opens for reading only, so that a read-only file will do.
 static bool OpenForReading(DosFile *f, const char *name)
 {
-    uint16_t ax = 0x3D00;
-    uint8_t cf;
-    asm volatile("int $0x21\n\t"
-                 "setc %1"
-                 : "+a"(ax), "=qm"(cf)
-                 : "d"((uint16_t)(uintptr_t)name)
-                 : "memory", "cc");
-    f->open = !cf;
-    f->handle = ax;
-    if (cf) {
-        OutText("Cannot open ");
-        OutText(name);
-        PutDosError(rt_dos_error(ax));
-        OutEnd();
-    }
-    return !cf;
+    *f = DosFile{0, false};
+    file_open_read(f, name);
+    return f->open || FileError("Cannot open ", name);
 }
 
 static char Block[512];
@@ -150,9 +136,14 @@ static bool LoadHex(DosFile *f, const char *name, Image *image)
     OutText(": ");
     OutText(HexErrorText(reader.error));
     if (reader.error == kHexOutside || reader.error == kHexValue) {
+        // PIC cells by their word address, as an assembler listing shows
+        // them (file byte address / 2).
+        uint32_t at = reader.error_address;
+        if (image->device->kind == kPic)
+            at >>= 1;
         OutText(" at ");
-        OutHex((uint16_t)(reader.error_address >> 16), reader.error_address >> 16 ? 4 : 0);
-        OutHex((uint16_t)reader.error_address, 4);
+        OutHex((uint16_t)(at >> 16), at >> 16 ? 4 : 0);
+        OutHex((uint16_t)at, 4);
         OutText("h");
     }
     OutEnd();

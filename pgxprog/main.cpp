@@ -143,20 +143,71 @@ static void PutValue(const Device *d, uint16_t cell, uint16_t v)
     OutText("h");
 }
 
-static uint8_t ReportMismatch(const char *what, uint16_t cell, uint16_t read, bool expected)
+// The cells of `device` that differ from `want` (from the erased value
+// when `want` is null; only the cells the file gives unless `all`): the
+// first as "<what> at <address>h: read ..., expected ...", up to three
+// more indented below it, then the count. A PIC whose configuration word
+// reads as code-protected is named so: its memory reads as 0.
+static const uint8_t kShownCells = 4;
+
+static uint8_t ReportDifferences(const char *what, const Image *device, const Image *want, bool all)
 {
-    const Device *d = FileImage.device;
-    OutText(what);
-    OutText(" at ");
-    OutHex(ImageCellAddress(d, cell), 4);
-    OutText("h: read ");
-    PutValue(d, cell, read);
-    if (expected) {
-        OutText(", expected ");
-        PutValue(d, cell, FileImage.cell[cell]);
+    const Device *d = device->device;
+    uint16_t count = 0;
+    for (uint16_t c = 0; c < d->cells; c++) {
+        if (want && !all && !ImageGiven(want, c))
+            continue;
+        uint16_t expected = want ? want->cell[c] : ImageErasedValue(d, c);
+        if (device->cell[c] == expected)
+            continue;
+        if (++count > kShownCells)
+            continue;
+        OutText(count == 1 ? what : " ");
+        OutText(" at ");
+        OutHex(ImageCellAddress(d, c), 4);
+        OutText("h: read ");
+        PutValue(d, c, device->cell[c]);
+        if (want) {
+            OutText(", expected ");
+            PutValue(d, c, expected);
+        }
+        OutEnd();
     }
-    OutEnd();
+    OutDec(count);
+    OutText(count == 1 ? " cell differs" : " cells differ");
+    if (count > kShownCells) {
+        OutText(", the first ");
+        OutDec(kShownCells);
+        OutText(" shown");
+    }
+    OutLine(".");
+    uint16_t config = device->cell[kPicConfigCell];
+    if (d->kind == kPic && (config & 0x3FF0) != 0x3FF0) {
+        OutText("The chip is code-protected: configuration ");
+        OutHex(config, 4);
+        OutLine("h.");
+    }
     return kExitMismatch;
+}
+
+// The device ID, read before anything is done to a PIC: only a 16F84A
+// goes on. An empty socket reads 3FFFh; the PIC16F84 (no A) has no ID and
+// reads 0000h, and wants other write times.
+static bool IsPic16f84a()
+{
+    uint16_t id = PicDeviceId();
+    if ((id & kPicIdMask) == kPic16f84aId)
+        return true;
+    EndSession();
+    if (id == 0) {
+        OutLine("The chip reads device ID 0000h: it may be a PIC16F84 (without A),");
+        OutLine("which PGXPROG does not program.");
+        return false;
+    }
+    OutText("There is no 16F84A in the programmer (device ID ");
+    OutHex(id, 4);
+    OutLine("h).");
+    return false;
 }
 
 static uint8_t NoAnswer(const Device *d)
@@ -215,12 +266,10 @@ static uint8_t DoVerify(const Device *d)
     ImageClear(&DeviceCopy, d);
     if (ReadDevice(&DeviceCopy) != kChipOk)
         return NoAnswer(d);
-    for (uint16_t c = 0; c < d->cells; c++)
-        if (ImageGiven(&FileImage, c) && DeviceCopy.cell[c] != FileImage.cell[c]) {
-            EndSession();
-            return ReportMismatch("Verify failed", c, DeviceCopy.cell[c], true);
-        }
     EndSession();
+    for (uint16_t c = 0; c < d->cells; c++)
+        if (ImageGiven(&FileImage, c) && DeviceCopy.cell[c] != FileImage.cell[c])
+            return ReportDifferences("Verify failed", &DeviceCopy, &FileImage, false);
     OutText("Verify passed: the ");
     OutText(d->name);
     OutText(" matches ");
@@ -233,12 +282,10 @@ static uint8_t DoBlank(const Device *d)
     ImageClear(&DeviceCopy, d);
     if (ReadDevice(&DeviceCopy) != kChipOk)
         return NoAnswer(d);
-    for (uint16_t c = 0; c < d->cells; c++)
-        if (DeviceCopy.cell[c] != ImageErasedValue(d, c)) {
-            EndSession();
-            return ReportMismatch("Blank check failed", c, DeviceCopy.cell[c], false);
-        }
     EndSession();
+    for (uint16_t c = 0; c < d->cells; c++)
+        if (DeviceCopy.cell[c] != ImageErasedValue(d, c))
+            return ReportDifferences("Blank check failed", &DeviceCopy, nullptr, true);
     OutText("The ");
     OutText(d->name);
     OutLine(" is blank.");
@@ -250,13 +297,14 @@ static uint8_t DoWrite(const Device *d, const char *done)
 {
     Mismatch m;
     ChipResult r;
+    DeviceCopy.device = d;  // every cell is read back into it
     ProgressWhat(done[0] == 'E' ? "Erasing" : "Writing");
     Changing = d;
     ChangingHow = done[0] == 'E' ? "erased" : "written";
     if (d->kind == kEeprom)
         r = EepromWrite(&FileImage, &DeviceCopy, &m);
     else
-        r = PicWrite(&FileImage, &m);
+        r = PicWrite(&FileImage, &DeviceCopy);
     Changing = nullptr;
     EndSession();
     if (r == kChipNoAnswer)
@@ -268,8 +316,14 @@ static uint8_t DoWrite(const Device *d, const char *done)
         OutHex((uint16_t)EepromRefusedAt, 4);
         OutLine("h on: is it write-protected?");
     }
-    if (r == kChipMismatch)
-        return ReportMismatch("Verify failed", m.cell, m.read, true);
+    // Every cell was read back into DeviceCopy: the report covers the
+    // whole chip, erased cells included.
+    if (r == kChipMismatch) {
+        ReportDifferences("Verify failed", &DeviceCopy, &FileImage, true);
+        if (d->kind == kPic && PicConfigWithheld)
+            OutLine("The configuration word was not written, as cells before it failed.");
+        return kExitMismatch;
+    }
     OutText(done);
     OutText(" the ");
     OutText(d->name);
@@ -345,6 +399,8 @@ int main()
     uint8_t code;
     if (d->kind == kEeprom && !EepromWhole(d, &code))
         return code;
+    if (d->kind == kPic && !IsPic16f84a())
+        return kExitNoAnswer;
     switch (action) {
     case kRead:
         return DoRead(d);

@@ -36,9 +36,13 @@ enum : uint8_t {
     kBulkEraseSetup2 = 0x07,
 };
 
-// Internal cycle times (maximums), microseconds.
-static const uint32_t kProgramUs = 4000;     // Begin Programming Only
-static const uint32_t kChipEraseUs = 10000;  // the erase of the whole chip
+// Internal cycle times, microseconds: the longest any source gives.
+static const uint32_t kProgramUs = 4000;     // Begin Programming Only, program memory
+static const uint32_t kDataWriteUs = 10000;  // Begin Erase/Programming, a data byte
+static const uint32_t kChipEraseUs = 11000;  // a chip or data-memory erase (PICkit 2: 10.92 ms)
+
+// Where the device ID sits in configuration space.
+static const uint8_t kDeviceIdStep = 6;  // 2000h + 6
 
 static Stamp LastFrame;
 static uint8_t DelayCounts;  // tdly2 in counts
@@ -99,21 +103,34 @@ static uint16_t ReadWord(bool data_memory)
     return data_memory ? (uint16_t)(w & 0xFF) : w;
 }
 
-// Programs the word at the address counter and reads it back.
-static uint16_t ProgramWord(bool data_memory, uint16_t value)
+// Programs the word at the address counter: program memory, ID and
+// configuration words with Begin Programming Only over the erased cell,
+// data bytes with Begin Erase/Programming, as every source does.
+static void ProgramWord(bool data_memory, uint16_t value)
 {
     Command(data_memory ? kLoadDataData : kLoadDataProgram);
     Send(value);
-    Command(kBeginProgrammingOnly);
-    ClockWaitUs(kProgramUs);
-    return ReadWord(data_memory);
+    Command(data_memory ? kBeginEraseProgramming : kBeginProgrammingOnly);
+    ClockWaitUs(data_memory ? kDataWriteUs : kProgramUs);
 }
 
-// Erases program memory, ID locations, the configuration word (so code
-// protection goes) and data memory, as the maker's procedure for a
-// protected chip does it at the configuration word: Load Configuration,
-// up to 2007h, Bulk Erase Setup 1 and 2, Begin Erase/Programming. The
-// address counter is left in configuration space, so a new session must
+// Bulk Erase Setup 1 and 2, Begin Erase/Programming, the wait, and Setup 1
+// and 2 again, as the maker's programmer ends it.
+static void EraseCycle()
+{
+    Command(kBulkEraseSetup1);
+    Command(kBulkEraseSetup2);
+    Command(kBeginEraseProgramming);
+    ClockWaitUs(kChipEraseUs);
+    Command(kBulkEraseSetup1);
+    Command(kBulkEraseSetup2);
+}
+
+// Erases the whole chip. At the configuration word (Load Configuration, up
+// to 2007h) the cycle clears program memory, the ID locations and the
+// configuration word, so code protection goes; data memory only if the
+// chip was protected. So data memory gets its own cycle after a data Load.
+// The address counter is left in configuration space: a new session must
 // follow before program or data memory.
 static void ChipErase()
 {
@@ -121,10 +138,20 @@ static void ChipErase()
     Send(0x3FFF);
     for (uint8_t i = 0; i < 7; i++)
         Command(kIncrementAddress);
-    Command(kBulkEraseSetup1);
-    Command(kBulkEraseSetup2);
-    Command(kBeginEraseProgramming);
-    ClockWaitUs(kChipEraseUs);
+    EraseCycle();
+    Command(kLoadDataData);
+    Send(0x3FFF);
+    EraseCycle();
+}
+
+uint16_t PicDeviceId()
+{
+    NewSession();
+    Command(kLoadConfiguration);
+    Send(0x3FFF);
+    for (uint8_t i = 0; i < kDeviceIdStep; i++)
+        Command(kIncrementAddress);
+    return ReadWord(false);
 }
 
 static const uint32_t kReadSteps = kPicCells;
@@ -164,69 +191,62 @@ ChipResult PicErase()
     return kChipOk;
 }
 
-// Programs cell `cell` at the address counter when the image gives a value
-// other than the erased one.
-static ChipResult PutCell(const Image *image, uint16_t cell, bool data_memory, Mismatch *m)
+// Programs cell `cell` at the address counter unless the image wants it
+// erased, then reads it back into `back`; false when it differs.
+static bool PutCell(const Image *image, Image *back, uint16_t cell, bool data_memory)
 {
     uint16_t want = image->cell[cell];
-    if (want == ImageErasedValue(image->device, cell))
-        return kChipOk;
-    uint16_t got = ProgramWord(data_memory, want);
-    if (got == want)
-        return kChipOk;
-    m->cell = cell;
-    m->read = got;
-    return kChipMismatch;
+    if (want != ImageErasedValue(image->device, cell))
+        ProgramWord(data_memory, want);
+    back->cell[cell] = ReadWord(data_memory);
+    return back->cell[cell] == want;
 }
 
-ChipResult PicWrite(const Image *image, Mismatch *m)
+bool PicConfigWithheld;
+
+ChipResult PicWrite(const Image *image, Image *back)
 {
     const uint32_t total = kPicCells;
+    bool same = true;
+    PicConfigWithheld = false;
     NewSession();
     ChipErase();
     NewSession();
-    bool answered = false;
     for (uint16_t w = 0; w < kPicProgramWords; w++) {
         ProgressStep(w, total);
-        ChipResult r = PutCell(image, w, false, m);
-        if (r != kChipOk)
-            // Nothing but ones from the first word programmed: no chip
-            // drives the line.
-            return !answered && m->read == kPicErasedWord ? kChipNoAnswer : r;
-        if (image->cell[w] != kPicErasedWord)
-            answered = true;
+        same &= PutCell(image, back, w, false);
         Command(kIncrementAddress);
     }
     NewSession();
     for (uint16_t b = 0; b < kPicDataBytes; b++) {
         ProgressStep(kPicProgramWords + b, total);
-        if (ChipResult r = PutCell(image, (uint16_t)(kPicDataCell + b), true, m))
-            return r;
+        same &= PutCell(image, back, (uint16_t)(kPicDataCell + b), true);
         Command(kIncrementAddress);
     }
     // ID locations, then the configuration word, which may protect the
-    // code, last of all.
+    // code, last of all, and only over a chip that verified: a protected
+    // chip would hide what went wrong.
     Command(kLoadConfiguration);
     Send(image->cell[kPicIdCell]);
     for (uint16_t w = 0; w < 8; w++) {
         uint16_t cell = w < kPicIdWords ? (uint16_t)(kPicIdCell + w) : w == 7 ? kPicConfigCell : 0;
-        if (cell && image->cell[cell] != kPicErasedWord) {
-            if (w > 0) {
-                Command(kLoadDataProgram);
-                Send(image->cell[cell]);
+        if (cell) {
+            if (cell == kPicConfigCell && !same && image->cell[cell] != kPicErasedWord) {
+                PicConfigWithheld = true;
+            } else if (image->cell[cell] != kPicErasedWord) {
+                if (w > 0) {
+                    Command(kLoadDataProgram);
+                    Send(image->cell[cell]);
+                }
+                Command(kBeginProgrammingOnly);
+                ClockWaitUs(kProgramUs);
             }
-            Command(kBeginProgrammingOnly);
-            ClockWaitUs(kProgramUs);
-            uint16_t got = ReadWord(false);
-            if (got != image->cell[cell]) {
-                m->cell = cell;
-                m->read = got;
-                return kChipMismatch;
-            }
+            back->cell[cell] = ReadWord(false);
+            same &= back->cell[cell] == image->cell[cell];
         }
         if (w < 7)
             Command(kIncrementAddress);
     }
     ProgressStep(total, total);
-    return kChipOk;
+    return same ? kChipOk : kChipMismatch;
 }

@@ -16,6 +16,7 @@
  * rows 25..60 (else 25, for BIOSes that keep no row count).
  */
 #include "rt/cabi.inc"
+#include "rt/dos.h"
 #include "rt/pc.h"
     .code16
 
@@ -198,7 +199,7 @@ cfunc console_start
     call    video                       /* AH = the attribute at the cursor */
     andb    $0x7F, %ah                  /* without the blink bit */
     movb    %ah, console_attribute
-    movw    $0x251B, %ax                /* DS:DX = the int 1Bh hook */
+    movw    $dosfn.kSetVector << 8 | 0x1B, %ax  /* DS:DX = the int 1Bh hook */
     movw    $console_break_hook, %dx
     int     $0x21
     popw    %bx

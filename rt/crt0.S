@@ -14,10 +14,10 @@
  * by its number. The C++ routines here keep rt/cabi.inc's convention.
  */
 #include "rt/cabi.inc"
+#include "rt/dos.h"
+#include "rt/rt.h"
 #include "rt/entry.inc"
     .code16
-
-    .set    VECTOR_COUNT, 19            /* kStartupVectorCount (rt/rt.h) */
 
     .section .text.start, "ax"
     .globl  _start
@@ -33,18 +33,18 @@ _start:
     movw    $kStartupVectorNumbers, %si
 1:  lodsb                               /* record each vector */
     call    vector_place
-    movb    $0x35, %ah
+    movb    $dosfn.kGetVector, %ah
     pushw   %es
     int     $0x21                       /* ES:BX = the vector */
     movw    %bx, (%di)
     movw    %es, 2(%di)
     popw    %es
-    cmpw    $kStartupVectorNumbers + VECTOR_COUNT, %si
+    cmpw    $kStartupVectorNumbers + kStartupVectorCount, %si
     jb      1b
 2:  lodsw                               /* then take over ours: SI has */
     xchgw   %ax, %dx                    /* reached the take-over table */
     lodsb
-    movb    $0x25, %ah
+    movb    $dosfn.kSetVector, %ah
     int     $0x21
     cmpw    $takeover_end, %si
     jb      2b
@@ -61,8 +61,8 @@ kStartupVectorNumbers:
     .byte   0x00, 0x02, 0x1B, 0x21, 0x23, 0x24, 0x34, 0x35, 0x36, 0x37
     .byte   0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x75
     .size   kStartupVectorNumbers, . - kStartupVectorNumbers
-    .if     . - kStartupVectorNumbers - VECTOR_COUNT
-    .error  "kStartupVectorNumbers must hold VECTOR_COUNT numbers"
+    .if     . - kStartupVectorNumbers - kStartupVectorCount
+    .error  "kStartupVectorNumbers must hold kStartupVectorCount numbers"
     .endif
     .word   rt_int00_handler
     .byte   0x00
@@ -77,7 +77,7 @@ takeover_end:
     .section .bss.rt_vectors, "aw", @nobits
     .balign 2
 startup_vectors:
-    .skip   4 * VECTOR_COUNT
+    .skip   4 * kStartupVectorCount
     .globl  rt_psp_segment
 rt_psp_segment:
     .skip   2
@@ -91,7 +91,7 @@ rt_psp_segment:
  */
 vector_place:
     movw    $kStartupVectorNumbers, %di
-    movw    $VECTOR_COUNT, %cx
+    movw    $kStartupVectorCount, %cx
     repne scasb                         /* DI is one past the number */
     subw    $kStartupVectorNumbers + 1, %di
     shlw    $2, %di
@@ -101,7 +101,7 @@ vector_place:
 /* AL = a vector number: sets it back to its recorded value. CX, DX, DI lost. */
 restore_vector:
     call    vector_place
-    movb    $0x25, %ah
+    movb    $dosfn.kSetVector, %ah
     pushw   %ds
     ldsw    (%di), %dx
     int     $0x21
@@ -117,20 +117,32 @@ rt_restore_vectors:
     movw    $kStartupVectorNumbers, %si
 1:  lodsb
     call    restore_vector
-    cmpw    $kStartupVectorNumbers + VECTOR_COUNT, %si
+    cmpw    $kStartupVectorNumbers + kStartupVectorCount, %si
     jb      1b
     popw    %di
     popw    %si
     cret
 cend rt_restore_vectors
 
-/* void rt_restore_vector(uint8_t n) */
-cfunc rt_restore_vector
+/*
+ * void tsr_prepare(void (*ignore_ctrl_c)()): 00h, 1Bh and 3Fh back to
+ * their start-up values, then interrupt 23h to the handler given.
+ */
+cfunc tsr_prepare
     pushw   %di
+    pushw   %ax
+    movb    $0x00, %al
     call    restore_vector
+    movb    $0x1B, %al
+    call    restore_vector
+    movb    $0x3F, %al
+    call    restore_vector
+    popw    %dx                         /* DS:DX = the handler */
+    movw    $dosfn.kSetVector << 8 | 0x23, %ax
+    int     $0x21
     popw    %di
     cret
-cend rt_restore_vector
+cend tsr_prepare
 
 /* FarPtr rt_startup_vector(uint8_t n): the result's address in EAX, n in DL. */
 cfunc rt_startup_vector
@@ -193,7 +205,7 @@ rt_int24_handler:
 cfunc rt_hold_ctrl_c
     movb    $0, rt_ctrl_c_held
     movw    $rt_int23_hold, %dx
-    movw    $0x2523, %ax
+    movw    $dosfn.kSetVector << 8 | 0x23, %ax
     int     $0x21
     cret
 cend rt_hold_ctrl_c
@@ -202,7 +214,7 @@ cend rt_hold_ctrl_c
     .type   rt_release_ctrl_c, @function
 rt_release_ctrl_c:
     movw    $rt_int23_handler, %dx
-    movw    $0x2523, %ax
+    movw    $dosfn.kSetVector << 8 | 0x23, %ax
     int     $0x21
     cmpb    $0, rt_ctrl_c_held
     jne     rt_int23_handler            /* ends as that Ctrl-C would have */

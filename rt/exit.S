@@ -17,6 +17,7 @@
  *   rt_put_decimal   AX in decimal at ES:DI, DI past it; AX, CX, DX lost
  */
 #include "rt/cabi.inc"
+#include "rt/dos.h"
     .code16
 
     .section .bss.rt_exit, "aw", @nobits
@@ -58,7 +59,7 @@ rt_ctrl_c:
     call    exit_chain
     popw    %ax
 terminate:
-    movb    $0x4C, %ah
+    movb    $dosfn.kTerminate, %ah
     int     $0x21
 cend rt_halt
 
@@ -89,7 +90,7 @@ rt_run_error:
     movw    %di, %cx
     subw    %dx, %cx
     movw    $1, %bx                     /* standard output */
-    movb    $0x40, %ah
+    movb    $dosfn.kWrite, %ah
     int     $0x21
     popw    %ax
     jmp     terminate

@@ -17,12 +17,9 @@
  * critical-error handler reports 150 + the device's code.
  */
 #include "rt/cabi.inc"
+#include "rt/dos.h"
 #include "rt/file.h"
     .code16
-
-/* DosFile's fields, at the offsets rt/file.h checks. */
-    .set    FILE_HANDLE, 0
-    .set    FILE_OPEN, 2
 
     .section .bss.file_pending_status, "aw", @nobits
     .balign 2
@@ -55,7 +52,7 @@ cend file_guard
 
 /* BX = a DosFile. CF set (status 103) when it is not open. */
 check_open:
-    cmpb    $1, FILE_OPEN(%bx)          /* CF = (open < 1) */
+    cmpb    $1, kDosFileOpen(%bx)       /* CF = (open < 1) */
     jnc     .Lhelper_ret
     movw    $kErrFileNotOpen, %ax
 /* AX = an error number: it becomes the pending status, CF set. */
@@ -86,7 +83,7 @@ check_name:
  * int 21h with the registers as set. AX = DOS's result, or on failure
  * (CF) our error number, which is then the pending status too.
  */
-dos_call:
+checked_int21:
     int     $0x21
     jnc     .Lhelper_ret
     pushw   %cx
@@ -98,29 +95,36 @@ dos_call:
 
 /* void file_open(DosFile *f, const char *name), and file_create. */
 cfunc file_open
-    movw    $0x3D02, %cx                /* open, for reading and writing */
-    jmp     1f
+    movw    $dosfn.kOpen << 8 | dos_open.kReadWrite, %cx
+    jmp     open_or_create
     .globl  file_create
     .type   file_create, @function
 file_create:
-    movw    $0x3C00, %cx                /* create with normal attributes */
-1:  pushw   %bx
+    movw    $dosfn.kCreate << 8, %cx    /* with normal attributes (CX = 0) */
+open_or_create:                         /* CX = the call's AX */
+    pushw   %bx
     xchgw   %ax, %bx
-    cmpb    $0, FILE_OPEN(%bx)
+    cmpb    $0, kDosFileOpen(%bx)
     je      2f
     call    close_file
 2:  xchgw   %ax, %cx
     call    check_name
     jc      3f
     xorw    %cx, %cx                    /* the attributes of a new file */
-    call    dos_call
+    call    checked_int21
     jc      3f
-    movw    %ax, FILE_HANDLE(%bx)
-    movb    $1, FILE_OPEN(%bx)
+    movw    %ax, kDosFileHandle(%bx)
+    movb    $1, kDosFileOpen(%bx)
 3:  popw    %bx
     cret
 cend file_open
     .size   file_create, . - file_create
+
+/* void file_open_read(DosFile *f, const char *name): the same, read-only. */
+cfunc file_open_read
+    movw    $dosfn.kOpen << 8 | dos_open.kReadOnly, %cx
+    jmp     open_or_create
+cend file_open_read
 
 /* void file_close(DosFile *f) */
 cfunc file_close
@@ -138,10 +142,10 @@ close_file:
     call    check_open
     jc      9f
     pushw   %bx
-    movb    $0, FILE_OPEN(%bx)
-    movw    FILE_HANDLE(%bx), %bx
-    movw    $0x3E00, %ax
-    call    dos_call
+    movb    $0, kDosFileOpen(%bx)
+    movw    kDosFileHandle(%bx), %bx
+    movw    $dosfn.kClose << 8, %ax
+    call    checked_int21
     popw    %bx
 9:  ret
 cend file_close
@@ -153,18 +157,18 @@ cend file_close
 cfunc file_read
     pushw   %bx
     xchgw   %ax, %bx
-    movw    $0x3F00, %ax
+    movw    $dosfn.kRead << 8, %ax
     jmp     1f
     .globl  file_write
     .type   file_write, @function
 file_write:
     pushw   %bx
     xchgw   %ax, %bx
-    movw    $0x4000, %ax
+    movw    $dosfn.kWrite << 8, %ax
 1:  call    check_open
     jc      2f
-    movw    FILE_HANDLE(%bx), %bx
-    call    dos_call                    /* CX = n, DX = buf */
+    movw    kDosFileHandle(%bx), %bx
+    call    checked_int21                    /* CX = n, DX = buf */
     jnc     3f
 2:  xorw    %ax, %ax
 3:  popw    %bx
@@ -180,11 +184,11 @@ cend file_read
  */
     .section .text.file_lseek, "ax", @progbits
 lseek:
-    movb    $0x42, %ah
+    movb    $dosfn.kSeek, %ah
     pushl   %edx
     popw    %dx                         /* CX:DX = the offset */
     popw    %cx
-    call    dos_call
+    call    checked_int21
     pushw   %dx                         /* DX:AX = the new position */
     pushw   %ax
     popl    %eax
@@ -202,7 +206,7 @@ tell:
     xchgw   %ax, %bx
     call    check_open
     jc      no_position
-    movw    FILE_HANDLE(%bx), %bx
+    movw    kDosFileHandle(%bx), %bx
     xorl    %edx, %edx
     movb    $1, %al
     jmp     lseek
@@ -222,7 +226,7 @@ cfunc file_seek
     movw    $kErrSeek, %ax
     call    fail_with
     jmp     2f
-1:  movw    FILE_HANDLE(%bx), %bx
+1:  movw    kDosFileHandle(%bx), %bx
     movb    $0, %al
     call    lseek
 2:  popw    %bx
@@ -262,17 +266,17 @@ cfunc file_rename
     call    check_name
     jc      2f
     xchgw   %ax, %dx                    /* DS:DX = the old name */
-    movw    $0x5600, %ax
+    movw    $dosfn.kRename << 8, %ax
     jmp     1f
     .globl  file_erase
     .type   file_erase, @function
 file_erase:
     pushw   %di
     xchgw   %ax, %dx
-    movw    $0x4100, %ax
+    movw    $dosfn.kErase << 8, %ax
 1:  call    check_name
     jc      2f
-    call    dos_call
+    call    checked_int21
 2:  popw    %di
     cret
 cend file_rename

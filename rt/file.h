@@ -14,6 +14,11 @@
 // missing file (error 2) rather than opened under a shortened name.
 SHARED_CONSTANT(unsigned, kMaxFileName, 79)
 
+// DosFile's fields, as rt/file.S reaches them: the handle (a word) and
+// the open flag (a byte).
+SHARED_CONSTANT(uint16_t, kDosFileHandle, 0)
+SHARED_CONSTANT(uint16_t, kDosFileOpen, 2)
+
 // Error numbers of the layer's own.
 SHARED_CONSTANT(uint16_t, kErrFileNotFound, 2)
 SHARED_CONSTANT(uint16_t, kErrSeek, 25)  // a position before the start of the file
@@ -26,12 +31,15 @@ struct DosFile {
     uint16_t handle;
     bool open;
 };
-// rt/file.S reaches the fields at these offsets.
-static_assert(offsetof(DosFile, handle) == 0 && offsetof(DosFile, open) == 2, "DosFile as rt/file.S sees it");
+static_assert(offsetof(DosFile, handle) == kDosFileHandle && offsetof(DosFile, open) == kDosFileOpen,
+              "DosFile as rt/file.S sees it");
 
 extern "C" {
 // Opens an existing file for reading and writing, at position 0.
 void file_open(DosFile *f, const char *name);
+// Opens an existing file for reading only, at position 0: a read-only file
+// will do.
+void file_open_read(DosFile *f, const char *name);
 // Creates a file with normal attributes, or truncates an existing one.
 void file_create(DosFile *f, const char *name);
 // Block transfers; they return the bytes moved. A write that takes fewer

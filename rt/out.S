@@ -12,6 +12,7 @@
  * most likely fails the same way, and the exit code carries the number.
  */
 #include "rt/cabi.inc"
+#include "rt/dos.h"
 #include "rt/out.h"
     .code16
 
@@ -29,7 +30,7 @@ line:
     .type   out_setup, @function
 out_setup:
     pushw   %bx
-    movw    $0x4400, %ax                /* IOCTL "get device information" */
+    movw    $dosfn.kIoctl << 8 | dos_ioctl.kDeviceInfo, %ax
     movw    $STDOUT, %bx                /* fails only for a handle not open */
     int     $0x21
     popw    %bx
@@ -124,7 +125,7 @@ write_line:
     movw    %di, %cx
     subw    %dx, %cx
     movw    $STDOUT, %bx
-    movb    $0x40, %ah
+    movb    $dosfn.kWrite, %ah
     int     $0x21
     ret
 

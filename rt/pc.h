@@ -21,13 +21,22 @@ SHARED_GROUP_CONSTANT(psp, uint16_t, kParent, 0x16)            // word: the pare
 SHARED_GROUP_CONSTANT(psp, uint16_t, kEnvironment, 0x2C)       // word: the environment block's segment, 0 for none
 SHARED_GROUP_CONSTANT(psp, uint16_t, kCommandTail, 0x80)       // length byte, then the text and a CR
 
-// Text video memory, page 0 at offset 0.
+// Text video memory, page 0 at offset 0. An 80 x 25 text screen takes
+// kScreenBytes there (character, then attribute, for each cell): one record
+// of a capture file.
 SHARED_GROUP_CONSTANT(video, uint16_t, kColourTextSegment, 0xB800)  // modes 0-3
 SHARED_GROUP_CONSTANT(video, uint16_t, kMonoTextSegment, 0xB000)    // mode 7
+SHARED_GROUP_CONSTANT(video, uint16_t, kScreenBytes, 4000)
 
 // The real-mode address space below the option ROMs, as linear addresses.
 SHARED_GROUP_CONSTANT(memory_map, uint32_t, kVectorTableEnd, 0x00400)  // interrupt vectors 00h-FFh
 SHARED_GROUP_CONSTANT(memory_map, uint32_t, kOptionRoms, 0xC0000)      // video BIOS and other adapter ROMs
+
+// The interval timer (8253/8254): channel 0 counts for the BIOS tick,
+// channel 2 drives the speaker, and the control port programs a channel.
+SHARED_GROUP_CONSTANT(pit, uint16_t, kChannel0, 0x40)
+SHARED_GROUP_CONSTANT(pit, uint16_t, kChannel2, 0x42)
+SHARED_GROUP_CONSTANT(pit, uint16_t, kControl, 0x43)
 
 // System control port (port B of the 8255): bit 0 gates interval-timer
 // channel 2, bit 1 passes its output to the speaker.

@@ -1,7 +1,12 @@
 // Our real-mode runtime: start-up, the exit chain and run-time errors, the
 // command tail, and the interrupt vectors the program takes over.
 #pragma once
-#include <stdint.h>
+#include "rt/shared_constant.h"
+
+// How many vectors the start-up code records (kStartupVectorNumbers).
+SHARED_CONSTANT(unsigned, kStartupVectorCount, 19)
+
+#ifndef __ASSEMBLER__
 #include "rt/farptr.h"
 
 extern "C" {
@@ -51,14 +56,11 @@ uint16_t rt_dos_error(uint16_t ax);
 
 // The vectors the start-up code records before it changes any, in order:
 // 00h, 02h, 1Bh, 21h, 23h, 24h, 34h-3Fh, 75h (the table is in rt/crt0.S).
-extern const uint8_t kStartupVectorNumbers[19];
+extern const uint8_t kStartupVectorNumbers[kStartupVectorCount];
 
 // The value vector n had when the program started (n must be one of
 // kStartupVectorNumbers).
 FarPtr rt_startup_vector(uint8_t n);
-
-// Sets vector n back to its value at start-up.
-void rt_restore_vector(uint8_t n);
 
 // Command tail: arguments are maximal runs of bytes above 20h.
 unsigned rt_arg_count();
@@ -67,8 +69,6 @@ unsigned rt_arg_count();
 // argument than fits is cut at size - 1 bytes.
 unsigned rt_arg(unsigned i, char *buf, unsigned size);
 }
-
-constexpr unsigned kStartupVectorCount = sizeof(kStartupVectorNumbers);
 
 // Far address of a routine of this program.
 static inline FarPtr rt_far_address(const void *fn)
@@ -80,3 +80,4 @@ static inline FarPtr rt_far_address(const void *fn)
     p.seg = cs;
     return p;
 }
+#endif

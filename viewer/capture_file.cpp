@@ -5,7 +5,7 @@ char ViewedName[kNameRoom];
 DosFile CaptureFile;
 int32_t CaptureSize;
 int32_t ScreenEnd;
-uint8_t ScreenBuffer[kScreenBytes];
+uint8_t ScreenBuffer[video::kScreenBytes];
 uint16_t BytesRead;
 uint16_t BytesWritten;
 bool ShowNext;
@@ -26,7 +26,7 @@ void UpdateCaptureSize()
 // shows over the rest of the screen before it.
 void ReadScreen()
 {
-    BytesRead = file_read(&CaptureFile, ScreenBuffer, kScreenBytes);
+    BytesRead = file_read(&CaptureFile, ScreenBuffer, video::kScreenBytes);
     file_guard();
 }
 
@@ -43,7 +43,7 @@ void StepToPreviousScreen()
 {
     int32_t pos = file_position(&CaptureFile);
     file_guard();
-    pos -= 2 * (int32_t)kScreenBytes;
+    pos -= 2 * (int32_t)video::kScreenBytes;
     if (pos < 0)
         pos = 0;
     file_seek(&CaptureFile, pos);

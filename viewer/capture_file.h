@@ -4,15 +4,15 @@
 #pragma once
 #include <stdint.h>
 #include "rt/file.h"
+#include "rt/pc.h"
 
-constexpr uint16_t kScreenBytes = 4000;  // one ScreenImage: 25 x 80 cells
-constexpr unsigned kNameRoom = 256;      // ViewedName: up to 255 characters
+constexpr unsigned kNameRoom = 256;  // ViewedName: up to 255 characters
 
 extern char ViewedName[kNameRoom];
 extern DosFile CaptureFile;
 extern int32_t CaptureSize;
 extern int32_t ScreenEnd;
-extern uint8_t ScreenBuffer[kScreenBytes];
+extern uint8_t ScreenBuffer[video::kScreenBytes];
 extern uint16_t BytesRead;
 extern uint16_t BytesWritten;
 extern bool ShowNext;

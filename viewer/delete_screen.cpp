@@ -83,7 +83,7 @@ static bool CopyOtherRecords(uint32_t SkipIndex, int32_t expected, bool *created
         // past 65,536 records and drop a second record.
         uint32_t RecordIndex = 0;
         do {
-            BytesRead = file_read(&SourceFile, ScreenBuffer, kScreenBytes);
+            BytesRead = file_read(&SourceFile, ScreenBuffer, video::kScreenBytes);
             if (RecordIndex != SkipIndex) {
                 BytesWritten = file_write(&TempFile, ScreenBuffer, BytesRead);
                 copied += BytesWritten;
@@ -110,7 +110,7 @@ void DeleteCurrentScreen()
     // that straddles two records (after a short last record) removes
     // nothing, since either record holds bytes that are not on display.
     int32_t start = ScreenEnd - BytesRead;
-    if (BytesRead == 0 || start < 0 || start % kScreenBytes != 0 || start >= CaptureSize)
+    if (BytesRead == 0 || start < 0 || start % video::kScreenBytes != 0 || start >= CaptureSize)
         return;
     // Viewing "kep.$$$" itself: the copy would overwrite the file it is
     // made from.
@@ -118,8 +118,8 @@ void DeleteCurrentScreen()
     if (NamesTempFile(base))
         return;
     int32_t dropped = CaptureSize - start;
-    if (dropped > kScreenBytes)
-        dropped = kScreenBytes;
+    if (dropped > video::kScreenBytes)
+        dropped = video::kScreenBytes;
 
     int32_t old_end = ScreenEnd;
     uint16_t old_bytes_read = BytesRead;
@@ -127,7 +127,7 @@ void DeleteCurrentScreen()
 
     CloseCaptureFile();
     bool created = false;
-    bool complete = CopyOtherRecords((uint32_t)(start / kScreenBytes), CaptureSize - dropped, &created);
+    bool complete = CopyOtherRecords((uint32_t)(start / video::kScreenBytes), CaptureSize - dropped, &created);
     if (complete) {
         // Between the erase and the rename the screens are only in
         // "kep.$$$": a Ctrl-C there takes effect once the rename has been
@@ -150,7 +150,7 @@ void DeleteCurrentScreen()
         BytesRead = old_bytes_read;
         // The copy went through ScreenBuffer; the screen on display still
         // holds what it held before the key.
-        far_copy_from(ScreenBuffer, video::kColourTextSegment, 0, kScreenBytes);
+        far_copy_from(ScreenBuffer, video::kColourTextSegment, 0, video::kScreenBytes);
         return;
     }
 
@@ -162,11 +162,11 @@ void DeleteCurrentScreen()
     file_status();
     CaptureSize = file_size(&CaptureFile);
     ShowNext = true;
-    int32_t next = start < CaptureSize ? start : start - kScreenBytes;
+    int32_t next = start < CaptureSize ? start : start - video::kScreenBytes;
     if (next < 0) {
         // The only screen is gone: the file is empty and the screen blank.
         next = 0;
-        for (uint16_t i = 0; i < kScreenBytes; i += 2) {
+        for (uint16_t i = 0; i < video::kScreenBytes; i += 2) {
             ScreenBuffer[i] = ' ';
             ScreenBuffer[i + 1] = 0x07;
         }

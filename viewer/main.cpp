@@ -60,7 +60,7 @@ static void ViewScreens()
                 return;
             if (IsExtendedKey(kScanDel) && ScreenEnd > 0) {
                 DeleteCurrentScreen();
-            } else if (IsExtendedKey(kScanPgUp) && ScreenEnd > kScreenBytes) {
+            } else if (IsExtendedKey(kScanPgUp) && ScreenEnd > video::kScreenBytes) {
                 StepToPreviousScreen();
                 ShowNext = true;
             } else if (IsExtendedKey(kScanPgDn) && ScreenEnd + 1 < CaptureSize) {
@@ -90,7 +90,7 @@ int main()
         return 0;
     }
     UpdateCaptureSize();
-    if (CaptureSize < kScreenBytes) {
+    if (CaptureSize < video::kScreenBytes) {
         console_write_line(kTooShort);
         return 0;
     }

@@ -5,7 +5,7 @@
 #include "rt/farptr.h"
 #include "rt/pc.h"
 
-void ShowScreen() { far_copy_to(video::kColourTextSegment, 0, ScreenBuffer, kScreenBytes); }
+void ShowScreen() { far_copy_to(video::kColourTextSegment, 0, ScreenBuffer, video::kScreenBytes); }
 
 // Video BIOS function 01h; BH = 0 for page 0.
 static void SetCursorShape(uint16_t shape) { video_bios(0x0100, 0, shape, 0); }

@@ -65,14 +65,14 @@
  */
     .section .text.bit_wait, "ax", @progbits
 bit_wait:
-    inb     $kPitChannel0, %al
+    inb     $pit.kChannel0, %al
     addb    $0xEF, %al              /* target: 17 below the first reading */
     movb    %al, %dl
-    inb     $kPitChannel0, %al
+    inb     $pit.kChannel0, %al
     movl    $kPitPollLimit, %ecx
-1:  inb     $kPitChannel0, %al
+1:  inb     $pit.kChannel0, %al
     subb    %dl, %al                /* negative: the target is passed */
-    inb     $kPitChannel0, %al
+    inb     $pit.kChannel0, %al
     js      2f
     decl    %ecx
     jnz     1b
@@ -85,14 +85,14 @@ bit_wait:
     .section .text.pit_delay, "ax", @progbits
 pit_delay:
     movw    %cx, pit_units
-    inb     $kPitChannel0, %al
+    inb     $pit.kChannel0, %al
     movb    %al, %dl                /* the previous unit's target */
-    inb     $kPitChannel0, %al
+    inb     $pit.kChannel0, %al
 1:  subb    $120, %dl
     movl    $kPitPollLimit, %ecx
-2:  inb     $kPitChannel0, %al
+2:  inb     $pit.kChannel0, %al
     subb    %dl, %al
-    inb     $kPitChannel0, %al
+    inb     $pit.kChannel0, %al
     js      3f
     decl    %ecx
     jnz     2b
@@ -114,14 +114,14 @@ pit_delay:
 pit_phase_sync:
     cli
     movw    $kPitSyncPassLimit, %cx
-1:  inb     $kPitChannel0, %al      /* r1 */
-    inb     $kPitChannel0, %al
+1:  inb     $pit.kChannel0, %al      /* r1 */
+    inb     $pit.kChannel0, %al
     movb    %al, %dl                /* r2 */
-    inb     $kPitChannel0, %al
+    inb     $pit.kChannel0, %al
     movb    %al, %dh                /* r3 */
-    inb     $kPitChannel0, %al
+    inb     $pit.kChannel0, %al
     subb    %al, %dl                /* d1 = r2 - r4 */
-    inb     $kPitChannel0, %al
+    inb     $pit.kChannel0, %al
     subb    %al, %dh                /* d2 = r3 - r5 */
     cmpb    %dl, %dh
     jb      2f

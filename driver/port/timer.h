@@ -7,9 +7,7 @@
 // the low byte is compared, by the sign of an 8-bit difference, which works
 // the same across its wrap.
 #pragma once
-#include "rt/shared_constant.h"
-
-SHARED_CONSTANT(uint16_t, kPitChannel0, 0x40)
+#include "rt/pc.h"
 
 // Every poll loop is bounded, so that a channel 0 that does not count (or a
 // UART whose transmitter never empties) cannot hang the machine, possibly

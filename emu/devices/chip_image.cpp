@@ -1,13 +1,22 @@
 #include "emu/devices/chip_image.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include "emu/devices/host_file.h"
+
 namespace emu {
 
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {  // a directory reads as an exception
+        *error = path + " is not a file";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *error = "cannot open " + path;
@@ -23,14 +32,7 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::st
 
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes,
                     std::string* error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    out.close();
-    if (!out) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return ReplaceFile(path, bytes, error);
 }
 
 namespace {

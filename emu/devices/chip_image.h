@@ -11,6 +11,8 @@ namespace emu {
 
 // The whole file; false with a reason when it cannot be read.
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
+// Replaces the file whole (host_file.h): the old one stays as it was when
+// the write fails.
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes,
                     std::string* error);
 

@@ -113,6 +113,7 @@ void Pic16f84a::drive(bool level, Picos now, Picos delay) {
 }
 
 void Pic16f84a::vpp(const ProgrammerLines& lines, Picos at) {
+    if (!present) return;
     if (!lines.vpp) {
         if (mode_ && busy_at(at))
             violate(at, busy_rule_, "VPP fell during the cycle, " +
@@ -271,19 +272,34 @@ void Pic16f84a::begin(bool erase_first, Picos now) {
         armed_ = Erase::kNone;
         return;
     }
-    Erase armed = erase_first ? armed_ : Erase::kNone;
+    Erase armed = armed_;
     armed_ = Erase::kNone;
-    if (armed != Erase::kNone) {
-        if (armed == Erase::kProgram || armed == Erase::kChip) program_.assign(kProgramWords, 0x3FFF);
-        if (armed == Erase::kData || armed == Erase::kChip) data_.assign(kDataBytes, 0xFF);
-        if (armed == Erase::kChip) {
+    if (armed == Erase::kChip && !erase_first) armed = Erase::kNone;  // setup 1, 2 need 001000
+    if (armed == Erase::kProgram || armed == Erase::kData) {
+        if (!erase_first)
+            violate(now, "undocumented", "011000 after a bulk erase command (erase carried out)");
+        if (armed == Erase::kProgram) program_.assign(kProgramWords, 0x3FFF);
+        else data_.assign(kDataBytes, 0xFF);
+        busy(now, timing_.t_bulk_erase, "tera");
+    } else if (armed == Erase::kChip) {
+        // The last Load picks what goes: a data-memory Load erases data
+        // memory; otherwise program memory, IDs and the configuration
+        // word go, and data memory only on a code-protected chip.
+        if (loaded_ == Target::kData || code_protected()) data_.assign(kDataBytes, 0xFF);
+        if (loaded_ == Target::kProgram) {
+            program_.assign(kProgramWords, 0x3FFF);
             id_.assign(4, 0x3FFF);
             config_ = 0x3FFF;
         }
         busy(now, timing_.t_bulk_erase, "tera");
     } else {
+        if (loaded_ == Target::kData && !erase_first)
+            violate(now, "undocumented", "011000 on data memory (written as programming only)");
         write_word(erase_first);
-        busy(now, erase_first ? timing_.t_erase_program : timing_.t_program, "tprog");
+        Picos length = loaded_ == Target::kData ? timing_.t_data_erase_program
+                       : erase_first            ? timing_.t_erase_program
+                                                : timing_.t_program;
+        busy(now, length, "tprog");
     }
     loaded_ = Target::kNone;
 }
@@ -292,6 +308,7 @@ uint16_t Pic16f84a::read_word(bool data_memory) const {
     if (data_memory) return code_protected() ? 0 : data_[pc_ & (kDataBytes - 1)];
     if (!config_space_) return code_protected() ? 0 : program_[pc_ & (kProgramWords - 1)];
     if (pc_ <= 0x2003) return id_[pc_ - 0x2000];
+    if (pc_ == kDeviceIdAddress) return device_id;
     if (pc_ == kConfigAddress) return config_;
     return 0;
 }

@@ -40,23 +40,34 @@
 //     000101 Read Data from Data Memory (+read)
 //     000110 Increment Address
 //     001000 Begin Erase/Programming: erase the cell at PC, then write the
-//            latch (self-timed, t_erase_program); after a bulk erase command
-//            it runs that erase instead (t_bulk_erase)
+//            latch (self-timed: t_erase_program for program memory, IDs
+//            and configuration, t_data_erase_program for data memory);
+//            after a bulk erase command it runs that erase instead
+//            (t_bulk_erase)
 //     011000 Begin Programming Only: write the latch over the cell, which
-//            can only clear bits (new = old AND latch; t_program)
+//            can only clear bits (new = old AND latch; t_program). On
+//            data memory it is recorded as "undocumented" and carried out
+//            the same way, in t_data_erase_program
 //     001001 Bulk Erase Program Memory: all program words to 3FFFh at the
 //            next Begin Erase/Programming
 //     001011 Bulk Erase Data Memory: all data bytes to FFh, the same way
 //     000001 then 000111 (Bulk Erase Setup 1, 2): the next Begin
-//            Erase/Programming erases everything: program memory, IDs,
-//            configuration word (so code protection goes) and data memory
+//            Erase/Programming is a chip erase, and the last Load says
+//            what goes. After Load Configuration or Load Data for Program
+//            Memory: program memory, IDs and the configuration word (so
+//            code protection goes), and data memory only when the chip
+//            was code-protected. After Load Data for Data Memory: data
+//            memory. Every source sends 000001, 000111 again after the
+//            wait; the model takes them as a new setup that the next
+//            session's entry forgets.
 //   Other codes are ignored.
 // - Address: PC starts at 0 on entry. 0000h-1FFFh is program space (the
 //   chip answers for 0000h-03FFh; higher addresses fold onto it) and wraps
 //   to 0000h; Load Configuration moves to configuration space 2000h-3FFFh,
 //   wrapping to 2000h, where the chip stays until it leaves program mode:
-//   2000h-2003h are the ID words, 2007h the configuration word; other cells
-//   read 0 and are not written. Data-memory commands use PC's low 6 bits.
+//   2000h-2003h are the ID words, 2006h the device ID (read only), 2007h
+//   the configuration word; other cells read 0 and are not written.
+//   Data-memory commands use PC's low 6 bits.
 // - Code protection: with any of configuration bits 13..4 at 0, program and
 //   data memory read as 0 and are not written.
 //
@@ -72,16 +83,50 @@
 //                   erase cycle (the command is not carried out, nor is
 //                   its data frame loaded)
 //   load    a Begin command with no Load since the last Begin (no write)
+//   undocumented  a sequence no maker text or maker's programmer uses,
+//                 carried out as the peers that send it report: 011000 on
+//                 data memory (pickle, usbpicprog; the PICkit 2 and
+//                 PonyProg use 001000); 011000 after 001001 or 001011
+//                 (rpp, pickle)
+//
+// Device ID (`device_id`, 2006h): 00 0101 011x xxxx, that is 0560h plus the
+// revision in the low 5 bits (PICkit 2 device file: device ID 0560h at
+// 2006h; PonyProg pic168xx.cpp masks 3FE0h and expects 0560h; pickle
+// pic14.h quoting the maker's text). The revision is this model's choice
+// (1). 0000h makes the model a PIC16F84 without A, which has no device ID
+// (its other write times are not modelled); `present` false is an empty
+// socket: the chip never enters program mode and never drives DATA.
+//
+// Erasing, as the maker's programmer and the peers do it:
+// - Chip erase: Load Configuration, 7 x Increment Address, 000001, 000111,
+//   001000, wait, 000001, 000111 clears program memory, IDs and the
+//   configuration word; data memory only on a code-protected chip (PICkit 2
+//   script: "Wont erase EE if no CP/DP set, so erase EE"; EmbedInc
+//   picprg_16.pas: data memory is erased only when code protection goes
+//   from on to off). Data memory is then erased with Load Data for Data
+//   Memory 3FFFh, 000001, 000111, 001000, wait, 000001, 000111 (PICkit 2;
+//   pickle does the same for the PIC16F84).
+// - t_bulk_erase 10 ms: the bulk erase and unprotect times quoted from the
+//   maker's PIC16C84 and PIC16F8X texts and pickle's DS30072B figure for
+//   the 16F84A; PICkit 2 waits 10.92 ms.
+// - t_data_erase_program 10 ms: the longest wait a source gives for a
+//   data byte (PonyProg and pickle 10 ms; usbpicprog 8 ms; PICkit 2 5.46
+//   ms). The maker's own maximum for the F84A could not be read.
+// - t_erase_program 8 ms for program memory (EmbedInc 8 ms; pickle 4 + 4
+//   ms), t_program 4 ms (PICkit 2 4.0 ms).
 //
 // Readings not confirmed by a maker's text (the conservative one is taken):
-// - The timings above come from the PIC16F87X programming document, the
-//   sister part with the same serial scheme; tdly3 is 200 ns (the PIC12C5XX
+// - The line timings (tset0 ... tdly3) come from the PIC16F87X programming
+//   document, the sister part with the same serial scheme; tdly3 is 200 ns (the PIC12C5XX
 //   table), not 80 ns.
-// - Cycle times: Begin Erase/Programming 8 ms (erase 4 ms + write 4 ms, the
-//   maxima), Begin Programming Only 4 ms, bulk erases 10 ms.
-// - The command table for 000100, 000101, 000110, 011000, the data frame's
-//   bit order and stop bit, and the setup 1/2 chip erase follow the sister
-//   documents and quoted texts; every Begin needs a Load before it.
+// - Cycle times: see above; no maker text for the F84A was read.
+// - 001001 / 001011 followed by 011000 (rpp erases program memory so,
+//   pickle data memory): recorded as undocumented, though carried out.
+// - What the trailing 000001, 000111 after an erase do on the chip.
+// - The chip erase is taken at any PC, not only at 2007h.
+// - The command codes, bit order and data frame are confirmed only by the
+//   PICkit 2 scripts and the peers, not by the F84A's own text; every
+//   Begin needs a Load before it.
 // - PC above 03FFh folds onto 0000h-03FFh; unimplemented configuration
 //   cells read 0.
 // - Code protection also blocks writes to program and data memory until a
@@ -105,6 +150,7 @@ struct Pic16f84aTiming {
     Picos tdly2 = 1 * kPicosPerMicro;
     Picos tdly3 = 200 * 1000;
     Picos t_erase_program = 8 * kPicosPerMilli;
+    Picos t_data_erase_program = 10 * kPicosPerMilli;
     Picos t_program = 4 * kPicosPerMilli;
     Picos t_bulk_erase = 10 * kPicosPerMilli;
 };
@@ -115,6 +161,10 @@ public:
     static constexpr int kProgramWords = 1024;
     static constexpr int kDataBytes = 64;
     static constexpr uint16_t kConfigAddress = 0x2007;
+    static constexpr uint16_t kDeviceIdAddress = 0x2006;
+    // 2006h: the part's ID in bits 13..5, the revision in bits 4..0.
+    static constexpr uint16_t kDeviceId = 0x0560;
+    static constexpr uint16_t kDeviceIdMask = 0x3FE0;
 
     // Command codes.
     enum Command : uint8_t {
@@ -142,6 +192,12 @@ public:
     const std::vector<uint16_t>& id() const { return id_; }
     uint16_t config() const { return config_; }
     const std::vector<uint8_t>& data_memory() const { return data_; }
+
+    // What 2006h reads: the PIC16F84A, revision 1 (a choice); 0000h acts
+    // as a PIC16F84 without device ID, other values as other parts.
+    uint16_t device_id = kDeviceId | 1;
+    // False: nothing in the socket (never in program mode, DATA released).
+    bool present = true;
 
     bool program_mode() const { return mode_; }
     uint16_t pc() const { return pc_; }

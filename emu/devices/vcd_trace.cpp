@@ -97,6 +97,32 @@ void VcdTrace::catch_up_vpp() {
         change(kVpp, edges[vpp_seen_].on, edges[vpp_seen_].time);
 }
 
+void VcdTrace::catch_up(Picos now) {
+    if (vpp_) vpp_->vpp_at(now);
+    static const std::vector<ProgrammerModel::VppEdge> no_vpp;
+    static const std::vector<ChipSignalEdge> no_chip;
+    const auto& vpp = vpp_ ? vpp_->vpp_edges() : no_vpp;
+    const auto& chip = chip_ ? chip_->signal_edges() : no_chip;
+    for (;;) {
+        Picos tv = vpp_seen_ < vpp.size() ? vpp[vpp_seen_].time : kNoTime;
+        Picos tc = chip_seen_ < chip.size() && chip[chip_seen_].time <= now ? chip[chip_seen_].time : kNoTime;
+        if (tv == kNoTime && tc == kNoTime) return;
+        Picos t;
+        if (tv <= tc) {
+            t = tv;
+            change(kVpp, vpp[vpp_seen_++].on, t);
+        } else {
+            t = tc;
+            stamp(t);
+            out_ << chip_value(chip[chip_seen_].signal, chip[chip_seen_].value) << '\n';
+            ++chip_seen_;
+        }
+        // CTS as it stood after the change (the lines themselves are still
+        // those of the last report).
+        if (inner_) change(kCts, inner_->cts(t), t);
+    }
+}
+
 void VcdTrace::sample_cts(Picos now) {
     bool level = inner_ && inner_->cts(now);
     catch_up_vpp();
@@ -104,6 +130,7 @@ void VcdTrace::sample_cts(Picos now) {
 }
 
 void VcdTrace::dtr(bool level, Picos now) {
+    catch_up(now);
     if (inner_) inner_->dtr(level, now);
     catch_up_vpp();
     change(kDtr, level, now);
@@ -111,6 +138,7 @@ void VcdTrace::dtr(bool level, Picos now) {
 }
 
 void VcdTrace::rts(bool level, Picos now) {
+    catch_up(now);
     if (inner_) inner_->rts(level, now);
     catch_up_vpp();
     change(kRts, level, now);
@@ -118,12 +146,14 @@ void VcdTrace::rts(bool level, Picos now) {
 }
 
 void VcdTrace::txd(bool mark, Picos now) {
+    catch_up(now);
     if (inner_) inner_->txd(mark, now);
     catch_up_vpp();
     change(kTxd, mark, now);
 }
 
 bool VcdTrace::cts(Picos now) {
+    catch_up(now);
     bool level = inner_ && inner_->cts(now);
     catch_up_vpp();
     change(kCts, level, now);
@@ -131,15 +161,19 @@ bool VcdTrace::cts(Picos now) {
 }
 
 void VcdTrace::finish(Picos end) {
-    if (vpp_) vpp_->vpp_at(end);
-    catch_up_vpp();
-    catch_up_chip(end);
+    catch_up(end);
     Picos ns = end / 1000;
     if (ns > last_ns_) {
         last_ns_ = ns;
         out_ << '#' << last_ns_ << '\n';
     }
     out_.flush();
+}
+
+bool VcdTrace::close() {
+    out_.flush();
+    if (file_.is_open()) file_.close();
+    return !file_.fail() && out_.good();
 }
 
 }  // namespace emu

@@ -1,7 +1,9 @@
 // A LineDevice tap that writes the serial lines as a Value Change Dump
 // (IEEE 1364 VCD, timescale 1 ns) for a waveform viewer such as GTKWave.
-// Signals: DTR, RTS, TxD (1 = mark), CTS (each answer the device gives, and
-// sampled after every DTR/RTS edge) and, when a programmer model is given,
+// Signals: DTR, RTS, TxD (1 = mark), CTS (each answer the device gives,
+// sampled after every DTR/RTS edge, and at the moment of every change the
+// models know of before a report shows it: VPP's filtered edges and the
+// chip's delayed output) and, when a programmer model is given,
 // its VPP with the filter's exact edge times. With a chip behind the
 // programmer, the chip's own signals (chip.h: its output, and for the PIC
 // program mode, the last command and the programming cycle) follow in a
@@ -39,6 +41,9 @@ public:
     // Brings the VPP filter up to `end`, writes a last timestamp so the
     // viewer shows the final levels up to then, and flushes.
     void finish(Picos end);
+    // Ends a file written by name; false when any of it could not be
+    // written.
+    bool close();
 
 private:
     enum Signal { kDtr, kRts, kTxd, kCts, kVpp, kSignals };
@@ -48,6 +53,10 @@ private:
     void stamp(Picos t);
     void change(Signal s, bool level, Picos t);
     void catch_up_vpp();
+    // VPP and chip edges up to `now`, in time order, each with CTS as it
+    // then stood.
+    void catch_up(Picos now);
+    static constexpr Picos kNoTime = ~Picos(0);
     // Chip signal changes up to `now` (all of them when `now` is ~0).
     void catch_up_chip(Picos now);
     std::string chip_value(int signal, uint32_t value) const;

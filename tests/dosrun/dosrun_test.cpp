@@ -176,6 +176,14 @@ protected:
         within.label("key");
         exit(within, 1);
         write(dir_ + "/WITHIN.COM", within.bytes());
+        // Idles in HLT between looks at the keyboard (int 16h AH=01); exits 1
+        // on a key.
+        Asm idle;
+        idle.label("poll").mov(AH, 0x01).intr(0x16).jnz("key");
+        idle.db({0xFB, 0xF4}).jmp("poll");  // sti; hlt
+        idle.label("key");
+        exit(idle, 1);
+        write(dir_ + "/IDLE.COM", idle.bytes());
         // Blocks in a key wait (int 16h AH=00 or DOS's 08h) while its int 1Ch
         // handler counts ticks and stuffs 'T' (int 16h AH=05) at the third;
         // exits with the key's character, the vector given back.
@@ -241,6 +249,8 @@ TEST_F(Dosrun, TheTimerTicksWhileAProgramWaitsForAKey) {
         std::string says;
     } cases[] = {
         {{"WITHIN.COM"}, "", 0, 0, 0.9, ""},  // 18 ticks: at least 17 whole ones
+        {{"--speed", "real", "WITHIN.COM"}, "", 0, 0, 0.9, ""},
+        {{"--speed", "real", "IDLE.COM"}, "x", 300, 1, 0.3, ""},
         {{"WITHIN.COM"}, "x", 300, 1, 0, ""},
         {{"STUFF.COM"}, "", 0, 'T', 0.1, ""},
         {{"STUFF21.COM"}, "", 0, 'T', 0.1, ""},
@@ -285,6 +295,14 @@ TEST_F(Dosrun, CommandLineAndBadInputs) {
     std::string hdr(0x40, '\0');  // an MZ header whose header is longer than the file
     hdr[0] = 'M', hdr[1] = 'Z', hdr[4] = 1, hdr[8] = 0x40;
     write(dir_ + "/BADHDR.EXE", hdr);
+    std::string cut("MZ\0\0\1\0\0\0\2", 9);  // a 32-byte header in a 28-byte file
+    cut.resize(28, '\0');
+    write(dir_ + "/CUT.EXE", cut);
+    std::string huge(2049 * 512, '\xF4');  // an image of 1 MiB and more
+    huge.replace(0, 32, std::string(32, '\0'));
+    huge[0] = 'M', huge[1] = 'Z', huge[4] = char(2049 & 0xFF), huge[5] = char(2049 >> 8), huge[8] = 2;
+    write(dir_ + "/HUGE.EXE", huge);
+    write(dir_ + "/README.TXT", "words\r\n");
     std::string missing = dir_ + "/nonexistent/deeper";
     std::string trace = dir_ + "/t.vcd";
     std::string long_arg(140, 'x');
@@ -310,17 +328,25 @@ TEST_F(Dosrun, CommandLineAndBadInputs) {
         {{"--timer-mode", "3", "ODDCOUNT"}, 0, ""},
         {{"--timer-mode=2", "ODDCOUNT"}, 1, ""},
         {{"--max-seconds", "1", "TICKS"}, 0, ""},
-        {{"--max-seconds", "abc", "KEY.COM"}, 2, "greater than 0"},
+        {{"--max-seconds", "abc", "KEY.COM"}, 2, "--max-seconds abc: give a number of seconds greater than 0"},
+        {{"--max-seconds", "5e-13", "LOOP"}, 2, "picoseconds"},
+        {{"--max-seconds", "1e-300", "LOOP"}, 2, "picoseconds"},
+        {{"--max-seconds", "2e7", "LOOP"}, 2, "at most 9000000"},
+        {{"--max-seconds", "1e308", "LOOP"}, 2, "at most 9000000"},
+        {{"--max-seconds", "1e-12", "LOOP"}, 124, "virtual time"},
         {{"--max-seconds", "-1", "KEY.COM"}, 2, "greater than 0"},
         {{"--max-seconds=0", "KEY.COM"}, 2, "greater than 0"},
         {{"--drive", "C=" + missing, "KEY.COM"}, 2, "no such directory"},
         {{"--drive", "D=" + dir_ + "/NOTEXE.TXT", "KEY.COM"}, 2, "no such directory"},
-        {{"--drive", "7=" + dir_, "KEY.COM"}, 2, "A to Z"},
+        {{"--drive", "7=" + dir_, "KEY.COM"}, 2, "--drive 7=" + dir_ + ": give X=DIR, X a drive letter from A to Z"},
         {{"--screen=yes", "KEY.COM"}, 2, "takes no value"},
         {{"--trace", trace, "NONE.COM"}, 127, "no such program"},
         {{"SUBDIR"}, 126, "directory"},
         {{"./SUBDIR"}, 126, "directory"},
         {{"NOTEXE.TXT"}, 126, "not a DOS program"},
+        {{"README.TXT"}, 126, "only .COM, .EXE and .BAT files run"},
+        {{"--max-seconds", "0.05", "CUT.EXE"}, 124, "virtual time"},  // DOS runs it, with nothing loaded
+        {{"HUGE.EXE"}, 126, "not enough memory"},
         {{"MZ2.EXE"}, 126, "not a DOS program"},
         {{"TEXT.EXE"}, 126, "MZ header"},
         {{"EMPTY.COM"}, 126, "empty"},
@@ -345,6 +371,155 @@ TEST_F(Dosrun, CommandLineAndBadInputs) {
         EXPECT_EQ(listing(dir_), before) << shown << ": created something";
         EXPECT_FALSE(fs::exists(dir_ + "/nonexistent")) << shown;
     }
+}
+
+// --max-seconds stops at the limit to the instruction (a jump costs well
+// under a microsecond), not at the next slice or tick.
+TEST_F(Dosrun, MaxSecondsStopsAtTheLimit) {
+    for (const char* limit : {"0.000001", "0.05", "0.1", "1.5"}) {
+        Outcome o = dosrun(dir_, {"--max-seconds", limit, "LOOP"});
+        EXPECT_EQ(o.code, 124) << limit;
+        size_t at = o.err.find("stopped after ");
+        ASSERT_NE(at, std::string::npos) << o.err;
+        double stopped = std::atof(o.err.c_str() + at + 14);
+        EXPECT_LE(stopped, std::atof(limit)) << o.err;
+        EXPECT_GT(stopped, std::atof(limit) - 1e-6) << o.err;
+    }
+}
+
+// With its input at the end from the start, real speed still keeps pace
+// with the wall clock.
+TEST_F(Dosrun, RealSpeedWithNoInput) {
+    auto start = std::chrono::steady_clock::now();
+    Outcome o = dosrun(dir_, {"--speed", "real", "--max-seconds", "0.5", "LOOP"}, "");
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(o.code, 124) << o.err;
+    EXPECT_GE(seconds, 0.45);
+}
+
+// KEPVIEW's Del writes the screens left to a new file, erases the viewed
+// one and renames the new file to its DOS name: the user's file keeps its
+// own name, also a long one or one in lower case.
+TEST_F(Dosrun, KepviewDelKeepsTheUsersFileName) {
+    fs::copy_file(KEPVIEW_EXE, dir_ + "/KEPVIEW.EXE");
+    struct Case {
+        const char* host;
+        const char* dos;
+    } cases[] = {{"Session shots.scn", "SESSIO~1.SCN"}, {"lower.scn", "LOWER.SCN"}};
+    for (auto& c : cases) {
+        std::string shots = dir_ + "/my shots";
+        fs::create_directories(shots);
+        std::string three;
+        for (char k : {'a', 'b', 'c'}) three += std::string(4000, k);
+        write(shots + "/" + c.host, three);
+        // PgDn (past the title), Del (the first screen), Esc.
+        Outcome o = dosrun(dir_, {"--drive", "C=" + shots, dir_ + "/KEPVIEW.EXE", c.dos}, "\\033[6~\\033[3~\\033");
+        EXPECT_EQ(o.code, 0) << c.host << ": " << o.err;
+        std::set<std::string> names;
+        for (auto& e : fs::directory_iterator(shots)) names.insert(e.path().filename().string());
+        EXPECT_EQ(names, std::set<std::string>{c.host}) << c.host;
+        std::ifstream f(shots + "/" + c.host, std::ios::binary);
+        std::string left((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(left == std::string(4000, 'b') + std::string(4000, 'c')) << c.host << ": " << left.size();
+        fs::remove_all(shots);
+    }
+}
+
+std::string read_all(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// The chip file and the trace are checked before anything runs, and
+// replaced whole at the end however the session ends, with the old file's
+// mode; a missing or empty chip file is a blank chip.
+TEST_F(Dosrun, ChipFileAndTraceAreCheckedAndReplacedWhole) {
+    fs::create_directory(dir_ + "/SUBDIR");
+    std::string out = dir_ + "/out";
+    fs::create_directory(out);
+    const std::string blank(256, '\xFF'), kept(256, '\x5A');
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string file;       // in out/: its bytes before ("-": none)
+        mode_t mode;
+        int code;
+        std::string says;
+        std::string after;      // its bytes after
+    } cases[] = {
+        {{"--chip", "24c02=ro.bin"}, "", kept, 0444, 2, "ro.bin is read-only", kept},
+        {{"--chip", "24c02=" + dir_ + "/nonexistent/x.bin"}, "", "-", 0, 2, "no such directory", "-"},
+        {{"--chip", "24c02=" + dir_ + "/SUBDIR"}, "", "-", 0, 2, "is a directory", "-"},
+        {{"--chip", "24c02=short.bin"}, "", "0123456789", 0644, 2, "", "0123456789"},
+        {{"--chip", "24x02=c.bin"}, "", "-", 0, 2, "give one of: 24c01, 24c02", "-"},
+        {{"--trace", dir_ + "/SUBDIR"}, "", "-", 0, 2, "is a directory", "-"},
+        {{"--trace", dir_ + "/nonexistent/t.vcd"}, "", "-", 0, 2, "no such directory", "-"},
+        {{"--chip", "24c02=new.bin", "--max-seconds", "0.01"}, "", "-", 0, 124, "", blank},
+        {{"--chip", "24C02=empty.bin", "--max-seconds", "0.01"}, "", "", 0600, 124, "", blank},
+        {{"--chip", "24c02=kept.bin", "--max-seconds", "0.01"}, "", kept, 0640, 124, "", kept},
+        {{"--chip", "24c02=quit.bin"}, "\\035", kept, 0600, 130, "Ctrl-]", kept},
+    };
+    for (auto& c : cases) {
+        std::string shown;
+        for (auto& a : c.args) shown += " " + a;
+        std::string name = c.args[1].substr(c.args[1].find('=') + 1);
+        std::string path = out + "/" + name;
+        if (c.file != "-") {
+            write(path, c.file);
+            fs::permissions(path, fs::perms(c.mode));
+        }
+        std::vector<std::string> args = {"--drive", "C=" + dir_};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(dir_ + "/LOOP.COM");
+        std::string cmd_dir = out;  // relative chip files are in out/
+        Outcome o = dosrun(cmd_dir, args, c.input);
+        EXPECT_EQ(o.code, c.code) << shown << "\n" << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << shown << "\n" << o.err;
+        if (c.after == "-") {
+            EXPECT_FALSE(fs::exists(path)) << shown;
+        } else {
+            EXPECT_EQ(read_all(path), c.after) << shown;
+            if (c.file != "-" && c.mode) EXPECT_EQ(fs::status(path).permissions(), fs::perms(c.mode)) << shown;
+        }
+        EXPECT_FALSE(fs::exists(dir_ + "/nonexistent")) << shown;
+        std::set<std::string> left;
+        for (auto& e : fs::directory_iterator(out)) left.insert(e.path().filename().string());
+        for (auto& n : left) EXPECT_EQ(n.find(".dosrun-"), std::string::npos) << shown << ": left " << n;
+        fs::remove_all(out);
+        fs::create_directory(out);
+    }
+}
+
+// A signal ends the session with the chip's contents and the trace saved;
+// a chip file that cannot be written at the end ends with 123.
+TEST_F(Dosrun, SessionsEndedFromOutsideKeepTheirFiles) {
+    std::string out = dir_ + "/out";
+    fs::create_directory(out);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0), dup2(null, 1), dup2(null, 2);
+        execl(DOSRUN_PATH, DOSRUN_PATH, "--speed", "real", "--chip", (std::string("24c02=") + out + "/c.bin").c_str(),
+              "--trace", (out + "/t.vcd").c_str(), (dir_ + "/LOOP.COM").c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGTERM);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 143) << st;
+    EXPECT_EQ(read_all(out + "/c.bin"), std::string(256, '\xFF'));
+    std::string vcd = read_all(out + "/t.vcd");
+    EXPECT_NE(vcd.find("$enddefinitions"), std::string::npos);
+    EXPECT_EQ(vcd.back(), '\n');
+
+    // The chip file's directory goes away during the session.
+    std::string cmd = "cd " + quote(dir_) + " && (" DOSRUN_PATH " --speed real --max-seconds 0.6 --chip 24c02=out/c.bin"
+                      " LOOP.COM </dev/null >/dev/null 2>err.txt & sleep 0.3; rm -rf out; wait $!)";
+    int rc = system(cmd.c_str());
+    EXPECT_EQ(WEXITSTATUS(rc), 123);
+    std::string err = read_all(dir_ + "/err.txt");
+    EXPECT_NE(err.find("cannot write out/c.bin"), std::string::npos) << err;
 }
 
 // One session: program lines found as DOS finds them, @, ECHO, REM, IF

@@ -69,7 +69,7 @@ TEST(Pic16f84a, CommandSequencesGiveMemoryAndReadBack) {
          [](const P& p) { EXPECT_EQ(p.program()[0], 0x300F); }},
         {"data memory takes the low 8 bits of the word",
          nullptr,
-         {Inc(), Inc(), C(P::kLoadData), L(0x3F5A), C(kProg), W(8000), C(P::kReadData), R(0x5A)},
+         {Inc(), Inc(), C(P::kLoadData), L(0x3F5A), C(kProg), W(10000), C(P::kReadData), R(0x5A)},
          [](const P& p) {
              EXPECT_EQ(p.data_memory()[2], 0x5A);
              EXPECT_EQ(p.data_memory()[0], 0xFF);
@@ -123,6 +123,35 @@ TEST(Pic16f84a, CommandSequencesGiveMemoryAndReadBack) {
              EXPECT_EQ(p.id()[0], 0x3FFF);
              EXPECT_EQ(p.config(), 0x3FFF);
          }},
+        {"the device ID at 2006h: 0560h and the revision, read only",
+         nullptr,
+         Join({{C(P::kLoadConfiguration), L(0x3FFF)}, Repeat(6, Inc()),
+               {C(P::kReadProgram), R(0x0561), C(P::kLoadProgram), L(0x0000), C(kProg), W(8000),
+                C(P::kReadProgram), R(0x0561)}}),
+         nullptr},
+        {"a PIC16F84 without A reads 0000h there",
+         [](P& p) { p.device_id = 0; },
+         Join({{C(P::kLoadConfiguration), L(0x3FFF)}, Repeat(6, Inc()), {C(P::kReadProgram), R(0)}}),
+         nullptr},
+        {"chip erase of an unprotected chip keeps data memory; a data Load then erases it",
+         [](P& p) {
+             p.program()[0] = 0x1111;
+             p.data_memory()[0] = 0x22;
+             p.id()[0] = 0x0003;
+             p.config() = 0x3FF1;
+         },
+         Join({{C(P::kLoadConfiguration), L(0x3FFF)},
+               Repeat(7, Inc()),
+               {C(P::kBulkEraseSetup1), C(P::kBulkEraseSetup2), C(kProg), W(10000),
+                C(P::kBulkEraseSetup1), C(P::kBulkEraseSetup2), {Op::Reenter}, C(P::kReadData), R(0x22),
+                C(P::kReadProgram), R(0x3FFF), C(P::kLoadData), L(0x3FFF), C(P::kBulkEraseSetup1),
+                C(P::kBulkEraseSetup2), C(kProg), W(10000), C(P::kBulkEraseSetup1),
+                C(P::kBulkEraseSetup2), C(P::kReadData), R(0xFF)}}),
+         [](const P& p) {
+             EXPECT_EQ(p.program()[0], 0x3FFF);
+             EXPECT_EQ(p.id()[0], 0x3FFF);
+             EXPECT_EQ(p.config(), 0x3FFF);
+         }},
         {"program addresses past 03FFh fold onto the 1K words",
          nullptr,
          Join({Repeat(0x401, Inc()), {C(P::kLoadProgram), L(0x0042), C(kProg), W(8000)}}),
@@ -159,7 +188,7 @@ TEST(Pic16f84a, CommandSequencesGiveMemoryAndReadBack) {
                 break;
             }
         }
-        c.check(chip);
+        if (c.check) c.check(chip);
         EXPECT_TRUE(chip.violations().empty()) << chip.violations()[0].text();
     }
 }
@@ -250,6 +279,43 @@ TEST(Pic16f84a, EachBrokenRuleIsRecordedByName) {
              p.leave();
          },
          false},
+        {"tprog",  // a data byte takes 10 ms
+         [](PicProgrammer& p) {
+             p.enter();
+             p.command(P::kLoadData);
+             p.load(0x0012);
+             p.command(P::kBeginEraseProgramming);
+             p.t += 9 * kMs;
+             p.command(P::kIncrementAddress);
+         },
+         true},
+        {"undocumented",  // 011000 on data memory: recorded, then done as the peers expect
+         [](PicProgrammer& p) {
+             p.enter();
+             p.command(P::kLoadData);
+             p.load(0x0012);
+             p.command(P::kBeginProgrammingOnly);
+             p.t += 10 * kMs;
+             p.command(P::kReadData);
+             EXPECT_EQ(p.read(), 0x12);
+         },
+         true},
+        {"undocumented",  // bulk erase then 011000: carried out, but recorded
+         [](PicProgrammer& p) {
+             p.enter();
+             p.command(P::kLoadProgram);
+             p.load(0x0000);
+             p.command(P::kBeginEraseProgramming);
+             p.t += 8 * kMs;
+             p.command(P::kLoadProgram);
+             p.load(0x3FFF);
+             p.command(P::kBulkEraseProgram);
+             p.command(P::kBeginProgrammingOnly);
+             p.t += 10 * kMs;
+             p.command(P::kReadProgram);
+             EXPECT_EQ(p.read(), 0x3FFF);
+         },
+         true},
         {"load",
          [](PicProgrammer& p) {
              p.enter();
@@ -272,6 +338,21 @@ TEST(Pic16f84a, EachBrokenRuleIsRecordedByName) {
         for (const std::string& r : rules) EXPECT_EQ(r, c.rule);
         EXPECT_EQ(chip.program_mode(), c.mode_after);
     }
+}
+
+// An empty socket: with `present` off the model never enters program mode
+// and never pulls DATA low, so every read gives ones.
+TEST(Pic16f84a, AnEmptySocketReadsOnes) {
+    P chip;
+    chip.present = false;
+    chip.program()[0] = 0;
+    ProgrammerModel model(&chip);
+    PicProgrammer prog{model};
+    prog.enter();
+    EXPECT_FALSE(chip.program_mode());
+    prog.command(P::kReadProgram);
+    EXPECT_EQ(prog.read(), 0x3FFF);
+    EXPECT_TRUE(chip.violations().empty());
 }
 
 // A Load refused during a cycle takes its data frame with it: the latch

@@ -113,6 +113,11 @@ TEST(VcdTrace, ShowsTheChipsOwnSignals) {
         std::string release = std::to_string((t + 4500 * 1000) / 1000) + " 0=1";
         EXPECT_NE(std::find(changes.begin(), changes.end(), ack), changes.end()) << ack;
         EXPECT_NE(std::find(changes.begin(), changes.end(), release), changes.end()) << release;
+        // CTS (DTR high all the while) follows the chip's output at once,
+        // not at the driver's next look.
+        for (std::string cts : {std::to_string((fall + 4500 * 1000) / 1000) + " $=0",
+                                std::to_string((t + 4500 * 1000) / 1000) + " $=1"})
+            EXPECT_NE(std::find(changes.begin(), changes.end(), cts), changes.end()) << cts << "\n" << out.str();
     }
     {
         std::ostringstream out;

@@ -179,12 +179,17 @@ void Pic(const emu::Profile &profile, int mode)
         std::printf("  16F84A WRITE failed (%d): %s", r.exit_code(), r.out.c_str());
 
     // Bits sent (commands and load frames) and read (16 per read frame,
-    // those the chip pulls low apart): the chip erase, program memory,
-    // data memory, then the IDs and the configuration word.
+    // those the chip pulls low apart): the device ID, the chip erase and
+    // the data-memory erase, program memory, data memory, then the IDs and
+    // the configuration word. Every cell is read back.
     const long command = 6, frame = 16;
-    long out = command + frame + 7 * command + 3 * command;
-    long in = 0, pulled = 0;
+    long out = 0, in = 0, pulled = 0;
     auto zeros = [](uint16_t w) { return 14 - __builtin_popcount(w); };
+    out += command + frame + 6 * command + command;   // Load Configuration, to 2006h, read
+    in += frame;
+    pulled += zeros(chip.device_id);
+    out += command + frame + 7 * command + 5 * command;   // erase at 2007h: 01 07 08, 01 07
+    out += command + frame + 5 * command;                 // data memory: Load, 01 07 08, 01 07
     auto cell = [&](uint16_t value, bool loaded) {
         out += (loaded ? command + frame : 0) + command + command + command;
         in += frame;
@@ -201,10 +206,16 @@ void Pic(const emu::Profile &profile, int mode)
     out += 3 * command - command;   // increments past 2004h-2006h; none after 2007h
     in -= pulled;
     DriverTimes d = MeasureDriver(profile, mode);
-    double internal_us = 10000.0 + (1024 + 64 + 4 + 1) * 4000.0;
-    // Plus the check that the data line follows DTR (two line changes, one read).
-    double driver_us = out * d.bit_out + in * d.bit_in + pulled * d.bit_in_low + 3 * d.start +
-                       4 * d.probe + 2 * d.line + d.get_sda;
+    // The chips' cycles as the model times them after the maker's and the
+    // peers' figures: two erases, program and ID words, data bytes.
+    const emu::Pic16f84a::Timing t;
+    auto us = [](emu::Picos p) { return double(p) / double(emu::kPicosPerMicro); };
+    double internal_us = 2 * us(t.t_bulk_erase) + (1024 + 4 + 1) * us(t.t_program) + 64 * us(t.t_data_erase_program);
+    // Plus the check that the data line follows DTR (two line changes, one
+    // read); a session for the device ID, the erase, program memory and
+    // data memory, each with the driver's start sequence.
+    double driver_us = out * d.bit_out + in * d.bit_in + pulled * d.bit_in_low + 4 * d.start +
+                       5 * d.probe + 2 * d.line + d.get_sda;
     Print("16F84A", profile.name.c_str(), Ms(took), (internal_us + driver_us) / 1000,
           int(chip.violations().size()));
 }

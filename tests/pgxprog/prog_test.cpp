@@ -115,7 +115,9 @@ TEST(Files, BadFilesAreExitCode5BeforeTheDevice)
          "IN.HEX line 2: data outside the device at 0100h\r\n"},
         {"24C02 WRITE IN.HEX", "IN.HEX", ":0100000011EE\r\n", "IN.HEX: no end-of-file record\r\n"},
         {"16F84A WRITE IN.HEX", "IN.HEX", ":02000400FF7F7C\r\n" + end,
-         "IN.HEX line 1: value too large for the cell at 0005h\r\n"},
+         "IN.HEX line 1: value too large for the cell at 0002h\r\n"},
+        {"16F84A VERIFY IN.HEX", "IN.HEX", ":02100000FF3FB0\r\n" + end,
+         "IN.HEX line 1: data outside the device at 0800h\r\n"},
         {"24C01 WRITE IN.BIN", "IN.BIN", std::string(129, '\x55'), "IN.BIN: larger than the 24C01 (128 bytes)\r\n"},
     };
     for (const Case &c : cases) {
@@ -149,7 +151,8 @@ TEST(Device, NoChipIsExitCode3)
     const Case cases[] = {
         {emu::Wiring::kReleases, "24C02 READ X.HEX", "The 24C02 does not answer: is it in the programmer?\r\n"},
         {emu::Wiring::kReleases, "24C16 BLANK", "The 24C16 does not answer: is it in the programmer?\r\n"},
-        {emu::Wiring::kReleases, "16F84A WRITE CODE.HEX", "The 16F84A does not answer: is it in the programmer?\r\n"},
+        {emu::Wiring::kReleases, "16F84A WRITE CODE.HEX",
+         "There is no 16F84A in the programmer (device ID 3FFFh).\r\n"},
         {emu::Wiring::kStuckLow, "24C02 BLANK", "The 24C02 does not answer: is it in the programmer?\r\n"},
         {emu::Wiring::kStuckLow, "16F84A READ X.HEX", "The 16F84A does not answer: is it in the programmer?\r\n"},
     };

@@ -210,6 +210,172 @@ TEST(Eeproms, EverySizeWrittenAndReadWhole)
     }
 }
 
+// What PGXPROG does to a PIC16F84A beyond the plain sessions: the device
+// ID read before any action, the data EEPROM that a chip erase keeps on an
+// unprotected chip, and the reports of a failed verify.
+TEST(Pic, DeviceIdIsCheckedBeforeAnyCellChanges)
+{
+    emu::Pic16f84a chip;
+    ProgPc pc(&chip);
+    ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
+    pc.m.write_file("BLINK.HEX", Sample("BLINK.HEX"));
+    chip.program()[0] = 0x1234;
+    chip.data_memory()[0] = 0x56;
+    const std::string before = chip.to_hex();
+    struct Case {
+        uint16_t id;
+        bool present;
+        const char *says;
+    };
+    const Case cases[] = {
+        {0x3FFF, false, "There is no 16F84A in the programmer (device ID 3FFFh).\r\n"},
+        {0x07A0, true, "There is no 16F84A in the programmer (device ID 07A0h).\r\n"},
+        {0x0000, true,
+         "The chip reads device ID 0000h: it may be a PIC16F84 (without A),\r\n"
+         "which PGXPROG does not program.\r\n"},
+    };
+    for (const Case &c : cases) {
+        chip.device_id = c.id;
+        chip.present = c.present;
+        for (const char *args : {"16F84A WRITE BLINK.HEX", "16F84A ERASE", "16F84A READ OUT.HEX", "16F84A BLANK"}) {
+            size_t commands = chip.commands().size();
+            ProgRun r = pc.prog(args);
+            EXPECT_EQ(r.exit_code(), 3) << args << "\n" << r.out;
+            EXPECT_EQ(r.out, c.says) << args;
+            EXPECT_FALSE(pc.m.file_exists("OUT.HEX"));
+            for (size_t i = commands; i < chip.commands().size(); i++)
+                EXPECT_TRUE(chip.commands()[i] != emu::Pic16f84a::kBeginEraseProgramming &&
+                            chip.commands()[i] != emu::Pic16f84a::kBeginProgrammingOnly)
+                    << args;
+        }
+        EXPECT_EQ(chip.to_hex(), before);
+    }
+    // Any revision of the 16F84A will do.
+    chip.present = true;
+    chip.device_id = 0x057F;
+    ProgRun r = pc.prog("16F84A READ OUT.HEX");
+    EXPECT_EQ(r.exit_code(), 0) << r.out;
+    EXPECT_EQ(Violations(chip), "");
+}
+
+TEST(Pic, WriteLeavesNoOldDataEepromAndVerifiesEveryCell)
+{
+    emu::Pic16f84a chip;
+    ProgPc pc(&chip);
+    ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
+    // Program memory only: the file gives no data EEPROM.
+    pc.m.write_file("CODE.HEX", ":02000000FE2FD1\r\n:00000001FF\r\n");
+    for (int i = 0; i < 64; i++)
+        chip.data_memory()[i] = uint8_t(i);
+    size_t commands = chip.commands().size();
+    ProgRun r = pc.prog("16F84A WRITE CODE.HEX");
+    EXPECT_EQ(r.exit_code(), 0) << r.out;
+    EXPECT_EQ(r.out, "Wrote the 16F84A, verified.\r\n");
+    EXPECT_EQ(chip.data_memory(), std::vector<uint8_t>(64, 0xFF));
+    EXPECT_EQ(chip.program()[0], 0x2FFE);
+    // Every cell was read back: 64 data bytes, 1024 program words and the
+    // ID and configuration words (and the device ID).
+    std::map<uint8_t, int> count;
+    for (size_t i = commands; i < chip.commands().size(); i++)
+        count[chip.commands()[i]]++;
+    EXPECT_EQ(count[emu::Pic16f84a::kReadData], 64);
+    EXPECT_EQ(count[emu::Pic16f84a::kReadProgram], 1024 + 4 + 1 + 1);
+    // Data bytes go with Begin Erase/Programming, never Programming Only.
+    EXPECT_EQ(Violations(chip), "");
+
+    // ERASE takes the data EEPROM too.
+    chip.data_memory()[5] = 0x00;
+    chip.program()[7] = 0x0000;
+    r = pc.prog("16F84A ERASE");
+    EXPECT_EQ(r.exit_code(), 0) << r.out;
+    EXPECT_EQ(chip.data_memory()[5], 0xFF);
+    EXPECT_EQ(chip.program()[7], 0x3FFF);
+    EXPECT_EQ(Violations(chip), "");
+}
+
+// A chip that keeps a data byte however it is erased or written: the
+// model's cell is forced back after every write cycle.
+class StuckDataByte : public emu::Pic16f84a {
+public:
+    void clock(bool rising, const emu::ProgrammerLines &lines, emu::Picos now) override
+    {
+        emu::Pic16f84a::clock(rising, lines, now);
+        data_memory()[0x10] = 0x42;
+    }
+};
+
+TEST(Pic, VerifyReportsCountAndFirstCells)
+{
+    StuckDataByte chip;
+    ProgPc pc(&chip);
+    ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
+    pc.m.write_file("CODE.HEX", ":02000000FE2FD1\r\n:00000001FF\r\n");
+    // An erased cell the file leaves out still fails a WRITE.
+    ProgRun r = pc.prog("16F84A WRITE CODE.HEX");
+    EXPECT_EQ(r.exit_code(), 4);
+    EXPECT_EQ(r.out, "Verify failed at 2110h: read 42h, expected FFh\r\n1 cell differs.\r\n");
+
+    // The configuration word (which may protect the chip) is not written
+    // over cells that failed, and the report says so.
+    pc.m.write_file("BLINK.HEX", Sample("BLINK.HEX"));
+    r = pc.prog("16F84A WRITE BLINK.HEX");
+    EXPECT_EQ(r.exit_code(), 4);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "Verify failed at 2007h: read 3FFFh, expected 3FF1h\r\n");
+    EXPECT_NE(r.out.find("\r\n  at 2110h: read 42h, expected "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\r\n2 cells differ.\r\nThe configuration word was not written, as cells before it "
+                         "failed.\r\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(chip.config(), 0x3FFF);
+
+    // Five cells differ: the first four are named, then the count.
+    emu::Pic16f84a want;
+    for (int w = 0; w < 8; w++)
+        want.program()[w] = uint16_t(0x100 + w);
+    want.data_memory()[0x10] = 0x42;
+    pc.m.write_file("WANT.HEX", want.to_hex());
+    r = pc.prog("16F84A WRITE WANT.HEX");
+    ASSERT_EQ(r.exit_code(), 0) << r.out;
+    for (int w : {1, 2, 3, 0x3FF})
+        chip.program()[w] = 0x0000;
+    chip.data_memory()[0x3F] = 0x00;
+    r = pc.prog("16F84A VERIFY WANT.HEX");
+    EXPECT_EQ(r.exit_code(), 4);
+    EXPECT_EQ(r.out, "Verify failed at 0001h: read 0000h, expected 0101h\r\n"
+                     "  at 0002h: read 0000h, expected 0102h\r\n"
+                     "  at 0003h: read 0000h, expected 0103h\r\n"
+                     "  at 03FFh: read 0000h, expected 3FFFh\r\n"
+                     "5 cells differ, the first 4 shown.\r\n");
+
+    // A protected chip reads 0: the report says why.
+    chip.config() = 0x000B;
+    r = pc.prog("16F84A VERIFY WANT.HEX");
+    EXPECT_EQ(r.exit_code(), 4);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "Verify failed at 0000h: read 0000h, expected 0100h\r\n");
+    EXPECT_NE(r.out.find("\r\nThe chip is code-protected: configuration 000Bh.\r\n"), std::string::npos) << r.out;
+    EXPECT_EQ(Violations(chip), "");
+}
+
+// The same report for an EEPROM: a write-protected 24C02 keeps its FFh
+// bytes; every byte the file wants otherwise is counted.
+TEST(Eeproms, VerifyReportsCountAndFirstCells)
+{
+    emu::Eeprom24c chip(emu::Eeprom24c::k24c02);
+    chip.write_protect = true;
+    ProgPc pc(&chip);
+    ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
+    std::string image(256, '\xFF');
+    image.replace(0x20, 6, "\x01\x02\x03\x04\x05\x06");
+    pc.m.write_file("IMAGE.BIN", image);
+    ProgRun r = pc.prog("24C02 WRITE IMAGE.BIN");
+    EXPECT_EQ(r.exit_code(), 4);
+    EXPECT_EQ(r.out, "Verify failed at 0020h: read FFh, expected 01h\r\n"
+                     "  at 0021h: read FFh, expected 02h\r\n"
+                     "  at 0022h: read FFh, expected 03h\r\n"
+                     "  at 0023h: read FFh, expected 04h\r\n"
+                     "6 cells differ, the first 4 shown.\r\n");
+}
+
 // A driver installed with HIGH turns the programming voltage on at every
 // SETPIN on VCC, before any bit: the PIC then enters programming mode at
 // once, and PGXPROG's sessions work the same.

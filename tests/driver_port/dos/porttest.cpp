@@ -79,7 +79,7 @@ uint16_t porttest_dispatch(uint16_t function, uint16_t argument)
         BitWait();
         return 0;
     case FN_PIT_READ:
-        return inb(kPitChannel0);
+        return inb(pit::kChannel0);
     case FN_SETPIN_OFF:
         return (uint16_t)(uintptr_t)SETPIN;
     case FN_GETPIN_OFF:

@@ -368,9 +368,11 @@ void Port::save()
     }
 }
 
-std::mutex &PortMutex()
+// Recursive: saving the chip's file at close closes descriptors of its
+// own, which come back through close() below on the same thread.
+std::recursive_mutex &PortMutex()
 {
-    static std::mutex m;
+    static std::recursive_mutex m;
     return m;
 }
 
@@ -382,7 +384,7 @@ Port *ThePort()
         Port *p = new Port;
         if (p->configure()) {
             atexit([] {
-                std::lock_guard<std::mutex> lock(PortMutex());
+                std::lock_guard<std::recursive_mutex> lock(PortMutex());
                 ThePort()->at_exit();
             });
             return p;
@@ -399,7 +401,7 @@ int OpenDevice(const char *path, int flags, bool *handled)
     *handled = port && port->is_device(path);
     if (!*handled)
         return -1;
-    std::lock_guard<std::mutex> lock(PortMutex());
+    std::lock_guard<std::recursive_mutex> lock(PortMutex());
     return port->open(flags);
 }
 
@@ -479,7 +481,7 @@ int close(int fd)
 {
     fakeport::Port *port = fakeport::ThePort();
     if (port) {
-        std::lock_guard<std::mutex> lock(fakeport::PortMutex());
+        std::lock_guard<std::recursive_mutex> lock(fakeport::PortMutex());
         if (port->is_fd(fd)) {
             port->close();
             return 0;
@@ -497,7 +499,7 @@ int ioctl(int fd, unsigned long request, ...) __THROW
     va_end(ap);
     fakeport::Port *port = fakeport::ThePort();
     if (port) {
-        std::lock_guard<std::mutex> lock(fakeport::PortMutex());
+        std::lock_guard<std::recursive_mutex> lock(fakeport::PortMutex());
         if (port->is_fd(fd)) {
             int rc = port->ioctl(request, arg);
             if (rc != -2)

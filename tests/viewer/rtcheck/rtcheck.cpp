@@ -331,6 +331,19 @@ int main()
     file_close(&f);
     check("second close fails with 103", file_status(), 103);
 
+    // Opened for reading only: the bytes come back, DOS refuses a write
+    // (access denied), and the file keeps its size.
+    file_open_read(&f, "T.DAT");
+    check("open for reading", file_status(), 0);
+    check("read from a file opened for reading", file_read(&f, buf, 100), 10);
+    check("write to a file opened for reading takes 0 bytes", file_write(&f, buf, 1), 0);
+    check("and fails with 5", file_status(), 5);
+    check("size of a file opened for reading", file_size(&f), 10);
+    file_close(&f);
+    file_open_read(&f, "NOSUCH.SCN");
+    check("open for reading of a missing file fails with 2", file_status(), 2);
+    check("and nothing is open", f.open, 0);
+
     file_create(&f, "T.DAT");
     check("create truncates", file_size(&f), 0);
     file_close(&f);
