@@ -39,6 +39,7 @@
 
 #include "devices/chip.h"
 #include "devices/host_file.h"
+#include "devices/host_serial.h"
 #include "devices/programmer_model.h"
 #include "devices/programmer_target.h"
 #include "devices/vcd_trace.h"
@@ -105,6 +106,7 @@ struct Options {
     std::map<char, std::string> drives{{'C', "."}};
     std::string com1 = "none";
     Wiring wiring = Wiring::kReleases;
+    std::unique_ptr<HostSerialSettings> serial;  // --com1 serial:DEVICE
     std::string trace;
     std::unique_ptr<Chip> chip;  // --chip: behind the programmer on COM1
     std::string chip_file;
@@ -205,9 +207,18 @@ const Option kOptions[] = {
          o.drives[x] = dir;
          return std::string();
      }},
-    {"--com1", "DEVICE", "none (default), programmer, stuck-low, stuck-high, cts-on, cts-rts",
-     "what is on COM1: the device programmer, or a faulty one (for tests)",
+    {"--com1", "DEVICE",
+     "none (default), programmer, serial:DEVICE[,settle=MICROSECONDS], stuck-low, stuck-high, cts-on, cts-rts",
+     "what is on COM1: the device programmer, a programmer on the host's serial port DEVICE (its lines "
+     "in real time; CTS read settle microseconds after a change, default 10), or a faulty one (for tests)",
      [](Options& o, const std::string& v, const Option& self) {
+         if (v.compare(0, 7, "serial:") == 0) {
+             o.serial.reset(new HostSerialSettings);
+             std::string err = ParseHostSerial(v, o.serial.get());
+             o.com1 = "serial";
+             return err;
+         }
+         o.serial.reset();
          if (v == "none") {
              o.com1 = v;
              return std::string();
@@ -458,7 +469,8 @@ class Pc : public SessionHost {
 public:
     Pc(Machine& m, Terminal& t, const Options& o) : m_(m), term_(t), opts_(o) {
         deadline_ = o.max_seconds > 0 ? Picos(std::llround(o.max_seconds * double(kPicosPerSecond))) : 0;
-        paced_ = o.speed == Options::Speed::Real || (o.speed == Options::Speed::Auto && t.output_is_tty());
+        paced_ = o.speed == Options::Speed::Real || (o.speed == Options::Speed::Auto && t.output_is_tty()) ||
+                 o.serial;
         m_.on_key_wait([this](Machine&) { return wait_for_program_key(); });
         m_.speaker().on_tone([this](const Tone& t) { sound(t); });
     }
@@ -498,6 +510,9 @@ public:
         notes_.clear();
     }
     void render() { term_.render(view()); }
+    // A host serial port on COM1: its pending line changes go out between
+    // slices and before every wait for input.
+    void set_serial(HostSerial* port) { serial_ = port; }
 
     // --- SessionHost ---
     void print(const std::string& text) override {
@@ -553,6 +568,10 @@ public:
         while (slice_ended() && !must_stop()) {
             render();
             take_keys(false);
+            if (serial_) {
+                serial_->poll(m_.now());
+                if (!serial_->failure().empty()) stop(kExitCannotRun, serial_->failure());
+            }
             pace();
             if (must_stop()) break;
             r = m_.resume(slice());
@@ -578,6 +597,7 @@ public:
         return res;
     }
     bool read_key(Key* key) override {
+        if (serial_) serial_->flush();
         if (must_stop()) return false;
         if (shell_->read_key(key)) return true;
         if (!must_stop()) stop(kExitInputEnded, "input ended while the command interpreter waits for a key");
@@ -724,6 +744,7 @@ private:
     bool wait_for_program_key() {
         using std::chrono::steady_clock;
         if (in_program_) program_took_keys_ = true;
+        if (serial_) serial_->flush();
         Picos tick_in = m_.key_wait_tick_in();
         if (tick_in != Clock::kNever && m_.now() + tick_in > slice_end_ && !(deadline_ && slice_end_ == deadline_) &&
             !must_stop()) {
@@ -770,6 +791,7 @@ private:
     std::chrono::steady_clock::time_point last_bell_;
     bool in_program_ = false;
     bool program_took_keys_ = false;
+    HostSerial* serial_ = nullptr;
 };
 
 void print_final_screen(Machine& m) {
@@ -850,7 +872,8 @@ void report_leaks(const Resident& start, const Resident& end) {
 // then the chip's contents, each replacing its old file only once written
 // whole. False when one could not be written (said on stderr; the old file
 // is then as it was).
-bool save_outputs(const Options& opts, Picos end, VcdTrace* vcd, FileReplacement* trace_file) {
+bool save_outputs(const Options& opts, Picos end, VcdTrace* vcd, FileReplacement* trace_file,
+                  const HostSerial* port) {
     bool ok = true;
     if (vcd) {
         vcd->finish(end);
@@ -858,6 +881,10 @@ bool save_outputs(const Options& opts, Picos end, VcdTrace* vcd, FileReplacement
         if (!vcd->close()) {
             trace_file->abandon();
             std::fprintf(stderr, "dosrun: cannot write %s\n", opts.trace.c_str());
+            ok = false;
+        } else if (port && !(error = AddPortScope(trace_file->temp_path(), port->events())).empty()) {
+            trace_file->abandon();
+            std::fprintf(stderr, "dosrun: %s: %s\n", opts.trace.c_str(), error.c_str());
             ok = false;
         } else if (!trace_file->commit(&error)) {
             std::fprintf(stderr, "dosrun: %s\n", error.c_str());
@@ -894,6 +921,37 @@ int print_dos_name(const std::string& path) {
     std::printf("%s\n", name.c_str());
     return 0;
 }
+
+// --com1 serial:DEVICE (host_serial.h): the port is opened and claimed
+// before anything runs, COM1's registers go through the gate that keeps the
+// port's timing, and at the end its lines are dropped, its figures told and
+// its side added to the trace.
+struct HostSerialWiring {
+    std::unique_ptr<HostSerial> port;
+    std::unique_ptr<SerialGate> gate;
+
+    // Returns -1 to go on, else an exit code.
+    int open(const HostSerialSettings& settings) {
+        port.reset(new HostSerial(settings));
+        std::string error = port->open();
+        if (error.empty()) return -1;
+        std::fprintf(stderr, "dosrun: --com1 serial:%s\n", error.c_str());
+        return kExitUsage;
+    }
+    void attach(Machine& m) {
+        gate.reset(new SerialGate(m.com(1), *port));
+        m.attach(0x3F8, 0x3FF, gate.get());
+    }
+    // Once the terminal's signal handlers are set: the port's wrap them.
+    void start(Machine& m, Pc& pc) {
+        HostSerial::GuardProcess(port.get());
+        port->start(m.now());
+        pc.set_serial(port.get());
+    }
+    void end() { port->finish(); }
+    // The port's side of the trace goes in with save_outputs().
+    void report() { std::fprintf(stderr, "dosrun: serial port %s\n", port->describe().c_str()); }
+};
 
 }  // namespace
 
@@ -955,13 +1013,17 @@ int main(int argc, char** argv) {
     std::unique_ptr<FixedTarget> target;
     std::unique_ptr<ProgrammerModel> model;
     std::unique_ptr<VcdTrace> vcd;
+    HostSerialWiring serial;
     LineDevice* line = nullptr;
     if (opts.chip) {
         if (opts.com1 != "none" && opts.com1 != "programmer")
             return usage_error("--chip puts the chip behind the programmer: not with --com1 " + opts.com1);
         opts.com1 = "programmer";
     }
-    if (opts.com1 != "none") {
+    if (opts.serial) {
+        if (int code = serial.open(*opts.serial); code >= 0) return code;
+        line = serial.port.get();
+    } else if (opts.com1 != "none") {
         target.reset(new FixedTarget(opts.wiring));
         model.reset(new ProgrammerModel(opts.chip ? static_cast<ProgrammerTarget*>(opts.chip.get()) : target.get()));
         line = model.get();
@@ -981,12 +1043,14 @@ int main(int argc, char** argv) {
         line = vcd.get();
     }
     if (line) m.com(1).attach(line);
+    if (opts.serial) serial.attach(m);
 
     Terminal term(0, 1);
     Pc pc(m, term, opts);
     if (batch || prompt) pc.start_shell();
     Resident at_start = resident_state(m);
     term.start();
+    if (opts.serial) serial.start(m, pc);
     int code;
     if (prompt) {
         SessionResult s = run_prompt(pc);
@@ -1004,6 +1068,7 @@ int main(int argc, char** argv) {
                : r.kind == SessionHost::Run::Stop ? pc.stop_code()
                                                   : kExitCannotRun;
     }
+    if (opts.serial) serial.end();
     pc.finish_sound();
     pc.render();
     term.finish();
@@ -1013,7 +1078,8 @@ int main(int argc, char** argv) {
     bool keep_screen = term.output_is_tty() && !opts.screen && !pc.stop_code() &&
                        (batch || prompt || !pc.program_took_keys());
     if (keep_screen) print_final_screen(m);
-    bool saved = save_outputs(opts, m.now(), vcd.get(), &trace_file);
+    bool saved = save_outputs(opts, m.now(), vcd.get(), &trace_file, serial.port.get());
+    if (opts.serial) serial.report();
     if (opts.chip) {
         if (opts.violations_all)
             for (const ChipViolation& v : opts.chip->violations()) std::fprintf(stderr, "%s\n", v.text().c_str());

@@ -357,10 +357,10 @@ void Port::save()
         char buf[512];
         snprintf(buf, sizeof buf,
                  "opens %lu\nline sets %lu\nstatus reads %lu\nbreaks %lu\nother ioctls %lu\n"
-                 "longest gap %s\nspan %s\nvpp edges %zu\n",
+                 "longest gap %s\nspan %s\nvpp edges %zu\nat close DTR %d RTS %d break %d\n",
                  stats_.opens, stats_.sets, stats_.gets, stats_.breaks, stats_.other_ioctls,
                  emu::FormatPicos(stats_.longest_gap).c_str(), emu::FormatPicos(stats_.last_call).c_str(),
-                 model_->vpp_edges().size());
+                 model_->vpp_edges().size(), int(dtr_), int(rts_), int(!model_->lines().txd_mark));
         if (!WriteWhole(stats_file_, buf))
             Complain("cannot write", stats_file_);
     }

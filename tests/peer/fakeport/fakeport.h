@@ -45,7 +45,9 @@
 //                        convention (DTR first), not the program's doing
 //   FAKEPORT_STATS       file for figures of the session: counts of each
 //                        kind of line call, the longest gap between them,
-//                        the span from open to close
+//                        the span from open to close, the programming
+//                        voltage's edges, and the lines as the program
+//                        left them ("at close DTR 0 RTS 0 break 0")
 //   FAKEPORT_TRACE       the lines, VPP and the chip's own signals as a VCD
 //                        trace (emu/devices/vcd_trace.h; GTKWave opens it)
 //   FAKEPORT_LATENCY     latency profile of the port, below (default none)

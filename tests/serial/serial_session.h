@@ -1,0 +1,220 @@
+// A programming session through the fake serial port
+// (tests/peer/fakeport/fakeport.h): dosrun --com1 serial:/dev/ttyS0 run
+// under LD_PRELOAD of the fake port, with a chip model behind it judging
+// the lines in wall-clock time; the test's own programs and PGX21 and
+// PGXPROG in a fresh drive C:. Also the host load that shows the lock
+// holding when the host falls behind.
+#pragma once
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/peer/peer_run.h"
+
+#if !defined(DOSRUN_PATH) || !defined(FAKEPORT_LIB) || !defined(PGX21_EXE) || !defined(PGXPROG_EXE)
+#error "DOSRUN_PATH, FAKEPORT_LIB, PGX21_EXE and PGXPROG_EXE must be defined"
+#endif
+
+namespace serial_test {
+
+using peer_test::PeerRun;
+using peer_test::ReadFile;
+using peer_test::TempDir;
+using peer_test::WriteFile;
+
+// PGX21 installed, PGXPROG writing (and verifying) %2 to chip %1, PGX21
+// removed.
+const char kWriteBat[] = "@ECHO OFF\r\n"
+                         "PGX21 COM1\r\n"
+                         "IF ERRORLEVEL 1 GOTO end\r\n"
+                         "PGXPROG %1 WRITE %2\r\n"
+                         ":end\r\n"
+                         "PGX21 REMOVE\r\n";
+
+// The fake port's violations file: the total, and how many a single call
+// changing DTR and RTS together made (opening the port raises both, the
+// kernel's doing: the order the chip sees them in is the model's
+// convention).
+struct Violations {
+    int total = -1, at_once = 0;
+    std::string text;
+    int ours() const { return total < 0 ? -1 : total - at_once; }
+};
+
+inline Violations ReadViolations(const std::string &path)
+{
+    Violations v;
+    v.text = ReadFile(path);
+    size_t end = v.text.rfind(" violations\n");
+    if (end == std::string::npos)
+        return v;
+    size_t start = v.text.rfind('\n', end);
+    v.total = std::stoi(v.text.substr(start == std::string::npos ? 0 : start + 1));
+    size_t at = v.text.rfind(" at DTR and RTS changed at once");
+    if (at != std::string::npos) {
+        size_t s = v.text.rfind('\n', at - 1);
+        v.at_once = std::stoi(v.text.substr(s + 1));
+    }
+    return v;
+}
+
+// A value from the fake port's figures ("vpp edges 6" -> 6), -1 if none.
+inline long Stat(const std::string &stats, const std::string &name)
+{
+    size_t at = stats.find(name + " ");
+    return at == std::string::npos ? -1 : std::stol(stats.substr(at + name.size() + 1));
+}
+
+// A busy process on each core for at most `seconds`, stopped by the
+// destructor: the host falls behind while it lasts.
+class HostLoad {
+public:
+    explicit HostLoad(int seconds)
+    {
+        long cores = sysconf(_SC_NPROCESSORS_ONLN);
+        for (long i = 0; i < (cores > 0 ? cores : 1); ++i) {
+            pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                alarm(unsigned(seconds));
+                for (volatile unsigned long n = 0;; n = n + 1) {
+                }
+            }
+            if (pid > 0)
+                pids_.push_back(pid);
+        }
+    }
+    ~HostLoad()
+    {
+        for (pid_t pid : pids_)
+            kill(pid, SIGKILL);
+        for (pid_t pid : pids_)
+            waitpid(pid, nullptr, 0);
+    }
+
+private:
+    std::vector<pid_t> pids_;
+};
+
+// peer_test::Run, and `signal` sent to the program `count` times, 100 ms
+// apart, once `delay` seconds have passed (signal 0: none).
+inline PeerRun RunAndSignal(const std::vector<std::string> &argv, const std::string &dir,
+                            const std::vector<std::string> &env, double limit, int signal, int count, double delay)
+{
+    PeerRun run;
+    std::string log = dir + "/.serial-output.txt";
+    double start = peer_test::Now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0)
+            _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        for (const std::string &e : env)
+            putenv(const_cast<char *>(e.c_str()));
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        return run;
+    int status = 0, sent = 0;
+    double next_signal = start + delay;
+    for (;;) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            break;
+        double now = peer_test::Now();
+        if (signal && sent < count && now >= next_signal) {
+            kill(pid, signal);
+            ++sent;
+            next_signal = now + 0.1;
+        }
+        if (now - start > limit) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            run.timed_out = true;
+            break;
+        }
+        usleep(10000);
+    }
+    run.seconds = peer_test::Now() - start;
+    if (!run.timed_out && WIFEXITED(status))
+        run.code = WEXITSTATUS(status);
+    run.output = ReadFile(log);
+    return run;
+}
+
+struct Session {
+    PeerRun run;
+    Violations violations;
+    std::string stats;  // the fake port's figures
+    std::string chip;   // the chip model's file after the run
+};
+
+// A drive C: with PGX21, PGXPROG and the batch file.
+class Drive {
+public:
+    Drive() : dir_("serial-session")
+    {
+        std::system(("cp '" PGX21_EXE "' '" PGXPROG_EXE "' '" + dir_.path() + "/'").c_str());
+        WriteFile(dir_ / "WRITE.BAT", kWriteBat);
+    }
+    const TempDir &dir() const { return dir_; }
+
+    // dosrun with `com1` (serial:/dev/ttyS0...) and `args` under the fake
+    // port with chip `chip` on latency profile `latency`.
+    Session run(const std::string &com1, const std::string &chip, const std::string &latency,
+                const std::vector<std::string> &args, double limit, int signal = 0, int count = 1)
+    {
+        std::string chip_file = dir_ / (chip == "pic16f84a" ? "CHIP.HEX" : "CHIP.BIN");
+        std::vector<std::string> env = {
+            "LD_PRELOAD=" FAKEPORT_LIB,
+            "FAKEPORT_DEVICE=/dev/ttyS0",
+            "FAKEPORT_CHIP=" + chip,
+            "FAKEPORT_FILE=" + chip_file,
+            "FAKEPORT_VIOLATIONS=" + dir_ / "violations.txt",
+            "FAKEPORT_STATS=" + dir_ / "stats.txt",
+            "FAKEPORT_LATENCY=" + latency,
+        };
+        std::vector<std::string> argv = {DOSRUN_PATH, "--com1", com1, "--drive", "C=" + dir_.path()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        unlink(chip_file.c_str());
+        unlink((dir_ / "violations.txt").c_str());
+        unlink((dir_ / "stats.txt").c_str());
+        Session s;
+        s.run = RunAndSignal(argv, dir_.path(), env, limit, signal, count, 1.0);
+        s.violations = ReadViolations(dir_ / "violations.txt");
+        s.stats = ReadFile(dir_ / "stats.txt");
+        s.chip = ReadFile(chip_file);
+        return s;
+    }
+
+private:
+    TempDir dir_;
+};
+
+// The settle time a profile needs: the fake USB adapter reports modem
+// status every 16 ms.
+inline std::string SerialSpec(const std::string &latency, const std::string &extra = "")
+{
+    std::string spec = "serial:/dev/ttyS0";
+    if (latency == "usb")
+        spec += ",settle=16000";
+    return extra.empty() ? spec : spec + "," + extra;
+}
+
+}  // namespace serial_test
