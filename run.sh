@@ -65,7 +65,7 @@ if [ -z "$file" ]; then
   cp build/samples/KEP.SCN "$work/KEP.SCN"
   file="$work/KEP.SCN"
 fi
-name=$(build/emu/dosrun --dos-name "$file")  # its 8.3 name, or alias
+name=$(build/dosrun/dosrun --dos-name "$file")  # its 8.3 name, or alias
 rc=0
-build/emu/dosrun --drive C="$(dirname "$file")" build/viewer/KEPVIEW.EXE "$name" || rc=$?
+build/dosrun/dosrun --drive C="$(dirname "$file")" build/viewer/KEPVIEW.EXE "$name" || rc=$?
 exit $rc

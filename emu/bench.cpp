@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "machine.h"
+#include "emu/machine/machine.h"
 
 using namespace emu;
 

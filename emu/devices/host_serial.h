@@ -58,7 +58,7 @@
 #include "emu/devices/timebase.h"
 #include "emu/devices/timing_lock.h"
 #include "emu/devices/uart.h"
-#include "emu/io_device.h"
+#include "emu/machine/io_device.h"
 
 namespace emu {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "emu/io_device.h"
+#include "emu/machine/io_device.h"
 
 namespace emu {
 

@@ -17,7 +17,7 @@
 
 #include "emu/devices/programmer_target.h"
 #include "emu/devices/timebase.h"
-#include "emu/io_device.h"
+#include "emu/machine/io_device.h"
 
 namespace emu {
 

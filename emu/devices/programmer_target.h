@@ -12,7 +12,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "emu/io_device.h"
+#include "emu/machine/io_device.h"
 
 namespace emu {
 

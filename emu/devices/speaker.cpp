@@ -1,8 +1,8 @@
-#include "speaker.h"
+#include "emu/devices/speaker.h"
 
-#include "emu/port_bus.h"
-#include "pit.h"
-#include "timebase.h"
+#include "emu/machine/port_bus.h"
+#include "emu/devices/pit.h"
+#include "emu/devices/timebase.h"
 
 namespace emu {
 

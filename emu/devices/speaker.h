@@ -20,7 +20,7 @@
 #include <functional>
 #include <vector>
 
-#include "emu/io_device.h"
+#include "emu/machine/io_device.h"
 
 namespace emu {
 

@@ -24,7 +24,7 @@
 #pragma once
 #include <cstdint>
 
-#include "emu/io_device.h"
+#include "emu/machine/io_device.h"
 
 namespace emu {
 

@@ -19,7 +19,7 @@
 #include <deque>
 #include <vector>
 
-#include "emu/io_device.h"
+#include "emu/machine/io_device.h"
 
 namespace emu {
 

@@ -14,7 +14,7 @@
 #include <ostream>
 #include <string>
 
-#include "emu/io_device.h"
+#include "emu/machine/io_device.h"
 
 namespace emu {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "emu/machine.h"
+#include "emu/machine/machine.h"
 #include "tests/common/link_map.h"
 
 int main()

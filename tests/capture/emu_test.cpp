@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "emu/machine.h"
+#include "emu/machine/machine.h"
 #include "tests/capture/pattern.h"
 #include "tests/common/marked_registers.h"
 

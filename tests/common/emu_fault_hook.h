@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "emu/machine.h"
+#include "emu/machine/machine.h"
 #include "tests/common/fault_hook.h"
 
 #ifndef FAULT_HOOK_BIN

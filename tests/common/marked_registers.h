@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "emu/cpu.h"
+#include "emu/machine/cpu.h"
 
 namespace dostest {
 

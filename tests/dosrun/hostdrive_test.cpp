@@ -9,7 +9,7 @@
 #include <fstream>
 #include <set>
 
-#include "hostdrive.h"
+#include "emu/dos/hostdrive.h"
 
 namespace fs = std::filesystem;
 using emu::HostDrive;

@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "session.h"
+#include "dosrun/session.h"
 
 using emu::SessionHost;
 

@@ -9,7 +9,7 @@
 
 #include <chrono>
 
-#include "terminal.h"
+#include "dosrun/terminal.h"
 
 using emu::KeyDecoder;
 using emu::TermKey;

@@ -9,7 +9,7 @@
 #include "emu/devices/programmer_model.h"
 #include "emu/devices/programmer_target.h"
 #include "emu/devices/uart.h"
-#include "emu/machine.h"
+#include "emu/machine/machine.h"
 #include "tests/common/link_map.h"
 
 #ifndef PGX21_EXE

@@ -7,7 +7,7 @@
 
 #include "emu/devices/pit.h"
 #include "emu/devices/timebase.h"
-#include "emu/port_bus.h"
+#include "emu/machine/port_bus.h"
 
 namespace port_test {
 

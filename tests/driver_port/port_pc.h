@@ -17,7 +17,7 @@
 #include "emu/devices/programmer_model.h"
 #include "emu/devices/programmer_target.h"
 #include "emu/devices/uart.h"
-#include "emu/machine.h"
+#include "emu/machine/machine.h"
 
 #ifndef PORTTEST_EXE
 #error "PORTTEST_EXE must name the test bench"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/common/asm16.h"
-#include "machine.h"
+#include "emu/machine/machine.h"
 
 using namespace asm16;
 using emu::Machine;

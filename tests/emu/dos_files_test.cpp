@@ -6,7 +6,7 @@
 
 #include "tests/common/asm16.h"
 #include "tests/common/emu_fault_hook.h"
-#include "machine.h"
+#include "emu/machine/machine.h"
 
 using namespace asm16;
 using emu::CallResult;

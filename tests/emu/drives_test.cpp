@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "machine.h"
+#include "emu/machine/machine.h"
 
 using emu::Machine;
 using emu::Regs;

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "loader.h"
-#include "machine.h"
+#include "emu/dos/loader.h"
+#include "emu/machine/machine.h"
 #include "mz.h"
 
 using emu::Limits;

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "machine.h"
+#include "emu/machine/machine.h"
 #include "tests/common/asm16.h"
 
 using namespace asm16;

@@ -9,7 +9,7 @@
 #include "emu/devices/pit.h"
 #include "emu/devices/programmer_model.h"
 #include "emu/devices/programmer_target.h"
-#include "emu/machine.h"
+#include "emu/machine/machine.h"
 
 #if !defined(PGX21_EXE) || !defined(PGXPROG_EXE)
 #error "PGX21_EXE and PGXPROG_EXE must name the executables under test"

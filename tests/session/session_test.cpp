@@ -12,7 +12,7 @@
 #include "emu/devices/eeprom24c.h"
 #include "emu/devices/pic16f84a.h"
 #include "emu/devices/programmer_model.h"
-#include "emu/machine.h"
+#include "emu/machine/machine.h"
 
 #if !defined(PGX21_EXE) || !defined(CHIPTEST_EXE)
 #error "PGX21_EXE and CHIPTEST_EXE must name the executables"

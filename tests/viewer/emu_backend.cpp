@@ -25,7 +25,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "emu/machine.h"
+#include "emu/machine/machine.h"
 #include "tests/common/drive_tree.h"
 #include "tests/common/emu_fault_hook.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "emu/machine.h"
+#include "emu/machine/machine.h"
 
 namespace {
 

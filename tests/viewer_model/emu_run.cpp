@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdlib.h>
 
-#include "emu/machine.h"
+#include "emu/machine/machine.h"
 
 namespace fs = std::filesystem;
 

@@ -73,7 +73,7 @@
 #include <cstdint>
 #include <string>
 
-#include "emu/io_device.h"
+#include "emu/machine/io_device.h"
 
 namespace fakeport {
 

@@ -1,0 +1,57 @@
+// The command interpreter's calls into the PC's DOS: what COMMAND.COM asks
+// of DOS for DIR, TYPE, COPY, DEL, REN, MD, RD, CD, SET and its key reads,
+// made as int 21h calls from a memory block of the interpreter's own (as
+// COMMAND.COM's resident part is), so resident programs that hook DOS see
+// them, DOS idles (int 28h) while a key is awaited, and no path leaves the
+// drives' directories.
+//
+//   DosShell dos(machine);          // takes its memory block at once
+//   std::vector<DirEntry> list;
+//   dos.find_files("*.*", 0x10, &list);
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dosrun/session.h"
+
+namespace emu {
+
+class Machine;
+struct Regs;
+
+class DosShell {
+public:
+    explicit DosShell(Machine& m);
+
+    // Each returns 0 or a DOS error code (those of session.h's SessionHost).
+    int find_files(const std::string& pattern, uint8_t attrs, std::vector<DirEntry>* out);
+    int path_op(SessionHost::PathOp op, const std::string& path, const std::string& to);
+    int read_file(const std::string& path, std::string* bytes);
+    // Written whole: into a new file beside it, which then takes the name;
+    // on any failure the old file is left as it was.
+    int write_file(const std::string& path, const std::string& bytes);
+    int current_drive();
+    bool select_drive(int drive);
+    bool current_dir(int drive, std::string* dir);
+    uint64_t free_bytes(int drive);
+    std::vector<std::string> environment();
+    bool set_environment(const std::vector<std::string>& vars);
+    // A key through DOS (int 21h 07h): false when the PC must stop.
+    bool read_key(SessionHost::Key* key);
+    void clear_screen();
+
+private:
+    // int 21h with DS = ES = the block; false when the call did not return
+    // (the PC stopped).
+    bool dos(Regs& r);
+    void put_path(uint16_t at, const std::string& path);
+    int open(const std::string& path, uint8_t mode, bool create, uint16_t* handle);
+    int write_all(uint16_t handle, const std::string& bytes);
+    void close(uint16_t handle);
+
+    Machine& m_;
+    uint16_t seg_;
+};
+
+}  // namespace emu

@@ -1,0 +1,276 @@
+// dosrun: runs a DOS program, or a batch file of programs, on the emulated
+// PC in the user's terminal.
+//
+//   dosrun [OPTION]... [PROGRAM [ARGS]...]
+//
+// The options are one table (kOptions in options.cpp): a row names the option, its
+// value, the values it allows and what it does; --help is made from it, and
+// a wrong value is answered with the row's allowed values.
+//
+// PROGRAM is found as DOS finds it (NAME, NAME.COM, NAME.EXE, NAME.BAT) on
+// drive C:, the current directory unless --drive C=DIR says otherwise; a
+// path with '/' is a host file. A .BAT runs as a session (session.h): its
+// programs one after another in one machine; no PROGRAM (or COMMAND) gives
+// the DOS prompt, a session the user types.
+//
+// Keys come from the terminal in raw mode, or from stdin bytes when it is
+// not a terminal. The screen is drawn on the terminal's alternate screen;
+// the final DOS screen is printed as text after the end when stdout is not
+// a terminal, or with --screen.
+#include <strings.h>
+#include <unicorn/unicorn.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dosrun/dosrun.h"
+#include "dosrun/leak_report.h"
+#include "dosrun/options.h"
+#include "dosrun/programs.h"
+#include "dosrun/session.h"
+#include "dosrun/terminal_pc.h"
+#include "emu/devices/host_file.h"
+#include "emu/devices/host_serial.h"
+#include "emu/devices/programmer_model.h"
+#include "emu/devices/vcd_trace.h"
+#include "emu/dos/hostdrive.h"
+#include "emu/dos/loader.h"
+#include "emu/machine/machine.h"
+
+#ifndef KEP_VERSION
+#define KEP_VERSION "unknown"
+#endif
+
+using namespace dosrun;
+
+namespace {
+
+// The files the session leaves at its end, however it ended: the trace,
+// then the chip's contents, each replacing its old file only once written
+// whole. False when one could not be written (said on stderr; the old file
+// is then as it was).
+bool save_outputs(const Options& opts, Picos end, VcdTrace* vcd, FileReplacement* trace_file,
+                  const HostSerial* port) {
+    bool ok = true;
+    if (vcd) {
+        vcd->finish(end);
+        std::string error;
+        if (!vcd->close()) {
+            trace_file->abandon();
+            std::fprintf(stderr, "dosrun: cannot write %s\n", opts.trace.c_str());
+            ok = false;
+        } else if (port && !(error = AddPortScope(trace_file->temp_path(), port->events())).empty()) {
+            trace_file->abandon();
+            std::fprintf(stderr, "dosrun: %s: %s\n", opts.trace.c_str(), error.c_str());
+            ok = false;
+        } else if (!trace_file->commit(&error)) {
+            std::fprintf(stderr, "dosrun: %s\n", error.c_str());
+            ok = false;
+        }
+    }
+    if (opts.chip) {
+        std::string error;
+        if (!opts.chip->save_file(opts.chip_file, &error)) {
+            std::fprintf(stderr, "dosrun: %s; the chip's contents are not saved, the file is as before\n",
+                         error.c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+// A program that stays resident ends with the PC that dosrun runs it in.
+std::string resident_hint(const std::string& program) {
+    return program + " stays resident until this PC ends; run the programs that use it in one session: "
+                     "a batch file, or the DOS prompt (dosrun with no program)";
+}
+
+int print_dos_name(const std::string& path) {
+    size_t s = path.rfind('/');
+    std::string dir = s == std::string::npos ? "." : path.substr(0, s + 1), base = path.substr(s + 1);
+    std::string name = is_file(path) || is_directory(path) ? HostDrive::dos_name(dir, base) : "";
+    if (name.empty()) {
+        std::fprintf(stderr, "dosrun: %s: %s\n", path.c_str(),
+                     is_file(path) || is_directory(path) ? "a hidden name DOS does not see"
+                                                         : "no such file or directory");
+        return kExitNotFound;
+    }
+    std::printf("%s\n", name.c_str());
+    return 0;
+}
+
+// --com1 serial:DEVICE (host_serial.h): the port is opened and claimed
+// before anything runs, COM1's registers go through the gate that keeps the
+// port's timing, and at the end its lines are dropped, its figures told and
+// its side added to the trace.
+struct HostSerialWiring {
+    std::unique_ptr<HostSerial> port;
+    std::unique_ptr<SerialGate> gate;
+
+    // Returns -1 to go on, else an exit code.
+    int open(const HostSerialSettings& settings) {
+        port.reset(new HostSerial(settings));
+        std::string error = port->open();
+        if (error.empty()) return -1;
+        std::fprintf(stderr, "dosrun: --com1 serial:%s\n", error.c_str());
+        return kExitUsage;
+    }
+    void attach(Machine& m) {
+        gate.reset(new SerialGate(m.com(1), *port));
+        m.attach(0x3F8, 0x3FF, gate.get());
+    }
+    // Once the terminal's signal handlers are set: the port's wrap them.
+    void start(Machine& m, TerminalPc& pc) {
+        HostSerial::GuardProcess(port.get());
+        port->start(m.now());
+        pc.set_serial(port.get());
+    }
+    void end() { port->finish(); }
+    // The port's side of the trace goes in with save_outputs().
+    void report() { std::fprintf(stderr, "dosrun: serial port %s\n", port->describe().c_str()); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opts;
+    int i = 1;
+    if (int code = parse_options(argc, argv, &opts, &i); code >= 0) return code;
+    if (opts.help) {
+        print_help();
+        return 0;
+    }
+    if (opts.version) {
+        unsigned major = 0, minor = 0;
+        uc_version(&major, &minor);
+        std::printf("dosrun %s (the emulated PC on Unicorn %u.%u)\n", KEP_VERSION, major, minor);
+        return 0;
+    }
+    if (!opts.dos_name_of.empty()) return print_dos_name(opts.dos_name_of);
+    // No program, or COMMAND: the DOS prompt.
+    bool prompt = i >= argc || strcasecmp(argv[i], "COMMAND") == 0 || strcasecmp(argv[i], "COMMAND.COM") == 0;
+    std::string name = prompt ? "COMMAND" : argv[i++];
+    if (name.empty()) return usage_error("an empty program name");
+    if (prompt && i < argc) i++;
+    std::vector<std::string> args(argv + i, argv + argc);
+
+    Machine m(opts.profile, opts.drives['C']);
+    m.pit().set_mode(opts.timer_mode);
+    // The BIOS tick, 18.2 times a second of virtual time, as on any PC:
+    // int 08h/1Ch run, the time of day advances, HLT sleeps until a tick.
+    m.enable_timer_irq(true);
+    for (auto& [letter, dir] : opts.drives)
+        if (letter != 'C') m.map_drive(letter, dir);
+
+    Program prog;
+    switch (prompt ? Lookup::Found : find_program(m, name, &prog)) {
+        case Lookup::NotFound:
+            std::fprintf(stderr, "dosrun: %s: no such program\n", name.c_str());
+            return kExitNotFound;
+        case Lookup::Directory:
+            std::fprintf(stderr, "dosrun: %s: a directory, not a program\n", name.c_str());
+            return kExitCannotRun;
+        case Lookup::Found:
+            break;
+    }
+    bool batch = !prompt && kind_by_name(prog.name) == ProgramKind::Batch;
+    if (!batch && !prompt) {
+        std::vector<uint8_t> bytes;
+        if (!read_host_file(prog.host, &bytes)) {
+            std::fprintf(stderr, "dosrun: %s: cannot read it\n", name.c_str());
+            return kExitCannotRun;
+        }
+        std::string why = check_program(prog.name, bytes);
+        if (!why.empty()) {
+            std::fprintf(stderr, "dosrun: %s: not a DOS program (%s)\n", name.c_str(), why.c_str());
+            return kExitCannotRun;
+        }
+    }
+
+    std::unique_ptr<FixedTarget> target;
+    std::unique_ptr<ProgrammerModel> model;
+    std::unique_ptr<VcdTrace> vcd;
+    HostSerialWiring serial;
+    LineDevice* line = nullptr;
+    if (opts.chip) {
+        if (opts.com1 != "none" && opts.com1 != "programmer")
+            return usage_error("--chip puts the chip behind the programmer: not with --com1 " + opts.com1);
+        opts.com1 = "programmer";
+    }
+    if (opts.serial) {
+        if (int code = serial.open(*opts.serial); code >= 0) return code;
+        line = serial.port.get();
+    } else if (opts.com1 != "none") {
+        target.reset(new FixedTarget(opts.wiring));
+        model.reset(new ProgrammerModel(opts.chip ? static_cast<ProgrammerTarget*>(opts.chip.get()) : target.get()));
+        line = model.get();
+    }
+    FileReplacement trace_file;  // the trace goes to a new file, put in place at the end
+    if (!opts.trace.empty()) {
+        std::string error;
+        if (!trace_file.open(opts.trace, &error)) {
+            std::fprintf(stderr, "dosrun: --trace %s: %s\n", opts.trace.c_str(), error.c_str());
+            return kExitUsage;
+        }
+        vcd.reset(new VcdTrace(trace_file.temp_path(), line, model.get(), opts.chip.get()));
+        if (!vcd->good()) {
+            std::fprintf(stderr, "dosrun: --trace %s: cannot write it\n", opts.trace.c_str());
+            return kExitUsage;
+        }
+        line = vcd.get();
+    }
+    if (line) m.com(1).attach(line);
+    if (opts.serial) serial.attach(m);
+
+    Terminal term(0, 1);
+    TerminalPc pc(m, term, opts);
+    if (batch || prompt) pc.start_shell();
+    Resident at_start = resident_state(m);
+    term.start();
+    if (opts.serial) serial.start(m, pc);
+    int code;
+    if (prompt) {
+        SessionResult s = run_prompt(pc);
+        code = s.stopped ? pc.stop_code() : s.exit_code;
+    } else if (batch) {
+        SessionResult s = run_session(pc, prog.run_as, args, name);
+        code = s.stopped ? pc.stop_code() : s.exit_code;
+    } else {
+        std::string tail;
+        for (auto& a : args) tail += " " + a;
+        SessionHost::Run r = pc.run(prog.run_as, tail);
+        if (r.kind == SessionHost::Run::CannotRun) pc.note(name + ": " + r.why);
+        if (r.resident) pc.note(resident_hint(prog.name));
+        code = r.kind == SessionHost::Run::Ended ? r.exit_code
+               : r.kind == SessionHost::Run::Stop ? pc.stop_code()
+                                                  : kExitCannotRun;
+    }
+    if (opts.serial) serial.end();
+    pc.finish_sound();
+    pc.render();
+    term.finish();
+    // What a session printed stays on the terminal after the alternate
+    // screen goes, unless it was stopped, or a program that took keys (a
+    // full-screen one, which the user ended) ran alone.
+    bool keep_screen = term.output_is_tty() && !opts.screen && !pc.stop_code() &&
+                       (batch || prompt || !pc.program_took_keys());
+    if (keep_screen) print_final_screen(m);
+    bool saved = save_outputs(opts, m.now(), vcd.get(), &trace_file, serial.port.get());
+    if (opts.serial) serial.report();
+    if (opts.chip) {
+        if (opts.violations_all)
+            for (const ChipViolation& v : opts.chip->violations()) std::fprintf(stderr, "%s\n", v.text().c_str());
+        else
+            for (const std::string& line : SummarizeViolations(opts.chip->violations()))
+                std::fprintf(stderr, "%s\n", line.c_str());
+        std::fprintf(stderr, "%zu violations\n", opts.chip->violations().size());
+    }
+    if (opts.leaks) report_leaks(at_start, resident_state(m));
+    pc.flush_notes();
+    if (pc.stop_code()) std::fprintf(stderr, "dosrun: %s\n", pc.stop_message().c_str());
+    if (!term.output_is_tty() || opts.screen) print_final_screen(m);
+    std::fflush(stdout);
+    return saved ? code : kExitNotSaved;
+}

@@ -1,0 +1,451 @@
+#include "emu/machine/machine.h"
+
+#include <unicorn/unicorn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace emu {
+
+const char* to_string(StopReason r) {
+    switch (r) {
+        case StopReason::Exited: return "exited";
+        case StopReason::KeyWait: return "waiting for key";
+        case StopReason::Budget: return "budget exhausted (hang?)";
+        case StopReason::Halted: return "halted";
+        case StopReason::ClientDone: return "client call returned";
+        case StopReason::Error: return "error";
+    }
+    return "?";
+}
+
+// Unicorn callbacks: thin trampolines into the machine.
+struct Hooks {
+    static void code(uc_engine*, uint64_t addr, uint32_t, void* user) {
+        static_cast<Machine*>(user)->on_code(addr);
+    }
+    static void intr(uc_engine*, uint32_t n, void* user) { static_cast<Machine*>(user)->on_interrupt(n); }
+    static uint32_t in(uc_engine*, uint32_t port, int size, void* user) {
+        Machine* m = static_cast<Machine*>(user);
+        uint32_t v = 0;
+        for (int i = 0; i < size; i++) {
+            m->clock_.add(m->profile_.io_ps);
+            v |= uint32_t(m->ports_.in(uint16_t(port + i), m->clock_.now())) << (8 * i);
+        }
+        return v;
+    }
+    static void out(uc_engine*, uint32_t port, int size, uint32_t value, void* user) {
+        Machine* m = static_cast<Machine*>(user);
+        for (int i = 0; i < size; i++) {
+            m->clock_.add(m->profile_.io_ps);
+            m->ports_.out(uint16_t(port + i), uint8_t(value >> (8 * i)), m->clock_.now());
+        }
+    }
+};
+
+uc_struct* Machine::open_engine() {
+    uc_engine* uc = nullptr;
+    if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc) != UC_ERR_OK) {
+        std::fprintf(stderr, "emu: cannot open the Unicorn engine\n");
+        std::abort();
+    }
+    return uc;
+}
+
+// The host names files without a drive letter on C:, whatever drive the
+// last program made current.
+static std::string on_boot_drive(const std::string& dos_path) {
+    return dos_path.size() >= 2 && dos_path[1] == ':' ? dos_path : "C:" + dos_path;
+}
+
+static uint8_t* alloc_memory() {
+    void* p = std::aligned_alloc(4096, kMemorySize);
+    std::memset(p, 0, kMemorySize);
+    return static_cast<uint8_t*>(p);
+}
+
+Machine::Machine(const Profile& profile, const std::string& drive_c)
+    : profile_(profile),
+      uc_(open_engine()),
+      host_mem_(alloc_memory()),
+      mem_(new Memory(uc_, host_mem_)),
+      cpu_(new Cpu(uc_, *mem_)),
+      clock_(profile_.instr_ps),
+      irq_(clock_, pit_),
+      video_(*mem_),
+      keyboard_(*mem_, irq_),
+      time_of_day_(*mem_, clock_),
+      system_(*mem_) {
+    uc_mem_map_ptr(uc_, 0, kMemorySize, UC_PROT_ALL, host_mem_);
+    uc_hook h;
+    uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&Hooks::code), this, 1, 0);
+    uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&Hooks::intr), this, 1, 0);
+    uc_hook_add(uc_, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&Hooks::in), this, 1, 0, UC_X86_INS_IN);
+    uc_hook_add(uc_, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&Hooks::out), this, 1, 0, UC_X86_INS_OUT);
+
+    std::string dir = drive_c;
+    if (dir.empty()) {
+        char tmpl[] = "/tmp/emu-drive-c-XXXXXX";
+        dir = mkdtemp(tmpl);
+        own_dir_ = true;
+    } else {
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+    }
+    drives_.map(Drives::kBootDrive, dir);
+
+    ports_.attach(Pit::kBasePort, Pit::kBasePort + 3, &pit_);
+    ports_.attach(0x3F8, 0x3FF, &com1_);
+    ports_.attach(0x2F8, 0x2FF, &com2_);
+    ports_.attach(0x60, 0x60, &keyboard_);
+    ports_.attach(0x61, 0x61, &speaker_);
+    video_.on_bell([this] { speaker_.bell(clock_.now()); });
+    rom_.install(*mem_);
+    // BIOS data area as the power-on self test leaves it.
+    mem_->ww(bda::kComBase + 0, 0x3F8);
+    mem_->ww(bda::kComBase + 2, 0x2F8);
+    mem_->ww(bda::kEquipment, 0x0421);  // floppy, 80x25 colour, two serial ports
+    mem_->ww(bda::kMemoryKb, 640);
+    mem_->ww(bda::kKbdHead, 0x1E);
+    mem_->ww(bda::kKbdTail, 0x1E);
+    video_.power_on();
+
+    dos_.reset(new Dos(*mem_, video_, keyboard_, drives_, clock_, rom_.layout()));
+    dos_->boot();
+    Regs r;
+    r.cs = kRomSeg;
+    r.eip = rom_.layout().exit_to_host;
+    r.ss = dos_->root_psp();
+    r.esp = 0x3F0;
+    r.ds = r.es = dos_->root_psp();
+    cpu_->set_regs(r);
+}
+
+Machine::~Machine() {
+    dos_.reset();
+    uc_close(uc_);
+    std::free(host_mem_);
+    if (own_dir_) {
+        std::error_code ec;
+        std::filesystem::remove_all(drive_dir(), ec);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The per-instruction path.
+
+void Machine::on_code(uint64_t addr) {
+    if (stopping_) return;
+    pc_ = addr;
+    if (clock_.step()) {
+        on_event();
+        if (stopping_) return;
+    }
+    if (addr - (kRomBase + kTrapFirst) < uint64_t(kTrapEnd - kTrapFirst)) {
+        Trap t = rom_.trap_at(uint32_t(addr));
+        if (t != Trap::None) on_trap(t);
+    }
+}
+
+void Machine::stop(StopReason why) {
+    stop_reason_ = why;
+    stopping_ = true;
+    uc_emu_stop(uc_);
+}
+
+// An event is due: the end of the budget, a timer tick, or a request
+// waiting for the processor.
+void Machine::on_event() {
+    if (clock_.over_budget()) {
+        clock_.unstep();
+        stop(StopReason::Budget);
+        return;
+    }
+    irq_.poll();
+    if (irq_.pending() && (cpu_->eflags() & kFlagIF)) {
+        // Stop before this instruction; execute() takes the interrupt.
+        clock_.unstep();
+        event_stop_ = true;
+        stopping_ = true;
+        uc_emu_stop(uc_);
+        return;
+    }
+    schedule_events();
+}
+
+bool Machine::deliver_pending() {
+    if (!(cpu_->eflags() & kFlagIF)) return false;
+    int vec = irq_.take();
+    if (vec < 0) return false;
+    cpu_->enter_interrupt(uint8_t(vec), cpu_->cs(), cpu_->ip());
+    return true;
+}
+
+void Machine::on_interrupt(uint32_t n) {
+    // Unicorn leaves IP after the INT instruction; vector through the table
+    // in memory as the processor does.
+    cpu_->enter_interrupt(uint8_t(n), cpu_->cs(), uint16_t(cpu_->r32(UC_X86_REG_EIP)));
+}
+
+void Machine::write_back(const Regs& r) {
+    cpu_->w32(UC_X86_REG_EAX, r.eax);
+    cpu_->w32(UC_X86_REG_EBX, r.ebx);
+    cpu_->w32(UC_X86_REG_ECX, r.ecx);
+    cpu_->w32(UC_X86_REG_EDX, r.edx);
+    cpu_->w32(UC_X86_REG_ESI, r.esi);
+    cpu_->w32(UC_X86_REG_EDI, r.edi);
+    cpu_->w32(UC_X86_REG_EBP, r.ebp);
+    cpu_->w16(UC_X86_REG_DS, r.ds);
+    cpu_->w16(UC_X86_REG_ES, r.es);
+    cpu_->w16(UC_X86_REG_SS, r.ss);
+    cpu_->w32(UC_X86_REG_ESP, r.esp);
+}
+
+void Machine::fail(const std::string& why) {
+    if (error_.empty()) error_ = why;
+    stop(StopReason::Error);
+}
+
+// A trap byte in the ROM: the BIOS or DOS service runs on the registers of
+// the moment and hands them back, or asks to run again later (key wait).
+void Machine::on_trap(Trap t) {
+    Regs r = cpu_->regs();
+    bool done = true;
+    switch (t) {
+        case Trap::Video: video_.int10(r); break;
+        case Trap::Equipment: system_.int11(r); break;
+        case Trap::MemorySize: system_.int12(r); break;
+        case Trap::System: system_.int15(r); break;
+        case Trap::Keyboard: done = keyboard_.int16(r); break;
+        case Trap::Clock: time_of_day_.int1a(r); break;
+        case Trap::BreakDefault: dos_->note_break(); break;
+        case Trap::Terminate20: done = dos_->int20(r); break;
+        case Trap::Dos: done = dos_->int21(r); break;
+        case Trap::CtrlCDefault: dos_->ctrl_c_default(r); break;
+        case Trap::CritDefault: dos_->crit_default(r); break;
+        case Trap::FastConsole: done = dos_->fast_console(r); break;
+        case Trap::DivideError: dos_->divide_error(r); break;
+        case Trap::TimerTick: time_of_day_.tick(); break;
+        case Trap::KeyboardIrq: keyboard_.irq(r); break;
+        case Trap::KeyboardBreakDone: keyboard_.break_done(); break;
+        case Trap::CritDone: dos_->crit_done(r); break;
+        case Trap::CtrlCDone: done = dos_->ctrl_c_done(r); break;
+        case Trap::DosWait: done = dos_->console_wait(r); break;
+        case Trap::ExitToHost:
+            clock_.unstep();
+            stop(StopReason::Exited);
+            return;
+        case Trap::ClientDone:
+            clock_.unstep();
+            stop(StopReason::ClientDone);
+            return;
+        case Trap::None: return;
+    }
+    std::string failure = dos_->take_failure();
+    if (!failure.empty()) fail(failure);
+    if (stopping_) {  // a service found something it cannot go on with
+        clock_.unstep();
+        return;
+    }
+    if (!done) {  // waits for a key: run the service again when resumed
+        clock_.unstep();
+        stop(StopReason::KeyWait);
+        return;
+    }
+    write_back(r);
+}
+
+void Machine::on_key_wait(std::function<bool(Machine&)> cb) {
+    if (cb) keyboard_.on_key_wait([this, cb] { return cb(*this); });
+    else keyboard_.on_key_wait(nullptr);
+}
+
+// The services that wait for a key (int 16h, DOS's calls and its console
+// wait) run with interrupts enabled, as a BIOS waits; a program that calls
+// one with IF clear gets no tick.
+Picos Machine::key_wait_tick_in() const {
+    if (!irq_.timer_enabled() || !(cpu_->eflags() & kFlagIF)) return Clock::kNever;
+    Picos at = irq_.next_tick();
+    return at > clock_.now() ? at - clock_.now() : 0;
+}
+
+bool Machine::key_wait_tick() {
+    if (key_wait_tick_in() == Clock::kNever || !irq_.sleep_until_tick(clock_.deadline())) return false;
+    clock_.event_now();  // a service that goes on without stopping sees it at the next instruction
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Running.
+
+StopReason Machine::execute(Limits limits) {
+    clock_.start_budget(limits);
+    error_.clear();
+    for (;;) {
+        schedule_events();
+        stopping_ = false;
+        event_stop_ = false;
+        // Unicorn takes the start as a linear address in 16-bit mode.
+        uint64_t start = linear(cpu_->cs(), cpu_->ip());
+        uc_err e = uc_emu_start(uc_, start, ~uint64_t(0), 0, 0);
+        if (e != UC_ERR_OK) {
+            char where[32];
+            std::snprintf(where, sizeof where, " at %04X:%04X", cpu_->cs(), cpu_->ip());
+            error_ = std::string(uc_strerror(e)) + where;
+            return StopReason::Error;
+        }
+        if (stopping_) {
+            // Stopped from a hook, Unicorn leaves the linear address in EIP.
+            cpu_->w32(UC_X86_REG_EIP, uint32_t(pc_ - (uint64_t(cpu_->cs()) << 4)));
+        } else {
+            // HLT: sleep until the next timer tick if one can wake us.
+            if (irq_.timer_enabled() && (cpu_->eflags() & kFlagIF)) {
+                if (!irq_.sleep_until_tick(clock_.deadline())) {
+                    // No tick before the run's time is up: sleep to that
+                    // moment, and HLT again when the run goes on.
+                    clock_.advance_to(clock_.deadline());
+                    cpu_->w32(UC_X86_REG_EIP, uint32_t(cpu_->ip() - 1));
+                    return StopReason::Budget;
+                }
+                deliver_pending();
+                continue;
+            }
+            return StopReason::Halted;
+        }
+        if (event_stop_) {
+            deliver_pending();
+            continue;
+        }
+        // A key wait that Ctrl-Break or PrtSc interrupted: take the
+        // keyboard interrupt, then the service runs again.
+        if (stop_reason_ == StopReason::KeyWait && keyboard_.interrupt_first() && deliver_pending()) continue;
+        return stop_reason_;
+    }
+}
+
+RunResult Machine::finish_run(StopReason why) {
+    RunResult res;
+    res.reason = why;
+    res.out = dos_->console_out();
+    res.error = error_;
+    if (why == StopReason::Exited) {
+        res.exit_code = dos_->exit_word() & 0xFF;
+        res.exit_type = dos_->exit_word() >> 8;
+        run_active_ = false;
+    } else if (why == StopReason::Error || why == StopReason::Halted) {
+        // The program cannot go on: end it so the next run finds its memory.
+        dos_->abort_to_root();
+        run_active_ = false;
+    }
+    return res;
+}
+
+RunResult Machine::run(const std::string& program, const std::string& args, Limits limits) {
+    RunResult res;
+    if (run_active_) {
+        res.error = "a program is still running";
+        return res;
+    }
+    std::string dos_name, host;
+    // A host path runs straight from the host; its DOS name is its base name.
+    bool host_file = program.find('/') != std::string::npos;
+    if (host_file) {
+        dos_name = HostDrive::component(std::filesystem::path(program).filename().string());
+        host = program;
+    } else {
+        if (drives_.resolve(on_boot_drive(program), &host) != 0) {
+            res.error = "bad path " + program;
+            return res;
+        }
+        std::string p = program;
+        size_t s = p.find_last_of("\\:");
+        dos_name = HostDrive::component(s == std::string::npos ? p : p.substr(s + 1));
+    }
+    Regs start;
+    std::string why;
+    if (dos_->start_program(host, dos_name, args, &start, &why) != 0) {
+        res.error = why;
+        return res;
+    }
+    dos_->console_out().clear();
+    cpu_->set_regs(start);
+    run_active_ = true;
+    return finish_run(execute(limits));
+}
+
+RunResult Machine::resume(Limits limits) {
+    if (!run_active_) {
+        RunResult res;
+        res.error = "nothing to resume";
+        return res;
+    }
+    return finish_run(execute(limits));
+}
+
+// ---------------------------------------------------------------------------
+// Host-side conveniences.
+
+std::vector<uint8_t> Machine::read(uint16_t seg, uint16_t off, size_t n) const {
+    std::vector<uint8_t> v(n);
+    mem_->read(linear(seg, off), v.data(), n);
+    return v;
+}
+
+void Machine::write(uint16_t seg, uint16_t off, const std::vector<uint8_t>& bytes) {
+    mem_->write(linear(seg, off), bytes.data(), bytes.size());
+}
+
+void Machine::set_vector(uint8_t n, uint16_t seg, uint16_t off) {
+    mem_->ww(n * 4u, off);
+    mem_->ww(n * 4u + 2, seg);
+}
+
+std::string Machine::screen_line(int row) const {
+    std::string s;
+    for (int c = 0; c < 80; c++) s.push_back(char(mem_->rb(0xB8000 + uint32_t(row * 80 + c) * 2)));
+    return s;
+}
+
+std::vector<std::string> Machine::screen_lines() const {
+    std::vector<std::string> v;
+    for (int r = 0; r < video_.rows(); r++) v.push_back(screen_line(r));
+    return v;
+}
+
+std::vector<uint8_t> Machine::screen_raw() const { return read(0xB800, 0, 4000); }
+
+static int drive_number(char letter) { return (letter | 0x20) - 'a'; }
+
+std::string Machine::drive_dir(char letter) const {
+    const HostDrive* d = drives_.drive(drive_number(letter));
+    return d ? d->root() : std::string();
+}
+
+void Machine::map_drive(char letter, const std::string& host_dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(host_dir, ec);
+    drives_.map(drive_number(letter), host_dir);
+}
+
+std::string Machine::host_path(const std::string& dos_path) const {
+    std::string h;
+    drives_.resolve(on_boot_drive(dos_path), &h);
+    return h;
+}
+
+void Machine::write_file(const std::string& dos_path, const std::string& bytes) {
+    std::ofstream(host_path(dos_path), std::ios::binary) << bytes;
+}
+
+std::string Machine::read_file(const std::string& dos_path) const {
+    std::ifstream in(host_path(dos_path), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool Machine::file_exists(const std::string& dos_path) const {
+    return std::filesystem::exists(host_path(dos_path));
+}
+
+}  // namespace emu
