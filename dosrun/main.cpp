@@ -29,6 +29,7 @@
 #include "dosrun/leak_report.h"
 #include "dosrun/options.h"
 #include "dosrun/programs.h"
+#include "dosrun/serial_wiring.h"
 #include "dosrun/session.h"
 #include "dosrun/terminal_pc.h"
 #include "emu/devices/host_file.h"
@@ -101,43 +102,20 @@ int print_dos_name(const std::string& path) {
     return 0;
 }
 
-// --com1 serial:DEVICE (host_serial.h): the port is opened and claimed
-// before anything runs, COM1's registers go through the gate that keeps the
-// port's timing, and at the end its lines are dropped, its figures told and
-// its side added to the trace.
-struct HostSerialWiring {
-    std::unique_ptr<HostSerial> port;
-    std::unique_ptr<SerialGate> gate;
 
-    // Returns -1 to go on, else an exit code.
-    int open(const HostSerialSettings& settings) {
-        port.reset(new HostSerial(settings));
-        std::string error = port->open();
-        if (error.empty()) return -1;
-        std::fprintf(stderr, "dosrun: --com1 serial:%s\n", error.c_str());
-        return kExitUsage;
-    }
-    void attach(Machine& m) {
-        gate.reset(new SerialGate(m.com(1), *port));
-        m.attach(0x3F8, 0x3FF, gate.get());
-    }
-    // Once the terminal's signal handlers are set: the port's wrap them.
-    void start(Machine& m, TerminalPc& pc) {
-        HostSerial::GuardProcess(port.get());
-        port->start(m.now());
-        pc.set_serial(port.get());
-    }
-    void end() { port->finish(); }
-    // The port's side of the trace goes in with save_outputs().
-    void report() { std::fprintf(stderr, "dosrun: serial port %s\n", port->describe().c_str()); }
+// What the command line asks to run: the DOS prompt, a batch file or one
+// program, with its arguments.
+struct Command {
+    bool prompt = false;
+    bool batch = false;
+    std::string name;
+    std::vector<std::string> args;
+    Program program;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Options opts;
-    int i = 1;
-    if (int code = parse_options(argc, argv, &opts, &i); code >= 0) return code;
+// --help, --version, --dos-name: answered without a PC. -1 when none is
+// given, else the exit code.
+int answer_at_once(const Options& opts) {
     if (opts.help) {
         print_help();
         return 0;
@@ -149,23 +127,35 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!opts.dos_name_of.empty()) return print_dos_name(opts.dos_name_of);
-    // No program, or COMMAND: the DOS prompt.
-    bool prompt = i >= argc || strcasecmp(argv[i], "COMMAND") == 0 || strcasecmp(argv[i], "COMMAND.COM") == 0;
-    std::string name = prompt ? "COMMAND" : argv[i++];
-    if (name.empty()) return usage_error("an empty program name");
-    if (prompt && i < argc) i++;
-    std::vector<std::string> args(argv + i, argv + argc);
+    return -1;
+}
 
-    Machine m(opts.profile, opts.drives['C']);
+// PROGRAM [ARGS] after the options. Returns -1 to go on, else an exit code.
+int read_command(int argc, char** argv, int i, Command* cmd) {
+    // No program, or COMMAND: the DOS prompt.
+    cmd->prompt = i >= argc || strcasecmp(argv[i], "COMMAND") == 0 || strcasecmp(argv[i], "COMMAND.COM") == 0;
+    cmd->name = cmd->prompt ? "COMMAND" : argv[i++];
+    if (cmd->name.empty()) return usage_error("an empty program name");
+    if (cmd->prompt && i < argc) i++;
+    cmd->args.assign(argv + i, argv + argc);
+    return -1;
+}
+
+// The PC as the options make it: its timer, its BIOS tick, its drives.
+void set_up(Machine& m, const Options& opts) {
     m.pit().set_mode(opts.timer_mode);
     // The BIOS tick, 18.2 times a second of virtual time, as on any PC:
     // int 08h/1Ch run, the time of day advances, HLT sleeps until a tick.
     m.enable_timer_irq(true);
     for (auto& [letter, dir] : opts.drives)
         if (letter != 'C') m.map_drive(letter, dir);
+}
 
-    Program prog;
-    switch (prompt ? Lookup::Found : find_program(m, name, &prog)) {
+// The program found on the drives or the host and checked to be one DOS
+// runs. Returns -1 to go on, else an exit code.
+int find_command(Machine& m, Command* cmd) {
+    const std::string& name = cmd->name;
+    switch (cmd->prompt ? Lookup::Found : find_program(m, name, &cmd->program)) {
         case Lookup::NotFound:
             std::fprintf(stderr, "dosrun: %s: no such program\n", name.c_str());
             return kExitNotFound;
@@ -175,79 +165,101 @@ int main(int argc, char** argv) {
         case Lookup::Found:
             break;
     }
-    bool batch = !prompt && kind_by_name(prog.name) == ProgramKind::Batch;
-    if (!batch && !prompt) {
-        std::vector<uint8_t> bytes;
-        if (!read_host_file(prog.host, &bytes)) {
-            std::fprintf(stderr, "dosrun: %s: cannot read it\n", name.c_str());
-            return kExitCannotRun;
-        }
-        std::string why = check_program(prog.name, bytes);
-        if (!why.empty()) {
-            std::fprintf(stderr, "dosrun: %s: not a DOS program (%s)\n", name.c_str(), why.c_str());
-            return kExitCannotRun;
-        }
+    cmd->batch = !cmd->prompt && kind_by_name(cmd->program.name) == ProgramKind::Batch;
+    if (cmd->batch || cmd->prompt) return -1;
+    std::vector<uint8_t> bytes;
+    if (!read_host_file(cmd->program.host, &bytes)) {
+        std::fprintf(stderr, "dosrun: %s: cannot read it\n", name.c_str());
+        return kExitCannotRun;
     }
+    std::string why = check_program(cmd->program.name, bytes);
+    if (!why.empty()) {
+        std::fprintf(stderr, "dosrun: %s: not a DOS program (%s)\n", name.c_str(), why.c_str());
+        return kExitCannotRun;
+    }
+    return -1;
+}
 
+// What COM1 has behind it: the programmer with a fixed target or the
+// --chip, or a host serial port; the trace between, when asked for.
+struct Com1 {
     std::unique_ptr<FixedTarget> target;
     std::unique_ptr<ProgrammerModel> model;
     std::unique_ptr<VcdTrace> vcd;
     HostSerialWiring serial;
-    LineDevice* line = nullptr;
-    if (opts.chip) {
-        if (opts.com1 != "none" && opts.com1 != "programmer")
-            return usage_error("--chip puts the chip behind the programmer: not with --com1 " + opts.com1);
-        opts.com1 = "programmer";
-    }
-    if (opts.serial) {
-        if (int code = serial.open(*opts.serial); code >= 0) return code;
-        line = serial.port.get();
-    } else if (opts.com1 != "none") {
-        target.reset(new FixedTarget(opts.wiring));
-        model.reset(new ProgrammerModel(opts.chip ? static_cast<ProgrammerTarget*>(opts.chip.get()) : target.get()));
-        line = model.get();
-    }
     FileReplacement trace_file;  // the trace goes to a new file, put in place at the end
-    if (!opts.trace.empty()) {
-        std::string error;
-        if (!trace_file.open(opts.trace, &error)) {
-            std::fprintf(stderr, "dosrun: --trace %s: %s\n", opts.trace.c_str(), error.c_str());
-            return kExitUsage;
-        }
-        vcd.reset(new VcdTrace(trace_file.temp_path(), line, model.get(), opts.chip.get()));
-        if (!vcd->good()) {
-            std::fprintf(stderr, "dosrun: --trace %s: cannot write it\n", opts.trace.c_str());
-            return kExitUsage;
-        }
-        line = vcd.get();
-    }
-    if (line) m.com(1).attach(line);
-    if (opts.serial) serial.attach(m);
 
-    Terminal term(0, 1);
-    TerminalPc pc(m, term, opts);
-    if (batch || prompt) pc.start_shell();
-    Resident at_start = resident_state(m);
-    term.start();
-    if (opts.serial) serial.start(m, pc);
-    int code;
-    if (prompt) {
-        SessionResult s = run_prompt(pc);
-        code = s.stopped ? pc.stop_code() : s.exit_code;
-    } else if (batch) {
-        SessionResult s = run_session(pc, prog.run_as, args, name);
-        code = s.stopped ? pc.stop_code() : s.exit_code;
-    } else {
-        std::string tail;
-        for (auto& a : args) tail += " " + a;
-        SessionHost::Run r = pc.run(prog.run_as, tail);
-        if (r.kind == SessionHost::Run::CannotRun) pc.note(name + ": " + r.why);
-        if (r.resident) pc.note(resident_hint(prog.name));
-        code = r.kind == SessionHost::Run::Ended ? r.exit_code
-               : r.kind == SessionHost::Run::Stop ? pc.stop_code()
-                                                  : kExitCannotRun;
+    // Returns -1 to go on, else an exit code.
+    int wire(Options& opts, Machine& m) {
+        LineDevice* line = nullptr;
+        if (opts.chip) {
+            if (opts.com1 != "none" && opts.com1 != "programmer")
+                return usage_error("--chip puts the chip behind the programmer: not with --com1 " + opts.com1);
+            opts.com1 = "programmer";
+        }
+        if (opts.serial) {
+            if (int code = serial.open(*opts.serial); code >= 0) return code;
+            line = serial.port.get();
+        } else if (opts.com1 != "none") {
+            target.reset(new FixedTarget(opts.wiring));
+            model.reset(
+                new ProgrammerModel(opts.chip ? static_cast<ProgrammerTarget*>(opts.chip.get()) : target.get()));
+            line = model.get();
+        }
+        if (!opts.trace.empty()) {
+            std::string error;
+            if (!trace_file.open(opts.trace, &error)) {
+                std::fprintf(stderr, "dosrun: --trace %s: %s\n", opts.trace.c_str(), error.c_str());
+                return kExitUsage;
+            }
+            vcd.reset(new VcdTrace(trace_file.temp_path(), line, model.get(), opts.chip.get()));
+            if (!vcd->good()) {
+                std::fprintf(stderr, "dosrun: --trace %s: cannot write it\n", opts.trace.c_str());
+                return kExitUsage;
+            }
+            line = vcd.get();
+        }
+        if (line) m.com(1).attach(line);
+        if (opts.serial) serial.attach(m);
+        return -1;
     }
-    if (opts.serial) serial.end();
+};
+
+// Runs the prompt, the batch file or the program; its exit code.
+int run_command(TerminalPc& pc, const Command& cmd) {
+    if (cmd.prompt) {
+        SessionResult s = run_prompt(pc);
+        return s.stopped ? pc.stop_code() : s.exit_code;
+    }
+    if (cmd.batch) {
+        SessionResult s = run_session(pc, cmd.program.run_as, cmd.args, cmd.name);
+        return s.stopped ? pc.stop_code() : s.exit_code;
+    }
+    std::string tail;
+    for (auto& a : cmd.args) tail += " " + a;
+    SessionHost::Run r = pc.run(cmd.program.run_as, tail);
+    if (r.kind == SessionHost::Run::CannotRun) pc.note(cmd.name + ": " + r.why);
+    if (r.resident) pc.note(resident_hint(cmd.program.name));
+    return r.kind == SessionHost::Run::Ended  ? r.exit_code
+           : r.kind == SessionHost::Run::Stop ? pc.stop_code()
+                                              : kExitCannotRun;
+}
+
+// The chip's rule breaches on stderr: each rule once, or every breach.
+void report_violations(const Options& opts) {
+    if (opts.violations_all)
+        for (const ChipViolation& v : opts.chip->violations()) std::fprintf(stderr, "%s\n", v.text().c_str());
+    else
+        for (const std::string& line : SummarizeViolations(opts.chip->violations()))
+            std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%zu violations\n", opts.chip->violations().size());
+}
+
+// After the run: the terminal given back, the files saved, the reports and
+// the final screen. The exit code: the run's, or kExitNotSaved.
+int finish(Machine& m, Terminal& term, TerminalPc& pc, const Options& opts, const Command& cmd, Com1& com1,
+           const Resident& at_start, int code) {
+    if (opts.serial) com1.serial.end();
     pc.finish_sound();
     pc.render();
     term.finish();
@@ -255,22 +267,41 @@ int main(int argc, char** argv) {
     // screen goes, unless it was stopped, or a program that took keys (a
     // full-screen one, which the user ended) ran alone.
     bool keep_screen = term.output_is_tty() && !opts.screen && !pc.stop_code() &&
-                       (batch || prompt || !pc.program_took_keys());
+                       (cmd.batch || cmd.prompt || !pc.program_took_keys());
     if (keep_screen) print_final_screen(m);
-    bool saved = save_outputs(opts, m.now(), vcd.get(), &trace_file, serial.port.get());
-    if (opts.serial) serial.report();
-    if (opts.chip) {
-        if (opts.violations_all)
-            for (const ChipViolation& v : opts.chip->violations()) std::fprintf(stderr, "%s\n", v.text().c_str());
-        else
-            for (const std::string& line : SummarizeViolations(opts.chip->violations()))
-                std::fprintf(stderr, "%s\n", line.c_str());
-        std::fprintf(stderr, "%zu violations\n", opts.chip->violations().size());
-    }
+    bool saved = save_outputs(opts, m.now(), com1.vcd.get(), &com1.trace_file, com1.serial.port.get());
+    if (opts.serial) com1.serial.report();
+    if (opts.chip) report_violations(opts);
     if (opts.leaks) report_leaks(at_start, resident_state(m));
     pc.flush_notes();
     if (pc.stop_code()) std::fprintf(stderr, "dosrun: %s\n", pc.stop_message().c_str());
     if (!term.output_is_tty() || opts.screen) print_final_screen(m);
     std::fflush(stdout);
     return saved ? code : kExitNotSaved;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opts;
+    Command cmd;
+    int i = 1;
+    if (int code = parse_options(argc, argv, &opts, &i); code >= 0) return code;
+    if (int code = answer_at_once(opts); code >= 0) return code;
+    if (int code = read_command(argc, argv, i, &cmd); code >= 0) return code;
+
+    Machine m(opts.profile, opts.drives['C']);
+    set_up(m, opts);
+    if (int code = find_command(m, &cmd); code >= 0) return code;
+    Com1 com1;
+    if (int code = com1.wire(opts, m); code >= 0) return code;
+
+    Terminal term(0, 1);
+    TerminalPc pc(m, term, opts);
+    if (cmd.batch || cmd.prompt) pc.start_shell();
+    Resident at_start = resident_state(m);
+    term.start();
+    if (opts.serial) com1.serial.start(m, pc);
+    int code = run_command(pc, cmd);
+    return finish(m, term, pc, opts, cmd, com1, at_start, code);
 }
