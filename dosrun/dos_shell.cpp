@@ -206,7 +206,7 @@ uint64_t DosShell::free_bytes(int drive) {
 
 // The root process's environment: the one every program gets a copy of.
 std::vector<std::string> DosShell::environment() {
-    uint16_t env = m_.rw(m_.root_psp(), psp::kEnvSeg);
+    uint16_t env = m_.rw(m_.dos().root_psp(), psp::kEnvSeg);
     std::vector<std::string> out;
     uint16_t at = 0;
     while (m_.rb(env, at) && at < 0x8000) {
@@ -218,7 +218,7 @@ std::vector<std::string> DosShell::environment() {
 }
 
 bool DosShell::set_environment(const std::vector<std::string>& vars) {
-    uint16_t env = m_.rw(m_.root_psp(), psp::kEnvSeg);
+    uint16_t env = m_.rw(m_.dos().root_psp(), psp::kEnvSeg);
     size_t room = size_t(m_.rw(uint16_t(env - 1), 3)) * 16;
     std::string block;
     for (const std::string& v : vars) block += v + '\0';

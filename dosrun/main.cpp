@@ -146,7 +146,7 @@ void set_up(Machine& m, const Options& opts) {
     m.pit().set_mode(opts.timer_mode);
     // The BIOS tick, 18.2 times a second of virtual time, as on any PC:
     // int 08h/1Ch run, the time of day advances, HLT sleeps until a tick.
-    m.enable_timer_irq(true);
+    m.interrupts().enable_timer(true);
     for (auto& [letter, dir] : opts.drives)
         if (letter != 'C') m.map_drive(letter, dir);
 }

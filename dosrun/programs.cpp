@@ -50,7 +50,7 @@ Lookup find_on_drives(Machine& m, const std::string& name, Program* out) {
     if (has_extension(name)) tries = {name};
     else tries = {name + ".COM", name + ".EXE", name + ".BAT", name};
     for (const std::string& t : tries) {
-        std::string host = m.host_path(t);
+        std::string host = m.drives().host_path(t);
         if (host.empty()) continue;
         if (is_directory(host)) {
             if (&t == &tries.back()) return Lookup::Directory;

@@ -27,7 +27,7 @@ struct HostSerialWiring {
     }
     void attach(Machine& m) {
         gate.reset(new SerialGate(m.com(1), *port));
-        m.attach(0x3F8, 0x3FF, gate.get());
+        m.ports().attach(0x3F8, 0x3FF, gate.get());
     }
     // Once the terminal's signal handlers are set: the port's wrap them.
     void start(Machine& m, TerminalPc& pc) {

@@ -3,7 +3,7 @@
 namespace dosrun {
 
 void print_final_screen(Machine& m) {
-    auto lines = m.screen_lines();
+    auto lines = m.video().screen_lines();
     while (!lines.empty() && lines.back().find_first_not_of(' ') == std::string::npos) lines.pop_back();
     for (auto& l : lines) {
         std::string out;

@@ -85,14 +85,14 @@ public:
     }
     bool read_batch(const std::string& path, std::string* text) override {
         std::vector<uint8_t> bytes;
-        std::string host = path.find('/') != std::string::npos ? path : m_.host_path(path);
+        std::string host = path.find('/') != std::string::npos ? path : m_.drives().host_path(path);
         if (!read_host_file(host, &bytes)) return false;
         text->assign(bytes.begin(), bytes.end());
         return true;
     }
     Run run(const std::string& path, const std::string& tail) override {
         Run res;
-        std::string host = path.find('/') != std::string::npos ? path : m_.host_path(path);
+        std::string host = path.find('/') != std::string::npos ? path : m_.drives().host_path(path);
         std::vector<uint8_t> bytes;
         if (!read_host_file(host, &bytes)) {
             res.kind = Run::CannotRun;
@@ -188,11 +188,11 @@ public:
 private:
     ScreenView view() {
         ScreenView v;
-        v.cells = m_.screen_raw();
+        v.cells = m_.video().screen_raw();
         v.rows = m_.video().rows();
-        v.cursor_row = m_.cursor_row();
-        v.cursor_col = m_.cursor_col();
-        v.cursor_shape = m_.cursor_shape();
+        v.cursor_row = m_.video().cursor_row();
+        v.cursor_col = m_.video().cursor_col();
+        v.cursor_shape = m_.video().cursor_shape();
         return v;
     }
 
@@ -213,7 +213,7 @@ private:
         l.max_instructions = 2000000;
         if (paced_) {
             l.max_time = 25 * kPicosPerSecond / 1000;
-            Picos tick = m_.next_timer_irq();
+            Picos tick = m_.interrupts().next_tick();
             if (tick != Clock::kNever && tick > m_.now()) l.max_time = std::max(l.max_time, tick - m_.now());
         }
         if (deadline_ && deadline_ > m_.now()) {

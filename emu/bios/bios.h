@@ -66,6 +66,11 @@ public:
     uint32_t text_base() const { return mode() == 7 ? 0xB0000 : 0xB8000; }
     uint16_t cell(int row, int col) const;
     void put_cell(int row, int col, uint16_t cell);
+    // The characters of B800h's rows, trailing blanks kept; the 4000 bytes
+    // of B800:0000.
+    std::string screen_line(int row) const;
+    std::vector<std::string> screen_lines() const;
+    std::vector<uint8_t> screen_raw() const;
 
     // Teletype output as int 10h function 0Eh does it on page 0.
     void teletype(uint8_t ch);

@@ -158,4 +158,22 @@ void Video::int10(Regs& r) {
     }
 }
 
+std::string Video::screen_line(int row) const {
+    std::string s;
+    for (int c = 0; c < 80; c++) s.push_back(char(mem_.rb(0xB8000 + uint32_t(row * 80 + c) * 2)));
+    return s;
+}
+
+std::vector<std::string> Video::screen_lines() const {
+    std::vector<std::string> v;
+    for (int r = 0; r < rows(); r++) v.push_back(screen_line(r));
+    return v;
+}
+
+std::vector<uint8_t> Video::screen_raw() const {
+    std::vector<uint8_t> v(4000);
+    mem_.read(0xB8000, v.data(), v.size());
+    return v;
+}
+
 }  // namespace emu

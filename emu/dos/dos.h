@@ -143,6 +143,8 @@ public:
     uint16_t exit_word() const { return exit_word_; }
     Arena& arena() { return arena_; }
     const Arena& arena() const { return arena_; }
+    std::vector<McbInfo> mcb_chain() const { return arena_.chain(); }
+    bool mcb_chain_ok() const { return arena_.consistent(); }
     Faults& faults() { return faults_; }
     void redirect_stdout(const std::string& dos_path);
     void stdout_to_console();

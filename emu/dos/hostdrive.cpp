@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <vector>
@@ -226,5 +229,22 @@ int Drives::chdir(const std::string& dos_path) {
     if (n < 0) return 3;
     return slots_[n]->chdir(p);
 }
+
+std::string Drives::host_path(const std::string& dos_path) const {
+    std::string h;
+    resolve(dos_path.size() >= 2 && dos_path[1] == ':' ? dos_path : "C:" + dos_path, &h);
+    return h;
+}
+
+void Drives::write_file(const std::string& dos_path, const std::string& bytes) const {
+    std::ofstream(host_path(dos_path), std::ios::binary) << bytes;
+}
+
+std::string Drives::read_file(const std::string& dos_path) const {
+    std::ifstream in(host_path(dos_path), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool Drives::file_exists(const std::string& dos_path) const { return std::filesystem::exists(host_path(dos_path)); }
 
 }  // namespace emu

@@ -90,6 +90,14 @@ public:
     // not the current drive.
     int chdir(const std::string& dos_path);
 
+    // The host's calls: a DOS path without a drive letter names a file on
+    // C:, whatever drive the last program made current. "" for a path on
+    // no drive.
+    std::string host_path(const std::string& dos_path) const;
+    void write_file(const std::string& dos_path, const std::string& bytes) const;
+    std::string read_file(const std::string& dos_path) const;
+    bool file_exists(const std::string& dos_path) const;
+
 private:
     // Takes a drive letter off `path`: the drive number, or -1 for a letter
     // that names no drive.

@@ -402,20 +402,6 @@ void Machine::set_vector(uint8_t n, uint16_t seg, uint16_t off) {
     mem_->ww(n * 4u + 2, seg);
 }
 
-std::string Machine::screen_line(int row) const {
-    std::string s;
-    for (int c = 0; c < 80; c++) s.push_back(char(mem_->rb(0xB8000 + uint32_t(row * 80 + c) * 2)));
-    return s;
-}
-
-std::vector<std::string> Machine::screen_lines() const {
-    std::vector<std::string> v;
-    for (int r = 0; r < video_.rows(); r++) v.push_back(screen_line(r));
-    return v;
-}
-
-std::vector<uint8_t> Machine::screen_raw() const { return read(0xB800, 0, 4000); }
-
 static int drive_number(char letter) { return (letter | 0x20) - 'a'; }
 
 std::string Machine::drive_dir(char letter) const {
@@ -427,25 +413,6 @@ void Machine::map_drive(char letter, const std::string& host_dir) {
     std::error_code ec;
     std::filesystem::create_directories(host_dir, ec);
     drives_.map(drive_number(letter), host_dir);
-}
-
-std::string Machine::host_path(const std::string& dos_path) const {
-    std::string h;
-    drives_.resolve(on_boot_drive(dos_path), &h);
-    return h;
-}
-
-void Machine::write_file(const std::string& dos_path, const std::string& bytes) {
-    std::ofstream(host_path(dos_path), std::ios::binary) << bytes;
-}
-
-std::string Machine::read_file(const std::string& dos_path) const {
-    std::ifstream in(host_path(dos_path), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool Machine::file_exists(const std::string& dos_path) const {
-    return std::filesystem::exists(host_path(dos_path));
 }
 
 }  // namespace emu

@@ -3,14 +3,14 @@
 // command interpreter that starts programs one after another.
 //
 //   emu::Machine m(emu::Profile::at8());        // drive C: is a fresh temp dir
-//   m.write_file("KEP.SCN", bytes);
+//   m.drives().write_file("KEP.SCN", bytes);
 //   m.map_drive('D', "/tmp/shots");              // further drives, if wanted
 //   m.on_key_wait([](emu::Machine& mm) {         // scripted keyboard
 //       mm.keyboard().push_extended(0x51);       // PgDn
 //       return true;                             // false: stop with KeyWait
 //   });
 //   emu::RunResult r = m.run("/path/KEPVIEW.EXE", "KEP.SCN");
-//   // r.reason, r.exit_code, r.exit_type, r.out; m.screen_lines(), m.now()
+//   // r.reason, r.exit_code, r.exit_type, r.out; m.video().screen_lines(), m.now()
 //
 // Virtual time: every executed instruction costs Profile::instr_ps (each
 // element of a REP string instruction counts as one, plus one for the REP
@@ -104,15 +104,13 @@ public:
     // --- Drives ---------------------------------------------------------------
     // C: is the directory given to the constructor; further drives (D:, ...)
     // are host directories mapped here, each with its own current directory.
-    // DOS paths below may name any mapped drive; without a letter, C:.
+    // The host's files on them: drives().write_file(), read_file(),
+    // file_exists(), host_path().
     const std::string& drive_dir() const { return drives_.drive(Drives::kBootDrive)->root(); }
     std::string drive_dir(char letter) const;  // "" for a drive that is not there
     void map_drive(char letter, const std::string& host_dir);
     Drives& drives() { return drives_; }
-    void write_file(const std::string& dos_path, const std::string& bytes);
-    std::string read_file(const std::string& dos_path) const;
-    bool file_exists(const std::string& dos_path) const;
-    std::string host_path(const std::string& dos_path) const;
+    const Drives& drives() const { return drives_; }
 
     // --- Programs -----------------------------------------------------------
     // Starts a program (a DOS path on C:, or a host path containing '/',
@@ -143,13 +141,9 @@ public:
     // Keys: keyboard().push_key(ascii, scan), push_extended(scan), type(text),
     // press_ctrl_c(), press_ctrl_break(), keys_pending().
     Keyboard& keyboard() { return keyboard_; }
-    std::vector<std::string> screen_lines() const;  // rows of characters, trailing blanks kept
-    std::string screen_line(int row) const;
-    std::vector<uint8_t> screen_raw() const;         // 4000 bytes of B800:0000
-    int cursor_row() const { return video_.cursor_row(); }
-    int cursor_col() const { return video_.cursor_col(); }
-    uint16_t cursor_shape() const { return video_.cursor_shape(); }
+    // The screen: video().screen_lines(), screen_raw(), cursor_row(), ...
     Video& video() { return video_; }
+    const Video& video() const { return video_; }
 
     // --- Memory and DOS state -------------------------------------------------
     Memory& mem() { return *mem_; }
@@ -162,18 +156,9 @@ public:
     void write(uint16_t seg, uint16_t off, const std::vector<uint8_t>& bytes);
     uint32_t vector(uint8_t n) const { return mem_->rd(n * 4u); }  // segment:offset
     void set_vector(uint8_t n, uint16_t seg, uint16_t off);
-    uint16_t current_psp() const { return dos_->current_psp(); }
-    uint16_t root_psp() const { return dos_->root_psp(); }
-    std::vector<McbInfo> mcb_chain() const { return dos_->arena().chain(); }
-    bool mcb_chain_ok() const { return dos_->arena().consistent(); }
-    uint16_t last_exit_word() const { return dos_->exit_word(); }
+    // DOS's state: dos().current_psp(), mcb_chain(), faults(), ...
     Dos& dos() { return *dos_; }
-    Faults& faults() { return dos_->faults(); }
-    // Bytes the current run wrote to the console device.
-    const std::string& console_capture() { return dos_->console_out(); }
-    // Standard output of programs started from now on goes to a file on C:.
-    void redirect_stdout(const std::string& dos_path) { dos_->redirect_stdout(dos_path); }
-    void stdout_to_console() { dos_->stdout_to_console(); }
+    const Dos& dos() const { return *dos_; }
     // COMn base address in the BIOS data area (n = 1..4).
     void set_com_base(int n, uint16_t base) { mem_->ww(bda::kComBase + uint32_t(n - 1) * 2, base); }
 
@@ -191,12 +176,9 @@ public:
     // --- Time, ports, interrupts ---------------------------------------------
     Picos now() const { return clock_.now(); }
     uint64_t instructions() const { return clock_.instructions(); }
+    // Devices go on the bus with ports().attach(); port 61h, the port log.
     PortBus& ports() { return ports_; }
-    void attach(uint16_t first, uint16_t last, IoDevice* dev) { ports_.attach(first, last, dev); }
-    uint8_t port61() { return ports_.system_control().value; }
-    void set_port61(uint8_t v) { ports_.system_control().value = v; }
-    void set_port_logging(bool on) { ports_.set_logging(on); }
-    const std::vector<PortAccess>& port_log() const { return ports_.log(); }
+    const PortBus& ports() const { return ports_; }
 
     // The interval timer at 40h-43h and the serial ports COM1 (3F8h) and
     // COM2 (2F8h), nothing attached to their connectors at power-on.
@@ -206,12 +188,13 @@ public:
     Uart& com(int n) { return n == 1 ? com1_ : com2_; }
 
     // IRQ 0 whenever channel 0's output rises (every 65,536 input clocks,
-    // 54.925 ms, as the BIOS programs it). Off by default.
-    void enable_timer_irq(bool on) { irq_.enable_timer(on); }
-    // Virtual time that the BIOS int 08h handler's own work costs per tick.
-    void set_timer_handler_cost(Picos ps) { time_of_day_.set_handler_cost(ps); }
-    Picos next_timer_irq() const { return irq_.next_tick(); }
-    uint64_t timer_irqs_delivered() const { return irq_.timer_delivered(); }
+    // 54.925 ms, as the BIOS programs it): interrupts().enable_timer(), off
+    // by default.
+    Interrupts& interrupts() { return irq_; }
+    const Interrupts& interrupts() const { return irq_; }
+    // The BIOS tick: time_of_day().set_handler_cost(), what the int 08h
+    // handler's own work costs per tick.
+    TimeOfDay& time_of_day() { return time_of_day_; }
 
     // Direct register access between runs (for special tests).
     Cpu& cpu() { return *cpu_; }

@@ -28,12 +28,12 @@ int main()
     }
     unsigned resident = 0, others = 0;
     uint16_t psp = 0;
-    for (const emu::McbInfo &b : m.mcb_chain())
+    for (const emu::McbInfo &b : m.dos().mcb_chain())
         if (b.owner == b.seg + 1 && b.name == "KEPCAP") {
             psp = b.owner;
             resident = b.size * 16u;
         }
-    for (const emu::McbInfo &b : m.mcb_chain())
+    for (const emu::McbInfo &b : m.dos().mcb_chain())
         if (psp && b.owner == psp && b.seg + 1 != psp)
             others += b.size * 16u;
     unsigned code = map["__resident_image_end"];

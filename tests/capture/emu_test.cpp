@@ -37,7 +37,7 @@ public:
     // The resident copy's PSP, or 0.
     uint16_t resident_psp() const
     {
-        for (const emu::McbInfo &b : m.mcb_chain())
+        for (const emu::McbInfo &b : m.dos().mcb_chain())
             if (b.owner == b.seg + 1 && b.name == "KEPCAP")
                 return b.owner;
         return 0;
@@ -45,7 +45,7 @@ public:
 
     std::string file(const std::string &name = "KEP.SCN") const
     {
-        return m.file_exists(name) ? m.read_file(name) : std::string("none");
+        return m.drives().file_exists(name) ? m.drives().read_file(name) : std::string("none");
     }
 
     emu::Machine m;
@@ -158,7 +158,7 @@ TEST(KepcapOnPc, PrtScInsideADosCallIsWrittenFromDosIdleCall)
     };
     for (const Case &c : cases) {
         CapPc pc;
-        pc.m.enable_timer_irq(c.timer);
+        pc.m.interrupts().enable_timer(c.timer);
         ASSERT_EQ(pc.kepcap().exit_type, 3) << c.what;
         emu::RunResult r = capdraw_with_keys(pc, c.args,
                                              {[](emu::Machine &m) {
@@ -179,7 +179,7 @@ namespace {
 // Port writes that start a beep: timer 2 loaded with `divisor`.
 bool beeped(const emu::Machine &m, uint16_t divisor)
 {
-    const auto &log = m.port_log();
+    const auto &log = m.ports().log();
     for (size_t i = 0; i + 2 < log.size(); i++)
         if (log[i].out && log[i].port == 0x43 && log[i].value == 0xB6 && log[i + 1].port == 0x42 &&
             log[i + 1].value == (uint8_t)divisor && log[i + 2].port == 0x42 &&
@@ -214,12 +214,12 @@ TEST(KepcapOnPc, FailedWritesLeaveTheFileAsItWas)
     };
     for (const Case &c : cases) {
         CapPc pc;
-        pc.m.enable_timer_irq(true);
+        pc.m.interrupts().enable_timer(true);
         if (c.existing)
-            pc.m.write_file("KEP.SCN", screens({9}));
+            pc.m.drives().write_file("KEP.SCN", screens({9}));
         ASSERT_EQ(pc.kepcap().exit_type, 3) << c.what;
-        c.fault(pc.m.faults());
-        pc.m.set_port_logging(true);
+        c.fault(pc.m.dos().faults());
+        pc.m.ports().set_logging(true);
         emu::RunResult r = pc.capdraw("M3 D0 P SKEP.SCN W2");
         EXPECT_EQ(r.exit_code, 0) << c.what << ": " << r.out;
         EXPECT_EQ(r.out, c.existing ? "4000\r\n" : "none\r\n") << c.what;
@@ -227,7 +227,7 @@ TEST(KepcapOnPc, FailedWritesLeaveTheFileAsItWas)
         EXPECT_TRUE(beeped(pc.m, kFailedBeep)) << c.what;
         EXPECT_FALSE(beeped(pc.m, kDroppedBeep)) << c.what;
 
-        pc.m.faults() = emu::Faults{};
+        pc.m.dos().faults() = emu::Faults{};
         r = pc.capdraw("D1 P");
         EXPECT_EQ(pc.file(), c.existing ? screens({9, 1}) : screens({1})) << c.what << ", then a good write";
     }

@@ -26,7 +26,7 @@ int main()
     uint16_t paras = pc.m.rw(pc.resident_psp, 2) - pc.resident_psp;
     std::printf("resident block (PSP included)  %6u bytes (%u paragraphs)\n", paras * 16u, paras);
     std::printf("  of which stack                 %4u bytes\n", 2048u);
-    for (const emu::McbInfo &b : pc.m.mcb_chain())
+    for (const emu::McbInfo &b : pc.m.dos().mcb_chain())
         if (b.owner == pc.resident_psp && b.seg + 1 != pc.resident_psp)
             std::printf("environment block (kept too)   %6u bytes\n", b.size * 16u);
 

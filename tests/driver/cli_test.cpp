@@ -18,11 +18,11 @@ TEST(CommandLine, PortlessRunsMatchTheTable)
     PgxPc pc;
     pc.com1.attach(nullptr);
     for (const CliCase &c : PortlessCases()) {
-        pc.m.set_port_logging(true);
-        size_t accesses = pc.m.port_log().size();
+        pc.m.ports().set_logging(true);
+        size_t accesses = pc.m.ports().log().size();
         RunResult r = pc.pgx(c.args);
-        accesses = pc.m.port_log().size() - accesses;
-        pc.m.set_port_logging(false);
+        accesses = pc.m.ports().log().size() - accesses;
+        pc.m.ports().set_logging(false);
         ASSERT_TRUE(r.exited()) << r.error;
         EXPECT_EQ(r.out, c.out) << "PGX21 " << c.args;
         EXPECT_EQ(r.exit_code, c.exit_code) << "PGX21 " << c.args;
@@ -71,12 +71,12 @@ TEST(CommandLine, ArgumentsChoosePortAndOptions)
 TEST(CommandLine, BypassMovesTheProbeToTheUpperAlias)
 {
     PgxPc pc;
-    pc.m.set_port_logging(true);
+    pc.m.ports().set_logging(true);
     RunResult r = pc.pgx("COM1 BYPASS");
     EXPECT_EQ(r.out, "Programmer not found at COM1\r\n");
     EXPECT_EQ(r.exit_code, 1);
     bool upper = false;
-    for (const auto &a : pc.m.port_log()) {
+    for (const auto &a : pc.m.ports().log()) {
         EXPECT_FALSE(a.port >= 0x3F8 && a.port <= 0x3FF) << std::hex << a.port;
         upper = upper || (a.port >= 0x83F8 && a.port <= 0x83FF);
     }
@@ -249,9 +249,9 @@ TEST(CtrlC, IgnoredOnceInterrupt52hIsHooked)
 TEST(OutputFailure, CriticalErrorOnTheDevice)
 {
     PgxPc pc;
-    pc.m.faults().critical_writes = 1;
-    pc.m.faults().critical_handle = 1;
-    pc.m.faults().critical_code = 0x02;
+    pc.m.dos().faults().critical_writes = 1;
+    pc.m.dos().faults().critical_handle = 1;
+    pc.m.dos().faults().critical_code = 0x02;
     RunResult r = pc.pgx("");
     ASSERT_TRUE(r.exited()) << r.error;
     EXPECT_EQ(r.exit_code, 152);
@@ -261,9 +261,9 @@ TEST(OutputFailure, CriticalErrorOnTheDevice)
 TEST(OutputFailure, InstalledLineFailsSoNothingIsInstalled)
 {
     PgxPc pc;
-    pc.m.faults().critical_writes = 1;
-    pc.m.faults().critical_handle = 1;
-    pc.m.faults().critical_code = 0x09;   // printer out of paper
+    pc.m.dos().faults().critical_writes = 1;
+    pc.m.dos().faults().critical_handle = 1;
+    pc.m.dos().faults().critical_code = 0x09;   // printer out of paper
     RunResult r = pc.install("COM1");
     ASSERT_TRUE(r.exited()) << r.error;
     EXPECT_EQ(r.exit_code, 159);
@@ -307,32 +307,32 @@ TEST(OutputFailure, DosErrorNumber)
 TEST(OutputFailure, FullDiskIsAShortWrite)
 {
     PgxPc pc;
-    pc.m.redirect_stdout("C:\\OUT.TXT");
-    pc.m.faults().disk_space = 10;
+    pc.m.dos().redirect_stdout("C:\\OUT.TXT");
+    pc.m.dos().faults().disk_space = 10;
     RunResult r = pc.pgx("");
-    pc.m.stdout_to_console();
+    pc.m.dos().stdout_to_console();
     ASSERT_TRUE(r.exited()) << r.error;
     EXPECT_EQ(r.exit_code, 101);
     // "Syntax:" CR LF went in whole; the next line only in part, and the
     // report found no room at all.
-    EXPECT_EQ(pc.m.read_file("C:\\OUT.TXT"), "Syntax:\r\n ");
+    EXPECT_EQ(pc.m.drives().read_file("C:\\OUT.TXT"), "Syntax:\r\n ");
 }
 
 TEST(Redirection, LinesReachTheFileOneByOne)
 {
     PgxPc pc;
-    pc.m.redirect_stdout("C:\\OUT.TXT");
+    pc.m.dos().redirect_stdout("C:\\OUT.TXT");
     RunResult r = pc.install("COM1");
-    pc.m.stdout_to_console();
+    pc.m.dos().stdout_to_console();
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(pc.m.read_file("C:\\OUT.TXT"), "QUORIX Driver Installed on COM1\r\n");
+    EXPECT_EQ(pc.m.drives().read_file("C:\\OUT.TXT"), "QUORIX Driver Installed on COM1\r\n");
 
     // The removal line is written while the resident copy is DOS's current
     // process: it goes to the output that copy inherited, the file.
     r = pc.pgx("REMOVE");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(pc.m.read_file("C:\\OUT.TXT"),
+    EXPECT_EQ(pc.m.drives().read_file("C:\\OUT.TXT"),
               "QUORIX Driver Installed on COM1\r\nDriver uninstalled\r\n");
 }
 

@@ -33,7 +33,7 @@ std::vector<uint8_t> ReadExe()
 std::vector<emu::McbInfo> BlocksOf(const emu::Machine &m, uint16_t owner)
 {
     std::vector<emu::McbInfo> blocks;
-    for (const emu::McbInfo &b : m.mcb_chain())
+    for (const emu::McbInfo &b : m.dos().mcb_chain())
         if (b.owner == owner)
             blocks.push_back(b);
     return blocks;
@@ -71,17 +71,17 @@ TEST(Lifecycle, InstallServeRefuseRemove)
     EXPECT_EQ(program->size, ProgramParagraphs(ReadExe()));
     EXPECT_EQ(program->size, m.rw(pc.resident_psp, 2) - pc.resident_psp);
     EXPECT_EQ(program->size * 16u, 0x100u + ((pc.map["__stack_top"] + 15u) & ~15u));
-    EXPECT_TRUE(m.mcb_chain_ok());
+    EXPECT_TRUE(m.dos().mcb_chain_ok());
 
     // --- A second installation is refused before any port is read, even
     // for a port the BIOS does not have.
-    m.set_port_logging(true);
+    m.ports().set_logging(true);
     r = pc.pgx("COM3");
-    m.set_port_logging(false);
+    m.ports().set_logging(false);
     ASSERT_TRUE(r.exited()) << r.error;
     EXPECT_EQ(r.out, "QUORIX Driver already resident!\r\n");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_TRUE(m.port_log().empty()) << m.port_log().size() << " port accesses";
+    EXPECT_TRUE(m.ports().log().empty()) << m.ports().log().size() << " port accesses";
     EXPECT_EQ(m.vector(0x52), pc.far("ServiceHandler"));
 
     // --- A programming client.
@@ -148,11 +148,11 @@ TEST(Lifecycle, InstallServeRefuseRemove)
     EXPECT_EQ(r.exit_type, 0);
     EXPECT_EQ(m.vector(0x52), pc.vector52_before);
     EXPECT_TRUE(BlocksOf(m, pc.resident_psp).empty());
-    for (const emu::McbInfo &b : m.mcb_chain())
-        EXPECT_TRUE(b.owner == 0 || b.owner == m.root_psp() || b.owner == 8)
+    for (const emu::McbInfo &b : m.dos().mcb_chain())
+        EXPECT_TRUE(b.owner == 0 || b.owner == m.dos().root_psp() || b.owner == 8)
             << "block at " << std::hex << b.seg << " owned by " << b.owner;
-    EXPECT_TRUE(m.mcb_chain_ok());
-    EXPECT_EQ(m.current_psp(), m.root_psp());
+    EXPECT_TRUE(m.dos().mcb_chain_ok());
+    EXPECT_EQ(m.dos().current_psp(), m.dos().root_psp());
     EXPECT_EQ(m.vector(0x23), v23);
     EXPECT_EQ(m.vector(0x24), v24);
 

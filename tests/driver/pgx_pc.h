@@ -54,7 +54,7 @@ public:
     // owner of the program block named PGX21 in the MCB chain, or 0.
     uint16_t last_child_psp() const
     {
-        for (const emu::McbInfo &b : m.mcb_chain())
+        for (const emu::McbInfo &b : m.dos().mcb_chain())
             if (b.owner == b.seg + 1 && b.name == "PGX21")
                 return b.owner;
         return 0;

@@ -133,7 +133,7 @@ TEST_F(ServiceContract, RemovalGrantedWritesThePspAndSwitchesProcess)
 {
     // A client asks for the removal itself: it names its own PSP and where
     // DOS is to continue. The answer comes with the contract kept.
-    const uint16_t psp = pc.m.current_psp();
+    const uint16_t psp = pc.m.dos().current_psp();
     Regs in = MarkedRegisters(0x0ED7);
     Regs::set16(in.eax, 0x63);
     Regs::set16(in.ebx, 0x4321);
@@ -154,7 +154,7 @@ TEST_F(ServiceContract, RemovalGrantedWritesThePspAndSwitchesProcess)
     EXPECT_EQ(pc.m.rw(pc.resident_psp, 0x16), 0x4321);
     EXPECT_EQ(pc.m.rw(pc.resident_psp, 0x0A), 0x8765);
     EXPECT_EQ(pc.m.rw(pc.resident_psp, 0x0C), 0x9ABC);
-    EXPECT_EQ(pc.m.current_psp(), pc.resident_psp);
+    EXPECT_EQ(pc.m.dos().current_psp(), pc.resident_psp);
     EXPECT_NE(psp, pc.resident_psp);
     // The emulated DOS serves its calls in the host, so what it adds is
     // only the frames of the three INT 21h calls themselves.
@@ -165,7 +165,7 @@ TEST_F(ServiceContract, RemovalRefusedChangesNothingButDx)
 {
     pc.m.set_vector(0x52, 0x1234, 0x5678);   // someone else's now
     const auto psp_before = pc.m.read(pc.resident_psp, 0, 0x20);
-    const uint16_t current = pc.m.current_psp();
+    const uint16_t current = pc.m.dos().current_psp();
     Regs in = MarkedRegisters(0x0002);
     Regs::set16(in.eax, 0x63);
     in.es = pc.m.client_seg();
@@ -189,7 +189,7 @@ TEST_F(ServiceContract, RemovalRefusedChangesNothingButDx)
     EXPECT_EQ(c.regs.eflags & kFlagMask, 0x0ED7u & kFlagMask);   // the frame's
     EXPECT_EQ(pc.m.vector(0x52), 0x12345678u);
     EXPECT_EQ(pc.m.read(pc.resident_psp, 0, 0x20), psp_before);
-    EXPECT_EQ(pc.m.current_psp(), current);
+    EXPECT_EQ(pc.m.dos().current_psp(), current);
 }
 
 // Requests made with interrupts disabled, over several timer ticks: had the
@@ -198,7 +198,7 @@ TEST_F(ServiceContract, RemovalRefusedChangesNothingButDx)
 // timer is really running.
 TEST_F(ServiceContract, NeverEnablesInterrupts)
 {
-    pc.m.enable_timer_irq(true);
+    pc.m.interrupts().enable_timer(true);
     const emu::Picos span = 165 * (emu::kPicosPerSecond / 1000);   // three ticks
     const char *names[] = {"VCC", "GETPIN", "HELPFILE", ""};
     const uint16_t functions[] = {3, 6, 7, 8, 0x20};
@@ -208,11 +208,11 @@ TEST_F(ServiceContract, NeverEnablesInterrupts)
         ASSERT_TRUE(c.ok());
         EXPECT_EQ(c.regs.eflags & emu::kFlagIF, 0u);
     }
-    EXPECT_EQ(pc.m.timer_irqs_delivered(), 0u) << "after " << calls << " calls";
+    EXPECT_EQ(pc.m.interrupts().timer_delivered(), 0u) << "after " << calls << " calls";
 
     for (emu::Picos end = pc.m.now() + span; pc.m.now() < end;)
         pc.service(3, "VCC", MarkedRegisters(0x0202));
-    EXPECT_GT(pc.m.timer_irqs_delivered(), 0u);
+    EXPECT_GT(pc.m.interrupts().timer_delivered(), 0u);
 }
 
 }  // namespace

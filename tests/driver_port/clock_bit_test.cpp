@@ -156,7 +156,7 @@ TEST_P(ClockBitTest, FourOutcomesOfBitAndReadBack) {
 // taken right after the write that ends them. PitDelay(4000) runs with
 // interrupts as the caller has them.
 TEST_P(ClockBitTest, TimerTickWaitsOutTheCharactersAndTheClockHighPhase) {
-    pc->m.enable_timer_irq(true);
+    pc->m.interrupts().enable_timer(true);
     // Where the characters begin, from the call's start.
     pc->log_from_here();
     emu::Picos t0 = pc->m.now();
@@ -191,7 +191,7 @@ TEST_P(ClockBitTest, TimerTickWaitsOutTheCharactersAndTheClockHighPhase) {
     // Bits: a tick that comes due while the clock is high.
     int in_window = 0;
     for (int attempt = 0; attempt < 80 && in_window < 2; attempt++) {
-        tick = pc->m.next_timer_irq();
+        tick = pc->m.interrupts().next_tick();
         if (tick < pc->m.now() + emu::kPicosPerMilli) tick = pc->pit.next_output_rise(pc->m.now() + emu::kPicosPerMilli);
         // Ticks and timer counts repeat every 65,536 clocks: vary the
         // approach so the tick falls at another point of the bit each time.
@@ -289,7 +289,7 @@ TEST(ClockBitBounds, TransmitterThatNeverEmptiesEndsTheStartSequence) {
     ASSERT_TRUE(pc.start());
     ASSERT_EQ(pc.ax(kProbe), 0);
     DeadTransmitter dead(pc.uart);
-    pc.m.attach(kCom, kCom + 7, &dead);
+    pc.m.ports().attach(kCom, kCom + 7, &dead);
     pc.log_from_here();
     emu::CallResult r = pc.call(kClockBit, 1, false);
     ASSERT_TRUE(r.ok());
@@ -301,7 +301,7 @@ TEST(ClockBitBounds, TransmitterThatNeverEmptiesEndsTheStartSequence) {
     EXPECT_TRUE(pc.uart.break_on());
     EXPECT_TRUE(r.regs.bx() & emu::kFlagIF);
     // A new probe puts the line back.
-    pc.m.attach(kCom, kCom + 7, &pc.uart);
+    pc.m.ports().attach(kCom, kCom + 7, &pc.uart);
     EXPECT_EQ(pc.ax(kProbe), 0);
     EXPECT_EQ(pc.byte("LineMode"), 1);
 }

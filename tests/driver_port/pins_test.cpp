@@ -199,12 +199,12 @@ TEST_F(PinTest, PowerUpProbesAgainAndClearsThePins) {
         Set(CLOCK, 0);
         Set(DATA, 1);
         Set(CLOCK, 1);
-        pc->m.set_port61(0xF3);
+        pc->m.ports().system_control().value = 0xF3;
         pc->log_from_here();
         emu::CallResult r = Set(VCC, value, false);
         EXPECT_TRUE(r.regs.eflags & emu::kFlagIF);
         runs.push_back(Steps(pc->log()));
-        EXPECT_EQ(pc->m.port61(), 0xF2) << "only the timer 2 gate is cleared";
+        EXPECT_EQ(pc->m.ports().system_control().value, 0xF2) << "only the timer 2 gate is cleared";
         EXPECT_EQ(pc->word("ClockLevel"), 0);
         EXPECT_EQ(pc->byte("DataLevel"), 0);
         EXPECT_EQ(pc->byte("LineMode"), 1);

@@ -96,10 +96,10 @@ public:
 
     // The port log from now on.
     void log_from_here() {
-        m.set_port_logging(true);
+        m.ports().set_logging(true);
         m.ports().clear_log();
     }
-    const std::vector<emu::PortAccess>& log() const { return m.port_log(); }
+    const std::vector<emu::PortAccess>& log() const { return m.ports().log(); }
 
     static emu::Limits limits() {
         emu::Limits l;

@@ -151,7 +151,7 @@ TEST(StoppedTimerBounds, ProbeFailsAndWaitsEnd) {
     PortPc pc;
     ASSERT_TRUE(pc.start());
     StoppedTimer stopped;
-    pc.m.attach(0x40, 0x43, &stopped);
+    pc.m.ports().attach(0x40, 0x43, &stopped);
 
     pc.log_from_here();
     emu::CallResult r = pc.call(kProbe, 0, false);

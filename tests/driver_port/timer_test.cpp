@@ -177,21 +177,21 @@ TEST_P(TimerTest, PollHeldUpByATimerInterruptMakesTheWait256CountsLonger) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "fn " << c.fn);
-        pc->m.set_timer_handler_cost(emu::PitClockTime(c.handler_counts / (mode == 3 ? 2 : 1)));
-        pc->m.enable_timer_irq(true);
+        pc->m.time_of_day().set_handler_cost(emu::PitClockTime(c.handler_counts / (mode == 3 ? 2 : 1)));
+        pc->m.interrupts().enable_timer(true);
         int landed = 0, missed = 0;
         for (int tick = 0; landed < 4 && tick < 40; tick++) {
             // Close in on the next tick with interrupts off, then wait by
             // wait with them on until the tick is taken.
-            emu::Picos tick_at = pc->m.next_timer_irq();
+            emu::Picos tick_at = pc->m.interrupts().next_tick();
             if (tick_at < pc->m.now() + 200 * emu::kPicosPerMicro) tick_at += emu::PitClockTime(65536);
             emu::Picos unit = emu::PitClockTime(mode == 3 ? 60 : 120);
             uint64_t units = (tick_at - pc->m.now()) / unit;
             if (units > 4) pc->call(kPitDelay, uint16_t(std::min<uint64_t>(units - 3, 60000)), false, false);
-            uint64_t before = pc->m.timer_irqs_delivered();
+            uint64_t before = pc->m.interrupts().timer_delivered();
             std::vector<Poll> polls;
             size_t mark = SIZE_MAX;
-            for (int i = 0; i < 400 && pc->m.timer_irqs_delivered() == before; i++) {
+            for (int i = 0; i < 400 && pc->m.interrupts().timer_delivered() == before; i++) {
                 pc->log_from_here();
                 pc->call(c.fn, c.arg, true, false);
                 polls = TimerPolls(pc->log());
@@ -224,7 +224,7 @@ TEST_P(TimerTest, PollHeldUpByATimerInterruptMakesTheWait256CountsLonger) {
         if (c.always_misses) {
             EXPECT_EQ(missed, landed);
         }
-        pc->m.enable_timer_irq(false);
+        pc->m.interrupts().enable_timer(false);
     }
 }
 

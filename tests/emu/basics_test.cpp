@@ -15,33 +15,33 @@ TEST(Basics, HelloWorldThroughFunction09) {
     dos(a, 0x09);
     exit(a, 7);
     a.label("msg").str("Hello\r\n$");
-    m.write_file("HELLO.COM", a.bytes());
+    m.drives().write_file("HELLO.COM", a.bytes());
     auto r = m.run("HELLO.COM");
     ASSERT_EQ(r.reason, StopReason::Exited) << r.error;
     EXPECT_EQ(r.exit_code, 7);
     EXPECT_EQ(r.exit_type, 0);
     EXPECT_EQ(r.out, "Hello\r\n");
-    EXPECT_EQ(m.screen_line(0).substr(0, 6), "Hello ");
-    EXPECT_EQ(m.cursor_row(), 1);
-    EXPECT_EQ(m.cursor_col(), 0);
+    EXPECT_EQ(m.video().screen_line(0).substr(0, 6), "Hello ");
+    EXPECT_EQ(m.video().cursor_row(), 1);
+    EXPECT_EQ(m.video().cursor_col(), 0);
 }
 
 TEST(Basics, FaultsEndTheProgramAndTheNextRunStillLoads) {
     Machine m;
-    m.write_file("UD.COM", std::string("\x0F\x0B", 2));      // ud2
-    m.write_file("DIV.COM", std::string("\x31\xC9\xF7\xF1", 4));  // xor cx,cx ; div cx
-    m.write_file("OK.COM", std::string("\xB8\x07\x4C\xCD\x21", 5));
+    m.drives().write_file("UD.COM", std::string("\x0F\x0B", 2));      // ud2
+    m.drives().write_file("DIV.COM", std::string("\x31\xC9\xF7\xF1", 4));  // xor cx,cx ; div cx
+    m.drives().write_file("OK.COM", std::string("\xB8\x07\x4C\xCD\x21", 5));
     auto r = m.run("UD.COM");
     EXPECT_EQ(r.reason, StopReason::Error);
     EXPECT_NE(r.error.find("0100"), std::string::npos) << r.error;
-    EXPECT_EQ(m.current_psp(), m.root_psp());
+    EXPECT_EQ(m.dos().current_psp(), m.dos().root_psp());
     r = m.run("DIV.COM");
     ASSERT_EQ(r.reason, StopReason::Exited) << r.error;
     EXPECT_EQ(r.out, "\r\nDivide overflow\r\n");
     r = m.run("OK.COM");
     ASSERT_EQ(r.reason, StopReason::Exited) << r.error;
     EXPECT_EQ(r.exit_code, 7);
-    EXPECT_TRUE(m.mcb_chain_ok());
+    EXPECT_TRUE(m.dos().mcb_chain_ok());
 }
 
 TEST(Basics, MissingProgramIsAnError) {

@@ -44,7 +44,7 @@ TEST(Video, PowerOnStateInTheBiosDataArea) {
 TEST(Video, CursorShapeAndPosition) {
     Machine m;
     video(m, 0x0100, 0, 0x2000);
-    EXPECT_EQ(m.cursor_shape(), 0x2000);
+    EXPECT_EQ(m.video().cursor_shape(), 0x2000);
     video(m, 0x0200, 0, 0, 0x1805);  // row 24, column 5
     auto r = video(m, 0x0300);
     EXPECT_EQ(r.regs.dx(), 0x1805);
@@ -60,7 +60,7 @@ TEST(Video, WriteCharAttrAndReadBack) {
     EXPECT_EQ(cell(m, 2, 3), 0x1E41);
     EXPECT_EQ(cell(m, 2, 5), 0x1E41);
     EXPECT_EQ(cell(m, 2, 6), 0x0720);
-    EXPECT_EQ(m.cursor_col(), 3);
+    EXPECT_EQ(m.video().cursor_col(), 3);
     video(m, 0x0A42, 0, 1);  // 'B', attribute kept
     EXPECT_EQ(cell(m, 2, 3), 0x1E42);
     auto r = video(m, 0x0800);
@@ -95,14 +95,14 @@ TEST(Video, TeletypeWrapsAndScrollsWithTheCursorCellsAttribute) {
     m.ww(0xB800, 0, 0x0758);  // 'X' on the top row goes away
     video(m, 0x0E41);
     video(m, 0x0E42);  // fills column 79: wraps and scrolls
-    EXPECT_EQ(m.cursor_row(), 24);
-    EXPECT_EQ(m.cursor_col(), 0);
+    EXPECT_EQ(m.video().cursor_row(), 24);
+    EXPECT_EQ(m.video().cursor_col(), 0);
     EXPECT_EQ(cell(m, 23, 78), 0x1E41);
     EXPECT_EQ(cell(m, 23, 79), 0x1E42);
     EXPECT_EQ(cell(m, 0, 0), 0x0720);
     video(m, 0x0E0D);
     video(m, 0x0E08);  // backspace at column 0 stays
-    EXPECT_EQ(m.cursor_col(), 0);
+    EXPECT_EQ(m.video().cursor_col(), 0);
     video(m, 0x0E07);  // bell prints nothing
     EXPECT_EQ(cell(m, 24, 0) & 0xFF, 0x20);
 }
@@ -112,7 +112,7 @@ TEST(Video, TallTextModeDoesNotScrollAtRow25AndGraphicsModeIsReported) {
     m.video().set_rows(50);
     video(m, 0x0200, 0, 0, 0x1800);
     video(m, 0x0E0A);
-    EXPECT_EQ(m.cursor_row(), 25);
+    EXPECT_EQ(m.video().cursor_row(), 25);
     m.video().set_mode(0x13);
     EXPECT_EQ(video(m, 0x0F00).regs.al(), 0x13);
     video(m, 0x0003);
@@ -130,10 +130,10 @@ TEST(Keyboard, ExtendedKeysPeekAndReadAndWaitStatus) {
     a.mov(AH, 0x00).intr(0x16).store("k3", AX);
     exit(a, 0);
     a.label("peek_flags").dw(0).label("k1").dw(0).label("k2").dw(0).label("k3").dw(0);
-    m.write_file("K.COM", a.bytes());
+    m.drives().write_file("K.COM", a.bytes());
     auto r = m.run("K.COM");
     ASSERT_EQ(r.reason, StopReason::KeyWait) << r.error;
-    uint16_t psp = m.current_psp();
+    uint16_t psp = m.dos().current_psp();
     EXPECT_EQ(m.rw(psp, a.addr("peek_flags")) & 0x40, 0x40);
     m.keyboard().push_extended(0x49);  // PgUp
     m.keyboard().push_key(0x1B, 0x01);
@@ -180,7 +180,7 @@ TEST(Keyboard, AHookThatSaysStopIsNotAskedAgain) {
         a.mov(AH, c.ah).intr(c.intr).store("key", AX);
         exit(a, 0);
         a.label("key").dw(0);
-        m.write_file("K.COM", a.bytes());
+        m.drives().write_file("K.COM", a.bytes());
         int calls = 0;
         m.on_key_wait([&](Machine& mm) {
             if (calls++ == 0) mm.keyboard().press_print_screen();
@@ -190,7 +190,7 @@ TEST(Keyboard, AHookThatSaysStopIsNotAskedAgain) {
         ASSERT_EQ(r.reason, StopReason::KeyWait) << r.error;
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(m.rw(cs, 0x60), 0) << "int 05h before the stop";
-        uint16_t psp = m.current_psp();
+        uint16_t psp = m.dos().current_psp();
         m.on_key_wait([&](Machine& mm) {
             calls++;
             mm.keyboard().type("x");
@@ -213,12 +213,12 @@ TEST(Keyboard, DosReadGivesZeroThenScanCode) {
     a.mov(AH, 0x00).intr(0x16);
     exit(a, 0);
     a.label("b1").dw(0).label("b2").dw(0).label("b3").dw(0);
-    m.write_file("D.COM", a.bytes());
+    m.drives().write_file("D.COM", a.bytes());
     m.keyboard().push_extended(0x51);
     m.keyboard().type("q");
     auto r = m.run("D.COM");
     ASSERT_EQ(r.reason, StopReason::KeyWait) << r.error;
-    uint16_t psp = m.current_psp();
+    uint16_t psp = m.dos().current_psp();
     EXPECT_EQ(m.rb(psp, a.addr("b1")), 0x00);
     EXPECT_EQ(m.rb(psp, a.addr("b2")), 0x51);
     EXPECT_EQ(m.rb(psp, a.addr("b3")), 'q');
@@ -235,7 +235,7 @@ emu::RunResult ctrl_c_run(Machine& m, std::function<void(Asm&)> handler) {
     exit(a, 4);
     a.label("h");
     if (handler) handler(a);
-    m.write_file("CC.COM", a.bytes());
+    m.drives().write_file("CC.COM", a.bytes());
     m.keyboard().press_ctrl_c();
     return m.run("CC.COM");
 }
@@ -281,7 +281,7 @@ TEST(CtrlC, CtrlBreakDuringAKeyReadThroughDos) {
     Asm a;
     a.mov(AH, 0x08).intr(0x21);
     exit(a, 0);
-    m.write_file("B.COM", a.bytes());
+    m.drives().write_file("B.COM", a.bytes());
     auto r = m.run("B.COM");
     ASSERT_EQ(r.reason, StopReason::KeyWait);
     m.keyboard().press_ctrl_break();
@@ -298,13 +298,13 @@ TEST(Console, HandleWritesEchoThroughTeletype) {
     a.mov(BX, 1).mov(CX, 6).mov_label(DX, "msg").mov(AH, 0x40).intr(0x21);
     exit(a, 0);
     a.label("msg").str("a\tb\r\nc");
-    m.write_file("T.COM", a.bytes());
+    m.drives().write_file("T.COM", a.bytes());
     auto r = m.run("T.COM");
     EXPECT_EQ(r.out, "a\tb\r\nc");
-    EXPECT_EQ(m.screen_line(0).substr(0, 10), "a       b ");
-    EXPECT_EQ(m.screen_line(1)[0], 'c');
-    EXPECT_EQ(m.cursor_row(), 1);
-    EXPECT_EQ(m.cursor_col(), 1);
+    EXPECT_EQ(m.video().screen_line(0).substr(0, 10), "a       b ");
+    EXPECT_EQ(m.video().screen_line(1)[0], 'c');
+    EXPECT_EQ(m.video().cursor_row(), 1);
+    EXPECT_EQ(m.video().cursor_col(), 1);
 }
 
 TEST(Console, HandleReadFromConIsALineWithEcho) {
@@ -315,11 +315,11 @@ TEST(Console, HandleReadFromConIsALineWithEcho) {
     a.mov(AH, 0).intr(0x16);
     exit(a, 0);
     a.label("n1").dw(0).label("n2").dw(0).label("buf").str("....").label("buf2").str("..........");
-    m.write_file("RD.COM", a.bytes());
+    m.drives().write_file("RD.COM", a.bytes());
     m.keyboard().type("abx\bcd\r");
     auto r = m.run("RD.COM");
     ASSERT_EQ(r.reason, StopReason::KeyWait) << r.error;
-    uint16_t psp = m.current_psp();
+    uint16_t psp = m.dos().current_psp();
     EXPECT_EQ(m.rw(psp, a.addr("n1")), 3);
     EXPECT_EQ(m.rw(psp, a.addr("n2")), 3);
     auto b1 = m.read(psp, a.addr("buf"), 3), b2 = m.read(psp, a.addr("buf2"), 3);
@@ -335,7 +335,7 @@ TEST(ClientCall, ASuspendedProgramKeepsItsRegisters) {
     a.mov(AH, 0).intr(0x16);
     exit(a, 0);
     a.label("si").dw(0);
-    m.write_file("S.COM", a.bytes());
+    m.drives().write_file("S.COM", a.bytes());
     auto r = m.run("S.COM");
     ASSERT_EQ(r.reason, StopReason::KeyWait);
     Regs in;
@@ -345,7 +345,7 @@ TEST(ClientCall, ASuspendedProgramKeepsItsRegisters) {
     m.keyboard().push_key('a', 0x1E);
     r = m.resume();
     ASSERT_EQ(r.reason, StopReason::KeyWait);
-    EXPECT_EQ(m.rw(m.current_psp(), a.addr("si")), 0x5151);
+    EXPECT_EQ(m.rw(m.dos().current_psp(), a.addr("si")), 0x5151);
 }
 
 TEST(Keyboard, AProgramThatOnlyPollsStopsAsWaitingForAKey) {
@@ -354,7 +354,7 @@ TEST(Keyboard, AProgramThatOnlyPollsStopsAsWaitingForAKey) {
     a.label("poll").mov(AH, 0x01).intr(0x16).jz("poll");
     a.mov(AH, 0x00).intr(0x16);
     exit(a, 0);
-    m.write_file("P.COM", a.bytes());
+    m.drives().write_file("P.COM", a.bytes());
     auto r = m.run("P.COM");
     ASSERT_EQ(r.reason, StopReason::KeyWait) << "after a run of empty polls";
     m.keyboard().push_key(0x1B, 0x01);

@@ -86,11 +86,11 @@ TEST(Files, CreateWriteSeekReadAndNames) {
     r = d.call(0x4000, uint16_t(h), 0, DosCalls::kBuf);  // zero-length write truncates
     EXPECT_EQ(d.close(h), 0);
     EXPECT_EQ(d.close(h), -1) << "closed twice";
-    EXPECT_EQ(m.read_file("DATA.TXT"), "hello");
+    EXPECT_EQ(m.drives().read_file("DATA.TXT"), "hello");
     struct stat st;
     EXPECT_EQ(stat((m.drive_dir() + "/DATA.TXT").c_str(), &st), 0) << "upper-case name on the host";
     // An existing lower-case host file is found under its DOS name.
-    m.write_file("lower.txt", "");
+    m.drives().write_file("lower.txt", "");
     std::ofstream(m.drive_dir() + "/mixed.Dat") << "abc";
     EXPECT_GE(d.open("MIXED.DAT", 0x3D00), 5);
 }
@@ -126,7 +126,7 @@ TEST(Files, PathsAndErrors) {
     }
     d.name("SUB\\NEW.TXT");
     EXPECT_FALSE(d.call(0x4100).regs.cf());
-    EXPECT_FALSE(m.file_exists("SUB\\NEW.TXT"));
+    EXPECT_FALSE(m.drives().file_exists("SUB\\NEW.TXT"));
     EXPECT_EQ(d.call(0x4100).regs.ax(), 2);
 }
 
@@ -134,38 +134,38 @@ TEST(Files, PathsAndErrors) {
 TEST(FileFaults, DiskFullWriteTakesWhatFits) {
     Machine m;
     DosCalls d(m);
-    m.faults().disk_space = 10;
+    m.dos().faults().disk_space = 10;
     int h = d.create("FULL.DAT");
     EXPECT_EQ(d.write(h, "0123456789abcdef"), 10);
     EXPECT_EQ(d.write(h, "x"), 0);
     d.close(h);
-    EXPECT_EQ(m.read_file("FULL.DAT"), "0123456789");
+    EXPECT_EQ(m.drives().read_file("FULL.DAT"), "0123456789");
 }
 
 TEST(FileFaults, RefusedDelete) {
     Machine m;
     DosCalls d(m);
-    m.write_file("A.TXT", "a");
-    m.faults().refuse_delete = true;
+    m.drives().write_file("A.TXT", "a");
+    m.dos().faults().refuse_delete = true;
     d.name("A.TXT");
     auto r = d.call(0x4100);
     EXPECT_TRUE(r.regs.cf());
     EXPECT_EQ(r.regs.ax(), 5);
-    EXPECT_EQ(m.read_file("A.TXT"), "a");
+    EXPECT_EQ(m.drives().read_file("A.TXT"), "a");
 }
 
 // Refused rename; rename onto an existing name.
 TEST(FileFaults, RefusedRename) {
     Machine m;
     DosCalls d(m);
-    m.write_file("A.TXT", "a");
-    m.write_file("B.TXT", "b");
-    m.faults().refuse_rename = true;
+    m.drives().write_file("A.TXT", "a");
+    m.drives().write_file("B.TXT", "b");
+    m.dos().faults().refuse_rename = true;
     d.name("A.TXT");
     d.name("C.TXT", DosCalls::kName2);
     auto r = d.call(0x5600);
     EXPECT_EQ(r.regs.ax(), 5);
-    m.faults().refuse_rename = false;
+    m.dos().faults().refuse_rename = false;
     d.name("B.TXT", DosCalls::kName2);
     r = d.call(0x5600);
     EXPECT_TRUE(r.regs.cf()) << "target exists";
@@ -173,15 +173,15 @@ TEST(FileFaults, RefusedRename) {
     d.name("C.TXT", DosCalls::kName2);
     r = d.call(0x5600);
     EXPECT_FALSE(r.regs.cf());
-    EXPECT_EQ(m.read_file("C.TXT"), "a");
+    EXPECT_EQ(m.drives().read_file("C.TXT"), "a");
 }
 
 // Read-only: the host's write permission is DOS's read-only bit.
 TEST(FileFaults, ReadOnlyFile) {
     Machine m;
     DosCalls d(m);
-    m.write_file("C.TXT", "a");
-    chmod(m.host_path("C.TXT").c_str(), 0444);
+    m.drives().write_file("C.TXT", "a");
+    chmod(m.drives().host_path("C.TXT").c_str(), 0444);
     EXPECT_EQ(d.open("C.TXT", 0x3D01), -5);
     EXPECT_EQ(d.open("C.TXT", 0x3D02), -5);
     EXPECT_EQ(d.create("C.TXT"), -5);
@@ -194,20 +194,20 @@ TEST(FileFaults, ReadOnlyFile) {
     d.name("C.TXT");
     auto r = d.call(0x4300);
     EXPECT_EQ(r.regs.cx() & 1, 1);
-    EXPECT_EQ(m.read_file("C.TXT"), "a");
+    EXPECT_EQ(m.drives().read_file("C.TXT"), "a");
 }
 
 // No free handle after N open files.
 TEST(FileFaults, NoFreeHandle) {
     Machine m;
     DosCalls d(m);
-    m.write_file("B.TXT", "b");
-    m.faults().max_open_files = 2;
+    m.drives().write_file("B.TXT", "b");
+    m.dos().faults().max_open_files = 2;
     int h1 = d.open("B.TXT", 0x3D00), h2 = d.open("B.TXT", 0x3D00);
     EXPECT_GE(h1, 0);
     EXPECT_GE(h2, 0);
     EXPECT_EQ(d.open("B.TXT", 0x3D00), -4);
-    m.faults().max_open_files = -1;
+    m.dos().faults().max_open_files = -1;
     // And without the fault, when the process's handle table is full.
     int last = 0;
     for (int i = 0; i < 20 && last >= 0; i++) last = d.open("B.TXT", 0x3D00);
@@ -238,7 +238,7 @@ TEST(FaultHook, HitsOnlyTheArmedCalls) {
     for (const Case& c : cases) {
         Machine m;
         DosCalls d(m);
-        m.write_file("A.TXT", "a");
+        m.drives().write_file("A.TXT", "a");
         const uint32_t dos = m.vector(0x21);
         EmuHook hook(m, HookBlock(d));
         hook.arm(kFail, 0x3D, 87, c.mode, c.al);
@@ -265,7 +265,7 @@ TEST(FaultHook, ShortWriteTakesHalf) {
     EXPECT_EQ(d.write(h, "0123456789"), 5);
     EXPECT_EQ(d.write(h, "abc"), 3) << "the next write is whole";
     d.close(h);
-    EXPECT_EQ(m.read_file("B.TXT"), "01234abc");
+    EXPECT_EQ(m.drives().read_file("B.TXT"), "01234abc");
 }
 
 TEST(CriticalError, HandlerContractAndActions) {
@@ -278,9 +278,9 @@ TEST(CriticalError, HandlerContractAndActions) {
         h.label("ax").dw(0).label("di").dw(0).label("action").db({action});
         m.write(d.seg(), 0xA0, h.image());
         m.set_vector(0x24, d.seg(), 0xA0);
-        m.faults().critical_writes = 1;
-        m.faults().critical_handle = 1;
-        m.faults().critical_code = 0x02;
+        m.dos().faults().critical_writes = 1;
+        m.dos().faults().critical_handle = 1;
+        m.dos().faults().critical_code = 0x02;
         int n = d.write(1, "text");
         uint16_t ax24 = m.rw(d.seg(), h.addr("ax"));
         EXPECT_EQ(ax24 & 0x8000, 0x8000) << "character device";
@@ -289,7 +289,7 @@ TEST(CriticalError, HandlerContractAndActions) {
         EXPECT_EQ(m.rw(d.seg(), h.addr("di")) & 0xFF, 0x02) << "error code in DI";
         if (action == 3) EXPECT_EQ(n, -0x53) << "fail: CF with error 83";
         else EXPECT_EQ(n, 4) << int(action);
-        EXPECT_EQ(m.console_capture(), action == 1 ? "text" : "") << int(action);
+        EXPECT_EQ(m.dos().console_out(), action == 1 ? "text" : "") << int(action);
     }
 }
 
@@ -301,8 +301,8 @@ TEST(CriticalError, AbortEndsTheProgram) {
     exit(a, 1);
     a.label("h").mov(AL, 2).iret();
     a.label("msg").str("hi");
-    m.write_file("CRIT.COM", a.bytes());
-    m.faults().critical_writes = 1;
+    m.drives().write_file("CRIT.COM", a.bytes());
+    m.dos().faults().critical_writes = 1;
     auto r = m.run("CRIT.COM");
     ASSERT_EQ(r.reason, StopReason::Exited) << r.error;
     EXPECT_EQ(r.exit_type, 2);
@@ -320,20 +320,20 @@ TEST(Files, RedirectedStdoutIsAFile) {
     a.mov(AH, 0).intr(0x16);
     exit(a, 0);
     a.label("msg").str("line\n").label("info").dw(0).label("info0").dw(0);
-    m.write_file("W.COM", a.bytes());
-    m.redirect_stdout("OUT.TXT");
+    m.drives().write_file("W.COM", a.bytes());
+    m.dos().redirect_stdout("OUT.TXT");
     auto r = m.run("W.COM");
     ASSERT_EQ(r.reason, StopReason::KeyWait);
-    uint16_t psp = m.current_psp();
+    uint16_t psp = m.dos().current_psp();
     EXPECT_EQ(m.rw(psp, a.addr("info")) & 0x80, 0) << "a file, not a device";
     EXPECT_EQ(m.rw(psp, a.addr("info0")) & 0x83, 0x83) << "stdin is still the console";
     m.keyboard().push_key(' ', 0x39);
     r = m.resume();
     ASSERT_EQ(r.reason, StopReason::Exited);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(m.read_file("OUT.TXT"), "line\n");
+    EXPECT_EQ(m.drives().read_file("OUT.TXT"), "line\n");
     // Back to the console for the next program.
-    m.stdout_to_console();
+    m.dos().stdout_to_console();
     r = m.run("W.COM");
     m.keyboard().push_key(' ', 0x39);
     r = m.resume();
@@ -351,13 +351,13 @@ TEST(CriticalError, StdoutOnAPrinterThatIsNotReady) {
     exit(a, 0);
     a.label("h").mov(AL, 3).iret();  // fail at once
     a.label("msg").str("hi");
-    m.write_file("PRNOUT.COM", a.bytes());
-    m.redirect_stdout("PRN");
-    m.faults().printer_not_ready = true;
+    m.drives().write_file("PRNOUT.COM", a.bytes());
+    m.dos().redirect_stdout("PRN");
+    m.dos().faults().printer_not_ready = true;
     auto r = m.run("PRNOUT.COM");
     ASSERT_EQ(r.reason, StopReason::Exited) << r.error;
     EXPECT_EQ(r.exit_code, 0x53);
-    m.faults().printer_not_ready = false;
+    m.dos().faults().printer_not_ready = false;
     r = m.run("PRNOUT.COM");
     EXPECT_EQ(r.exit_code, 0);
 }

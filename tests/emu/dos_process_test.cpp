@@ -23,7 +23,7 @@ std::string wait_then_exit(uint8_t code) {
 
 int blocks_owned_by(Machine& m, uint16_t psp) {
     int n = 0;
-    for (auto& b : m.mcb_chain()) n += b.owner == psp;
+    for (auto& b : m.dos().mcb_chain()) n += b.owner == psp;
     return n;
 }
 
@@ -40,11 +40,11 @@ TEST(Loader, MzHonoursHeaderRelocationsAndStack) {
     s.ss = 0x0010;
     s.sp = 0x0200;
     s.min_alloc = s.max_alloc = 0x40;
-    m.write_file("PROG.EXE", make_mz(s));
+    m.drives().write_file("PROG.EXE", make_mz(s));
     auto r = m.run("PROG.EXE", "one two");
     ASSERT_EQ(r.reason, StopReason::KeyWait) << r.error;
 
-    uint16_t psp = m.current_psp();
+    uint16_t psp = m.dos().current_psp();
     uint16_t load = uint16_t(psp + 0x10);
     Regs regs = m.cpu().regs();
     EXPECT_EQ(regs.ss, load + 0x10);
@@ -53,12 +53,12 @@ TEST(Loader, MzHonoursHeaderRelocationsAndStack) {
     EXPECT_EQ(m.rw(load, 0x40), load) << "relocated segment word";
     // Block: PSP paragraph count + image (6 paragraphs) + the extra 40h.
     uint16_t size = 0;
-    for (auto& b : m.mcb_chain())
+    for (auto& b : m.dos().mcb_chain())
         if (b.seg == psp - 1) size = b.size;
     EXPECT_EQ(size, 0x10 + 6 + 0x40);
     EXPECT_EQ(m.rw(psp, 0x02), psp + size) << "top of memory";
     EXPECT_EQ(m.rw(psp, 0x00), 0x20CD);
-    EXPECT_EQ(m.rw(psp, 0x16), m.root_psp()) << "parent";
+    EXPECT_EQ(m.rw(psp, 0x16), m.dos().root_psp()) << "parent";
     EXPECT_EQ(m.rb(psp, 0x80), 8);
     auto tail = m.read(psp, 0x81, 9);
     EXPECT_EQ(std::string(tail.begin(), tail.end()), " one two\r");
@@ -78,7 +78,7 @@ TEST(Loader, MzHonoursHeaderRelocationsAndStack) {
     ASSERT_EQ(r.reason, StopReason::Exited);
     EXPECT_EQ(r.exit_code, 3);
     EXPECT_EQ(blocks_owned_by(m, psp), 0) << "4Ch frees program and environment";
-    EXPECT_TRUE(m.mcb_chain_ok());
+    EXPECT_TRUE(m.dos().mcb_chain_ok());
 }
 
 TEST(Loader, ExtraAllocationRules) {
@@ -99,26 +99,26 @@ TEST(Loader, ExtraAllocationRules) {
         s.image = wait_then_exit(0);
         s.min_alloc = c.min;
         s.max_alloc = c.max;
-        m.write_file("P.EXE", make_mz(s));
+        m.drives().write_file("P.EXE", make_mz(s));
         uint16_t largest = 0;
-        for (auto& b : m.mcb_chain())
+        for (auto& b : m.dos().mcb_chain())
             if (b.owner == 0 && b.size > largest) largest = b.size;
         auto r = m.run("P.EXE");
         if (!c.loads) {
             EXPECT_EQ(r.reason, StopReason::Error) << c.min;
-            EXPECT_TRUE(m.mcb_chain_ok());
+            EXPECT_TRUE(m.dos().mcb_chain_ok());
             continue;
         }
         ASSERT_EQ(r.reason, StopReason::KeyWait) << r.error;
-        uint16_t psp = m.current_psp();
+        uint16_t psp = m.dos().current_psp();
         uint16_t size = 0;
-        for (auto& b : m.mcb_chain())
+        for (auto& b : m.dos().mcb_chain())
             if (b.seg == psp - 1) size = b.size;
         uint16_t image_paras = uint16_t((s.image.size() + 15) / 16);
         if (c.gets_max) EXPECT_EQ(size, 0x10 + image_paras + c.max) << c.max;
         else {
             uint16_t env_paras = 0;
-            for (auto& b : m.mcb_chain())
+            for (auto& b : m.dos().mcb_chain())
                 if (b.seg == m.rw(psp, 0x2C) - 1) env_paras = b.size;
             EXPECT_EQ(size, largest - env_paras - 1) << "what the environment left of the largest block";
         }
@@ -129,12 +129,12 @@ TEST(Process, ComFileGetsAllMemoryAndReturnsThroughPsp) {
     Machine m;
     Asm a;
     a.mov(AX, 0x1234).ret();  // RET to PSP:0000, int 20h
-    m.write_file("R.COM", a.bytes());
+    m.drives().write_file("R.COM", a.bytes());
     auto r = m.run("R.COM");
     ASSERT_EQ(r.reason, StopReason::Exited) << r.error;
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_TRUE(m.mcb_chain_ok());
-    EXPECT_EQ(m.current_psp(), m.root_psp());
+    EXPECT_TRUE(m.dos().mcb_chain_ok());
+    EXPECT_EQ(m.dos().current_psp(), m.dos().root_psp());
 }
 
 TEST(Process, ProgramsRunOneAfterAnotherWithExitCodes) {
@@ -142,10 +142,10 @@ TEST(Process, ProgramsRunOneAfterAnotherWithExitCodes) {
     for (int code : {0, 1, 255, 42}) {
         Asm a;
         exit(a, uint8_t(code));
-        m.write_file("E.COM", a.bytes());
+        m.drives().write_file("E.COM", a.bytes());
         auto owned = [&] {
             std::vector<uint16_t> v;
-            for (auto& b : m.mcb_chain())
+            for (auto& b : m.dos().mcb_chain())
                 if (b.owner) v.push_back(b.seg);
             return v;
         };
@@ -176,14 +176,14 @@ TEST(Process, TerminationRestoresVectors22To24AndFreesAllocations) {
     a.mov(AH, 0x4A).mov(BX, 0x0100).intr(0x21);  // and shrink itself (ES = PSP)
     exit(a, 0);
     a.label("h").iret();
-    m.write_file("V.COM", a.bytes());
+    m.drives().write_file("V.COM", a.bytes());
     auto r = m.run("V.COM");
     ASSERT_EQ(r.reason, StopReason::Exited) << r.error;
     EXPECT_EQ(m.vector(0x22), v22);
     EXPECT_EQ(m.vector(0x23), v23);
     EXPECT_EQ(m.vector(0x24), v24);
-    for (auto& b : m.mcb_chain()) EXPECT_TRUE(b.owner == 0 || b.owner == m.root_psp()) << b.seg;
-    EXPECT_TRUE(m.mcb_chain_ok());
+    for (auto& b : m.dos().mcb_chain()) EXPECT_TRUE(b.owner == 0 || b.owner == m.dos().root_psp()) << b.seg;
+    EXPECT_TRUE(m.dos().mcb_chain_ok());
 }
 
 TEST(Memory, AllocateResizeFree) {
@@ -202,17 +202,17 @@ TEST(Memory, AllocateResizeFree) {
     a.mov(AH, 0).intr(0x16);
     exit(a, 0);
     a.label("a").dw(0).label("err").dw(0).label("largest").dw(0).label("grow").dw(0).label("free").dw(0);
-    m.write_file("M.COM", a.bytes());
+    m.drives().write_file("M.COM", a.bytes());
     auto r = m.run("M.COM");
     ASSERT_EQ(r.reason, StopReason::KeyWait) << r.error;
-    uint16_t psp = m.current_psp();
+    uint16_t psp = m.dos().current_psp();
     uint16_t blk = m.rw(psp, a.addr("a"));
     EXPECT_GT(blk, psp);
     EXPECT_EQ(m.rw(psp, a.addr("err")), 8);
     EXPECT_GT(m.rw(psp, a.addr("largest")), 0x1000);
     EXPECT_EQ(m.rw(psp, a.addr("grow")), 0x4A00 | (blk & 0xFF)) << "AX unchanged on success";
     EXPECT_EQ(blocks_owned_by(m, psp), 2) << "program and environment; A freed";
-    EXPECT_TRUE(m.mcb_chain_ok());
+    EXPECT_TRUE(m.dos().mcb_chain_ok());
 }
 
 // A resident program in the style of PGX21: it stays with 31h and, asked
@@ -257,15 +257,15 @@ std::string remover_program() {
 TEST(Process, StayResidentKeepsBlockAndRemovalThroughPspWorks) {
     Machine m;
     uint32_t old60 = m.vector(0x60);
-    m.write_file("RES.COM", resident_program());
+    m.drives().write_file("RES.COM", resident_program());
     auto r = m.run("RES.COM");
     ASSERT_EQ(r.reason, StopReason::Exited) << r.error;
     EXPECT_EQ(r.exit_type, 3);
-    EXPECT_EQ(m.current_psp(), m.root_psp());
+    EXPECT_EQ(m.dos().current_psp(), m.dos().root_psp());
     uint16_t res = uint16_t(m.vector(0x60) >> 16);
     ASSERT_NE(m.vector(0x60), old60);
     bool found = false;
-    for (auto& b : m.mcb_chain())
+    for (auto& b : m.dos().mcb_chain())
         if (b.seg == res - 1) {
             found = true;
             EXPECT_EQ(b.owner, res);
@@ -273,7 +273,7 @@ TEST(Process, StayResidentKeepsBlockAndRemovalThroughPspWorks) {
         }
     EXPECT_TRUE(found);
     EXPECT_EQ(blocks_owned_by(m, res), 2) << "program block and environment stay";
-    EXPECT_TRUE(m.mcb_chain_ok());
+    EXPECT_TRUE(m.dos().mcb_chain_ok());
 
     // A client call reaches the resident handler (function other than 99).
     Regs in;
@@ -282,15 +282,15 @@ TEST(Process, StayResidentKeepsBlockAndRemovalThroughPspWorks) {
     ASSERT_TRUE(c.ok());
     EXPECT_EQ(c.regs.ax(), 7);
 
-    m.write_file("REM.COM", remover_program());
+    m.drives().write_file("REM.COM", remover_program());
     r = m.run("REM.COM");
     ASSERT_EQ(r.reason, StopReason::Exited) << r.error;
     EXPECT_EQ(r.out, "AB") << "the stub ran after the resident copy ended";
     EXPECT_EQ(r.exit_code, 9);
     EXPECT_EQ(r.exit_type, 0);
     EXPECT_EQ(blocks_owned_by(m, res), 0) << "resident memory released";
-    EXPECT_EQ(m.current_psp(), m.root_psp());
+    EXPECT_EQ(m.dos().current_psp(), m.dos().root_psp());
     EXPECT_EQ(m.vector(0x22) & 0xFFFF, m.rom().exit_to_host);
-    EXPECT_TRUE(m.mcb_chain_ok());
-    for (auto& b : m.mcb_chain()) EXPECT_TRUE(b.owner == 0 || b.owner == m.root_psp()) << std::hex << b.seg;
+    EXPECT_TRUE(m.dos().mcb_chain_ok());
+    for (auto& b : m.dos().mcb_chain()) EXPECT_TRUE(b.owner == 0 || b.owner == m.dos().root_psp()) << std::hex << b.seg;
 }

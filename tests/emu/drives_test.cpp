@@ -73,8 +73,8 @@ protected:
 
 // One sequence of calls, each seeing what the ones before it left.
 TEST_F(TwoDrives, FileFunctionsAcrossDrives) {
-    m_.write_file("C:\\A.TXT", "a");
-    m_.write_file("D:\\B.TXT", "b");
+    m_.drives().write_file("C:\\A.TXT", "a");
+    m_.drives().write_file("D:\\B.TXT", "b");
     EXPECT_TRUE(on_host(d_dir_, "B.TXT")) << "D: paths go to D:'s directory";
     EXPECT_FALSE(on_host(m_.drive_dir(), "B.TXT"));
 
@@ -125,8 +125,8 @@ TEST_F(TwoDrives, FileFunctionsAcrossDrives) {
 TEST_F(TwoDrives, CurrentDriveAndDirectories) {
     fs::create_directories(d_dir_ + "/SUB");
     fs::create_directories(m_.drive_dir() + "/CDIR");
-    m_.write_file("D:\\SUB\\IN.TXT", "in");
-    m_.write_file("C:\\CDIR\\C.TXT", "c");
+    m_.drives().write_file("D:\\SUB\\IN.TXT", "in");
+    m_.drives().write_file("C:\\CDIR\\C.TXT", "c");
 
     EXPECT_EQ(current_drive(), 2) << "C: at power-on";
     EXPECT_GE(dos(0x3B00, "D:\\SUB"), 0) << "CD D:\\SUB";
@@ -173,8 +173,8 @@ TEST_F(TwoDrives, CurrentDriveAndDirectories) {
 // not remove from. Only the listed files refuse; new ones come and go.
 TEST_F(TwoDrives, UndeletableFiles) {
     fs::create_directories(d_dir_ + "/LOCKED");
-    m_.write_file("D:\\LOCKED\\KEEP.TXT", "keep");
-    m_.faults().undeletable = {"D:\\LOCKED\\KEEP.TXT"};
+    m_.drives().write_file("D:\\LOCKED\\KEEP.TXT", "keep");
+    m_.dos().faults().undeletable = {"D:\\LOCKED\\KEEP.TXT"};
     int h = dos(0x3C00, "D:\\LOCKED\\NEW.TXT");
     ASSERT_GE(h, 0);
     dos(0x3E00, "", "", uint16_t(h));
@@ -184,7 +184,7 @@ TEST_F(TwoDrives, UndeletableFiles) {
     EXPECT_EQ(dos(0x4100, "D:KEEP.TXT"), -5) << "relative to D:'s directory";
     EXPECT_EQ(dos(0x5600, "D:KEEP.TXT", "D:OTHER.TXT"), -5) << "nor renamed away";
     EXPECT_GE(dos(0x4100, "D:NEW.TXT"), 0) << "a file the program made";
-    EXPECT_EQ(m_.read_file("D:\\LOCKED\\KEEP.TXT"), "keep");
-    m_.faults().undeletable.clear();
+    EXPECT_EQ(m_.drives().read_file("D:\\LOCKED\\KEEP.TXT"), "keep");
+    m_.dos().faults().undeletable.clear();
     EXPECT_GE(dos(0x4100, "D:KEEP.TXT"), 0);
 }

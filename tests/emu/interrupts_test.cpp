@@ -52,7 +52,7 @@ TEST(Vectoring, SoftwareInterruptGoesThroughTheTableAndChains) {
     r = m.call_interrupt(0x21, in);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(m.rw(cs, 0x60), 1);
-    EXPECT_EQ(m.console_capture(), "X");
+    EXPECT_EQ(m.dos().console_out(), "X");
 }
 
 TEST(ClientCall, KeepsUpperHalvesAndReportsFlags) {
@@ -75,7 +75,7 @@ TEST(ClientCall, KeepsUpperHalvesAndReportsFlags) {
     EXPECT_EQ(r.regs.esp >> 16, 0xDEADu);
     EXPECT_EQ(r.regs.sp(), r.sp_before);
     EXPECT_TRUE(r.regs.cf());
-    EXPECT_NE(r.regs.ss, m.root_psp());
+    EXPECT_NE(r.regs.ss, m.dos().root_psp());
 }
 
 TEST(ClientCall, FarCallArgumentsStackUseAndCalleeCleanup) {
@@ -150,8 +150,8 @@ TEST(Ports, LogUnmappedAndSystemControl) {
         uint8_t in(uint16_t p, Picos) override { return uint8_t(last + p); }
         void out(uint16_t, uint8_t v, Picos) override { last = v; }
     } dev;
-    m.attach(0x300, 0x301, &dev);
-    m.set_port_logging(true);
+    m.ports().attach(0x300, 0x301, &dev);
+    m.ports().set_logging(true);
     Asm a(0x00);
     a.mov(AL, 0x10).db({0xE6, 0x00 + 0x61});        // out 61h, al
     a.db({0xE4, 0x61});                            // in al, 61h
@@ -161,14 +161,14 @@ TEST(Ports, LogUnmappedAndSystemControl) {
     put_code(m, a);
     auto r = m.far_call(m.client_seg(), 0, {}, Regs());
     ASSERT_TRUE(r.ok());
-    EXPECT_EQ(m.port61(), 0x10);
+    EXPECT_EQ(m.ports().system_control().value, 0x10);
     EXPECT_EQ(r.regs.al(), 0x06);
-    ASSERT_EQ(m.port_log().size(), 4u);
-    EXPECT_TRUE(m.port_log()[0].out);
-    EXPECT_EQ(m.port_log()[0].port, 0x61);
-    EXPECT_EQ(m.port_log()[3].port, 0x301);
-    EXPECT_EQ(m.port_log()[3].value, 0x06);
-    EXPECT_LT(m.port_log()[2].time, m.port_log()[3].time);
+    ASSERT_EQ(m.ports().log().size(), 4u);
+    EXPECT_TRUE(m.ports().log()[0].out);
+    EXPECT_EQ(m.ports().log()[0].port, 0x61);
+    EXPECT_EQ(m.ports().log()[3].port, 0x301);
+    EXPECT_EQ(m.ports().log()[3].value, 0x06);
+    EXPECT_LT(m.ports().log()[2].time, m.ports().log()[3].time);
 }
 
 // The same busy loop with IRQ 0 on takes longer in virtual time, by the
@@ -176,8 +176,8 @@ TEST(Ports, LogUnmappedAndSystemControl) {
 TEST(TimerIrq, DeliveredThroughVector08AndDelaysALoop) {
     auto loop_time = [](bool irq, Picos handler_cost, bool cli, uint64_t* ticks, uint32_t* bios_ticks) {
         Machine m;
-        m.enable_timer_irq(irq);
-        m.set_timer_handler_cost(handler_cost);
+        m.interrupts().enable_timer(irq);
+        m.time_of_day().set_handler_cost(handler_cost);
         Asm a(0x00);
         if (cli) a.cli();
         a.mov(DX, 4).label("outer").mov(CX, 0).label("l").loop("l").dec(DX).jnz("outer");
@@ -186,7 +186,7 @@ TEST(TimerIrq, DeliveredThroughVector08AndDelaysALoop) {
         Picos t0 = m.now();
         auto r = m.far_call(m.client_seg(), 0, {}, Regs());
         EXPECT_TRUE(r.ok());
-        *ticks = m.timer_irqs_delivered();
+        *ticks = m.interrupts().timer_delivered();
         *bios_ticks = m.mem().rd(0x46C);
         return m.now() - t0;
     };
@@ -247,13 +247,13 @@ TEST(VirtualTime, RepeatedStringInstructionsCountPerElement) {
 
 TEST(TimerIrq, HltSleepsUntilTheNextTick) {
     Machine m;
-    m.enable_timer_irq(true);
+    m.interrupts().enable_timer(true);
     Asm a(0x00);
     a.sti().hlt().retf();
     put_code(m, a);
     auto r = m.far_call(m.client_seg(), 0, {}, Regs());
     ASSERT_TRUE(r.ok()) << to_string(r.reason);
-    EXPECT_EQ(m.timer_irqs_delivered(), 1u);
+    EXPECT_EQ(m.interrupts().timer_delivered(), 1u);
     EXPECT_GE(m.now(), 54925000000ull);
     EXPECT_LT(m.now(), 54935000000ull) << "woken at the tick, plus the handler";
 }
@@ -262,19 +262,19 @@ TEST(TimerIrq, HltSleepsUntilTheNextTick) {
 // and sleeps on when the run goes on, until the tick wakes it.
 TEST(TimerIrq, HltSleepsOnAcrossTheEndOfARun) {
     Machine m;
-    m.enable_timer_irq(true);
-    m.write_file("SLEEP.COM", std::string("\xFB\xF4\xB8\x00\x4C\xCD\x21", 7));  // sti; hlt; exit 0
+    m.interrupts().enable_timer(true);
+    m.drives().write_file("SLEEP.COM", std::string("\xFB\xF4\xB8\x00\x4C\xCD\x21", 7));  // sti; hlt; exit 0
     emu::Limits quarter;  // a quarter of the time to the next tick
-    quarter.max_time = (m.next_timer_irq() - m.now()) / 4;
+    quarter.max_time = (m.interrupts().next_tick() - m.now()) / 4;
     Picos start = m.now();
     auto r = m.run("SLEEP.COM", "", quarter);
     ASSERT_EQ(r.reason, StopReason::Budget) << r.error;
-    EXPECT_EQ(m.timer_irqs_delivered(), 0u);
+    EXPECT_EQ(m.interrupts().timer_delivered(), 0u);
     EXPECT_GE(m.now() - start, quarter.max_time) << "asleep to the end of the run";
     r = m.resume(quarter);
     ASSERT_EQ(r.reason, StopReason::Budget) << "still asleep: the tick is not due yet";
-    EXPECT_EQ(m.timer_irqs_delivered(), 0u);
+    EXPECT_EQ(m.interrupts().timer_delivered(), 0u);
     r = m.resume();
     ASSERT_EQ(r.reason, StopReason::Exited) << r.error;
-    EXPECT_EQ(m.timer_irqs_delivered(), 1u);
+    EXPECT_EQ(m.interrupts().timer_delivered(), 1u);
 }

@@ -86,7 +86,7 @@ TEST(DosFlags, AsHandlersInsideACallSeeThem) {
          },
          1, 0},
         {"int 24h on a write's critical error", 0x24, 0x4000, 1, 1, 0x90,
-         [](Machine& m) { m.faults().critical_writes = 1; }, 0, 1},
+         [](Machine& m) { m.dos().faults().critical_writes = 1; }, 0, 1},
         {"int 23h on Ctrl-C before a character is written", 0x23, 0x0200, 0, 0, 'x',
          [](Machine& m) { m.keyboard().press_ctrl_c(); }, 0, 0},
     };
@@ -156,7 +156,7 @@ TEST(IdleInterrupt, IssuedWhileAConsoleReadWaitsAndDefaultsToAnIret) {
     }
     // Without a key the run stops and the wait goes on when resumed.
     m.on_key_wait(nullptr);
-    m.write_file("W.COM", [] {
+    m.drives().write_file("W.COM", [] {
         Asm a;
         dos(a, 0x08);
         dos(a, 0x4C);
@@ -219,7 +219,7 @@ TEST(PrintScreen, BiosServiceKeepsTheStatusByte) {
         auto r = m.far_call(m.client_seg(), 0, {}, Regs());
         ASSERT_TRUE(r.ok());
         EXPECT_EQ(m.rb(0x50, 0), c.after);
-        EXPECT_EQ(m.console_capture(), "");
+        EXPECT_EQ(m.dos().console_out(), "");
         EXPECT_EQ(r.regs.ax(), 0) << "registers kept";
     }
 }
@@ -255,7 +255,7 @@ TEST(ResidentProgram, WritesAFileFromTheIdleInterrupt) {
     t.label("mypsp").dw(0).label("saved").dw(0).label("done").dw(0);
     t.label("name").str("C:\\OUT.TXT").db({0});
     t.label("msg").str("HELLO");
-    m.write_file("TSR.COM", t.bytes());
+    m.drives().write_file("TSR.COM", t.bytes());
     auto r = m.run("TSR.COM");
     ASSERT_TRUE(r.exited()) << r.error;
     ASSERT_EQ(r.exit_type, 3);
@@ -263,12 +263,12 @@ TEST(ResidentProgram, WritesAFileFromTheIdleInterrupt) {
     Asm w;  // W.COM: one key through DOS, its code the exit code
     dos(w, 0x08);
     dos(w, 0x4C);
-    m.write_file("W.COM", w.bytes());
+    m.drives().write_file("W.COM", w.bytes());
     std::string seen;
     uint16_t psp_in_wait = 0;
     m.on_key_wait([&](Machine& mm) {
-        seen = mm.read_file("OUT.TXT");
-        psp_in_wait = mm.current_psp();
+        seen = mm.drives().read_file("OUT.TXT");
+        psp_in_wait = mm.dos().current_psp();
         mm.keyboard().push_key('z', 0x2C);
         return true;
     });
@@ -276,13 +276,13 @@ TEST(ResidentProgram, WritesAFileFromTheIdleInterrupt) {
     ASSERT_TRUE(r.exited()) << r.error;
     EXPECT_EQ(r.exit_code, 'z');
     EXPECT_EQ(seen, "HELLO") << "written before DOS asked for the key";
-    EXPECT_EQ(m.read_file("OUT.TXT"), "HELLO");
+    EXPECT_EQ(m.drives().read_file("OUT.TXT"), "HELLO");
     uint16_t resident_psp = 0;
-    for (const emu::McbInfo& b : m.mcb_chain())
+    for (const emu::McbInfo& b : m.dos().mcb_chain())
         if (b.name == "TSR" && b.owner == b.seg + 1) resident_psp = b.owner;
     ASSERT_NE(resident_psp, 0);
     EXPECT_NE(psp_in_wait, resident_psp) << "the waiting program's PSP was given back";
-    EXPECT_NE(psp_in_wait, m.root_psp());
-    EXPECT_EQ(m.current_psp(), m.root_psp());
-    EXPECT_TRUE(m.mcb_chain_ok());
+    EXPECT_NE(psp_in_wait, m.dos().root_psp());
+    EXPECT_EQ(m.dos().current_psp(), m.dos().root_psp());
+    EXPECT_TRUE(m.dos().mcb_chain_ok());
 }

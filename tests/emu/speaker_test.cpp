@@ -9,7 +9,7 @@ using namespace asm16;
 
 TEST(Speaker, Channel2ThroughPort61AndTheTeletypeBell) {
     emu::Machine m;
-    m.enable_timer_irq(true);
+    m.interrupts().enable_timer(true);
     Asm a;
     a.mov(AL, 0xB6).db({0xE6, 0x43});          // channel 2: low, high byte, mode 3
     a.mov(AX, 1193).db({0xE6, 0x42});          // 1 kHz
@@ -20,7 +20,7 @@ TEST(Speaker, Channel2ThroughPort61AndTheTeletypeBell) {
     a.db({0xE4, 0x61}).db({0x24, 0xFE, 0x0C, 0x02}).db({0xE6, 0x61});  // data without the gate: silent
     a.mov(AX, 0x0E07).intr(0x10);              // BEL through the BIOS teletype
     a.mov(AX, 0x4C00).intr(0x21);
-    m.write_file("BEEP.COM", a.bytes());
+    m.drives().write_file("BEEP.COM", a.bytes());
     emu::RunResult r = m.run("BEEP.COM");
     ASSERT_TRUE(r.exited()) << r.error;
     const auto& tones = m.speaker().tones();
@@ -33,5 +33,5 @@ TEST(Speaker, Channel2ThroughPort61AndTheTeletypeBell) {
     EXPECT_TRUE(tones[1].bell);
     EXPECT_NEAR(tones[1].hz, 896.5, 0.1);
     EXPECT_GE(tones[1].start, tones[0].start + tones[0].length);
-    EXPECT_EQ(m.port61() & 3, 2) << "port 61h reads back as written";
+    EXPECT_EQ(m.ports().system_control().value & 3, 2) << "port 61h reads back as written";
 }

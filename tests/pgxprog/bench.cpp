@@ -126,7 +126,7 @@ void Eeprom(const emu::Profile &profile, int mode)
     std::vector<uint8_t> image(256);
     for (int i = 0; i < 256; i++)
         image[i] = uint8_t(i * 37 + 11);
-    pc.m.write_file("FULL.BIN", std::string(image.begin(), image.end()));
+    pc.m.drives().write_file("FULL.BIN", std::string(image.begin(), image.end()));
     emu::Picos t0 = pc.m.now();
     ProgRun r = pc.prog("24C02 WRITE FULL.BIN");
     emu::Picos took = pc.m.now() - t0;
@@ -171,7 +171,7 @@ void Pic(const emu::Profile &profile, int mode)
     want.config() = 0x3FF1;
     for (int b = 0; b < 64; b++)
         want.data_memory()[b] = uint8_t(b * 3 + 1);
-    pc.m.write_file("FULL.HEX", want.to_hex());
+    pc.m.drives().write_file("FULL.HEX", want.to_hex());
     emu::Picos t0 = pc.m.now();
     ProgRun r = pc.prog("16F84A WRITE FULL.HEX");
     emu::Picos took = pc.m.now() - t0;

@@ -46,14 +46,14 @@ TEST(Dosbox, UsageAndNoDriverAsOnTheEmulatedPc)
     ASSERT_EQ(outcomes.size(), std::size(args));
 
     ProgPc pc;
-    pc.m.write_file("24C02.HEX", sample);
+    pc.m.drives().write_file("24C02.HEX", sample);
     for (size_t i = 0; i < std::size(args); i++) {
         ProgRun r = pc.prog(args[i]);
         EXPECT_EQ(outcomes[i].out, r.out) << "PGXPROG " << args[i];
         EXPECT_EQ(outcomes[i].exit_code, r.exit_code()) << "PGXPROG " << args[i];
     }
     EXPECT_EQ(outcomes[2].exit_code, 2);
-    EXPECT_FALSE(pc.m.file_exists("DUMP.HEX"));
+    EXPECT_FALSE(pc.m.drives().file_exists("DUMP.HEX"));
 }
 
 }  // namespace

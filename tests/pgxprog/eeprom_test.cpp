@@ -87,7 +87,7 @@ TEST(Eeproms, EachNameWritesItsPartsPage)
         ProgPc pc(&chip);
         ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
         const std::string image = Pattern(chip.size());
-        pc.m.write_file("IMAGE.BIN", image);
+        pc.m.drives().write_file("IMAGE.BIN", image);
         ProgRun r = pc.prog(std::string(c.name) + " WRITE IMAGE.BIN");
         EXPECT_EQ(r.exit_code(), c.exit_code) << r.out;
         if (c.exit_code == 0) {
@@ -122,13 +122,13 @@ TEST(Eeproms, ASmallerChipIsFoundBeforeAnythingIsWritten)
         chip.memory().assign(before.begin(), before.end());
         ProgPc pc(&chip);
         ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
-        pc.m.write_file("C16.BIN", std::string(2048, '\x3C'));
+        pc.m.drives().write_file("C16.BIN", std::string(2048, '\x3C'));
         ProgRun r = pc.prog(c.args);
         EXPECT_EQ(r.exit_code(), 3);
         EXPECT_EQ(r.out, c.says);
         EXPECT_EQ(Memory(chip), before);
         EXPECT_EQ(chip.write_cycles(), 0);
-        EXPECT_FALSE(pc.m.file_exists("X.BIN"));
+        EXPECT_FALSE(pc.m.drives().file_exists("X.BIN"));
         EXPECT_EQ(Violations(chip), "");
     }
 }
@@ -143,21 +143,21 @@ TEST(Files, ReadReplacesTheFileWhole)
     chip.memory().assign(image.begin(), image.end());
     ProgPc pc(&chip);
     ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
-    pc.m.write_file("OUT.BIN", "the old contents");
-    pc.m.write_file("PGXPROG0.$$$", "a user's file");
+    pc.m.drives().write_file("OUT.BIN", "the old contents");
+    pc.m.drives().write_file("PGXPROG0.$$$", "a user's file");
     ProgRun r = pc.prog("24C02 READ OUT.BIN");
     EXPECT_EQ(r.exit_code(), 0) << r.out;
-    EXPECT_EQ(pc.m.read_file("OUT.BIN"), image);
-    EXPECT_EQ(pc.m.read_file("PGXPROG0.$$$"), "a user's file");
-    EXPECT_FALSE(pc.m.file_exists("PGXPROG1.$$$"));
+    EXPECT_EQ(pc.m.drives().read_file("OUT.BIN"), image);
+    EXPECT_EQ(pc.m.drives().read_file("PGXPROG0.$$$"), "a user's file");
+    EXPECT_FALSE(pc.m.drives().file_exists("PGXPROG1.$$$"));
     // Devices are written directly.
     r = pc.prog("24C02 READ CON");
     EXPECT_EQ(r.exit_code(), 0) << r.out;
     EXPECT_NE(r.console.find(":00000001FF\r\n"), std::string::npos) << r.console;
     r = pc.prog("24C02 READ NUL");
     EXPECT_EQ(r.exit_code(), 0) << r.out;
-    EXPECT_FALSE(pc.m.file_exists("PGXPROG1.$$$"));
-    EXPECT_EQ(pc.m.read_file("PGXPROG0.$$$"), "a user's file");
+    EXPECT_FALSE(pc.m.drives().file_exists("PGXPROG1.$$$"));
+    EXPECT_EQ(pc.m.drives().read_file("PGXPROG0.$$$"), "a user's file");
     EXPECT_EQ(Violations(chip), "");
 }
 
@@ -197,7 +197,7 @@ struct Halfway {
     void start(const char *args)
     {
         ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
-        pc.m.write_file("FULL.BIN", image);
+        pc.m.drives().write_file("FULL.BIN", image);
         emu::Limits limits;
         limits.max_instructions = 0;
         limits.max_time = pc.m.now() + emu::kPicosPerSecond / 2;

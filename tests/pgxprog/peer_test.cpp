@@ -70,7 +70,7 @@ TEST_F(Peer, SrecCatFilesWithAStartAddressAreWrittenWordRecordsRefused)
     ProgPc pc(&chip);
     ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
     for (const char *name : {"START.HEX", "SHORT.HEX", "WORDS.HEX"})
-        pc.m.write_file(name, Read(name));
+        pc.m.drives().write_file(name, Read(name));
     for (const char *name : {"START.HEX", "SHORT.HEX"}) {
         chip.erase();
         ProgRun r = pc.prog(std::string("24C02 WRITE ") + name);
@@ -101,8 +101,8 @@ TEST_F(Peer, GpasmInhx8mIsWrittenInhx16Refused)
     emu::Pic16f84a chip;
     ProgPc pc(&chip);
     ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
-    pc.m.write_file("EIGHT.HEX", Read("eight.hex"));
-    pc.m.write_file("WORDS.HEX", Read("words.hex"));
+    pc.m.drives().write_file("EIGHT.HEX", Read("eight.hex"));
+    pc.m.drives().write_file("WORDS.HEX", Read("words.hex"));
     ProgRun r = pc.prog("16F84A WRITE EIGHT.HEX");
     EXPECT_EQ(r.exit_code(), 0) << r.out;
     EXPECT_EQ(chip.program()[0], 0x1683);

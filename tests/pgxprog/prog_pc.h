@@ -52,11 +52,11 @@ public:
         emu::Limits limits;
         limits.max_time = max_time;
         limits.max_instructions = 0;
-        m.redirect_stdout("PGXOUT.TXT");
+        m.dos().redirect_stdout("PGXOUT.TXT");
         ProgRun run;
         run.result = m.run(PGXPROG_EXE, args, limits);
-        m.stdout_to_console();
-        run.out = m.read_file("PGXOUT.TXT");
+        m.dos().stdout_to_console();
+        run.out = m.drives().read_file("PGXOUT.TXT");
         run.console = run.result.out;
         return run;
     }

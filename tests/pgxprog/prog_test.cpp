@@ -36,7 +36,7 @@ const CliCase kCliCases[] = {
 TEST(CommandLine, RefusalsAndUsage)
 {
     ProgPc pc;
-    pc.m.set_port_logging(true);
+    pc.m.ports().set_logging(true);
     for (const CliCase &c : kCliCases) {
         ProgRun r = pc.prog(c.args);
         EXPECT_EQ(r.exit_code(), c.exit_code) << c.args << "\n" << r.out;
@@ -52,7 +52,7 @@ TEST(CommandLine, RefusalsAndUsage)
         }
     }
     // No port was touched, and no vector 52h called (it leads nowhere here).
-    for (const emu::PortAccess &a : pc.m.port_log())
+    for (const emu::PortAccess &a : pc.m.ports().log())
         EXPECT_FALSE(a.port >= 0x3F8 && a.port <= 0x3FF) << std::hex << a.port;
 }
 
@@ -85,14 +85,14 @@ TEST(Driver, NoDriverIsExitCode2)
         ProgPc pc;
         if (!c.keep)
             pc.m.set_vector(0x52, c.seg, c.off);
-        pc.m.write_file("CHIP.HEX", ":0100000011EE\r\n:00000001FF\r\n");
+        pc.m.drives().write_file("CHIP.HEX", ":0100000011EE\r\n:00000001FF\r\n");
         for (const char *args : {"24C02 READ X.HEX", "24C02 WRITE CHIP.HEX", "16F84A BLANK"}) {
             ProgRun r = pc.prog(args);
             EXPECT_EQ(r.exit_code(), 2) << c.what << ": " << args;
             EXPECT_EQ(r.out, "No driver: nothing answers on interrupt 52h. Install PGX21 first.\r\n")
                 << c.what;
         }
-        EXPECT_FALSE(pc.m.file_exists("X.HEX"));
+        EXPECT_FALSE(pc.m.drives().file_exists("X.HEX"));
     }
 }
 
@@ -124,12 +124,12 @@ TEST(Files, BadFilesAreExitCode5BeforeTheDevice)
         ProgPc pc;
         ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
         if (c.file)
-            pc.m.write_file(c.file, c.content);
-        pc.m.set_port_logging(true);
+            pc.m.drives().write_file(c.file, c.content);
+        pc.m.ports().set_logging(true);
         ProgRun r = pc.prog(c.args);
         EXPECT_EQ(r.exit_code(), 5) << c.args;
         EXPECT_EQ(r.out, c.says) << c.args;
-        for (const emu::PortAccess &a : pc.m.port_log())
+        for (const emu::PortAccess &a : pc.m.ports().log())
             ASSERT_FALSE(a.port >= 0x3F8 && a.port <= 0x3FF) << c.args << ": port " << std::hex << a.port;
     }
 }
@@ -142,7 +142,7 @@ TEST(Device, NoChipIsExitCode3)
     emu::FixedTarget socket;
     ProgPc pc(&socket);
     ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
-    pc.m.write_file("CODE.HEX", ":02000000FE2FD1\r\n:00000001FF\r\n");
+    pc.m.drives().write_file("CODE.HEX", ":02000000FE2FD1\r\n:00000001FF\r\n");
     struct Case {
         emu::Wiring wiring;
         const char *args;
@@ -161,7 +161,7 @@ TEST(Device, NoChipIsExitCode3)
         ProgRun r = pc.prog(c.args);
         EXPECT_EQ(r.exit_code(), 3) << c.args << "\n" << r.out << r.result.error;
         EXPECT_EQ(r.out, c.says) << c.args;
-        EXPECT_FALSE(pc.m.file_exists("X.HEX")) << c.args;
+        EXPECT_FALSE(pc.m.drives().file_exists("X.HEX")) << c.args;
         // The run leaves the programmer as a power-up does: no VPP.
         EXPECT_FALSE(pc.programmer.vpp_at(pc.m.now() + emu::kPicosPerMilli)) << c.args;
     }

@@ -55,7 +55,7 @@ protected:
         emu::Profile profile;
         EXPECT_TRUE(emu::Profile::by_name(GetParam().profile, &profile));
         auto pc = std::make_unique<ProgPc>(chip, profile, GetParam().mode);
-        pc->m.enable_timer_irq(true);
+        pc->m.interrupts().enable_timer(true);
         emu::RunResult r = pc->pgx21("COM1");
         EXPECT_EQ(r.out, "QUORIX Driver Installed on COM1\r\n");
         return pc;
@@ -85,20 +85,20 @@ TEST_P(Session, Eeprom24c02)
     auto pc = Pc(&chip);
     const std::string bin = Sample("24C02.BIN");
     const std::vector<uint8_t> image(bin.begin(), bin.end());
-    pc->m.write_file("24C02.HEX", Sample("24C02.HEX"));
-    pc->m.write_file("24C02.BIN", bin);
+    pc->m.drives().write_file("24C02.HEX", Sample("24C02.HEX"));
+    pc->m.drives().write_file("24C02.BIN", bin);
 
     // WRITE: the chip holds the file.
     Expect(*pc, "24C02 WRITE 24C02.HEX", 0, "Wrote the 24C02, verified.\r\n");
     EXPECT_EQ(chip.memory(), image);
     // READ gives the chip, as HEX and as a raw image.
     Expect(*pc, "24c02 read OUT.HEX", 0, "Read the 24C02 into OUT.HEX\r\n");
-    std::map<uint32_t, uint8_t> read = ParseHex(pc->m.read_file("OUT.HEX"));
+    std::map<uint32_t, uint8_t> read = ParseHex(pc->m.drives().read_file("OUT.HEX"));
     ASSERT_EQ(read.size(), 256u);
     for (auto [a, v] : read)
         EXPECT_EQ(v, chip.memory()[a]) << a;
     Expect(*pc, "24C02 READ OUT.BIN", 0, "Read the 24C02 into OUT.BIN\r\n");
-    EXPECT_EQ(pc->m.read_file("OUT.BIN"), bin);
+    EXPECT_EQ(pc->m.drives().read_file("OUT.BIN"), bin);
     // A file that cannot be created is a file problem, named with DOS's
     // error in words.
     Expect(*pc, "24C02 READ NODIR\\OUT.HEX", 5, "Cannot create NODIR\\OUT.HEX: path not found\r\n");
@@ -118,7 +118,7 @@ TEST_P(Session, Eeprom24c02)
     // A bad file never reaches the chip.
     std::string bad = Sample("24C02.HEX");
     bad[bad.find('\n') - 2] ^= 1;   // the first record's checksum
-    pc->m.write_file("BAD.HEX", bad);
+    pc->m.drives().write_file("BAD.HEX", bad);
     std::vector<uint8_t> before = chip.memory();
     Expect(*pc, "24C02 WRITE BAD.HEX", 5, "BAD.HEX line 1: bad checksum\r\n");
     EXPECT_EQ(chip.memory(), before);
@@ -137,7 +137,7 @@ TEST_P(Session, Pic16f84a)
     emu::Pic16f84a chip;
     auto pc = Pc(&chip);
     const std::string blink = Sample("BLINK.HEX");
-    pc->m.write_file("BLINK.HEX", blink);
+    pc->m.drives().write_file("BLINK.HEX", blink);
     emu::Pic16f84a want;
     std::string error;
     ASSERT_TRUE(want.from_hex(blink, &error)) << error;
@@ -149,7 +149,7 @@ TEST_P(Session, Pic16f84a)
     // READ gives the chip.
     Expect(*pc, "16f84a READ OUT.HEX", 0, "Read the 16F84A into OUT.HEX\r\n");
     emu::Pic16f84a read;
-    ASSERT_TRUE(read.from_hex(pc->m.read_file("OUT.HEX"), &error)) << error;
+    ASSERT_TRUE(read.from_hex(pc->m.drives().read_file("OUT.HEX"), &error)) << error;
     EXPECT_EQ(read.to_hex(), chip.to_hex());
     Expect(*pc, "16F84A VERIFY BLINK.HEX", 0, "Verify passed: the 16F84A matches BLINK.HEX\r\n");
     // One flipped bit in program memory, and one in data memory.
@@ -166,7 +166,7 @@ TEST_P(Session, Pic16f84a)
     size_t at = prot.find(":02400E00F13F80");
     ASSERT_NE(at, std::string::npos);
     prot.replace(at, 15, ":02400E00813FF0");   // 3F81h: code protected
-    pc->m.write_file("PROT.HEX", prot);
+    pc->m.drives().write_file("PROT.HEX", prot);
     Expect(*pc, "16F84A WRITE PROT.HEX", 0, "Wrote the 16F84A, verified.\r\n");
     EXPECT_TRUE(chip.code_protected());
     EXPECT_EQ(chip.program()[0], 0x1683);
@@ -199,13 +199,13 @@ TEST(Eeproms, EverySizeWrittenAndReadWhole)
         std::string image(k.size, 0);
         for (size_t a = 0; a < k.size; a++)
             image[a] = char(a * 7 + (a >> 8) * 0x55 + 1);
-        pc.m.write_file("IMAGE.BIN", image);
+        pc.m.drives().write_file("IMAGE.BIN", image);
         ProgRun r = pc.prog(std::string(k.name) + " WRITE IMAGE.BIN");
         EXPECT_EQ(r.exit_code(), 0) << k.name << "\n" << r.out;
         EXPECT_EQ(std::string(chip.memory().begin(), chip.memory().end()), image) << k.name;
         r = pc.prog(std::string(k.name) + " READ BACK.BIN");
         EXPECT_EQ(r.exit_code(), 0) << k.name << "\n" << r.out;
-        EXPECT_EQ(pc.m.read_file("BACK.BIN"), image) << k.name;
+        EXPECT_EQ(pc.m.drives().read_file("BACK.BIN"), image) << k.name;
         EXPECT_EQ(Violations(chip), "") << k.name;
     }
 }
@@ -218,7 +218,7 @@ TEST(Pic, DeviceIdIsCheckedBeforeAnyCellChanges)
     emu::Pic16f84a chip;
     ProgPc pc(&chip);
     ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
-    pc.m.write_file("BLINK.HEX", Sample("BLINK.HEX"));
+    pc.m.drives().write_file("BLINK.HEX", Sample("BLINK.HEX"));
     chip.program()[0] = 0x1234;
     chip.data_memory()[0] = 0x56;
     const std::string before = chip.to_hex();
@@ -242,7 +242,7 @@ TEST(Pic, DeviceIdIsCheckedBeforeAnyCellChanges)
             ProgRun r = pc.prog(args);
             EXPECT_EQ(r.exit_code(), 3) << args << "\n" << r.out;
             EXPECT_EQ(r.out, c.says) << args;
-            EXPECT_FALSE(pc.m.file_exists("OUT.HEX"));
+            EXPECT_FALSE(pc.m.drives().file_exists("OUT.HEX"));
             for (size_t i = commands; i < chip.commands().size(); i++)
                 EXPECT_TRUE(chip.commands()[i] != emu::Pic16f84a::kBeginEraseProgramming &&
                             chip.commands()[i] != emu::Pic16f84a::kBeginProgrammingOnly)
@@ -264,7 +264,7 @@ TEST(Pic, WriteLeavesNoOldDataEepromAndVerifiesEveryCell)
     ProgPc pc(&chip);
     ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
     // Program memory only: the file gives no data EEPROM.
-    pc.m.write_file("CODE.HEX", ":02000000FE2FD1\r\n:00000001FF\r\n");
+    pc.m.drives().write_file("CODE.HEX", ":02000000FE2FD1\r\n:00000001FF\r\n");
     for (int i = 0; i < 64; i++)
         chip.data_memory()[i] = uint8_t(i);
     size_t commands = chip.commands().size();
@@ -309,7 +309,7 @@ TEST(Pic, VerifyReportsCountAndFirstCells)
     StuckDataByte chip;
     ProgPc pc(&chip);
     ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
-    pc.m.write_file("CODE.HEX", ":02000000FE2FD1\r\n:00000001FF\r\n");
+    pc.m.drives().write_file("CODE.HEX", ":02000000FE2FD1\r\n:00000001FF\r\n");
     // An erased cell the file leaves out still fails a WRITE.
     ProgRun r = pc.prog("16F84A WRITE CODE.HEX");
     EXPECT_EQ(r.exit_code(), 4);
@@ -317,7 +317,7 @@ TEST(Pic, VerifyReportsCountAndFirstCells)
 
     // The configuration word (which may protect the chip) is not written
     // over cells that failed, and the report says so.
-    pc.m.write_file("BLINK.HEX", Sample("BLINK.HEX"));
+    pc.m.drives().write_file("BLINK.HEX", Sample("BLINK.HEX"));
     r = pc.prog("16F84A WRITE BLINK.HEX");
     EXPECT_EQ(r.exit_code(), 4);
     EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "Verify failed at 2007h: read 3FFFh, expected 3FF1h\r\n");
@@ -333,7 +333,7 @@ TEST(Pic, VerifyReportsCountAndFirstCells)
     for (int w = 0; w < 8; w++)
         want.program()[w] = uint16_t(0x100 + w);
     want.data_memory()[0x10] = 0x42;
-    pc.m.write_file("WANT.HEX", want.to_hex());
+    pc.m.drives().write_file("WANT.HEX", want.to_hex());
     r = pc.prog("16F84A WRITE WANT.HEX");
     ASSERT_EQ(r.exit_code(), 0) << r.out;
     for (int w : {1, 2, 3, 0x3FF})
@@ -366,7 +366,7 @@ TEST(Eeproms, VerifyReportsCountAndFirstCells)
     ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
     std::string image(256, '\xFF');
     image.replace(0x20, 6, "\x01\x02\x03\x04\x05\x06");
-    pc.m.write_file("IMAGE.BIN", image);
+    pc.m.drives().write_file("IMAGE.BIN", image);
     ProgRun r = pc.prog("24C02 WRITE IMAGE.BIN");
     EXPECT_EQ(r.exit_code(), 4);
     EXPECT_EQ(r.out, "Verify failed at 0020h: read FFh, expected 01h\r\n"
@@ -384,7 +384,7 @@ TEST(HighOption, PicSessionsWork)
     emu::Pic16f84a chip;
     ProgPc pc(&chip);
     ASSERT_EQ(pc.pgx21("COM1 HIGH").exit_code, 0);
-    pc.m.write_file("BLINK.HEX", Sample("BLINK.HEX"));
+    pc.m.drives().write_file("BLINK.HEX", Sample("BLINK.HEX"));
     ProgRun r = pc.prog("16F84A WRITE BLINK.HEX");
     EXPECT_EQ(r.exit_code(), 0) << r.out;
     r = pc.prog("16F84A VERIFY BLINK.HEX");
@@ -405,7 +405,7 @@ TEST(CtrlC, LeavesProgrammingModeBetweenWords)
     emu::Pic16f84a want;
     for (int w = 0; w < 1024; w++)
         want.program()[w] = uint16_t(w);
-    pc.m.write_file("FULL.HEX", want.to_hex());
+    pc.m.drives().write_file("FULL.HEX", want.to_hex());
     emu::Limits limits;
     limits.max_instructions = 0;
     limits.max_time = pc.m.now() + 2 * emu::kPicosPerSecond;

@@ -71,7 +71,7 @@ TEST_P(Session, InstallProgramBothChipsAndRemove) {
 
     std::vector<uint32_t> vectors_before;
     for (int n = 0; n < 256; ++n) vectors_before.push_back(m.vector(uint8_t(n)));
-    std::string blocks_before = Blocks(m.mcb_chain());
+    std::string blocks_before = Blocks(m.dos().mcb_chain());
 
     Limits limits;
     limits.max_instructions = 0;
@@ -99,7 +99,7 @@ TEST_P(Session, InstallProgramBothChipsAndRemove) {
     EXPECT_EQ(r.exit_code, 0);
 
     for (int n = 0; n < 256; ++n) EXPECT_EQ(m.vector(uint8_t(n)), vectors_before[n]) << "vector " << n;
-    EXPECT_EQ(Blocks(m.mcb_chain()), blocks_before);
+    EXPECT_EQ(Blocks(m.dos().mcb_chain()), blocks_before);
 
     std::vector<uint8_t> want(256, 0xFF);
     want[0x10] = 0x12, want[0x11] = 0x34, want[0x12] = 0xA5, want[0x13] = 0x5A;

@@ -54,16 +54,16 @@ unsigned number(const std::string &s, int base) { return (unsigned)std::strtoul(
 Shot shot_of(emu::Machine &m)
 {
     Shot s;
-    std::vector<uint8_t> v = m.screen_raw();
+    std::vector<uint8_t> v = m.video().screen_raw();
     std::copy(v.begin(), v.begin() + std::min<size_t>(v.size(), 4000), s.video.begin());
-    s.col = m.cursor_col();
-    s.row = m.cursor_row();
-    s.cursor_start = (uint8_t)(m.cursor_shape() >> 8);
-    s.cursor_end = (uint8_t)m.cursor_shape();
+    s.col = m.video().cursor_col();
+    s.row = m.video().cursor_row();
+    s.cursor_start = (uint8_t)(m.video().cursor_shape() >> 8);
+    s.cursor_end = (uint8_t)m.video().cursor_shape();
     s.mode = m.rb(0x40, 0x49);
     s.last_row = m.rb(0x40, 0x84);
-    s.port61 = m.port61();
-    uint16_t psp = m.current_psp();
+    s.port61 = m.ports().system_control().value;
+    uint16_t psp = m.dos().current_psp();
     s.program_paragraphs = m.rw((uint16_t)(psp - 1), 3);
     return s;
 }
@@ -115,7 +115,7 @@ public:
             emu::Machine m(emu::Profile::at8(), drive_dir(root, 'C').string());
             for (const char *d = kDrives + 1; *d; d++)
                 m.map_drive(*d, drive_dir(root, *d).string());
-            m.faults().undeletable = undeletable_files(setup);
+            m.dos().faults().undeletable = undeletable_files(setup);
             m.video().set_mode(3);
             std::vector<std::string> script = tokens(setup.keys);
             size_t next = apply_setup_tokens(m, script);
@@ -220,9 +220,9 @@ private:
             } else if (t.rfind("@CURSOR:", 0) == 0) {
                 m.ww(0x40, 0x60, (uint16_t)number(t.substr(8), 16));
             } else if (t == "@SPEAKER") {
-                m.set_port61(m.port61() | 3);
+                m.ports().system_control().value |= 3;
             } else if (t.rfind("@ATTR:", 0) == 0) {
-                int row = m.cursor_row(), col = m.cursor_col();
+                int row = m.video().cursor_row(), col = m.video().cursor_col();
                 m.video().put_cell(row, col, (uint16_t)(number(t.substr(6), 16) << 8 | ' '));
             } else if (t.rfind("@LINES:", 0) == 0) {
                 unsigned n = number(t.substr(7), 10);

@@ -32,7 +32,7 @@ std::string Screens(int n)
 std::vector<emu::McbInfo> OwnedBlocks(const emu::Machine &m)
 {
     std::vector<emu::McbInfo> owned;
-    for (const emu::McbInfo &b : m.mcb_chain())
+    for (const emu::McbInfo &b : m.dos().mcb_chain())
         if (b.owner != 0)
             owned.push_back(b);
     return owned;
@@ -67,7 +67,7 @@ TEST_P(LeavesMachine, AsItFoundIt)
     const Ending &e = GetParam();
     emu::Machine m;
     if (!e.capture.empty())
-        m.write_file("KEP.SCN", e.capture);
+        m.drives().write_file("KEP.SCN", e.capture);
 
     std::array<uint32_t, 256> before;
     for (int n = 0; n < 256; n++)
@@ -94,7 +94,7 @@ TEST_P(LeavesMachine, AsItFoundIt)
         EXPECT_EQ(blocks_after[i].size, blocks_before[i].size);
         EXPECT_EQ(blocks_after[i].owner, blocks_before[i].owner);
     }
-    EXPECT_TRUE(m.mcb_chain_ok());
+    EXPECT_TRUE(m.dos().mcb_chain_ok());
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, LeavesMachine, ::testing::ValuesIn(Endings()),

@@ -138,13 +138,13 @@ RunReport run_case(const Case &c, const std::string &kepview_exe)
     {
         emu::Machine m(emu::Profile::at8(), (root / "c").string());
         m.map_drive('D', (root / "d").string());
-        m.faults().disk_space = c.faults.disk_space;
-        m.faults().refuse_delete = c.faults.refuse_delete;
-        m.faults().refuse_rename = c.faults.refuse_rename;
+        m.dos().faults().disk_space = c.faults.disk_space;
+        m.dos().faults().refuse_delete = c.faults.refuse_delete;
+        m.dos().faults().refuse_rename = c.faults.refuse_rename;
         if (c.faults.capture_undeletable)
-            m.faults().undeletable = {c.dos_path};
+            m.dos().faults().undeletable = {c.dos_path};
         if (c.faults.one_open_file)
-            m.faults().max_open_files = 1;
+            m.dos().faults().max_open_files = 1;
         m.video().set_mode(3);
 
         m.on_key_wait([&](emu::Machine &mm) {
@@ -155,7 +155,7 @@ RunReport run_case(const Case &c, const std::string &kepview_exe)
                           std::to_string(model.exit_code());
                     return false;
                 }
-                std::vector<uint8_t> shown = mm.screen_raw();
+                std::vector<uint8_t> shown = mm.video().screen_raw();
                 const Screen &want = model.screen();
                 if (!std::equal(want.begin(), want.end(), shown.begin())) {
                     why = here + "screen differs\n  expected " + origins(c, want.data(), want.size()) +
@@ -190,7 +190,7 @@ RunReport run_case(const Case &c, const std::string &kepview_exe)
                       std::to_string(model.exit_code()) + "\n  console: " + e.out;
             } else if (model.exit_code() == 0 && model.started()) {
                 // The last screen stays on the console, moved up one row.
-                std::vector<uint8_t> shown = m.screen_raw();
+                std::vector<uint8_t> shown = m.video().screen_raw();
                 const Screen &want = model.screen();
                 if (!std::equal(want.begin() + 160, want.end(), shown.begin()))
                     why = here + "the last screen is not left on the console one row up\n  " +
