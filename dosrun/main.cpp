@@ -62,7 +62,7 @@ bool save_outputs(const Options& opts, Picos end, VcdTrace* vcd, FileReplacement
             trace_file->abandon();
             std::fprintf(stderr, "dosrun: cannot write %s\n", opts.trace.c_str());
             ok = false;
-        } else if (port && !(error = AddPortScope(trace_file->temp_path(), port->events())).empty()) {
+        } else if (port && !(error = add_port_scope(trace_file->temp_path(), port->events())).empty()) {
             trace_file->abandon();
             std::fprintf(stderr, "dosrun: %s: %s\n", opts.trace.c_str(), error.c_str());
             ok = false;
@@ -250,7 +250,7 @@ void report_violations(const Options& opts) {
     if (opts.violations_all)
         for (const ChipViolation& v : opts.chip->violations()) std::fprintf(stderr, "%s\n", v.text().c_str());
     else
-        for (const std::string& line : SummarizeViolations(opts.chip->violations()))
+        for (const std::string& line : summarize_violations(opts.chip->violations()))
             std::fprintf(stderr, "%s\n", line.c_str());
     std::fprintf(stderr, "%zu violations\n", opts.chip->violations().size());
 }

@@ -32,7 +32,7 @@ std::string not_allowed(const Option& self) { return std::string("give one of: "
 // "" or why it cannot be written.
 std::string check_output_file(const std::string& path) {
     if (path.empty()) return "give a file name";
-    return CheckReplaceable(path);
+    return check_replaceable(path);
 }
 
 // The chip kinds for messages: "24c01, 24c02, ..., pic16f84a".
@@ -51,7 +51,7 @@ std::string set_chip(Options& o, const std::string& v) {
     for (char& c : kind) c = char(tolower((unsigned char)c));
     if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
         return "give KIND=FILE, KIND one of: " + chip_kinds();
-    o.chip = MakeChip(kind);
+    o.chip = make_chip(kind);
     if (!o.chip) return "no chip of kind " + v.substr(0, eq) + ": give one of: " + chip_kinds();
     o.chip_file = v.substr(eq + 1);
     std::string why = check_output_file(o.chip_file);
@@ -107,7 +107,7 @@ const Option kOptions[] = {
      [](Options& o, const std::string& v, const Option& self) {
          if (v.compare(0, 7, "serial:") == 0) {
              o.serial.reset(new HostSerialSettings);
-             std::string err = ParseHostSerial(v, o.serial.get());
+             std::string err = parse_host_serial(v, o.serial.get());
              o.com1 = "serial";
              return err;
          }

@@ -31,7 +31,7 @@ struct HostSerialWiring {
     }
     // Once the terminal's signal handlers are set: the port's wrap them.
     void start(Machine& m, TerminalPc& pc) {
-        HostSerial::GuardProcess(port.get());
+        HostSerial::guard_process(port.get());
         port->start(m.now());
         pc.set_serial(port.get());
     }

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake make g++ binutils pkg-config libunicorn-dev libansilove-dev)
 # The peers the tests check us against: PonyProg drives our chip models, gputils
 # and srecord make the files users bring, gpsim runs a program read back.
-test_packages=(libgtest-dev dosbox libpng-dev ponyprog gputils gpsim srecord)
+test_packages=(libgtest-dev clang-format dosbox libpng-dev ponyprog gputils gpsim srecord)
 [ "${1:-}" = --no-tests ] || packages+=("${test_packages[@]}")
 
 missing=()

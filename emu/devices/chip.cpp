@@ -8,7 +8,7 @@
 
 namespace emu {
 
-std::string FormatPicos(Picos t) {
+std::string format_picos(Picos t) {
     char buf[48];
     if (t < 1000 * kPicosPerMicro)
         std::snprintf(buf, sizeof buf, "%.3f us", double(t) / double(kPicosPerMicro));
@@ -18,7 +18,7 @@ std::string FormatPicos(Picos t) {
 }
 
 std::string ChipViolation::text() const {
-    return FormatPicos(time) + "  " + rule + ": " + detail;
+    return format_picos(time) + "  " + rule + ": " + detail;
 }
 
 void Chip::violate(Picos time, const char* rule, std::string detail) {
@@ -27,12 +27,12 @@ void Chip::violate(Picos time, const char* rule, std::string detail) {
 
 void Chip::check_min(Picos now, Picos since, Picos limit, const char* rule, const char* what) {
     if (now - since >= limit) return;
-    violate(now, rule, std::string(what) + " " + FormatPicos(now - since) + ", at least " +
-                           FormatPicos(limit));
+    violate(now, rule, std::string(what) + " " + format_picos(now - since) + ", at least " +
+                           format_picos(limit));
     violations_.back().short_by = limit - (now - since);
 }
 
-std::vector<std::string> SummarizeViolations(const std::vector<ChipViolation>& violations) {
+std::vector<std::string> summarize_violations(const std::vector<ChipViolation>& violations) {
     struct Rule {
         const ChipViolation* first;
         const ChipViolation* worst;
@@ -56,9 +56,9 @@ std::vector<std::string> SummarizeViolations(const std::vector<ChipViolation>& v
             continue;
         }
         lines.push_back(r.first->rule + " broken " + std::to_string(r.count) + " times");
-        lines.push_back("  first " + FormatPicos(r.first->time) + "  " + r.first->detail);
+        lines.push_back("  first " + format_picos(r.first->time) + "  " + r.first->detail);
         if (r.worst != r.first)
-            lines.push_back("  worst " + FormatPicos(r.worst->time) + "  " + r.worst->detail);
+            lines.push_back("  worst " + format_picos(r.worst->time) + "  " + r.worst->detail);
     }
     return lines;
 }
@@ -80,9 +80,9 @@ void Chip::trace(Picos time, int signal, uint32_t value) {
     edges_.insert(at, {time, signal, value});
 }
 
-std::unique_ptr<Chip> MakeChip(const std::string& kind) {
+std::unique_ptr<Chip> make_chip(const std::string& kind) {
     Eeprom24c::Kind k;
-    if (Eeprom24c::KindByName(kind, &k)) return std::make_unique<Eeprom24c>(k);
+    if (Eeprom24c::kind_by_name(kind, &k)) return std::make_unique<Eeprom24c>(k);
     if (kind == "pic16f84a") return std::make_unique<Pic16f84a>();
     return nullptr;
 }

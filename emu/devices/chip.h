@@ -5,7 +5,7 @@
 //
 // Host-side use:
 //
-//   std::unique_ptr<Chip> chip = MakeChip("24c02");     // or "pic16f84a"
+//   std::unique_ptr<Chip> chip = make_chip("24c02");     // or "pic16f84a"
 //   chip->load_file("eeprom.bin", &error);              // else it starts erased
 //   ProgrammerModel model(chip.get());                  // on COM1: m.com(1).attach(&model)
 //   ... run the programming software ...
@@ -104,8 +104,8 @@ private:
 };
 
 // The chip of that kind, erased; nullptr for an unknown kind.
-std::unique_ptr<Chip> MakeChip(const std::string& kind);
-// The kinds MakeChip knows, for a usage text: "24c01|...|pic16f84a".
+std::unique_ptr<Chip> make_chip(const std::string& kind);
+// The kinds make_chip knows, for a usage text: "24c01|...|pic16f84a".
 const char* ChipKinds();
 
 // The violations, each rule once, in the order of its first breach: a
@@ -115,9 +115,9 @@ const char* ChipKinds();
 //   "  worst 45.000000 ms  SDA set before SCL rise by 0.050 us, at least 0.250 us"
 // (worst: the most time missing; the first of them on a tie, and the
 // "worst" line left out when that is the first breach itself).
-std::vector<std::string> SummarizeViolations(const std::vector<ChipViolation>& violations);
+std::vector<std::string> summarize_violations(const std::vector<ChipViolation>& violations);
 
 // "3.100 us", "12.345678 ms": a duration for a message.
-std::string FormatPicos(Picos t);
+std::string format_picos(Picos t);
 
 }  // namespace emu

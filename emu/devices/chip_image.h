@@ -10,10 +10,10 @@
 namespace emu {
 
 // The whole file; false with a reason when it cannot be read.
-bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
+bool read_file_bytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
 // Replaces the file whole (host_file.h): the old one stays as it was when
 // the write fails.
-bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes,
+bool write_file_bytes(const std::string& path, const std::vector<uint8_t>& bytes,
                     std::string* error);
 
 // Parses Intel HEX text into byte address -> value. Takes data (00), end of
@@ -23,13 +23,13 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes,
 // record with a bad checksum, a wrong length, an unknown type, text after
 // the end record, a missing end record, or an address given twice with
 // different values. Errors name the line.
-bool ParseIntelHex(const std::string& text, std::map<uint32_t, uint8_t>* bytes,
+bool parse_intel_hex(const std::string& text, std::map<uint32_t, uint8_t>* bytes,
                    std::string* error);
 
 // Writes runs of consecutive addresses as data records of up to 16 bytes
 // (none crossing a 64 KiB boundary; addresses must stay below 10000h, as
 // the 8-bit merged layout has no extended records), then the end record.
 // Lines end in CR LF, as DOS tools expect.
-std::string FormatIntelHex(const std::map<uint32_t, uint8_t>& bytes);
+std::string format_intel_hex(const std::map<uint32_t, uint8_t>& bytes);
 
 }  // namespace emu

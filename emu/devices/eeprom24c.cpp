@@ -33,7 +33,7 @@ Eeprom24c::Eeprom24c(Kind kind, Timing timing) : kind_(kind), timing_(timing) {
 
 const char* Eeprom24c::KindName(Kind kind) { return kParts[kind].name; }
 
-bool Eeprom24c::KindByName(const std::string& name, Kind* kind) {
+bool Eeprom24c::kind_by_name(const std::string& name, Kind* kind) {
     for (int k = 0; k < kKindCount; ++k)
         if (name == kParts[k].name) {
             *kind = Kind(k);
@@ -46,7 +46,7 @@ void Eeprom24c::erase() { mem_.assign(mem_.size(), 0xFF); }
 
 bool Eeprom24c::load_file(const std::string& path, std::string* error) {
     std::vector<uint8_t> bytes;
-    if (!ReadFileBytes(path, &bytes, error)) return false;
+    if (!read_file_bytes(path, &bytes, error)) return false;
     if (bytes.size() != mem_.size()) {
         *error = path + " holds " + std::to_string(bytes.size()) + " bytes; a " + kind() +
                  " holds " + std::to_string(mem_.size());
@@ -57,7 +57,7 @@ bool Eeprom24c::load_file(const std::string& path, std::string* error) {
 }
 
 bool Eeprom24c::save_file(const std::string& path, std::string* error) const {
-    return WriteFileBytes(path, mem_, error);
+    return write_file_bytes(path, mem_, error);
 }
 
 std::vector<ChipSignal> Eeprom24c::signals() const {

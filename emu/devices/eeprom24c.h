@@ -104,7 +104,7 @@ public:
     explicit Eeprom24c(Kind kind, Timing timing = {});
     static const char* KindName(Kind kind);
     // The kind named "24c02a" and so on; false for none.
-    static bool KindByName(const std::string& name, Kind* kind);
+    static bool kind_by_name(const std::string& name, Kind* kind);
 
     // Levels of the A2 A1 A0 pins (bit 2 = A2); pins a kind uses as block
     // bits are ignored.

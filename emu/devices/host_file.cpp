@@ -49,7 +49,7 @@ int make_temp(const std::string& path, std::string* temp) {
 
 }  // namespace
 
-std::string CheckReplaceable(const std::string& given) {
+std::string check_replaceable(const std::string& given) {
     if (given.empty() || given.back() == '/') return "not a file name: " + given;
     std::string path = followed(given);
     std::string dir = dir_of(path);
@@ -145,7 +145,7 @@ void FileReplacement::abandon() {
     temp_.clear();
 }
 
-bool ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+bool replace_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
     FileReplacement f;
     return f.open(path, error) && f.write(bytes, error) && f.commit(error);
 }

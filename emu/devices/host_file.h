@@ -16,7 +16,7 @@ namespace emu {
 // read-only, immutable or append-only. "" when it can, else the reason
 // ("no such directory: x", "x is read-only", ...). Creates nothing that
 // stays.
-std::string CheckReplaceable(const std::string& path);
+std::string check_replaceable(const std::string& path);
 
 // A new version of a host file being written: a temporary file next to it
 // until commit() renames it over the file.
@@ -46,6 +46,6 @@ private:
 };
 
 // open(), write(), commit() in one.
-bool ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
+bool replace_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
 
 }  // namespace emu

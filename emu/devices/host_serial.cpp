@@ -16,7 +16,7 @@ namespace emu {
 
 // --- The option ---
 
-std::string ParseHostSerial(const std::string &spec, HostSerialSettings *out)
+std::string parse_host_serial(const std::string &spec, HostSerialSettings *out)
 {
     const std::string prefix = "serial:";
     if (spec.compare(0, prefix.size(), prefix) != 0)
@@ -55,7 +55,7 @@ HostSerial::HostSerial(const HostSerialSettings &settings) : settings_(settings)
 HostSerial::~HostSerial()
 {
     end();
-    GuardProcess(nullptr);
+    guard_process(nullptr);
 }
 
 std::string HostSerial::open()
@@ -108,7 +108,7 @@ std::string HostSerial::open()
     if (ioctl(fd_, TIOCMGET, &bits) == 0)
         cts_ = bits & TIOCM_CTS;
     last_change_end_ = WallNanos();
-    GuardProcess(this);
+    guard_process(this);
     return "";
 }
 
@@ -315,13 +315,13 @@ const int kGuarded[] = {SIGINT, SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGABRT, SIG
                         SIGILL, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGTRAP};
 struct sigaction g_previous[NSIG];
 
-void EndPort()
+void end_port()
 {
     if (HostSerial *port = g_port)
         port->end();
 }
 
-void OnSignal(int sig)
+void on_signal(int sig)
 {
     const struct sigaction &prev = g_previous[sig];
     if (prev.sa_handler == SIG_IGN)
@@ -332,7 +332,7 @@ void OnSignal(int sig)
     bool request = sig == SIGINT || sig == SIGTERM || sig == SIGHUP;
     bool handled = prev.sa_handler != SIG_DFL && !(prev.sa_flags & SA_SIGINFO);
     if (!(request && handled && g_stop_requests++ == 0))
-        EndPort();
+        end_port();
     if (handled) {
         prev.sa_handler(sig);
         return;
@@ -343,7 +343,7 @@ void OnSignal(int sig)
 
 }  // namespace
 
-void HostSerial::GuardProcess(HostSerial *port)
+void HostSerial::guard_process(HostSerial *port)
 {
     static bool at_exit = false;
     if (!port) {
@@ -353,18 +353,18 @@ void HostSerial::GuardProcess(HostSerial *port)
     }
     g_port = port;
     if (!at_exit) {
-        atexit(EndPort);
+        atexit(end_port);
         at_exit = true;
     }
     for (int sig : kGuarded) {
         struct sigaction cur;
         sigaction(sig, nullptr, &cur);
-        if (cur.sa_handler == OnSignal)
+        if (cur.sa_handler == on_signal)
             continue;
         g_previous[sig] = cur;
         struct sigaction sa;
         memset(&sa, 0, sizeof sa);
-        sa.sa_handler = OnSignal;
+        sa.sa_handler = on_signal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = 0;  // no SA_RESTART, as the terminal's handlers
         sigaction(sig, &sa, nullptr);
@@ -392,7 +392,7 @@ std::string HostSerial::describe() const
     return text;
 }
 
-std::string AddPortScope(const std::string &path, const std::vector<HostSerial::PortEvent> &events)
+std::string add_port_scope(const std::string &path, const std::vector<HostSerial::PortEvent> &events)
 {
     static const struct {
         char line;

@@ -40,7 +40,7 @@
 // Safe end: end() drops the lines (break off, DTR and RTS off), puts the
 // port's settings back and closes it; it runs on the normal path, at
 // exit() (atexit) and from the handlers of the signals that end the
-// process (GuardProcess()). A SIGKILL runs nothing: the port's HUPCL
+// process (guard_process()). A SIGKILL runs nothing: the port's HUPCL
 // setting, on while dosrun has the port, makes the kernel drop DTR and
 // RTS when it closes the port, and a 8250-family driver clears break then.
 //
@@ -70,7 +70,7 @@ struct HostSerialSettings {
 
 // "serial:DEVICE[,settle=MICROSECONDS][,lock=off]" into `out`; "" or what
 // is wrong with it.
-std::string ParseHostSerial(const std::string &spec, HostSerialSettings *out);
+std::string parse_host_serial(const std::string &spec, HostSerialSettings *out);
 
 class HostSerial : public LineDevice {
 public:
@@ -114,7 +114,7 @@ public:
     // atexit and the handlers of signals that end the process call end()
     // of the open port. Call after the terminal's own handlers are set:
     // the ones found are called after end().
-    static void GuardProcess(HostSerial *port);
+    static void guard_process(HostSerial *port);
 
     // The lines as they reached the port, on the virtual time axis of the
     // lock (virtual time at the start plus wall time since then), for the
@@ -185,6 +185,6 @@ private:
 
 // Adds the port's lines as they reached it (a scope "port": DTR, RTS, BRK,
 // CTS) to the VCD trace at `path`, rewritten whole. "" or what failed.
-std::string AddPortScope(const std::string &path, const std::vector<HostSerial::PortEvent> &events);
+std::string add_port_scope(const std::string &path, const std::vector<HostSerial::PortEvent> &events);
 
 }  // namespace emu

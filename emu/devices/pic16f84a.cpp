@@ -39,12 +39,12 @@ std::string Pic16f84a::to_hex() const {
     for (int i = 0; i < 4; ++i) put(kHexId + 2 * i, id_[i]);
     put(kHexConfig, config_);
     for (int i = 0; i < kDataBytes; ++i) put(kHexData + 2 * i, data_[i]);
-    return FormatIntelHex(bytes);
+    return format_intel_hex(bytes);
 }
 
 bool Pic16f84a::from_hex(const std::string& text, std::string* error) {
     std::map<uint32_t, uint8_t> bytes;
-    if (!ParseIntelHex(text, &bytes, error)) return false;
+    if (!parse_intel_hex(text, &bytes, error)) return false;
     Pic16f84a image;
     for (auto [at, value] : bytes) {
         uint32_t word = at / 2;
@@ -91,7 +91,7 @@ bool Pic16f84a::from_hex(const std::string& text, std::string* error) {
 
 bool Pic16f84a::load_file(const std::string& path, std::string* error) {
     std::vector<uint8_t> bytes;
-    if (!ReadFileBytes(path, &bytes, error)) return false;
+    if (!read_file_bytes(path, &bytes, error)) return false;
     if (from_hex(std::string(bytes.begin(), bytes.end()), error)) return true;
     *error = path + ": " + *error;
     return false;
@@ -99,7 +99,7 @@ bool Pic16f84a::load_file(const std::string& path, std::string* error) {
 
 bool Pic16f84a::save_file(const std::string& path, std::string* error) const {
     std::string text = to_hex();
-    return WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()), error);
+    return write_file_bytes(path, std::vector<uint8_t>(text.begin(), text.end()), error);
 }
 
 // ---- the lines ---------------------------------------------------------------
@@ -109,7 +109,7 @@ void Pic16f84a::vpp(const ProgrammerLines& lines, Picos at) {
     if (!lines.vpp) {
         if (mode_ && busy_at(at))
             violate(at, busy_rule_, "VPP fell during the cycle, " +
-                                        FormatPicos(busy_until_ - at) + " before its end");
+                                        format_picos(busy_until_ - at) + " before its end");
         mode_ = false;
         drive(true, at, 0);
         trace(at, kMode, 0);
@@ -172,7 +172,7 @@ void Pic16f84a::clock(bool rising, const ProgrammerLines& lines, Picos now) {
             if (frame_ == Frame::kCommand) {
                 frame_refused_ = busy_at(now);
                 if (frame_refused_)
-                    violate(now, busy_rule_, "command begun " + FormatPicos(busy_until_ - now) +
+                    violate(now, busy_rule_, "command begun " + format_picos(busy_until_ - now) +
                                                  " before the cycle's end; not carried out");
             }
         }

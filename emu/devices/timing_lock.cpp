@@ -17,7 +17,7 @@ int64_t WallNanos()
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-void WaitUntilWall(int64_t wall)
+void wait_until_wall(int64_t wall)
 {
     int64_t now = WallNanos();
     if (wall - now > kSpin) {
@@ -51,7 +51,7 @@ int64_t TimingLock::wait(Picos v, int64_t not_before)
     int64_t now = WallNanos();
     if (!on_) {
         if (not_before > now) {
-            WaitUntilWall(not_before);
+            wait_until_wall(not_before);
             now = WallNanos();
         }
         return now;
@@ -64,7 +64,7 @@ int64_t TimingLock::wait(Picos v, int64_t not_before)
     if (at > now) {
         if (at - now > longest_wait_)
             longest_wait_ = at - now;
-        WaitUntilWall(at);
+        wait_until_wall(at);
         now = WallNanos();
     }
     return now;

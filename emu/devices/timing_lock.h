@@ -64,6 +64,6 @@ private:
 };
 
 // Sleeps, then spins, until CLOCK_MONOTONIC reaches `wall`.
-void WaitUntilWall(int64_t wall);
+void wait_until_wall(int64_t wall);
 
 }  // namespace emu

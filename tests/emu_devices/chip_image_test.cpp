@@ -26,7 +26,7 @@ TEST(ChipImage, StartAddressRecordsAreIgnored) {
         SCOPED_TRACE(c.text);
         std::map<uint32_t, uint8_t> bytes;
         std::string error;
-        bool ok = ParseIntelHex(c.text, &bytes, &error);
+        bool ok = parse_intel_hex(c.text, &bytes, &error);
         EXPECT_EQ(ok, c.error[0] == 0) << error;
         EXPECT_EQ(error, c.error);
         if (ok) EXPECT_EQ(bytes, (std::map<uint32_t, uint8_t>{{0, 1}, {1, 2}, {2, 3}}));

@@ -15,7 +15,7 @@ constexpr Picos kUs = kPicosPerMicro, kMs = kPicosPerMilli;
 
 ChipViolation Short(Picos time, const char* rule, Picos measured, Picos limit) {
     return {time, rule,
-            "SDA set before SCL rise by " + FormatPicos(measured) + ", at least " + FormatPicos(limit),
+            "SDA set before SCL rise by " + format_picos(measured) + ", at least " + format_picos(limit),
             limit - measured};
 }
 
@@ -38,8 +38,8 @@ TEST(ChipViolations, SummaryGivesEachRuleOnceWithCountFirstAndWorst) {
         "tLOW broken 2 times",
         "  first 6.000000 ms  SDA set before SCL rise by 3.000 us, at least 4.700 us",
     };
-    EXPECT_EQ(SummarizeViolations(all), want);
-    EXPECT_TRUE(SummarizeViolations({}).empty());
+    EXPECT_EQ(summarize_violations(all), want);
+    EXPECT_TRUE(summarize_violations({}).empty());
 }
 
 }  // namespace

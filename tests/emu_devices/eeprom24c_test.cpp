@@ -267,7 +267,7 @@ TEST(Eeprom24c, FilesAreRawImagesOfExactlyTheChipSize) {
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);
-    auto chip = MakeChip("24c04");
+    auto chip = make_chip("24c04");
     ASSERT_TRUE(chip);
     EXPECT_STREQ(chip->kind(), "24c04");
     auto& eeprom = static_cast<Eeprom24c&>(*chip);
@@ -284,10 +284,10 @@ TEST(Eeprom24c, FilesAreRawImagesOfExactlyTheChipSize) {
     EXPECT_EQ(small.memory(), std::vector<uint8_t>(256, 0xFF));
     std::remove(path);
     EXPECT_FALSE(small.load_file(path, &error));
-    EXPECT_FALSE(MakeChip("24c32"));
+    EXPECT_FALSE(make_chip("24c32"));
 }
 
-// MakeChip's kinds: the size and page of each part.
+// make_chip's kinds: the size and page of each part.
 TEST(Eeprom24c, KindsTakeTheirPartsPageSize) {
     const struct {
         const char* kind;
@@ -297,7 +297,7 @@ TEST(Eeprom24c, KindsTakeTheirPartsPageSize) {
                  {"24c08", 1024, 16}, {"24c16", 2048, 16}, {"24c01a", 128, 2},
                  {"24c02a", 256, 2},  {"24c04a", 512, 8}};
     for (const auto& p : parts) {
-        auto chip = MakeChip(p.kind);
+        auto chip = make_chip(p.kind);
         ASSERT_TRUE(chip) << p.kind;
         EXPECT_STREQ(chip->kind(), p.kind);
         auto& eeprom = static_cast<Eeprom24c&>(*chip);
@@ -305,7 +305,7 @@ TEST(Eeprom24c, KindsTakeTheirPartsPageSize) {
         EXPECT_EQ(eeprom.page_size(), p.page) << p.kind;
         EXPECT_NE(std::string(ChipKinds()).find(p.kind), std::string::npos) << p.kind;
     }
-    EXPECT_FALSE(MakeChip("24c08a"));
+    EXPECT_FALSE(make_chip("24c08a"));
 }
 
 }  // namespace

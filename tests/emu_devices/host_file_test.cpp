@@ -58,7 +58,7 @@ TEST(HostFile, ChecksWhatCannotBeReplaced) {
     };
     std::vector<std::string> before = d.names();
     for (auto& c : cases) {
-        std::string why = CheckReplaceable(c.path);
+        std::string why = check_replaceable(c.path);
         if (*c.says) EXPECT_NE(why.find(c.says), std::string::npos) << c.path << ": " << why;
         else EXPECT_EQ(why, "") << c.path;
     }
@@ -71,7 +71,7 @@ TEST(HostFile, ReplacesWholeKeepingTheMode) {
     std::ofstream(path) << "old contents";
     chmod(path.c_str(), 0640);
     std::string error;
-    ASSERT_TRUE(ReplaceFile(path, {'n', 'e', 'w'}, &error)) << error;
+    ASSERT_TRUE(replace_file(path, {'n', 'e', 'w'}, &error)) << error;
     EXPECT_EQ(ReadAll(path), "new");
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
@@ -80,13 +80,13 @@ TEST(HostFile, ReplacesWholeKeepingTheMode) {
 
     // Through a symbolic link: the file it points to is replaced, the link kept.
     fs::create_symlink("chip.bin", d.path + "/link.bin");
-    ASSERT_TRUE(ReplaceFile(d.path + "/link.bin", {'v', '2'}, &error)) << error;
+    ASSERT_TRUE(replace_file(d.path + "/link.bin", {'v', '2'}, &error)) << error;
     EXPECT_TRUE(fs::is_symlink(d.path + "/link.bin"));
     EXPECT_EQ(ReadAll(path), "v2");
     fs::remove(d.path + "/link.bin");
 
     // A new file gets the usual mode.
-    ASSERT_TRUE(ReplaceFile(d.path + "/fresh.bin", {'1'}, &error)) << error;
+    ASSERT_TRUE(replace_file(d.path + "/fresh.bin", {'1'}, &error)) << error;
     mode_t mask = umask(0);
     umask(mask);
     ASSERT_EQ(stat((d.path + "/fresh.bin").c_str(), &st), 0);
@@ -99,13 +99,13 @@ TEST(HostFile, AFailedReplacementLeavesWhatWasThere) {
     fs::create_directory(d.path + "/taken");
     std::ofstream(d.path + "/taken/inside") << "kept";
     std::string error;
-    EXPECT_FALSE(ReplaceFile(d.path + "/taken", {'x'}, &error));
+    EXPECT_FALSE(replace_file(d.path + "/taken", {'x'}, &error));
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
     EXPECT_EQ(ReadAll(d.path + "/taken/inside"), "kept");
     EXPECT_EQ(d.names(), std::vector<std::string>{"taken"}) << "no temporary file left";
     // No directory to write into.
     error.clear();
-    EXPECT_FALSE(ReplaceFile(d.path + "/gone/x.bin", {'x'}, &error));
+    EXPECT_FALSE(replace_file(d.path + "/gone/x.bin", {'x'}, &error));
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
 }
 

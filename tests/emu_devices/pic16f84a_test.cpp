@@ -415,7 +415,7 @@ TEST(Pic16f84a, HexFilesUseTheMergedLayout) {
     chip.data_memory()[0x3F] = 0x99;
     std::map<uint32_t, uint8_t> bytes;
     std::string error;
-    ASSERT_TRUE(ParseIntelHex(chip.to_hex(), &bytes, &error)) << error;
+    ASSERT_TRUE(parse_intel_hex(chip.to_hex(), &bytes, &error)) << error;
     EXPECT_EQ(bytes.size(), 2u * (1024 + 4 + 1 + 64));
     EXPECT_EQ(bytes[0x0000], 0x05);
     EXPECT_EQ(bytes[0x0001], 0x28);

@@ -395,7 +395,7 @@ TEST_P(GpasmProgram, ComesBackErasedElsewhereAndRunsAlikeInGpsim)
     // writes. gpsim starts the others at 00h, a chip PGXPROG wrote has FFh.
     std::map<uint32_t, uint8_t> given;
     std::string error;
-    ASSERT_TRUE(emu::ParseIntelHex(ReadFile(dir / "IN.HEX"), &given, &error)) << error;
+    ASSERT_TRUE(emu::parse_intel_hex(ReadFile(dir / "IN.HEX"), &given, &error)) << error;
     for (unsigned i = 0; i < 64; ++i) {
         if (given.count(0x4200 + 2 * i) || (c.resets && i == 0x10))
             EXPECT_EQ(va.eeprom[i], vb.eeprom[i]) << "data EEPROM byte " << i;

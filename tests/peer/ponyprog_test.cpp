@@ -115,7 +115,7 @@ std::map<uint32_t, uint8_t> HexBytes(const std::string &path)
 {
     std::map<uint32_t, uint8_t> bytes;
     std::string error;
-    EXPECT_TRUE(emu::ParseIntelHex(ReadFile(path), &bytes, &error)) << path << ": " << error;
+    EXPECT_TRUE(emu::parse_intel_hex(ReadFile(path), &bytes, &error)) << path << ": " << error;
     return bytes;
 }
 

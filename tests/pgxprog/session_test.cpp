@@ -27,7 +27,7 @@ std::string Sample(const char *name)
 {
     std::vector<uint8_t> bytes;
     std::string error;
-    EXPECT_TRUE(emu::ReadFileBytes(std::string(SAMPLES_DIR) + "/" + name, &bytes, &error)) << error;
+    EXPECT_TRUE(emu::read_file_bytes(std::string(SAMPLES_DIR) + "/" + name, &bytes, &error)) << error;
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -35,7 +35,7 @@ std::map<uint32_t, uint8_t> ParseHex(const std::string &text)
 {
     std::map<uint32_t, uint8_t> bytes;
     std::string error;
-    EXPECT_TRUE(emu::ParseIntelHex(text, &bytes, &error)) << error;
+    EXPECT_TRUE(emu::parse_intel_hex(text, &bytes, &error)) << error;
     return bytes;
 }
 

@@ -73,7 +73,7 @@ std::string PicImage()
     word(0x400E, 0x3FF1);
     for (uint32_t b = 0; b < 64; ++b)
         word(0x4200 + 2 * b, uint16_t(b * 3 + 1));
-    return emu::FormatIntelHex(bytes);
+    return emu::format_intel_hex(bytes);
 }
 
 std::string PonyProgConf(const BenchCase &c)

@@ -91,8 +91,8 @@ void ExpectChipHolds(const ChipCase &c, const Session &s)
     }
     std::map<uint32_t, uint8_t> want, chip;
     std::string error;
-    ASSERT_TRUE(emu::ParseIntelHex(ReadFile(PIC_SAMPLE_HEX), &want, &error)) << error;
-    ASSERT_TRUE(emu::ParseIntelHex(s.chip, &chip, &error)) << error;
+    ASSERT_TRUE(emu::parse_intel_hex(ReadFile(PIC_SAMPLE_HEX), &want, &error)) << error;
+    ASSERT_TRUE(emu::parse_intel_hex(s.chip, &chip, &error)) << error;
     for (auto &[address, byte] : want) {
         uint8_t mask = address >= 0x4200 && (address & 1) ? 0x00 : (address & 1) ? 0x3F : 0xFF;
         EXPECT_EQ(chip[address] & mask, byte & mask) << "at " << std::hex << address;

@@ -100,7 +100,7 @@ TEST(HostSerialOption, ParsesDeviceSettleAndLock)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.spec);
         emu::HostSerialSettings s;
-        std::string error = emu::ParseHostSerial(c.spec, &s);
+        std::string error = emu::parse_host_serial(c.spec, &s);
         if (*c.error) {
             EXPECT_NE(error.find(c.error), std::string::npos) << error;
             continue;

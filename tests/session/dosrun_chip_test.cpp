@@ -83,7 +83,7 @@ TEST_F(DosrunChip, AMissingFileStartsErasedAndIsWrittenAtTheEnd) {
         }
         std::map<uint32_t, uint8_t> bytes;
         std::string error;
-        ASSERT_TRUE(emu::ParseIntelHex(image, &bytes, &error)) << error;
+        ASSERT_TRUE(emu::parse_intel_hex(image, &bytes, &error)) << error;
         EXPECT_EQ(bytes.size(), 2u * (1024 + 4 + 1 + 64));
         EXPECT_EQ(bytes[0x0000], 0xFF);
         EXPECT_EQ(bytes[0x0001], 0x3F);

@@ -9,12 +9,12 @@ namespace viewertest {
 namespace {
 
 // Keys as int 16h returns them.
-const char *const ESC = " 011B";
-const char *const PGUP = " 4900";
-const char *const PGDN = " 5100";
-const char *const DEL = " 5300";
-const char *const SPACE = " 3920";
-const char *const X = " 2D78";
+const char *const kEsc = " 011B";
+const char *const kPgUp = " 4900";
+const char *const kPgDn = " 5100";
+const char *const kDel = " 5300";
+const char *const kSpace = " 3920";
+const char *const kX = " 2D78";
 
 const char *const kHelp[] = {
     "This program views Screen captures made in Kep. ",
@@ -185,7 +185,7 @@ void help_text_and_start_key(std::vector<Scenario> &v, const Fixtures &fix)
 {
     const Bytes &three = fix.three, &s0 = fix.s0;
 
-    v.push_back({"HelpTextThenEscAtPrompt", run_with({file("C:\\KEP.SCN", three)}, keys({ESC})),
+    v.push_back({"HelpTextThenEscAtPrompt", run_with({file("C:\\KEP.SCN", three)}, keys({kEsc})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      ASSERT_EQ(r.shots.size(), 1u);
@@ -202,7 +202,7 @@ void help_text_and_start_key(std::vector<Scenario> &v, const Fixtures &fix)
                  }});
 
     v.push_back({"TextAttributeFromUnderCursorWithoutBlink",
-                 run_with({file("C:\\KEP.SCN", three)}, keys({"@ATTR:9E", ESC})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({"@ATTR:9E", kEsc})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      ASSERT_EQ(r.shots.size(), 1u);
@@ -211,7 +211,7 @@ void help_text_and_start_key(std::vector<Scenario> &v, const Fixtures &fix)
                  }});
 
     v.push_back({"HelpTextScrollsAtBottomRowInConsoleAttribute",
-                 run_with({file("C:\\KEP.SCN", three)}, keys({"@LINES:23 @ATTR:9E", SPACE, ESC})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({"@LINES:23 @ATTR:9E", kSpace, kEsc})),
                  [=](const RunResult &r) {
                      // The help text starts on row 24 of a full screen: the
                      // last four line breaks each scroll the whole screen up,
@@ -237,7 +237,7 @@ void help_text_and_start_key(std::vector<Scenario> &v, const Fixtures &fix)
                  }});
 
     v.push_back({"GraphicsModeSwitchedToColourText",
-                 run_with({file("C:\\KEP.SCN", three)}, keys({"@MODE:13", ESC})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({"@MODE:13", kEsc})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      ASSERT_EQ(r.shots.size(), 1u);
@@ -245,7 +245,7 @@ void help_text_and_start_key(std::vector<Scenario> &v, const Fixtures &fix)
                      expect_help(r.shots[0]);
                  }});
 
-    v.push_back({"TextModeLeftAsItIs", run_with({file("C:\\KEP.SCN", three)}, keys({"@MODE:01", ESC})),
+    v.push_back({"TextModeLeftAsItIs", run_with({file("C:\\KEP.SCN", three)}, keys({"@MODE:01", kEsc})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      ASSERT_EQ(r.shots.size(), 1u);
@@ -254,14 +254,14 @@ void help_text_and_start_key(std::vector<Scenario> &v, const Fixtures &fix)
 
     // The edges of the rule: 7 (monochrome text) stays, 4 (the first
     // graphics mode) is switched.
-    v.push_back({"MonochromeTextModeLeftAsItIs", run_with({file("C:\\KEP.SCN", three)}, keys({"@MODE:07", ESC})),
+    v.push_back({"MonochromeTextModeLeftAsItIs", run_with({file("C:\\KEP.SCN", three)}, keys({"@MODE:07", kEsc})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      ASSERT_EQ(r.shots.size(), 1u);
                      EXPECT_EQ(r.shots[0].mode, 7);
                  }});
     v.push_back({"FirstGraphicsModeSwitchedToColourText",
-                 run_with({file("C:\\KEP.SCN", three)}, keys({"@MODE:04", ESC})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({"@MODE:04", kEsc})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      ASSERT_EQ(r.shots.size(), 1u);
@@ -287,13 +287,13 @@ void opening(std::vector<Scenario> &v, const Fixtures &fix)
         EXPECT_EQ(r.final.text(24), std::string(80, ' '));
         expect_console_restored(r);
     };
-    v.push_back({"MissingFile", run_with({file("C:\\OTHER.SCN", three)}, keys({SPACE})),
+    v.push_back({"MissingFile", run_with({file("C:\\OTHER.SCN", three)}, keys({kSpace})),
                  [=](const RunResult &r) {
                      open_refused(r, kOpenFailed);
                      expect_files(r, {{"C:\\OTHER.SCN", three}});
                  }});
     {
-        Scenario s{"ReadOnlyFile", run_with({file("C:\\KEP.SCN", three)}, keys({SPACE})),
+        Scenario s{"ReadOnlyFile", run_with({file("C:\\KEP.SCN", three)}, keys({kSpace})),
                    [=](const RunResult &r) {
                        open_refused(r, kOpenFailed);
                        expect_files(r, {{"C:\\KEP.SCN", three}});
@@ -303,7 +303,7 @@ void opening(std::vector<Scenario> &v, const Fixtures &fix)
         v.push_back(s);
     }
     v.push_back({"NameLongerThanFileLayerRefused",
-                 run_with({file("C:\\KEP.SCN", three)}, keys({SPACE}), " KEP.SCN" + std::string(75, 'X')),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({kSpace}), " KEP.SCN" + std::string(75, 'kX')),
                  [=](const RunResult &r) { open_refused(r, kOpenFailed); }});
     // Names that are no capture file: a device, a directory, a missing
     // drive or directory, wildcards. Each ends with one of the two
@@ -316,7 +316,7 @@ void opening(std::vector<Scenario> &v, const Fixtures &fix)
                       BadName{"MissingDrive", " Q:\\KEP.SCN"}, BadName{"MissingDirectory", " NONE\\KEP.SCN"},
                       BadName{"Wildcard", " *.SCN"}, BadName{"OnlyADrive", " C:"}}) {
         v.push_back({std::string("BadName") + b.name,
-                     run_with({file("C:\\KEP.SCN", three), directory("C:\\SUB")}, keys({SPACE}), b.tail),
+                     run_with({file("C:\\KEP.SCN", three), directory("C:\\SUB")}, keys({kSpace}), b.tail),
                      [=](const RunResult &r) {
                          expect_ended(r, 0);
                          std::string line = r.final.text(4);
@@ -325,12 +325,12 @@ void opening(std::vector<Scenario> &v, const Fixtures &fix)
                          expect_files(r, {{"C:\\KEP.SCN", three}});
                      }});
     }
-    v.push_back({"FileOf3999BytesRefused", run_with({file("C:\\KEP.SCN", slice(three, 0, 3999))}, keys({SPACE})),
+    v.push_back({"FileOf3999BytesRefused", run_with({file("C:\\KEP.SCN", slice(three, 0, 3999))}, keys({kSpace})),
                  [=](const RunResult &r) {
                      open_refused(r, kTooShort);
                      expect_files(r, {{"C:\\KEP.SCN", slice(three, 0, 3999)}});
                  }});
-    v.push_back({"EmptyFileRefused", run_with({file("C:\\KEP.SCN", {})}, keys({SPACE})),
+    v.push_back({"EmptyFileRefused", run_with({file("C:\\KEP.SCN", {})}, keys({kSpace})),
                  [=](const RunResult &r) { open_refused(r, kTooShort); }});
 }
 
@@ -340,7 +340,7 @@ void paging(std::vector<Scenario> &v, const Fixtures &fix)
     const Bytes &three = fix.three, &s0 = fix.s0, &s1 = fix.s1, &s2 = fix.s2, &nine = fix.nine;
 
     v.push_back({"OneScreenFilePagingDoesNothing",
-                 run_with({file("C:\\KEP.SCN", s0)}, keys({SPACE, PGUP, PGDN, ESC})),
+                 run_with({file("C:\\KEP.SCN", s0)}, keys({kSpace, kPgUp, kPgDn, kEsc})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      expect_screens(r, {s0, s0, s0});
@@ -349,7 +349,7 @@ void paging(std::vector<Scenario> &v, const Fixtures &fix)
                      expect_files(r, {{"C:\\KEP.SCN", s0}});
                  }});
     v.push_back({"PagingStopsAtBothEnds",
-                 run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, PGUP, PGDN, PGDN, PGDN, PGUP, PGUP, PGUP, ESC})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({kSpace, kPgUp, kPgDn, kPgDn, kPgDn, kPgUp, kPgUp, kPgUp, kEsc})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      expect_screens(r, {s0, s0, s1, s2, s2, s1, s0, s0});
@@ -359,9 +359,9 @@ void paging(std::vector<Scenario> &v, const Fixtures &fix)
     // failure and end the program with error 5.
     for (const char *ks : {"PgUpOnFirst", "PgDnOnLast", "OrdinaryKey"}) {
         std::string name = ks;
-        std::string script = name == "PgUpOnFirst"  ? keys({SPACE, " FAIL:3F:5", PGUP, ESC})
-                             : name == "PgDnOnLast" ? keys({SPACE, PGDN, PGDN, " FAIL:3F:5", PGDN, ESC})
-                                                    : keys({SPACE, PGDN, " FAIL:3F:5", X, ESC});
+        std::string script = name == "PgUpOnFirst"  ? keys({kSpace, " FAIL:3F:5", kPgUp, kEsc})
+                             : name == "PgDnOnLast" ? keys({kSpace, kPgDn, kPgDn, " FAIL:3F:5", kPgDn, kEsc})
+                                                    : keys({kSpace, kPgDn, " FAIL:3F:5", kX, kEsc});
         v.push_back({"NothingReadAt" + name, run_with({file("C:\\KEP.SCN", three)}, script),
                      [=](const RunResult &r) {
                          expect_ended(r, 0);
@@ -369,7 +369,7 @@ void paging(std::vector<Scenario> &v, const Fixtures &fix)
                      }});
     }
     v.push_back({"ShortLastRecordShowsOverPreviousScreen",
-                 run_with({file("C:\\KEP.SCN", nine)}, keys({SPACE, PGDN, PGDN, PGDN, PGUP, PGUP, ESC})),
+                 run_with({file("C:\\KEP.SCN", nine)}, keys({kSpace, kPgDn, kPgDn, kPgDn, kPgUp, kPgUp, kEsc})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      Bytes overlay = cat(slice(nine, 8000, 1000), slice(s1, 1000, 3000));
@@ -378,13 +378,13 @@ void paging(std::vector<Scenario> &v, const Fixtures &fix)
                      expect_screens(r, {s0, s1, overlay, overlay, slice(nine, 1000, 4000), s0});
                  }});
     v.push_back({"OneByteAfterLastScreenIsNotAScreen",
-                 run_with({file("C:\\KEP.SCN", slice(three, 0, 4001))}, keys({SPACE, PGDN, ESC})),
+                 run_with({file("C:\\KEP.SCN", slice(three, 0, 4001))}, keys({kSpace, kPgDn, kEsc})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      expect_screens(r, {s0, s0});
                  }});
     v.push_back({"ExtendedKeyAtPromptGivesItsScanCodeAsOrdinaryKey",
-                 run_with({file("C:\\KEP.SCN", three)}, keys({PGDN, PGDN, ESC})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({kPgDn, kPgDn, kEsc})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      // The pending scan code 51h ('Q') is the first key of the
@@ -392,13 +392,13 @@ void paging(std::vector<Scenario> &v, const Fixtures &fix)
                      expect_screens(r, {s0, s1});
                  }});
     v.push_back({"OrdinaryKeysDoNothing",
-                 run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, X, PGDN, X, " 0D0D", PGDN, X, ESC})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({kSpace, kX, kPgDn, kX, " 0D0D", kPgDn, kX, kEsc})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      expect_screens(r, {s0, s0, s1, s1, s1, s2, s2});
                  }});
     v.push_back({"OrdinaryKeyAfterDelOrPgUpDoesNothing",
-                 run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, DEL, X, PGDN, PGUP, X, ESC})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({kSpace, kDel, kX, kPgDn, kPgUp, kX, kEsc})),
                  [=](const RunResult &r) {
                      // A redraw on the X would read on and show the old third
                      // screen both times.
@@ -407,7 +407,7 @@ void paging(std::vector<Scenario> &v, const Fixtures &fix)
                      expect_files(r, {{"C:\\KEP.SCN", cat(s1, s2)}});
                  }});
     v.push_back({"KeyWithoutCharacterOrScanCode",
-                 run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, " 0000", PGDN, PGDN, " 0000", " 0000", PGUP, ESC})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({kSpace, " 0000", kPgDn, kPgDn, " 0000", " 0000", kPgUp, kEsc})),
                  [=](const RunResult &r) {
                      // A 0000 key reads as an extended key whose scan code is
                      // the first byte of the next key: PgDn's 0, which leaves
@@ -418,7 +418,7 @@ void paging(std::vector<Scenario> &v, const Fixtures &fix)
                  }});
     v.push_back({"FirstArgumentOnlyLeadingBlanksSkipped",
                  run_with({file("C:\\KEP.SCN", three), file("C:\\OTHER.SCN", test_screens(2, 5))},
-                      keys({SPACE, PGDN, ESC}), "   \tOTHER.SCN KEP.SCN"),
+                      keys({kSpace, kPgDn, kEsc}), "   \tOTHER.SCN KEP.SCN"),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      expect_screens(r, {test_screen(5), test_screen(6)});
@@ -431,7 +431,7 @@ void exit_routine(std::vector<Scenario> &v, const Fixtures &fix)
     const Bytes &three = fix.three, &s0 = fix.s0;
 
     v.push_back({"CursorShapeRestoredWhateverItWas",
-                 run_with({file("C:\\KEP.SCN", three)}, keys({"@CURSOR:000F", SPACE, ESC})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({"@CURSOR:000F", kSpace, kEsc})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      EXPECT_EQ(r.shots[0].cursor_start, 0);
@@ -440,7 +440,7 @@ void exit_routine(std::vector<Scenario> &v, const Fixtures &fix)
                      expect_console_restored(r);
                  }});
     v.push_back({"TallScreenRestoreDoesNotScroll",
-                 run_with({file("C:\\KEP.SCN", three)}, keys({"@FONT8", SPACE, ESC})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({"@FONT8", kSpace, kEsc})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      ASSERT_GT(r.final.last_row, 24);
@@ -449,7 +449,7 @@ void exit_routine(std::vector<Scenario> &v, const Fixtures &fix)
                      EXPECT_EQ(r.final.col, 0);
                  }});
     v.push_back({"SpeakerSilencedAtStartKey",
-                 run_with({file("C:\\KEP.SCN", three)}, keys({"@SPEAKER", SPACE, ESC})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({"@SPEAKER", kSpace, kEsc})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      ASSERT_EQ(r.shots.size(), 2u);
@@ -471,7 +471,7 @@ void ctrl_break(std::vector<Scenario> &v, const Fixtures &fix)
                      EXPECT_EQ(r.final.row, 6);
                      EXPECT_EQ(r.final.col, 0);
                  }});
-    v.push_back({"CtrlBreakWhileViewing", run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, PGDN, " BREAK"})),
+    v.push_back({"CtrlBreakWhileViewing", run_with({file("C:\\KEP.SCN", three)}, keys({kSpace, kPgDn, " BREAK"})),
                  [=](const RunResult &r) {
                      expect_ended(r, 255);
                      // "^C" at the (hidden) cursor, row 6, then RestoreConsole.
@@ -486,7 +486,7 @@ void ctrl_break(std::vector<Scenario> &v, const Fixtures &fix)
                  }});
 
     v.push_back({"CtrlBreakNoticedAtConsoleOutput",
-                 run_with({file("C:\\OTHER.SCN", three)}, keys({" BREAKAT:3D", SPACE})),
+                 run_with({file("C:\\OTHER.SCN", three)}, keys({" BREAKAT:3D", kSpace})),
                  [=](const RunResult &r) {
                      // Break during the failing open: the message that
                      // follows is where it is noticed, and "^C" takes its place.
@@ -495,7 +495,7 @@ void ctrl_break(std::vector<Scenario> &v, const Fixtures &fix)
                      expect_console_restored(r);
                  }});
     v.push_back({"CtrlBreakDuringDeletionLeavesNoPartialFile",
-                 run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, PGDN, " BREAKAT:40", DEL, ESC})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({kSpace, kPgDn, " BREAKAT:40", kDel, kEsc})),
                  [=](const RunResult &r) {
                      // Noticed only at the next key read, before it asks for
                      // a key, after the deletion is complete and the next
@@ -525,7 +525,7 @@ void ctrl_break(std::vector<Scenario> &v, const Fixtures &fix)
              CtrlCCase{"CtrlCAtTheEraseWaitsForTheRename", " CTRLCAT:41", {{"C:\\KEP.SCN", cat(s0, s2)}}},
              CtrlCCase{"CtrlCAtTheRenameWaitsForIt", " CTRLCAT:56", {{"C:\\KEP.SCN", cat(s0, s2)}}},
          }) {
-        v.push_back({c.name, run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, PGDN, c.at, DEL})),
+        v.push_back({c.name, run_with({file("C:\\KEP.SCN", three)}, keys({kSpace, kPgDn, c.at, kDel})),
                      [=](const RunResult &r) {
                          expect_ended(r, 255);
                          expect_screens(r, {s0, s1});
@@ -542,7 +542,7 @@ void run_time_errors(std::vector<Scenario> &v, const Fixtures &fix)
     const Bytes &three = fix.three, &s0 = fix.s0;
 
     v.push_back({"FailedGuardedOperationEndsWithItsErrorNumber",
-                 run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, " FAIL:42:6", PGDN})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({kSpace, " FAIL:42:6", kPgDn})),
                  [=](const RunResult &r) {
                      expect_ended(r, 6);
                      // RestoreConsole ran before the report, which DOS
@@ -563,7 +563,7 @@ void run_time_errors(std::vector<Scenario> &v, const Fixtures &fix)
                  }});
 
     v.push_back({"CriticalErrorEndsWith150PlusDeviceCode",
-                 run_with({file("C:\\KEP.SCN", three)}, keys({" CRIT:3F:2", SPACE})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({" CRIT:3F:2", kSpace})),
                  [=](const RunResult &r) {
                      // "Drive not ready" (2) failed by the runtime's handler
                      // on the first screen read: error 152.
@@ -579,27 +579,27 @@ void deleting(std::vector<Scenario> &v, const Fixtures &fix)
 {
     const Bytes &three = fix.three, &s0 = fix.s0, &s1 = fix.s1, &s2 = fix.s2, &nine = fix.nine;
 
-    v.push_back({"DeleteFirstOfThree", run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, DEL, PGUP, ESC})),
+    v.push_back({"DeleteFirstOfThree", run_with({file("C:\\KEP.SCN", three)}, keys({kSpace, kDel, kPgUp, kEsc})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      expect_screens(r, {s0, s1, s1});
                      expect_files(r, {{"C:\\KEP.SCN", cat(s1, s2)}});
                  }});
-    v.push_back({"DeleteMiddleOfThree", run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, PGDN, DEL, PGUP, ESC})),
+    v.push_back({"DeleteMiddleOfThree", run_with({file("C:\\KEP.SCN", three)}, keys({kSpace, kPgDn, kDel, kPgUp, kEsc})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      expect_screens(r, {s0, s1, s2, s0});
                      expect_files(r, {{"C:\\KEP.SCN", cat(s0, s2)}});
                  }});
     v.push_back({"DeleteLastOfThree",
-                 run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, PGDN, PGDN, DEL, PGDN, ESC})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({kSpace, kPgDn, kPgDn, kDel, kPgDn, kEsc})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      expect_screens(r, {s0, s1, s2, s1, s1});
                      expect_files(r, {{"C:\\KEP.SCN", cat(s0, s1)}});
                  }});
     v.push_back({"DeleteOnlyScreenLeavesEmptyFileAndBlankScreen",
-                 run_with({file("C:\\KEP.SCN", s0)}, keys({SPACE, DEL, DEL, PGUP, PGDN, X})),
+                 run_with({file("C:\\KEP.SCN", s0)}, keys({kSpace, kDel, kDel, kPgUp, kPgDn, kX})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      Bytes blank = blank_screen();
@@ -609,7 +609,7 @@ void deleting(std::vector<Scenario> &v, const Fixtures &fix)
                  }});
     v.push_back({"OldTempFileOverwritten",
                  run_with({file("C:\\KEP.SCN", three), file("C:\\KEP.$$$", Bytes(123, 0x55))},
-                      keys({SPACE, PGDN, DEL, ESC})),
+                      keys({kSpace, kPgDn, kDel, kEsc})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      expect_screens(r, {s0, s1, s2});
@@ -618,17 +618,17 @@ void deleting(std::vector<Scenario> &v, const Fixtures &fix)
     {
         // Positions past 64 KiB: page to record 18 of 20 and delete it.
         Bytes twenty = test_screens(20);
-        std::string ks = SPACE;
+        std::string ks = kSpace;
         std::vector<Bytes> shown;
         for (int k = 0; k < 18; k++) {
-            ks += PGDN;
+            ks += kPgDn;
             shown.push_back(test_screen(k));
         }
-        ks += DEL;
+        ks += kDel;
         shown.push_back(test_screen(18));
-        ks += PGDN;
+        ks += kPgDn;
         shown.push_back(test_screen(19));
-        ks += PGUP;
+        ks += kPgUp;
         shown.push_back(test_screen(19));
         shown.push_back(test_screen(17));
         Bytes after = cat(slice(twenty, 0, 18 * 4000), test_screen(19));
@@ -640,14 +640,14 @@ void deleting(std::vector<Scenario> &v, const Fixtures &fix)
                      }});
     }
     v.push_back({"DeleteInOtherDirectoryOfOtherDrive",
-                 run_with({file("D:\\SHOTS\\A.SCN", three)}, keys({SPACE, PGDN, DEL, ESC}), " D:\\SHOTS\\A.SCN"),
+                 run_with({file("D:\\SHOTS\\A.SCN", three)}, keys({kSpace, kPgDn, kDel, kEsc}), " D:\\SHOTS\\A.SCN"),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      expect_screens(r, {s0, s1, s2});
                      expect_files(r, {{"D:\\SHOTS\\A.SCN", cat(s0, s2)}});
                  }});
     v.push_back({"DeleteInSubdirectory",
-                 run_with({file("C:\\SUB\\A.SCN", three)}, keys({SPACE, DEL, ESC}), " SUB\\A.SCN"),
+                 run_with({file("C:\\SUB\\A.SCN", three)}, keys({kSpace, kDel, kEsc}), " SUB\\A.SCN"),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      expect_screens(r, {s0, s1});
@@ -658,7 +658,7 @@ void deleting(std::vector<Scenario> &v, const Fixtures &fix)
     for (const char *tail : {" D:A.SCN", " SUB/A.SCN"}) {
         std::string where = tail[2] == ':' ? "D:\\A.SCN" : "C:\\SUB\\A.SCN";
         v.push_back({std::string("DeleteBy") + (tail[2] == ':' ? "DriveRelativeName" : "NameWithSlash"),
-                     run_with({file(where, three), directory("C:\\SUB")}, keys({SPACE, PGDN, DEL, ESC}), tail),
+                     run_with({file(where, three), directory("C:\\SUB")}, keys({kSpace, kPgDn, kDel, kEsc}), tail),
                      [=](const RunResult &r) {
                          expect_ended(r, 0);
                          expect_screens(r, {s0, s1, s2});
@@ -666,7 +666,7 @@ void deleting(std::vector<Scenario> &v, const Fixtures &fix)
                      }});
     }
     v.push_back({"DeleteDownToNothingFromOneWholeAndOneShortRecord",
-                 run_with({file("C:\\KEP.SCN", slice(three, 0, 4001))}, keys({SPACE, DEL, DEL, PGUP, ESC})),
+                 run_with({file("C:\\KEP.SCN", slice(three, 0, 4001))}, keys({kSpace, kDel, kDel, kPgUp, kEsc})),
                  [=](const RunResult &r) {
                      // The first Del leaves the lone byte of the short record,
                      // shown over what the copy last read; the second removes
@@ -678,7 +678,7 @@ void deleting(std::vector<Scenario> &v, const Fixtures &fix)
                      expect_files(r, {{"C:\\KEP.SCN", {}}});
                  }});
     v.push_back({"DeleteShortLastRecordRemovesExactlyIt",
-                 run_with({file("C:\\KEP.SCN", nine)}, keys({SPACE, PGDN, PGDN, DEL, PGDN, ESC})),
+                 run_with({file("C:\\KEP.SCN", nine)}, keys({kSpace, kPgDn, kPgDn, kDel, kPgDn, kEsc})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      Bytes overlay = cat(slice(nine, 8000, 1000), slice(s1, 1000, 3000));
@@ -686,7 +686,7 @@ void deleting(std::vector<Scenario> &v, const Fixtures &fix)
                      expect_files(r, {{"C:\\KEP.SCN", slice(nine, 0, 8000)}});
                  }});
     v.push_back({"DeleteOfScreenStraddlingTwoRecordsRemovesNothing",
-                 run_with({file("C:\\KEP.SCN", nine)}, keys({SPACE, PGDN, PGDN, PGUP, DEL, PGUP, ESC})),
+                 run_with({file("C:\\KEP.SCN", nine)}, keys({kSpace, kPgDn, kPgDn, kPgUp, kDel, kPgUp, kEsc})),
                  [=](const RunResult &r) {
                      expect_ended(r, 0);
                      Bytes overlay = cat(slice(nine, 8000, 1000), slice(s1, 1000, 3000));
@@ -714,24 +714,24 @@ void deleting(std::vector<Scenario> &v, const Fixtures &fix)
                       Refusal{"DiskFullShortWrite", " SHORT"}, Refusal{"CopyWriteCriticalError", " CRIT:40:2"},
                       Refusal{"EraseRefused", " FAIL:41:5"}}) {
         v.push_back({std::string("DeletionRefusedWhen") + f.name,
-                     run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, PGDN, f.fault, DEL, PGDN, PGUP, ESC})),
+                     run_with({file("C:\\KEP.SCN", three)}, keys({kSpace, kPgDn, f.fault, kDel, kPgDn, kPgUp, kEsc})),
                      refused({{"C:\\KEP.SCN", three}})});
     }
     v.push_back({"DeletionRefusedWhenTempNameIsADirectory",
                  run_with({file("C:\\KEP.SCN", three), directory("C:\\KEP.$$$")},
-                      keys({SPACE, PGDN, DEL, PGDN, PGUP, ESC})),
+                      keys({kSpace, kPgDn, kDel, kPgDn, kPgUp, kEsc})),
                  refused({{"C:\\KEP.SCN", three}})});
     v.push_back({"DeletionRefusedWhenFileCannotBeErased",
                  run_with({directory("C:\\LOCKED", true), file("C:\\LOCKED\\KEP.SCN", three)},
-                      keys({SPACE, PGDN, DEL, PGDN, PGUP, ESC}), " LOCKED\\KEP.SCN"),
+                      keys({kSpace, kPgDn, kDel, kPgDn, kPgUp, kEsc}), " LOCKED\\KEP.SCN"),
                  refused({{"C:\\LOCKED\\KEP.SCN", three}}), true});
     for (const char *name : {" kep.$$$", " C:\\KEP.$$$X"}) {
         v.push_back({std::string("DeletionRefusedWhenViewingTheTempFile") + (name[1] == 'k' ? "" : "ByLongName"),
-                     run_with({file("C:\\KEP.$$$", three)}, keys({SPACE, PGDN, DEL, PGDN, PGUP, ESC}), name),
+                     run_with({file("C:\\KEP.$$$", three)}, keys({kSpace, kPgDn, kDel, kPgDn, kPgUp, kEsc}), name),
                      refused({{"C:\\KEP.$$$", three}})});
     }
     v.push_back({"RenameFailureKeepsScreensInTempFile",
-                 run_with({file("C:\\KEP.SCN", three)}, keys({SPACE, PGDN, " FAIL:56:5", DEL})),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({kSpace, kPgDn, " FAIL:56:5", kDel})),
                  [=](const RunResult &r) {
                      // The erased file's screens are all in "kep.$$$"; the
                      // viewer cannot reopen its file and ends with 103.

@@ -154,7 +154,7 @@ int Port::open(int flags)
     }
     if (!started_) {
         if (!chip_kind_.empty()) {
-            chip_ = emu::MakeChip(chip_kind_);
+            chip_ = emu::make_chip(chip_kind_);
             if (!chip_) {
                 Complain("FAKEPORT_CHIP is not a chip kind", chip_kind_ + " (" + emu::ChipKinds() + ")");
                 errno = ENODEV;
@@ -359,7 +359,7 @@ void Port::save()
                  "opens %lu\nline sets %lu\nstatus reads %lu\nbreaks %lu\nother ioctls %lu\n"
                  "longest gap %s\nspan %s\nvpp edges %zu\nat close DTR %d RTS %d break %d\n",
                  stats_.opens, stats_.sets, stats_.gets, stats_.breaks, stats_.other_ioctls,
-                 emu::FormatPicos(stats_.longest_gap).c_str(), emu::FormatPicos(stats_.last_call).c_str(),
+                 emu::format_picos(stats_.longest_gap).c_str(), emu::format_picos(stats_.last_call).c_str(),
                  model_->vpp_edges().size(), int(dtr_), int(rts_), int(!model_->lines().txd_mark));
         if (!WriteWhole(stats_file_, buf))
             Complain("cannot write", stats_file_);

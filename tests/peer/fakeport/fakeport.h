@@ -9,7 +9,7 @@
 // tcflush, tcdrain) works as on a serial port. The modem-control ioctls on
 // that descriptor never reach the terminal; they work the lines of an
 // emu::ProgrammerModel (emu/devices/programmer_model.h) with the chip of
-// emu::MakeChip behind it:
+// emu::make_chip behind it:
 //
 //   TIOCMSET, TIOCMBIS, TIOCMBIC   DTR (data out) and RTS (clock out)
 //   TIOCSBRK, TIOCCBRK             TxD held at space / back to mark: VPP
