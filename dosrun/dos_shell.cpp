@@ -14,7 +14,8 @@ constexpr uint16_t kBufSize = 0x1000;
 DosShell::DosShell(Machine& m) : m_(m) {
     m_.client_seg();  // the stack for the calls, below the interpreter's block
     seg_ = m_.dos().alloc_client_block(kParas);
-    if (seg_) m_.dos().arena().set_name(seg_, "COMMAND");
+    if (seg_)
+        m_.dos().arena().set_name(seg_, "COMMAND");
 }
 
 bool DosShell::dos(Regs& r) {
@@ -94,7 +95,8 @@ void DosShell::close(uint16_t handle) {
 int DosShell::read_file(const std::string& path, std::string* bytes) {
     bytes->clear();
     uint16_t h;
-    if (int err = open(path, 0, false, &h)) return err;
+    if (int err = open(path, 0, false, &h))
+        return err;
     for (;;) {
         Regs r;
         r.eax = 0x3F00;
@@ -106,7 +108,8 @@ int DosShell::read_file(const std::string& path, std::string* bytes) {
             close(h);
             return r.ax();
         }
-        if (r.ax() == 0) break;
+        if (r.ax() == 0)
+            break;
         auto v = m_.read(seg_, kBuf, r.ax());
         bytes->append(v.begin(), v.end());
     }
@@ -124,8 +127,10 @@ int DosShell::write_all(uint16_t handle, const std::string& bytes) {
         r.ecx = uint32_t(n);
         r.edx = kBuf;
         dos(r);
-        if (r.cf()) return r.ax();
-        if (r.ax() != n) return doserr::kAccessDenied;  // the disk is full
+        if (r.cf())
+            return r.ax();
+        if (r.ax() != n)
+            return doserr::kAccessDenied;  // the disk is full
     }
     return 0;
 }
@@ -141,7 +146,8 @@ int DosShell::write_file(const std::string& path, const std::string& bytes) {
         temp = dir + "COPY$" + std::to_string(n) + ".$$$";
         err = open(temp, 2, true, &h);
     }
-    if (err) return err;
+    if (err)
+        return err;
     err = write_all(h, bytes);
     close(h);
     if (err) {
@@ -159,11 +165,13 @@ int DosShell::write_file(const std::string& path, const std::string& bytes) {
         }
     }
     if ((err = path_op(SessionHost::PathOp::Rename, temp, path))) {
-        if (exists) path_op(SessionHost::PathOp::Rename, backup, path);
+        if (exists)
+            path_op(SessionHost::PathOp::Rename, backup, path);
         path_op(SessionHost::PathOp::Delete, temp, "");
         return err;
     }
-    if (exists) path_op(SessionHost::PathOp::Delete, backup, "");
+    if (exists)
+        path_op(SessionHost::PathOp::Delete, backup, "");
     return 0;
 }
 
@@ -175,7 +183,8 @@ int DosShell::current_drive() {
 }
 
 bool DosShell::select_drive(int drive) {
-    if (drive < 0 || drive > 25) return false;
+    if (drive < 0 || drive > 25)
+        return false;
     Regs r;
     r.eax = 0x0E00;
     r.edx = uint32_t(drive);
@@ -184,13 +193,15 @@ bool DosShell::select_drive(int drive) {
 }
 
 bool DosShell::current_dir(int drive, std::string* dir) {
-    if (drive < 0 || drive > 25) return false;
+    if (drive < 0 || drive > 25)
+        return false;
     Regs r;
     r.eax = 0x4700;
     r.edx = uint32_t(drive + 1);
     r.esi = kPath;
     dos(r);
-    if (r.cf()) return false;
+    if (r.cf())
+        return false;
     *dir = m_.mem().read_asciiz(linear(seg_, kPath), 67);
     return true;
 }
@@ -200,7 +211,8 @@ uint64_t DosShell::free_bytes(int drive) {
     r.eax = 0x3600;
     r.edx = uint32_t(drive + 1);
     dos(r);
-    if (r.ax() == 0xFFFF) return 0;
+    if (r.ax() == 0xFFFF)
+        return 0;
     return uint64_t(r.ax()) * r.cx() * r.bx();
 }
 
@@ -221,9 +233,11 @@ bool DosShell::set_environment(const std::vector<std::string>& vars) {
     uint16_t env = m_.rw(m_.dos().root_psp(), psp::kEnvSeg);
     size_t room = size_t(m_.rw(uint16_t(env - 1), 3)) * 16;
     std::string block;
-    for (const std::string& v : vars) block += v + '\0';
+    for (const std::string& v : vars)
+        block += v + '\0';
     block += '\0';
-    if (block.size() > room) return false;
+    if (block.size() > room)
+        return false;
     block.resize(room, '\0');
     m_.write(env, 0, std::vector<uint8_t>(block.begin(), block.end()));
     return true;
@@ -233,12 +247,14 @@ bool DosShell::read_key(SessionHost::Key* key) {
     *key = SessionHost::Key();
     Regs r;
     r.eax = 0x0700;
-    if (!dos(r)) return false;
+    if (!dos(r))
+        return false;
     key->ascii = r.al();
     if (key->ascii == 0) {
         r = Regs();
         r.eax = 0x0700;
-        if (!dos(r)) return false;
+        if (!dos(r))
+            return false;
         key->scan = r.al();
     }
     // Ctrl-Break puts 0000h in the keyboard buffer and notes the break.

@@ -26,9 +26,11 @@ bool is_file(const std::string& p) {
 }
 
 bool read_host_file(const std::string& path, std::vector<uint8_t>* bytes) {
-    if (!is_file(path)) return false;
+    if (!is_file(path))
+        return false;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in)
+        return false;
     bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
 }

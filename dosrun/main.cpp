@@ -52,8 +52,7 @@ namespace {
 // then the chip's contents, each replacing its old file only once written
 // whole. False when one could not be written (said on stderr; the old file
 // is then as it was).
-bool save_outputs(const Options& opts, Picos end, VcdTrace* vcd, FileReplacement* trace_file,
-                  const HostSerial* port) {
+bool save_outputs(const Options& opts, Picos end, VcdTrace* vcd, FileReplacement* trace_file, const HostSerial* port) {
     bool ok = true;
     if (vcd) {
         vcd->finish(end);
@@ -102,7 +101,6 @@ int print_dos_name(const std::string& path) {
     return 0;
 }
 
-
 // What the command line asks to run: the DOS prompt, a batch file or one
 // program, with its arguments.
 struct Command {
@@ -126,7 +124,8 @@ int answer_at_once(const Options& opts) {
         std::printf("dosrun %s (the emulated PC on Unicorn %u.%u)\n", KEP_VERSION, major, minor);
         return 0;
     }
-    if (!opts.dos_name_of.empty()) return print_dos_name(opts.dos_name_of);
+    if (!opts.dos_name_of.empty())
+        return print_dos_name(opts.dos_name_of);
     return -1;
 }
 
@@ -135,8 +134,10 @@ int read_command(int argc, char** argv, int i, Command* cmd) {
     // No program, or COMMAND: the DOS prompt.
     cmd->prompt = i >= argc || strcasecmp(argv[i], "COMMAND") == 0 || strcasecmp(argv[i], "COMMAND.COM") == 0;
     cmd->name = cmd->prompt ? "COMMAND" : argv[i++];
-    if (cmd->name.empty()) return usage_error("an empty program name");
-    if (cmd->prompt && i < argc) i++;
+    if (cmd->name.empty())
+        return usage_error("an empty program name");
+    if (cmd->prompt && i < argc)
+        i++;
     cmd->args.assign(argv + i, argv + argc);
     return -1;
 }
@@ -148,7 +149,8 @@ void set_up(Machine& m, const Options& opts) {
     // int 08h/1Ch run, the time of day advances, HLT sleeps until a tick.
     m.interrupts().enable_timer(true);
     for (auto& [letter, dir] : opts.drives)
-        if (letter != 'C') m.map_drive(letter, dir);
+        if (letter != 'C')
+            m.map_drive(letter, dir);
 }
 
 // The program found on the drives or the host and checked to be one DOS
@@ -156,17 +158,18 @@ void set_up(Machine& m, const Options& opts) {
 int find_command(Machine& m, Command* cmd) {
     const std::string& name = cmd->name;
     switch (cmd->prompt ? Lookup::Found : find_program(m, name, &cmd->program)) {
-        case Lookup::NotFound:
-            std::fprintf(stderr, "dosrun: %s: no such program\n", name.c_str());
-            return kExitNotFound;
-        case Lookup::Directory:
-            std::fprintf(stderr, "dosrun: %s: a directory, not a program\n", name.c_str());
-            return kExitCannotRun;
-        case Lookup::Found:
-            break;
+    case Lookup::NotFound:
+        std::fprintf(stderr, "dosrun: %s: no such program\n", name.c_str());
+        return kExitNotFound;
+    case Lookup::Directory:
+        std::fprintf(stderr, "dosrun: %s: a directory, not a program\n", name.c_str());
+        return kExitCannotRun;
+    case Lookup::Found:
+        break;
     }
     cmd->batch = !cmd->prompt && kind_by_name(cmd->program.name) == ProgramKind::Batch;
-    if (cmd->batch || cmd->prompt) return -1;
+    if (cmd->batch || cmd->prompt)
+        return -1;
     std::vector<uint8_t> bytes;
     if (!read_host_file(cmd->program.host, &bytes)) {
         std::fprintf(stderr, "dosrun: %s: cannot read it\n", name.c_str());
@@ -198,7 +201,8 @@ struct Com1 {
             opts.com1 = "programmer";
         }
         if (opts.serial) {
-            if (int code = serial.open(*opts.serial); code >= 0) return code;
+            if (int code = serial.open(*opts.serial); code >= 0)
+                return code;
             line = serial.port.get();
         } else if (opts.com1 != "none") {
             target.reset(new FixedTarget(opts.wiring));
@@ -219,8 +223,10 @@ struct Com1 {
             }
             line = vcd.get();
         }
-        if (line) m.com(1).attach(line);
-        if (opts.serial) serial.attach(m);
+        if (line)
+            m.com(1).attach(line);
+        if (opts.serial)
+            serial.attach(m);
         return -1;
     }
 };
@@ -236,10 +242,13 @@ int run_command(TerminalPc& pc, const Command& cmd) {
         return s.stopped ? pc.stop_code() : s.exit_code;
     }
     std::string tail;
-    for (auto& a : cmd.args) tail += " " + a;
+    for (auto& a : cmd.args)
+        tail += " " + a;
     SessionHost::Run r = pc.run(cmd.program.run_as, tail);
-    if (r.kind == SessionHost::Run::CannotRun) pc.note(cmd.name + ": " + r.why);
-    if (r.resident) pc.note(resident_hint(cmd.program.name));
+    if (r.kind == SessionHost::Run::CannotRun)
+        pc.note(cmd.name + ": " + r.why);
+    if (r.resident)
+        pc.note(resident_hint(cmd.program.name));
     return r.kind == SessionHost::Run::Ended  ? r.exit_code
            : r.kind == SessionHost::Run::Stop ? pc.stop_code()
                                               : kExitCannotRun;
@@ -248,7 +257,8 @@ int run_command(TerminalPc& pc, const Command& cmd) {
 // The chip's rule breaches on stderr: each rule once, or every breach.
 void report_violations(const Options& opts) {
     if (opts.violations_all)
-        for (const ChipViolation& v : opts.chip->violations()) std::fprintf(stderr, "%s\n", v.text().c_str());
+        for (const ChipViolation& v : opts.chip->violations())
+            std::fprintf(stderr, "%s\n", v.text().c_str());
     else
         for (const std::string& line : summarize_violations(opts.chip->violations()))
             std::fprintf(stderr, "%s\n", line.c_str());
@@ -259,23 +269,30 @@ void report_violations(const Options& opts) {
 // the final screen. The exit code: the run's, or kExitNotSaved.
 int finish(Machine& m, Terminal& term, TerminalPc& pc, const Options& opts, const Command& cmd, Com1& com1,
            const Resident& at_start, int code) {
-    if (opts.serial) com1.serial.end();
+    if (opts.serial)
+        com1.serial.end();
     pc.finish_sound();
     pc.render();
     term.finish();
     // What a session printed stays on the terminal after the alternate
     // screen goes, unless it was stopped, or a program that took keys (a
     // full-screen one, which the user ended) ran alone.
-    bool keep_screen = term.output_is_tty() && !opts.screen && !pc.stop_code() &&
-                       (cmd.batch || cmd.prompt || !pc.program_took_keys());
-    if (keep_screen) print_final_screen(m);
+    bool keep_screen =
+        term.output_is_tty() && !opts.screen && !pc.stop_code() && (cmd.batch || cmd.prompt || !pc.program_took_keys());
+    if (keep_screen)
+        print_final_screen(m);
     bool saved = save_outputs(opts, m.now(), com1.vcd.get(), &com1.trace_file, com1.serial.port.get());
-    if (opts.serial) com1.serial.report();
-    if (opts.chip) report_violations(opts);
-    if (opts.leaks) report_leaks(at_start, resident_state(m));
+    if (opts.serial)
+        com1.serial.report();
+    if (opts.chip)
+        report_violations(opts);
+    if (opts.leaks)
+        report_leaks(at_start, resident_state(m));
     pc.flush_notes();
-    if (pc.stop_code()) std::fprintf(stderr, "dosrun: %s\n", pc.stop_message().c_str());
-    if (!term.output_is_tty() || opts.screen) print_final_screen(m);
+    if (pc.stop_code())
+        std::fprintf(stderr, "dosrun: %s\n", pc.stop_message().c_str());
+    if (!term.output_is_tty() || opts.screen)
+        print_final_screen(m);
     std::fflush(stdout);
     return saved ? code : kExitNotSaved;
 }
@@ -286,22 +303,29 @@ int main(int argc, char** argv) {
     Options opts;
     Command cmd;
     int i = 1;
-    if (int code = parse_options(argc, argv, &opts, &i); code >= 0) return code;
-    if (int code = answer_at_once(opts); code >= 0) return code;
-    if (int code = read_command(argc, argv, i, &cmd); code >= 0) return code;
+    if (int code = parse_options(argc, argv, &opts, &i); code >= 0)
+        return code;
+    if (int code = answer_at_once(opts); code >= 0)
+        return code;
+    if (int code = read_command(argc, argv, i, &cmd); code >= 0)
+        return code;
 
     Machine m(opts.profile, opts.drives['C']);
     set_up(m, opts);
-    if (int code = find_command(m, &cmd); code >= 0) return code;
+    if (int code = find_command(m, &cmd); code >= 0)
+        return code;
     Com1 com1;
-    if (int code = com1.wire(opts, m); code >= 0) return code;
+    if (int code = com1.wire(opts, m); code >= 0)
+        return code;
 
     Terminal term(0, 1);
     TerminalPc pc(m, term, opts);
-    if (cmd.batch || cmd.prompt) pc.start_shell();
+    if (cmd.batch || cmd.prompt)
+        pc.start_shell();
     Resident at_start = resident_state(m);
     term.start();
-    if (opts.serial) com1.serial.start(m, pc);
+    if (opts.serial)
+        com1.serial.start(m, pc);
     int code = run_command(pc, cmd);
     return finish(m, term, pc, opts, cmd, com1, at_start, code);
 }

@@ -22,7 +22,7 @@ struct Option {
     const char* value;    // "NAME"; nullptr: a flag without a value
     const char* allowed;  // the values it takes (for --help and errors), or nullptr
     const char* help;
-    Setter set;           // "" or what is wrong with the value
+    Setter set;  // "" or what is wrong with the value
 };
 
 // The answer to a value that is not one of the row's values.
@@ -31,14 +31,16 @@ std::string not_allowed(const Option& self) { return std::string("give one of: "
 // --chip, --trace: files the session writes at its end, checked now.
 // "" or why it cannot be written.
 std::string check_output_file(const std::string& path) {
-    if (path.empty()) return "give a file name";
+    if (path.empty())
+        return "give a file name";
     return check_replaceable(path);
 }
 
 // The chip kinds for messages: "24c01, 24c02, ..., pic16f84a".
 std::string chip_kinds() {
     std::string k = ChipKinds();
-    for (size_t i; (i = k.find('|')) != std::string::npos;) k.replace(i, 1, ", ");
+    for (size_t i; (i = k.find('|')) != std::string::npos;)
+        k.replace(i, 1, ", ");
     return k;
 }
 
@@ -48,14 +50,17 @@ std::string chip_kinds() {
 std::string set_chip(Options& o, const std::string& v) {
     size_t eq = v.find('=');
     std::string kind = v.substr(0, eq);
-    for (char& c : kind) c = char(tolower((unsigned char)c));
+    for (char& c : kind)
+        c = char(tolower((unsigned char)c));
     if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
         return "give KIND=FILE, KIND one of: " + chip_kinds();
     o.chip = make_chip(kind);
-    if (!o.chip) return "no chip of kind " + v.substr(0, eq) + ": give one of: " + chip_kinds();
+    if (!o.chip)
+        return "no chip of kind " + v.substr(0, eq) + ": give one of: " + chip_kinds();
     o.chip_file = v.substr(eq + 1);
     std::string why = check_output_file(o.chip_file);
-    if (!why.empty()) return why;
+    if (!why.empty())
+        return why;
     struct stat st;
     std::string error;
     if (stat(o.chip_file.c_str(), &st) == 0 && st.st_size > 0 && !o.chip->load_file(o.chip_file, &error))
@@ -70,9 +75,12 @@ std::string set_max_seconds(Options& o, const std::string& v) {
     double d = std::strtod(v.c_str(), &end);
     if (v.empty() || *end || !std::isfinite(d) || (errno && errno != ERANGE))
         return std::string("give a number of seconds greater than 0");
-    if (d <= 0) return "give a number of seconds greater than 0";
-    if (d < 1e-12) return "the emulated PC's clock counts picoseconds: give at least 0.000000000001";
-    if (d > kMaxSeconds) return "give at most " + std::to_string(int64_t(kMaxSeconds)) + " seconds (104 days)";
+    if (d <= 0)
+        return "give a number of seconds greater than 0";
+    if (d < 1e-12)
+        return "the emulated PC's clock counts picoseconds: give at least 0.000000000001";
+    if (d > kMaxSeconds)
+        return "give at most " + std::to_string(int64_t(kMaxSeconds)) + " seconds (104 days)";
     o.max_seconds = d;
     return std::string();
 }
@@ -81,12 +89,13 @@ const struct {
     const char* name;
     Wiring wiring;
 } kDevices[] = {
-    {"programmer", Wiring::kReleases},  {"stuck-low", Wiring::kStuckLow}, {"stuck-high", Wiring::kStuckHigh},
-    {"cts-on", Wiring::kCtsAlwaysOn},   {"cts-rts", Wiring::kCtsFollowsRts},
+    {"programmer", Wiring::kReleases}, {"stuck-low", Wiring::kStuckLow},    {"stuck-high", Wiring::kStuckHigh},
+    {"cts-on", Wiring::kCtsAlwaysOn},  {"cts-rts", Wiring::kCtsFollowsRts},
 };
 
 const Option kOptions[] = {
-    {"--profile", "NAME", "at8 (default), 486dx2, p200", "the emulated PC's speed: an 8 MHz AT, a 486DX2-66, a Pentium 200",
+    {"--profile", "NAME", "at8 (default), 486dx2, p200",
+     "the emulated PC's speed: an 8 MHz AT, a 486DX2-66, a Pentium 200",
      [](Options& o, const std::string& v, const Option& self) {
          return Profile::by_name(v, &o.profile) ? std::string() : not_allowed(self);
      }},
@@ -94,9 +103,11 @@ const Option kOptions[] = {
      "host directory DIR as drive X: (C: is the current directory unless given)",
      [](Options& o, const std::string& v, const Option&) {
          char x = v.size() >= 3 && v[1] == '=' ? char(toupper((unsigned char)v[0])) : 0;
-         if (x < 'A' || x > 'Z') return std::string("give X=DIR, X a drive letter from A to Z");
+         if (x < 'A' || x > 'Z')
+             return std::string("give X=DIR, X a drive letter from A to Z");
          std::string dir = v.substr(2);
-         if (!is_directory(dir)) return "no such directory: " + dir;
+         if (!is_directory(dir))
+             return "no such directory: " + dir;
          o.drives[x] = dir;
          return std::string();
      }},
@@ -145,7 +156,8 @@ const Option kOptions[] = {
      "how the BIOS programs the interval timer's channel 0: mode 3, a square wave (most BIOSes), "
      "or mode 2, a rate generator (some)",
      [](Options& o, const std::string& v, const Option& self) {
-         if (v != "3" && v != "2") return not_allowed(self);
+         if (v != "3" && v != "2")
+             return not_allowed(self);
          o.timer_mode = v[0] - '0';
          return std::string();
      }},
@@ -158,7 +170,8 @@ const Option kOptions[] = {
      }},
     {"--ctrl-c", "MODE", "break (default), key", "what Ctrl-C is: Ctrl-Break (int 1Bh), or the Ctrl-C key code",
      [](Options& o, const std::string& v, const Option& self) {
-         if (v != "break" && v != "key") return not_allowed(self);
+         if (v != "break" && v != "key")
+             return not_allowed(self);
          o.ctrl_c_key = v == "key";
          return std::string();
      }},
@@ -169,18 +182,21 @@ const Option kOptions[] = {
      "real: the profile's CPU in real time, the default on a terminal; max: as fast as this machine "
      "runs it, the default when stdout is not a terminal (virtual time is the same either way)",
      [](Options& o, const std::string& v, const Option& self) {
-         if (v != "real" && v != "max") return not_allowed(self);
+         if (v != "real" && v != "max")
+             return not_allowed(self);
          o.speed = v == "real" ? Options::Speed::Real : Options::Speed::Max;
          return std::string();
      }},
-    {"--screen", nullptr, nullptr, "print the final DOS screen as text after the end (always when stdout is not a terminal)",
+    {"--screen", nullptr, nullptr,
+     "print the final DOS screen as text after the end (always when stdout is not a terminal)",
      [](Options& o, const std::string&, const Option&) {
          o.screen = true;
          return std::string();
      }},
     {"--dos-name", "FILE", nullptr, "print the 8.3 name under which DOS sees host file FILE, and exit",
      [](Options& o, const std::string& v, const Option&) {
-         if (v.empty()) return std::string("an empty file name");
+         if (v.empty())
+             return std::string("an empty file name");
          o.dos_name_of = v;
          return std::string();
      }},
@@ -199,46 +215,45 @@ const Option kOptions[] = {
 }  // namespace
 
 void print_help() {
-    std::printf(
-        "usage: dosrun [OPTION]... [PROGRAM [ARGS]...]\n"
-        "Runs a DOS program (.COM, .EXE), or a batch file (.BAT) of programs, on the\n"
-        "emulated PC in this terminal. PROGRAM is found as DOS finds it (NAME,\n"
-        "NAME.COM, NAME.EXE, NAME.BAT) on drive C:; a path with '/' is a host file.\n"
-        "Without PROGRAM (or with COMMAND) it gives the DOS prompt, C:\\>, where\n"
-        "programs run one after another in one PC until EXIT.\n"
-        "\nOptions:\n");
+    std::printf("usage: dosrun [OPTION]... [PROGRAM [ARGS]...]\n"
+                "Runs a DOS program (.COM, .EXE), or a batch file (.BAT) of programs, on the\n"
+                "emulated PC in this terminal. PROGRAM is found as DOS finds it (NAME,\n"
+                "NAME.COM, NAME.EXE, NAME.BAT) on drive C:; a path with '/' is a host file.\n"
+                "Without PROGRAM (or with COMMAND) it gives the DOS prompt, C:\\>, where\n"
+                "programs run one after another in one PC until EXIT.\n"
+                "\nOptions:\n");
     for (const Option& o : kOptions) {
         std::string head = std::string(o.name) + (o.value ? std::string(" ") + o.value : "");
         std::printf("  %-18s %s\n", head.c_str(), o.help);
-        if (o.allowed) std::printf("  %-18s %s: %s\n", "", o.value, o.allowed);
+        if (o.allowed)
+            std::printf("  %-18s %s: %s\n", "", o.value, o.allowed);
     }
-    std::printf(
-        "\nKeys:\n"
-        "  %-18s ends the session at once\n"
-        "  %-18s Ctrl-Break for the program (with --ctrl-c key: the Ctrl-C key);\n"
-        "  %-18s in a batch file it then asks \"Terminate batch job (Y/N)?\"\n"
-        "  %-18s Print Screen (PrtSc)\n"
-        "  %-18s at the prompt: the rest of the last line, cancel the line\n"
-        "\nThe prompt and batch files: programs, @, ECHO [ON|OFF|text], ECHO., REM,\n"
-        "IF [NOT] ERRORLEVEL n | EXIST file | a==b, PAUSE, GOTO and :labels, CALL,\n"
-        "%%0 to %%9, %%NAME%%, SET, PATH, VER, CLS, EXIT, DIR [/W], TYPE, CD, X:, COPY,\n"
-        "DEL/ERASE, REN, MD, RD; files only on the drives, through the PC's DOS.\n"
-        "Resident programs stay for the lines after. What a session printed stays\n"
-        "on the terminal after it ends. Speaker tones ring the terminal's bell and\n"
-        "are named on stderr.\n"
-        "\nExit status: the program's exit code (of a session: the last program's, as\n"
-        "DOS's ERRORLEVEL), or\n"
-        "    2  the command line is wrong (the message names the option), also a --chip\n"
-        "       or --trace file that could not be written at the end: nothing has run\n"
-        "  123  the --chip or --trace file could not be written at the end after all (the\n"
-        "       old file is left as it was)\n"
-        "  124  the --max-seconds of virtual time ran out\n"
-        "  125  the input ended while a program or the prompt waited for a key\n"
-        "  126  not a DOS program (or one too large for memory), or the emulated\n"
-        "       processor stopped on an error\n"
-        "  127  no such program\n"
-        "  130  ended with %s or SIGINT (143: SIGTERM, 129: SIGHUP)\n",
-        kQuitKeyName, "Ctrl-C", "", kPrintScreenKeyName, "F3, Esc", kQuitKeyName);
+    std::printf("\nKeys:\n"
+                "  %-18s ends the session at once\n"
+                "  %-18s Ctrl-Break for the program (with --ctrl-c key: the Ctrl-C key);\n"
+                "  %-18s in a batch file it then asks \"Terminate batch job (Y/N)?\"\n"
+                "  %-18s Print Screen (PrtSc)\n"
+                "  %-18s at the prompt: the rest of the last line, cancel the line\n"
+                "\nThe prompt and batch files: programs, @, ECHO [ON|OFF|text], ECHO., REM,\n"
+                "IF [NOT] ERRORLEVEL n | EXIST file | a==b, PAUSE, GOTO and :labels, CALL,\n"
+                "%%0 to %%9, %%NAME%%, SET, PATH, VER, CLS, EXIT, DIR [/W], TYPE, CD, X:, COPY,\n"
+                "DEL/ERASE, REN, MD, RD; files only on the drives, through the PC's DOS.\n"
+                "Resident programs stay for the lines after. What a session printed stays\n"
+                "on the terminal after it ends. Speaker tones ring the terminal's bell and\n"
+                "are named on stderr.\n"
+                "\nExit status: the program's exit code (of a session: the last program's, as\n"
+                "DOS's ERRORLEVEL), or\n"
+                "    2  the command line is wrong (the message names the option), also a --chip\n"
+                "       or --trace file that could not be written at the end: nothing has run\n"
+                "  123  the --chip or --trace file could not be written at the end after all (the\n"
+                "       old file is left as it was)\n"
+                "  124  the --max-seconds of virtual time ran out\n"
+                "  125  the input ended while a program or the prompt waited for a key\n"
+                "  126  not a DOS program (or one too large for memory), or the emulated\n"
+                "       processor stopped on an error\n"
+                "  127  no such program\n"
+                "  130  ended with %s or SIGINT (143: SIGTERM, 129: SIGHUP)\n",
+                kQuitKeyName, "Ctrl-C", "", kPrintScreenKeyName, "F3, Esc", kQuitKeyName);
 }
 
 int usage_error(const std::string& what) {
@@ -255,14 +270,18 @@ int parse_options(int argc, char** argv, Options* o, int* next) {
             i++;
             break;
         }
-        if (arg.size() < 2 || arg[0] != '-') break;
-        if (arg == "-h") arg = "--help";
+        if (arg.size() < 2 || arg[0] != '-')
+            break;
+        if (arg == "-h")
+            arg = "--help";
         size_t eq = arg.find('=');
         std::string name = arg.substr(0, eq);
         const Option* row = nullptr;
         for (const Option& opt : kOptions)
-            if (name == opt.name) row = &opt;
-        if (!row) return usage_error("unknown option '" + arg + "'");
+            if (name == opt.name)
+                row = &opt;
+        if (!row)
+            return usage_error("unknown option '" + arg + "'");
         std::string value;
         if (row->value) {
             if (eq != std::string::npos) {
@@ -277,7 +296,8 @@ int parse_options(int argc, char** argv, Options* o, int* next) {
             return usage_error(name + " takes no value");
         }
         std::string err = row->set(*o, value, *row);
-        if (!err.empty()) return usage_error(name + (row->value ? " " + value : "") + ": " + err);
+        if (!err.empty())
+            return usage_error(name + (row->value ? " " + value : "") + ": " + err);
     }
     *next = i;
     return -1;

@@ -20,7 +20,8 @@ bool has_extension(const std::string& name) {
 // A host path: as given, else its name in any case, with .COM, .EXE or
 // .BAT when it has no extension.
 Lookup find_on_host(const std::string& path, Program* out) {
-    if (is_directory(path)) return Lookup::Directory;
+    if (is_directory(path))
+        return Lookup::Directory;
     size_t s = path.rfind('/');
     std::string dir = s == std::string::npos ? "" : path.substr(0, s + 1), base = path.substr(s + 1);
     if (is_file(path)) {
@@ -28,10 +29,12 @@ Lookup find_on_host(const std::string& path, Program* out) {
         return Lookup::Found;
     }
     std::vector<std::string> tries = {base};
-    if (!has_extension(base)) tries = {base + ".COM", base + ".EXE", base + ".BAT"};
+    if (!has_extension(base))
+        tries = {base + ".COM", base + ".EXE", base + ".BAT"};
     std::vector<std::string> names;
     if (DIR* d = opendir(dir.empty() ? "." : dir.c_str())) {
-        while (dirent* e = readdir(d)) names.push_back(e->d_name);
+        while (dirent* e = readdir(d))
+            names.push_back(e->d_name);
         closedir(d);
     }
     for (const std::string& t : tries)
@@ -47,13 +50,17 @@ Lookup find_on_host(const std::string& path, Program* out) {
 
 Lookup find_on_drives(Machine& m, const std::string& name, Program* out) {
     std::vector<std::string> tries;
-    if (has_extension(name)) tries = {name};
-    else tries = {name + ".COM", name + ".EXE", name + ".BAT", name};
+    if (has_extension(name))
+        tries = {name};
+    else
+        tries = {name + ".COM", name + ".EXE", name + ".BAT", name};
     for (const std::string& t : tries) {
         std::string host = m.drives().host_path(t);
-        if (host.empty()) continue;
+        if (host.empty())
+            continue;
         if (is_directory(host)) {
-            if (&t == &tries.back()) return Lookup::Directory;
+            if (&t == &tries.back())
+                return Lookup::Directory;
             continue;
         }
         if (is_file(host)) {
@@ -66,9 +73,11 @@ Lookup find_on_drives(Machine& m, const std::string& name, Program* out) {
 }
 
 Lookup find_program(Machine& m, const std::string& name, Program* out) {
-    if (name.find('/') != std::string::npos) return find_on_host(name, out);
+    if (name.find('/') != std::string::npos)
+        return find_on_host(name, out);
     Lookup l = find_on_drives(m, name, out);
-    if (l == Lookup::NotFound && is_file(name)) return find_on_host("./" + name, out);
+    if (l == Lookup::NotFound && is_file(name))
+        return find_on_host("./" + name, out);
     return l;
 }
 

@@ -21,7 +21,8 @@ struct HostSerialWiring {
     int open(const HostSerialSettings& settings) {
         port.reset(new HostSerial(settings));
         std::string error = port->open();
-        if (error.empty()) return -1;
+        if (error.empty())
+            return -1;
         std::fprintf(stderr, "dosrun: --com1 serial:%s\n", error.c_str());
         return kExitUsage;
     }

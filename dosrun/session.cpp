@@ -17,13 +17,15 @@ bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == ';'
 
 std::string upper(std::string s) {
     for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 32);
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 32);
     return s;
 }
 
 std::string skip_separators(const std::string& s) {
     size_t i = 0;
-    while (i < s.size() && is_separator(s[i])) i++;
+    while (i < s.size() && is_separator(s[i]))
+        i++;
     return s.substr(i);
 }
 
@@ -35,8 +37,10 @@ std::string trim(const std::string& s) {
 // Splits off the first word; `rest` keeps what followed, separator and all.
 std::string first_word(const std::string& s, std::string* rest) {
     size_t i = 0;
-    while (i < s.size() && !is_separator(s[i]) && s[i] != '/') i++;
-    if (rest) *rest = s.substr(i);
+    while (i < s.size() && !is_separator(s[i]) && s[i] != '/')
+        i++;
+    if (rest)
+        *rest = s.substr(i);
     return s.substr(0, i);
 }
 
@@ -45,11 +49,15 @@ std::vector<std::string> words(const std::string& s) {
     std::vector<std::string> out;
     size_t i = 0;
     while (i < s.size()) {
-        while (i < s.size() && is_separator(s[i])) i++;
+        while (i < s.size() && is_separator(s[i]))
+            i++;
         size_t start = i;
-        if (i < s.size() && s[i] == '/') i++;
-        while (i < s.size() && !is_separator(s[i]) && s[i] != '/') i++;
-        if (i > start) out.push_back(s.substr(start, i - start));
+        if (i < s.size() && s[i] == '/')
+            i++;
+        while (i < s.size() && !is_separator(s[i]) && s[i] != '/')
+            i++;
+        if (i > start)
+            out.push_back(s.substr(start, i - start));
     }
     return out;
 }
@@ -58,7 +66,8 @@ std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
     std::string cur;
     for (char c : text) {
-        if (c == '\x1a') break;  // end of a text file
+        if (c == '\x1a')
+            break;  // end of a text file
         if (c == '\n') {
             lines.push_back(cur);
             cur.clear();
@@ -66,14 +75,16 @@ std::vector<std::string> split_lines(const std::string& text) {
             cur.push_back(c);
         }
     }
-    if (!cur.empty()) lines.push_back(cur);
+    if (!cur.empty())
+        lines.push_back(cur);
     return lines;
 }
 
 // The label a ":label" line or a GOTO names: its first word, 8 characters.
 std::string label_key(const std::string& s) {
     std::string t = skip_separators(s);
-    if (!t.empty() && t[0] == ':') t = t.substr(1);
+    if (!t.empty() && t[0] == ':')
+        t = t.substr(1);
     return upper(first_word(t, nullptr).substr(0, 8));
 }
 
@@ -93,14 +104,16 @@ std::string fcb(const std::string& name) {
     auto part = [&](const std::string& p, size_t at, size_t width) {
         for (size_t i = 0; i < p.size() && i < width; i++) {
             if (p[i] == '*') {
-                for (size_t j = i; j < width; j++) out[at + j] = '?';
+                for (size_t j = i; j < width; j++)
+                    out[at + j] = '?';
                 return;
             }
             out[at + i] = char(toupper(static_cast<unsigned char>(p[i])));
         }
     };
     part(name.substr(0, dot), 0, 8);
-    if (dot != std::string::npos) part(name.substr(dot + 1), 8, 3);
+    if (dot != std::string::npos)
+        part(name.substr(dot + 1), 8, 3);
     return out;
 }
 std::string from_fcb(const std::string& f) {
@@ -111,7 +124,8 @@ std::string from_fcb(const std::string& f) {
 std::string apply_template(const std::string& tpl, const std::string& source) {
     std::string t = fcb(tpl), s = fcb(source);
     for (size_t i = 0; i < 11; i++)
-        if (t[i] == '?') t[i] = s[i];
+        if (t[i] == '?')
+            t[i] = s[i];
     return from_fcb(t);
 }
 
@@ -119,10 +133,11 @@ bool is_device(const std::string& path) {
     std::string dir, name;
     split_path(path, &dir, &name);
     name = upper(name.substr(0, name.find('.')));
-    static const char* const kDevices[] = {"CON", "PRN", "NUL", "AUX", "LPT1", "LPT2", "LPT3",
-                                           "COM1", "COM2", "COM3", "COM4", "CLOCK$"};
+    static const char* const kDevices[] = {"CON",  "PRN",  "NUL",  "AUX",  "LPT1", "LPT2",
+                                           "LPT3", "COM1", "COM2", "COM3", "COM4", "CLOCK$"};
     for (const char* d : kDevices)
-        if (name == d) return true;
+        if (name == d)
+            return true;
     return false;
 }
 
@@ -175,13 +190,16 @@ private:
     bool load(const std::string& path, const std::string& name, const std::vector<std::string>& args, bool call) {
         Batch b;
         std::string text;
-        if (!host_.read_batch(path, &text)) return false;
+        if (!host_.read_batch(path, &text))
+            return false;
         b.path = path;
         b.lines = split_lines(text);
         b.params.assign(1, name);
         b.params.insert(b.params.end(), args.begin(), args.end());
-        if (stack_.empty()) echo_ = true;  // each batch file from the prompt starts with ECHO ON
-        if (!call && !stack_.empty()) stack_.pop_back();
+        if (stack_.empty())
+            echo_ = true;  // each batch file from the prompt starts with ECHO ON
+        if (!call && !stack_.empty())
+            stack_.pop_back();
         stack_.push_back(b);
         return true;
     }
@@ -212,7 +230,8 @@ private:
                 }
                 if (c >= '0' && c <= '9') {
                     size_t n = size_t(c - '0');
-                    if (n < b.params.size()) out += b.params[n];
+                    if (n < b.params.size())
+                        out += b.params[n];
                     i++;
                     continue;
                 }
@@ -234,16 +253,20 @@ private:
     // One line of a batch file.
     void line(std::string text, int number) {
         size_t i = 0;
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) i++;
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+            i++;
         bool quiet = false;
         while (i < text.size() && text[i] == '@') {
             quiet = true;
             i++;
-            while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) i++;
+            while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+                i++;
         }
         text = text.substr(i);
-        if (text.empty() || text[0] == ':') return;
-        if (echo_ && !quiet) host_.print("\r\n" + host_.prompt() + text + "\r\n");
+        if (text.empty() || text[0] == ':')
+            return;
+        if (echo_ && !quiet)
+            host_.print("\r\n" + host_.prompt() + text + "\r\n");
         execute(text, number);
     }
 
@@ -254,12 +277,11 @@ private:
 
     void complain(int number, const std::string& message, const std::string& what) {
         host_.print(message + "\r\n");
-        if (!stack_.empty()) host_.report(batch_name(), number, what);
+        if (!stack_.empty())
+            host_.report(batch_name(), number, what);
     }
 
-    void cannot_run(int number, const std::string& what) {
-        complain(number, "Bad command or file name", what);
-    }
+    void cannot_run(int number, const std::string& what) { complain(number, "Bad command or file name", what); }
 
     // --- Commands -----------------------------------------------------------
 
@@ -271,23 +293,25 @@ private:
 
     static const Command* builtin(const std::string& name) {
         static const Command kCommands[] = {
-            {"REM", &Interpreter::rem},     {"ECHO", &Interpreter::echo},       {"PAUSE", &Interpreter::pause},
-            {"GOTO", &Interpreter::go_to},  {"IF", &Interpreter::if_command},   {"CALL", &Interpreter::call},
-            {"SET", &Interpreter::set},     {"PATH", &Interpreter::path},       {"VER", &Interpreter::ver},
-            {"CLS", &Interpreter::cls},     {"EXIT", &Interpreter::exit},       {"DIR", &Interpreter::dir},
-            {"TYPE", &Interpreter::type},   {"CD", &Interpreter::cd},           {"CHDIR", &Interpreter::cd},
-            {"MD", &Interpreter::md},       {"MKDIR", &Interpreter::md},        {"RD", &Interpreter::rd},
-            {"RMDIR", &Interpreter::rd},    {"DEL", &Interpreter::del},         {"ERASE", &Interpreter::del},
-            {"REN", &Interpreter::ren},     {"RENAME", &Interpreter::ren},      {"COPY", &Interpreter::copy},
+            {"REM", &Interpreter::rem},    {"ECHO", &Interpreter::echo},     {"PAUSE", &Interpreter::pause},
+            {"GOTO", &Interpreter::go_to}, {"IF", &Interpreter::if_command}, {"CALL", &Interpreter::call},
+            {"SET", &Interpreter::set},    {"PATH", &Interpreter::path},     {"VER", &Interpreter::ver},
+            {"CLS", &Interpreter::cls},    {"EXIT", &Interpreter::exit},     {"DIR", &Interpreter::dir},
+            {"TYPE", &Interpreter::type},  {"CD", &Interpreter::cd},         {"CHDIR", &Interpreter::cd},
+            {"MD", &Interpreter::md},      {"MKDIR", &Interpreter::md},      {"RD", &Interpreter::rd},
+            {"RMDIR", &Interpreter::rd},   {"DEL", &Interpreter::del},       {"ERASE", &Interpreter::del},
+            {"REN", &Interpreter::ren},    {"RENAME", &Interpreter::ren},    {"COPY", &Interpreter::copy},
         };
         for (const Command& c : kCommands)
-            if (name == c.name) return &c;
+            if (name == c.name)
+                return &c;
         return nullptr;
     }
 
     void execute(const std::string& line, int number) {
         size_t start = line.find_first_not_of(" \t");
-        if (start == std::string::npos) return;
+        if (start == std::string::npos)
+            return;
         std::string text = line.substr(start);  // trailing blanks stay: ECHO shows them
         std::string rest;
         std::string word = first_word(text, &rest);
@@ -307,10 +331,12 @@ private:
             }
         }
         if (name.size() == 2 && name[1] == ':' && trim(rest).empty()) {
-            if (!host_.select_drive(name[0] - 'A')) complain(number, "Invalid drive specification", "no drive " + name);
+            if (!host_.select_drive(name[0] - 'A'))
+                complain(number, "Invalid drive specification", "no drive " + name);
             return;
         }
-        if (const Command* c = builtin(name)) return (this->*c->run)(rest, number);
+        if (const Command* c = builtin(name))
+            return (this->*c->run)(rest, number);
         program(word, rest, number);
     }
 
@@ -343,7 +369,8 @@ private:
 
     // After Ctrl-C in a batch file: Y ends every batch file, N goes on.
     void ask_terminate() {
-        if (stack_.empty()) return;
+        if (stack_.empty())
+            return;
         for (;;) {
             host_.print("Terminate batch job (Y/N)? ");
             SessionHost::Key k;
@@ -366,7 +393,8 @@ private:
     }
 
     void go_to(const std::string& rest, int number) {
-        if (stack_.empty()) return;
+        if (stack_.empty())
+            return;
         Batch& b = stack_.back();
         std::string want = label_key(rest);
         for (size_t i = 0; i < b.lines.size(); i++) {
@@ -411,28 +439,34 @@ private:
             complain(number, "Syntax error", "Syntax error: IF" + rest);
             return;
         }
-        if (holds != negate) execute(then, number);
+        if (holds != negate)
+            execute(then, number);
     }
 
     void call(const std::string& rest, int number) {
         std::string r;
         std::string word = first_word(skip_separators(rest), &r);
-        if (word.empty()) return;
+        if (word.empty())
+            return;
         program(word, r, number, true);
     }
 
     std::string getenv(const std::string& name) const {
         for (const std::string& v : env_)
-            if (upper(v.substr(0, v.find('='))) == name) return v.substr(v.find('=') + 1);
+            if (upper(v.substr(0, v.find('='))) == name)
+                return v.substr(v.find('=') + 1);
         return "";
     }
 
     bool setenv(const std::string& name, const std::string& value) {
         std::vector<std::string> env;
         for (const std::string& v : env_)
-            if (upper(v.substr(0, v.find('='))) != name) env.push_back(v);
-        if (!value.empty()) env.push_back(name + "=" + value);
-        if (!host_.set_environment(env)) return false;
+            if (upper(v.substr(0, v.find('='))) != name)
+                env.push_back(v);
+        if (!value.empty())
+            env.push_back(name + "=" + value);
+        if (!host_.set_environment(env))
+            return false;
         env_ = env;
         return true;
     }
@@ -440,7 +474,8 @@ private:
     void set(const std::string& rest, int number) {
         std::string s = trim(rest);
         if (s.empty()) {
-            for (const std::string& v : env_) host_.print(v + "\r\n");
+            for (const std::string& v : env_)
+                host_.print(v + "\r\n");
             return;
         }
         size_t eq = s.find('=');
@@ -454,7 +489,8 @@ private:
 
     void path(const std::string& rest, int number) {
         std::string s = trim(rest);
-        if (!s.empty() && s[0] == '=') s = trim(s.substr(1));
+        if (!s.empty() && s[0] == '=')
+            s = trim(s.substr(1));
         if (s.empty()) {
             std::string p = getenv("PATH");
             host_.print(p.empty() ? "No Path\r\n" : "PATH=" + p + "\r\n");
@@ -479,21 +515,25 @@ private:
         std::string d = dir;
         std::string base;
         host_.current_dir(drive, &base);
-        if (d.empty() || d[0] != '\\') d = "\\" + base + (base.empty() ? "" : "\\") + d;
+        if (d.empty() || d[0] != '\\')
+            d = "\\" + base + (base.empty() ? "" : "\\") + d;
         size_t i = 0;
         while (i < d.size()) {
             size_t j = d.find('\\', i);
-            if (j == std::string::npos) j = d.size();
+            if (j == std::string::npos)
+                j = d.size();
             std::string c = upper(d.substr(i, j - i));
             if (c == "..") {
-                if (!parts.empty()) parts.pop_back();
+                if (!parts.empty())
+                    parts.pop_back();
             } else if (!c.empty() && c != ".") {
                 parts.push_back(c);
             }
             i = j + 1;
         }
         std::string out = std::string(1, char('A' + drive)) + ":\\";
-        for (size_t k = 0; k < parts.size(); k++) out += (k ? "\\" : "") + parts[k];
+        for (size_t k = 0; k < parts.size(); k++)
+            out += (k ? "\\" : "") + parts[k];
         return out;
     }
 
@@ -510,7 +550,8 @@ private:
         Spec s;
         std::string a = arg;
         s.drive = host_.current_drive();
-        if (a.size() >= 2 && a[1] == ':') s.drive = toupper(a[0]) - 'A';
+        if (a.size() >= 2 && a[1] == ':')
+            s.drive = toupper(a[0]) - 'A';
         if (a.empty() || a.back() == '\\' || a.back() == ':' || a == "." || a == ".." ||
             (a.size() > 2 && (a.substr(a.size() - 2) == "\\." || a.substr(a.size() - 3) == "\\.."))) {
             s.dir = a.empty() || a.back() == '\\' || a.back() == ':' ? a : a + "\\";
@@ -527,14 +568,17 @@ private:
             }
         }
         split_path(a, &s.dir, &s.pattern);
-        if (any_extension && s.pattern.find('.') == std::string::npos) s.pattern += ".*";
+        if (any_extension && s.pattern.find('.') == std::string::npos)
+            s.pattern += ".*";
         return s;
     }
 
     std::string dir_of(const Spec& s) {
         std::string d = s.dir;
-        if (d.size() >= 2 && d[1] == ':') d = d.substr(2);
-        if (d.size() > 1 && d.back() == '\\') d.pop_back();
+        if (d.size() >= 2 && d[1] == ':')
+            d = d.substr(2);
+        if (d.size() > 1 && d.back() == '\\')
+            d.pop_back();
         return full_dir(s.drive, d);
     }
 
@@ -554,9 +598,12 @@ private:
         bool wide = false;
         std::string arg;
         for (const std::string& w : words(rest)) {
-            if (upper(w) == "/W") wide = true;
-            else if (w[0] == '/') continue;  // /P and the rest: the whole list at once
-            else if (arg.empty()) arg = w;
+            if (upper(w) == "/W")
+                wide = true;
+            else if (w[0] == '/')
+                continue;  // /P and the rest: the whole list at once
+            else if (arg.empty())
+                arg = w;
         }
         Spec s = spec_of(arg, true);
         std::string cwd;
@@ -592,8 +639,8 @@ private:
                     ext = name.substr(dot + 1);
                     name = name.substr(0, dot);
                 }
-                std::snprintf(text, sizeof text, "%-8s %-3s %s %s  %s\r\n", name.c_str(), ext.c_str(),
-                              "<DIR>    ", dos_date(e.date).c_str(), dos_time(e.time).c_str());
+                std::snprintf(text, sizeof text, "%-8s %-3s %s %s  %s\r\n", name.c_str(), ext.c_str(), "<DIR>    ",
+                              dos_date(e.date).c_str(), dos_time(e.time).c_str());
                 if (!d)
                     std::snprintf(text, sizeof text, "%-8s %-3s %9lu %s  %s\r\n", name.c_str(), ext.c_str(),
                                   (unsigned long)e.size, dos_date(e.date).c_str(), dos_time(e.time).c_str());
@@ -601,7 +648,8 @@ private:
             }
             bytes += e.size;
         }
-        if (wide && column) host_.print("\r\n");
+        if (wide && column)
+            host_.print("\r\n");
         char text[96];
         std::snprintf(text, sizeof text, "%9zu file(s) %10llu bytes\r\n", found.size(), (unsigned long long)bytes);
         host_.print(text);
@@ -630,7 +678,8 @@ private:
         if (a.empty() || (a.size() == 2 && a[1] == ':')) {
             int d = a.empty() ? host_.current_drive() : toupper(a[0]) - 'A';
             std::string cwd;
-            if (!host_.current_dir(d, &cwd)) return complain(number, "Invalid drive specification", "no drive " + a);
+            if (!host_.current_dir(d, &cwd))
+                return complain(number, "Invalid drive specification", "no drive " + a);
             host_.print(full_dir(d, "\\" + cwd) + "\r\n");
             return;
         }
@@ -640,14 +689,16 @@ private:
 
     void md(const std::string& rest, int number) {
         std::string a = trim(rest);
-        if (a.empty()) return complain(number, "Required parameter missing", "Required parameter missing: MD");
+        if (a.empty())
+            return complain(number, "Required parameter missing", "Required parameter missing: MD");
         if (host_.path_op(SessionHost::PathOp::MakeDir, a, "") != 0)
             complain(number, "Unable to create directory", "Unable to create directory: " + a);
     }
 
     void rd(const std::string& rest, int number) {
         std::string a = trim(rest);
-        if (a.empty()) return complain(number, "Required parameter missing", "Required parameter missing: RD");
+        if (a.empty())
+            return complain(number, "Required parameter missing", "Required parameter missing: RD");
         if (host_.path_op(SessionHost::PathOp::RemoveDir, a, "") != 0)
             complain(number, "Invalid path, not directory,\r\nor directory not empty", "cannot remove " + a);
     }
@@ -666,7 +717,8 @@ private:
                 return;
             }
             last_line_ = last;
-            if (upper(trim(answer)) != "Y") return;
+            if (upper(trim(answer)) != "Y")
+                return;
         }
         std::vector<DirEntry> found;
         if (host_.find_files(s.dir + s.pattern, 0, &found) != 0 || found.empty())
@@ -678,7 +730,8 @@ private:
 
     void ren(const std::string& rest, int number) {
         std::vector<std::string> w = words(rest);
-        if (w.size() < 2) return complain(number, "Required parameter missing", "Required parameter missing: REN");
+        if (w.size() < 2)
+            return complain(number, "Required parameter missing", "Required parameter missing: REN");
         if (w[1].find_first_of("\\:") != std::string::npos)
             return complain(number, "Invalid parameter", "Invalid parameter: REN " + w[1]);
         std::string dir, pattern;
@@ -688,15 +741,18 @@ private:
         for (const DirEntry& e : found)
             if (host_.path_op(SessionHost::PathOp::Rename, dir + e.name, dir + apply_template(w[1], e.name)) != 0)
                 failed = true;
-        if (failed) complain(number, "Duplicate file name or file not found", "cannot rename " + w[0]);
+        if (failed)
+            complain(number, "Duplicate file name or file not found", "cannot rename " + w[0]);
     }
 
     // COPY from [to]: files only. Several files onto one file join them, as DOS does.
     void copy(const std::string& rest, int number) {
         std::vector<std::string> w;
         for (const std::string& x : words(rest))
-            if (x[0] != '/') w.push_back(x);  // /A, /B, /V: binary copies always
-        if (w.empty()) return complain(number, "Required parameter missing", "Required parameter missing: COPY");
+            if (x[0] != '/')
+                w.push_back(x);  // /A, /B, /V: binary copies always
+        if (w.empty())
+            return complain(number, "Required parameter missing", "Required parameter missing: COPY");
         std::string to = w.size() > 1 ? w[1] : "";
         if (is_device(w[0]) || (!to.empty() && is_device(to)))
             return complain(number, "Devices are not copied here: files only", "COPY with a device: " + rest);
@@ -712,7 +768,7 @@ private:
         int copied = 0;
         for (const DirEntry& e : found) {
             std::string src = from.dir + e.name;
-            std::string dst = into_dir ? target.dir + e.name
+            std::string dst = into_dir   ? target.dir + e.name
                               : one_file ? target.dir + target.pattern
                                          : target.dir + apply_template(target.pattern, e.name);
             if (dir_of(spec_of(from.dir, false)) + "\\" + e.name ==
@@ -736,8 +792,10 @@ private:
             copied++;
         }
         if (one_file && found.size() > 1) {
-            if (host_.write_file(target.dir + target.pattern, joined) == 0) copied = 1;
-            else complain(number, "File creation error - " + upper(to), "cannot write " + to);
+            if (host_.write_file(target.dir + target.pattern, joined) == 0)
+                copied = 1;
+            else
+                complain(number, "File creation error - " + upper(to), "cannot write " + to);
         }
         char text[48];
         std::snprintf(text, sizeof text, "%9d file(s) copied\r\n", copied);
@@ -749,14 +807,17 @@ private:
     // NAME in the current directory, then in PATH's directories.
     std::string find_program(const std::string& word) {
         std::string path = host_.find(word);
-        if (!path.empty() || word.find_first_of("\\:") != std::string::npos) return path;
+        if (!path.empty() || word.find_first_of("\\:") != std::string::npos)
+            return path;
         std::string dirs = getenv("PATH");
         size_t i = 0;
         while (path.empty() && i < dirs.size()) {
             size_t j = dirs.find(';', i);
-            if (j == std::string::npos) j = dirs.size();
+            if (j == std::string::npos)
+                j = dirs.size();
             std::string d = trim(dirs.substr(i, j - i));
-            if (!d.empty()) path = host_.find(d + (d.back() == '\\' ? "" : "\\") + word);
+            if (!d.empty())
+                path = host_.find(d + (d.back() == '\\' ? "" : "\\") + word);
             i = j + 1;
         }
         return path;
@@ -770,21 +831,23 @@ private:
         }
         if (kind_by_name(path) == ProgramKind::Batch) {
             // Another batch file takes over, or with CALL runs and comes back.
-            if (!load(path, word, words(rest), call)) cannot_run(number, "cannot read " + path);
+            if (!load(path, word, words(rest), call))
+                cannot_run(number, "cannot read " + path);
             return;
         }
         SessionHost::Run r = host_.run(path, rest);
         switch (r.kind) {
-            case SessionHost::Run::Ended:
-                errorlevel_ = r.exit_code;
-                if (r.broken) ask_terminate();
-                return;
-            case SessionHost::Run::CannotRun:
-                cannot_run(number, word + ": " + r.why);
-                return;
-            case SessionHost::Run::Stop:
-                stopped_ = true;
-                return;
+        case SessionHost::Run::Ended:
+            errorlevel_ = r.exit_code;
+            if (r.broken)
+                ask_terminate();
+            return;
+        case SessionHost::Run::CannotRun:
+            cannot_run(number, word + ": " + r.why);
+            return;
+        case SessionHost::Run::Stop:
+            stopped_ = true;
+            return;
         }
     }
 
@@ -794,7 +857,8 @@ private:
         std::string line;
         for (;;) {
             SessionHost::Key k;
-            if (!host_.read_key(&k)) return false;
+            if (!host_.read_key(&k))
+                return false;
             if (k.ctrl_c) {
                 host_.print("^C\r\n");
                 out->clear();

@@ -95,8 +95,8 @@ public:
     virtual int read_file(const std::string& path, std::string* bytes) = 0;
     // Creates or replaces a file with `bytes`.
     virtual int write_file(const std::string& path, const std::string& bytes) = 0;
-    virtual int current_drive() = 0;                       // 0 = A:
-    virtual bool select_drive(int drive) = 0;              // false: no such drive
+    virtual int current_drive() = 0;           // 0 = A:
+    virtual bool select_drive(int drive) = 0;  // false: no such drive
     // A drive's current directory ("" the root, "DIR\SUB"); false: no such drive.
     virtual bool current_dir(int drive, std::string* dir) = 0;
     virtual uint64_t free_bytes(int drive) = 0;

@@ -33,8 +33,10 @@ void write_all(int fd, const std::string& s) {
     size_t done = 0;
     while (done < s.size()) {
         ssize_t n = ::write(fd, s.data() + done, s.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
         done += size_t(n);
     }
 }
@@ -48,7 +50,8 @@ void on_fatal_signal(int sig) {
 // The first request to stop is noted and ends the session at the next
 // slice or key wait; a second one ends the process at once.
 void on_stop_signal(int sig) {
-    if (g_stop_signal) on_fatal_signal(sig);
+    if (g_stop_signal)
+        on_fatal_signal(sig);
     g_stop_signal = sig;
 }
 
@@ -73,7 +76,8 @@ void Terminal::restore_all() {
         tcsetattr(g_in_fd, TCSANOW, &g_saved);
         g_raw = false;
     }
-    if (g_alternate) write_all(g_out_fd, "\x1b[0m\x1b[?25h\x1b[?1049l");
+    if (g_alternate)
+        write_all(g_out_fd, "\x1b[0m\x1b[?25h\x1b[?1049l");
     g_alternate = false;
 }
 
@@ -88,8 +92,10 @@ void Terminal::start() {
     g_in_fd = in_fd_;
     g_out_fd = out_fd_;
     std::atexit(&Terminal::restore_all);
-    for (int sig : {SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) signal(sig, on_fatal_signal);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) install(sig, on_stop_signal);
+    for (int sig : {SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE})
+        signal(sig, on_fatal_signal);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        install(sig, on_stop_signal);
     install(SIGWINCH, on_resize);
     if (in_tty_ && tcgetattr(in_fd_, &g_saved) == 0) {
         // Keys typed before the program starts are not its keys.
@@ -110,17 +116,20 @@ Terminal::~Terminal() { restore_all(); }
 
 TermSize Terminal::size() const {
     struct winsize ws;
-    if (ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return {};
+    if (ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0)
+        return {};
     return {int(ws.ws_row), int(ws.ws_col)};
 }
 
 void Terminal::render(const ScreenView& v) {
-    if (!out_tty_) return;
+    if (!out_tty_)
+        return;
     TermSize s = size();
     bool resized = s.rows != last_size_.rows || s.cols != last_size_.cols;
     last_size_ = s;
     if (!s.fits_pc()) {
-        if (resized || !notice_shown_) draw_size_notice(s);
+        if (resized || !notice_shown_)
+            draw_size_notice(s);
         notice_shown_ = true;
         return;
     }
@@ -146,7 +155,8 @@ void Terminal::draw(const ScreenView& v) {
         v.cursor_col == last_.cursor_col && v.cursor_shape == last_.cursor_shape)
         return;
     int rows = std::min(v.rows, 25);
-    if (v.cells.size() < size_t(rows) * 160) rows = int(v.cells.size() / 160);
+    if (v.cells.size() < size_t(rows) * 160)
+        rows = int(v.cells.size() / 160);
     std::string out = "\x1b[?25l";
     int attr = -1;
     for (int r = 0; r < rows; r++) {
@@ -166,7 +176,8 @@ void Terminal::draw(const ScreenView& v) {
     }
     out += "\x1b[" + std::to_string(v.cursor_row + 1) + ";" + std::to_string(v.cursor_col + 1) + "H";
     // Start line bit 5 switches the cursor off, as on the CRT controller.
-    if (!(v.cursor_shape & 0x2000) && v.cursor_row < rows) out += "\x1b[?25h";
+    if (!(v.cursor_shape & 0x2000) && v.cursor_row < rows)
+        out += "\x1b[?25h";
     write_all(out_fd_, out);
     last_ = v;
     drawn_ = true;
@@ -175,7 +186,8 @@ void Terminal::draw(const ScreenView& v) {
 void Terminal::finish() { restore_all(); }
 
 void Terminal::bell() {
-    if (out_tty_) write_all(out_fd_, "\a");
+    if (out_tty_)
+        write_all(out_fd_, "\a");
 }
 
 bool Terminal::read_keys(bool block, std::vector<TermKey>* out) { return read_keys_for(block ? -1 : 0, out); }
@@ -187,7 +199,8 @@ bool Terminal::read_keys_for(int64_t wait_ns, std::vector<TermKey>* out) {
     const steady_clock::time_point until = steady_clock::now() + std::chrono::nanoseconds(wait_ns > 0 ? wait_ns : 0);
     // Milliseconds left until `until`, rounded up so the wait ends at or after it.
     auto left_ms = [&]() -> int {
-        if (wait_ns < 0) return -1;
+        if (wait_ns < 0)
+            return -1;
         auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until - steady_clock::now()).count();
         return ns <= 0 ? 0 : int(std::min<int64_t>((ns + 999999) / 1000000, 1 << 30));
     };
@@ -201,7 +214,8 @@ bool Terminal::read_keys_for(int64_t wait_ns, std::vector<TermKey>* out) {
         int timeout = decoder_.pending() ? 50 : (block && out->size() == before ? left_ms() : 0);
         struct pollfd p = {in_fd_, POLLIN, 0};
         int n = poll(&p, 1, timeout);
-        if (n < 0 && errno == EINTR) return true;  // a resize or a request to stop
+        if (n < 0 && errno == EINTR)
+            return true;  // a resize or a request to stop
         if (n == 0) {
             if (decoder_.pending()) {
                 decoder_.flush_escape(out);
@@ -209,24 +223,29 @@ bool Terminal::read_keys_for(int64_t wait_ns, std::vector<TermKey>* out) {
             }
             return true;
         }
-        if (n < 0) return out->size() > before;
+        if (n < 0)
+            return out->size() > before;
         uint8_t buf[64];
         ssize_t got = ::read(in_fd_, buf, sizeof buf);
-        if (got < 0 && errno == EINTR) return true;
+        if (got < 0 && errno == EINTR)
+            return true;
         if (got <= 0) {
             eof_ = true;
             continue;
         }
         decoder_.feed(buf, size_t(got), out);
         if (!block || out->size() > before) {
-            if (!decoder_.pending()) return true;
+            if (!decoder_.pending())
+                return true;
         }
     }
 }
 
 void KeyDecoder::flush_escape(std::vector<TermKey>* out) {
-    if (seq_.empty()) return;
-    if (seq_ == "\x1b") out->push_back({TermKey::Char, 0x1B, 0x01});
+    if (seq_.empty())
+        return;
+    if (seq_ == "\x1b")
+        out->push_back({TermKey::Char, 0x1B, 0x01});
     seq_.clear();
 }
 
@@ -235,11 +254,11 @@ void KeyDecoder::finish_sequence(std::vector<TermKey>* out) {
         const char* seq;
         uint8_t scan;
     } table[] = {
-        {"\x1b[A", 0x48}, {"\x1b[B", 0x50}, {"\x1b[C", 0x4D}, {"\x1b[D", 0x4B}, {"\x1bOA", 0x48},
-        {"\x1bOB", 0x50}, {"\x1bOC", 0x4D}, {"\x1bOD", 0x4B}, {"\x1b[H", 0x47}, {"\x1b[F", 0x4F},
-        {"\x1bOH", 0x47}, {"\x1bOF", 0x4F}, {"\x1b[1~", 0x47}, {"\x1b[4~", 0x4F}, {"\x1b[2~", 0x52},
-        {"\x1b[3~", 0x53}, {"\x1b[5~", 0x49}, {"\x1b[6~", 0x51}, {"\x1bOP", 0x3B}, {"\x1bOQ", 0x3C},
-        {"\x1bOR", 0x3D}, {"\x1bOS", 0x3E}, {"\x1b[15~", 0x3F}, {"\x1b[17~", 0x40}, {"\x1b[18~", 0x41},
+        {"\x1b[A", 0x48},   {"\x1b[B", 0x50},   {"\x1b[C", 0x4D},   {"\x1b[D", 0x4B},   {"\x1bOA", 0x48},
+        {"\x1bOB", 0x50},   {"\x1bOC", 0x4D},   {"\x1bOD", 0x4B},   {"\x1b[H", 0x47},   {"\x1b[F", 0x4F},
+        {"\x1bOH", 0x47},   {"\x1bOF", 0x4F},   {"\x1b[1~", 0x47},  {"\x1b[4~", 0x4F},  {"\x1b[2~", 0x52},
+        {"\x1b[3~", 0x53},  {"\x1b[5~", 0x49},  {"\x1b[6~", 0x51},  {"\x1bOP", 0x3B},   {"\x1bOQ", 0x3C},
+        {"\x1bOR", 0x3D},   {"\x1bOS", 0x3E},   {"\x1b[15~", 0x3F}, {"\x1b[17~", 0x40}, {"\x1b[18~", 0x41},
         {"\x1b[19~", 0x42}, {"\x1b[20~", 0x43}, {"\x1b[21~", 0x44}, {"\x1b[23~", 0x85},
     };
     if (seq_ == "\x1b[24~") {  // F12
@@ -268,20 +287,35 @@ void KeyDecoder::feed(const uint8_t* p, size_t n, std::vector<TermKey>* out) {
                 flush_escape(out);  // ESC followed by something else: a lone ESC
             } else {
                 seq_.push_back(char(c));
-                if ((c >= 'A' && c <= 'Z') || c == '~' || seq_.size() > 8) finish_sequence(out);
+                if ((c >= 'A' && c <= 'Z') || c == '~' || seq_.size() > 8)
+                    finish_sequence(out);
                 continue;
             }
         }
         switch (c) {
-            case 0x1B: seq_ = "\x1b"; break;
-            case 0x03: out->push_back({TermKey::CtrlC, 0x03, 0x2E}); break;
-            case kQuitByte: out->push_back({TermKey::Quit, kQuitByte, 0x1B}); break;
-            case '\r':
-            case '\n': out->push_back({TermKey::Char, 0x0D, 0x1C}); break;
-            case 0x7F:
-            case 0x08: out->push_back({TermKey::Char, 0x08, 0x0E}); break;
-            case '\t': out->push_back({TermKey::Char, 0x09, 0x0F}); break;
-            default: out->push_back({TermKey::Char, c, 0}); break;
+        case 0x1B:
+            seq_ = "\x1b";
+            break;
+        case 0x03:
+            out->push_back({TermKey::CtrlC, 0x03, 0x2E});
+            break;
+        case kQuitByte:
+            out->push_back({TermKey::Quit, kQuitByte, 0x1B});
+            break;
+        case '\r':
+        case '\n':
+            out->push_back({TermKey::Char, 0x0D, 0x1C});
+            break;
+        case 0x7F:
+        case 0x08:
+            out->push_back({TermKey::Char, 0x08, 0x0E});
+            break;
+        case '\t':
+            out->push_back({TermKey::Char, 0x09, 0x0F});
+            break;
+        default:
+            out->push_back({TermKey::Char, c, 0});
+            break;
         }
     }
 }

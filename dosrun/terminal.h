@@ -58,7 +58,7 @@ struct ScreenView {
     std::vector<uint8_t> cells;  // character and attribute, 80 per row
     int rows = 25;
     int cursor_row = 0, cursor_col = 0;
-    uint16_t cursor_shape = 0;   // start line bit 5 hides the cursor
+    uint16_t cursor_shape = 0;  // start line bit 5 hides the cursor
 };
 
 class Terminal {

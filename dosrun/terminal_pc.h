@@ -25,8 +25,7 @@ class TerminalPc : public SessionHost {
 public:
     TerminalPc(Machine& m, Terminal& t, const Options& o) : m_(m), term_(t), opts_(o) {
         deadline_ = o.max_seconds > 0 ? Picos(std::llround(o.max_seconds * double(kPicosPerSecond))) : 0;
-        paced_ = o.speed == Options::Speed::Real || (o.speed == Options::Speed::Auto && t.output_is_tty()) ||
-                 o.serial;
+        paced_ = o.speed == Options::Speed::Real || (o.speed == Options::Speed::Auto && t.output_is_tty()) || o.serial;
         m_.on_key_wait([this](Machine&) { return wait_for_program_key(); });
         m_.speaker().on_tone([this](const Tone& t) { sound(t); });
     }
@@ -39,16 +38,17 @@ public:
             term_.bell();
             last_bell_ = now;
         }
-        if (++tones_ > kToneNotes) return;
+        if (++tones_ > kToneNotes)
+            return;
         char text[96];
         std::snprintf(text, sizeof text, "speaker %.0f Hz for %.2f s at %.3f s%s", t.hz,
-                      double(t.length) / kPicosPerSecond, double(t.start) / kPicosPerSecond,
-                      t.bell ? " (BEL)" : "");
+                      double(t.length) / kPicosPerSecond, double(t.start) / kPicosPerSecond, t.bell ? " (BEL)" : "");
         note(text);
     }
     void finish_sound() {
         m_.speaker().finish(m_.now());
-        if (tones_ > kToneNotes) note(std::to_string(tones_ - kToneNotes) + " more speaker tones");
+        if (tones_ > kToneNotes)
+            note(std::to_string(tones_ - kToneNotes) + " more speaker tones");
     }
 
     // A program waited for a key (the command interpreter's own waits aside).
@@ -58,11 +58,14 @@ public:
     const std::string& stop_message() const { return stop_message_; }
     // Messages kept while the terminal shows the PC, printed after it.
     void note(const std::string& text) {
-        if (term_.output_is_tty()) notes_.push_back(text);
-        else std::fprintf(stderr, "dosrun: %s\n", text.c_str());
+        if (term_.output_is_tty())
+            notes_.push_back(text);
+        else
+            std::fprintf(stderr, "dosrun: %s\n", text.c_str());
     }
     void flush_notes() {
-        for (auto& n : notes_) std::fprintf(stderr, "dosrun: %s\n", n.c_str());
+        for (auto& n : notes_)
+            std::fprintf(stderr, "dosrun: %s\n", n.c_str());
         notes_.clear();
     }
     void render() { term_.render(view()); }
@@ -72,7 +75,8 @@ public:
 
     // --- SessionHost ---
     void print(const std::string& text) override {
-        for (char c : text) m_.video().teletype(uint8_t(c));
+        for (char c : text)
+            m_.video().teletype(uint8_t(c));
     }
     std::string prompt() override {
         int d = m_.drives().current();
@@ -86,7 +90,8 @@ public:
     bool read_batch(const std::string& path, std::string* text) override {
         std::vector<uint8_t> bytes;
         std::string host = path.find('/') != std::string::npos ? path : m_.drives().host_path(path);
-        if (!read_host_file(host, &bytes)) return false;
+        if (!read_host_file(host, &bytes))
+            return false;
         text->assign(bytes.begin(), bytes.end());
         return true;
     }
@@ -126,10 +131,12 @@ public:
             take_keys(false);
             if (serial_) {
                 serial_->poll(m_.now());
-                if (!serial_->failure().empty()) stop(kExitCannotRun, serial_->failure());
+                if (!serial_->failure().empty())
+                    stop(kExitCannotRun, serial_->failure());
             }
             pace();
-            if (must_stop()) break;
+            if (must_stop())
+                break;
             r = m_.resume(slice());
         }
         render();
@@ -141,7 +148,8 @@ public:
             return res;
         }
         res.kind = Run::Stop;
-        if (must_stop()) return res;
+        if (must_stop())
+            return res;
         if (r.reason == StopReason::KeyWait) {
             stop(kExitInputEnded, "input ended while the program waits for a key");
         } else if (r.reason == StopReason::Error && m_.instructions() == before) {
@@ -153,10 +161,14 @@ public:
         return res;
     }
     bool read_key(Key* key) override {
-        if (serial_) serial_->flush();
-        if (must_stop()) return false;
-        if (shell_->read_key(key)) return true;
-        if (!must_stop()) stop(kExitInputEnded, "input ended while the command interpreter waits for a key");
+        if (serial_)
+            serial_->flush();
+        if (must_stop())
+            return false;
+        if (shell_->read_key(key))
+            return true;
+        if (!must_stop())
+            stop(kExitInputEnded, "input ended while the command interpreter waits for a key");
         return false;
     }
     void report(const std::string& batch, int line, const std::string& what) override {
@@ -197,7 +209,8 @@ private:
     }
 
     void stop(int code, const std::string& why) {
-        if (stop_code_) return;
+        if (stop_code_)
+            return;
         stop_code_ = code;
         stop_message_ = why;
     }
@@ -214,7 +227,8 @@ private:
         if (paced_) {
             l.max_time = 25 * kPicosPerSecond / 1000;
             Picos tick = m_.interrupts().next_tick();
-            if (tick != Clock::kNever && tick > m_.now()) l.max_time = std::max(l.max_time, tick - m_.now());
+            if (tick != Clock::kNever && tick > m_.now())
+                l.max_time = std::max(l.max_time, tick - m_.now());
         }
         if (deadline_ && deadline_ > m_.now()) {
             Picos left = deadline_ - m_.now();
@@ -232,9 +246,12 @@ private:
 
     // The escape key, a signal, or the time limit.
     bool must_stop() {
-        if (stop_code_) return true;
-        if (int sig = Terminal::stop_signal()) stop(128 + sig, std::string("ended by ") + strsignal(sig));
-        else if (time_up()) stop_time_up();
+        if (stop_code_)
+            return true;
+        if (int sig = Terminal::stop_signal())
+            stop(128 + sig, std::string("ended by ") + strsignal(sig));
+        else if (time_up())
+            stop_time_up();
         return stop_code_ != 0;
     }
 
@@ -243,27 +260,32 @@ private:
     bool take_keys(bool block) { return take_keys_for(block ? -1 : 0); }
     bool take_keys_for(int64_t wait_ns) {
         std::vector<TermKey> keys;
-        if (!term_.read_keys_for(wait_ns, &keys)) input_done_ = true;
+        if (!term_.read_keys_for(wait_ns, &keys))
+            input_done_ = true;
         bool got = false;
         for (const TermKey& k : keys) {
             switch (k.kind) {
-                case TermKey::Quit:
-                    stop(kExitQuit, std::string("ended with ") + kQuitKeyName);
-                    return got;
-                case TermKey::CtrlC:
-                    if (opts_.ctrl_c_key) m_.keyboard().press_ctrl_c();
-                    else m_.keyboard().press_ctrl_break();
-                    break;
-                case TermKey::PrintScreen:
-                    m_.keyboard().press_print_screen();
-                    break;
-                case TermKey::Eof:
-                    input_done_ = true;
-                    break;
-                case TermKey::Char:
-                    if (k.scan == 0 && k.ascii >= 0x20) m_.keyboard().type(std::string(1, char(k.ascii)));
-                    else m_.keyboard().push_key(k.ascii, k.scan);
-                    break;
+            case TermKey::Quit:
+                stop(kExitQuit, std::string("ended with ") + kQuitKeyName);
+                return got;
+            case TermKey::CtrlC:
+                if (opts_.ctrl_c_key)
+                    m_.keyboard().press_ctrl_c();
+                else
+                    m_.keyboard().press_ctrl_break();
+                break;
+            case TermKey::PrintScreen:
+                m_.keyboard().press_print_screen();
+                break;
+            case TermKey::Eof:
+                input_done_ = true;
+                break;
+            case TermKey::Char:
+                if (k.scan == 0 && k.ascii >= 0x20)
+                    m_.keyboard().type(std::string(1, char(k.ascii)));
+                else
+                    m_.keyboard().push_key(k.ascii, k.scan);
+                break;
             }
             got = true;
         }
@@ -281,17 +303,22 @@ private:
     }
     void pace() {
         using std::chrono::steady_clock;
-        if (!paced_) return;
+        if (!paced_)
+            return;
         auto due = pace_wall_ + std::chrono::nanoseconds((m_.now() - pace_virtual_) / 1000);
         while (!must_stop()) {
             int64_t ahead = std::chrono::duration_cast<std::chrono::nanoseconds>(due - steady_clock::now()).count();
-            if (ahead <= 0) break;
+            if (ahead <= 0)
+                break;
             // Once the input has ended there are no keys to wait for: sleep,
             // a little at a time so that a signal still ends the session.
-            if (input_done_) std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<int64_t>(ahead, 10000000)));
-            else take_keys_for(ahead);
+            if (input_done_)
+                std::this_thread::sleep_for(std::chrono::nanoseconds(std::min<int64_t>(ahead, 10000000)));
+            else
+                take_keys_for(ahead);
         }
-        if (steady_clock::now() > due + std::chrono::milliseconds(50)) start_pace();  // behind: from here on
+        if (steady_clock::now() > due + std::chrono::milliseconds(50))
+            start_pace();  // behind: from here on
     }
 
     // The program waits for a key. The timer goes on meanwhile, virtual
@@ -299,8 +326,10 @@ private:
     // next tick is due, time moves to it and the program sees the tick.
     bool wait_for_program_key() {
         using std::chrono::steady_clock;
-        if (in_program_) program_took_keys_ = true;
-        if (serial_) serial_->flush();
+        if (in_program_)
+            program_took_keys_ = true;
+        if (serial_)
+            serial_->flush();
         Picos tick_in = m_.key_wait_tick_in();
         if (tick_in != Clock::kNever && m_.now() + tick_in > slice_end_ && !(deadline_ && slice_end_ == deadline_) &&
             !must_stop()) {
@@ -308,23 +337,30 @@ private:
             return false;
         }
         steady_clock::time_point tick_at;
-        if (tick_in != Clock::kNever) tick_at = steady_clock::now() + std::chrono::nanoseconds(tick_in / 1000);
+        if (tick_in != Clock::kNever)
+            tick_at = steady_clock::now() + std::chrono::nanoseconds(tick_in / 1000);
         for (;;) {
             render();
-            if (must_stop() || input_done_) return false;
+            if (must_stop() || input_done_)
+                return false;
             if (tick_in == Clock::kNever) {
-                if (take_keys(true)) return true;
+                if (take_keys(true))
+                    return true;
                 continue;
             }
             int64_t left = std::chrono::duration_cast<std::chrono::nanoseconds>(tick_at - steady_clock::now()).count();
-            if (left > 0 && take_keys_for(left)) return true;
-            if (input_done_ || must_stop()) return false;
-            if (steady_clock::now() >= tick_at && m_.key_wait_tick()) return true;
+            if (left > 0 && take_keys_for(left))
+                return true;
+            if (input_done_ || must_stop())
+                return false;
+            if (steady_clock::now() >= tick_at && m_.key_wait_tick())
+                return true;
             if (steady_clock::now() >= tick_at && deadline_ && m_.now() + tick_in > deadline_) {
                 stop_time_up();  // the tick lies beyond --max-seconds
                 return false;
             }
-            if (steady_clock::now() >= tick_at) tick_in = Clock::kNever;  // no tick can come: wait for a key
+            if (steady_clock::now() >= tick_at)
+                tick_in = Clock::kNever;  // no tick can come: wait for a key
         }
     }
 
@@ -333,10 +369,10 @@ private:
     const Options& opts_;
     Picos deadline_ = 0;
     bool paced_ = false;
-    Picos slice_end_ = Clock::kNever;  // the virtual time the current slice may reach
-    bool key_wait_goes_on_ = false;    // the key-wait hook ended the slice to wait on in the next
+    Picos slice_end_ = Clock::kNever;                  // the virtual time the current slice may reach
+    bool key_wait_goes_on_ = false;                    // the key-wait hook ended the slice to wait on in the next
     std::chrono::steady_clock::time_point pace_wall_;  // this wall-clock moment ...
-    Picos pace_virtual_ = 0;                            // ... is this virtual time
+    Picos pace_virtual_ = 0;                           // ... is this virtual time
     bool input_done_ = false;
     int stop_code_ = 0;
     std::string stop_message_;

@@ -47,8 +47,8 @@ void bench(const Profile& p, const char* what, const uint8_t* code, size_t n) {
     uint64_t instr = m.instructions() - n0;
     double virt = double(m.now() - t0) / double(kPicosPerSecond);
     std::printf("%-7s %-8s %12llu instr  %7.3f s wall  %8.2f M instr/s  %8.3f s virtual  virtual/wall %7.2f%s\n",
-                p.name.c_str(), what, (unsigned long long)instr, wall, double(instr) / wall / 1e6, virt,
-                virt / wall, r.ok() ? "" : "  (did not finish)");
+                p.name.c_str(), what, (unsigned long long)instr, wall, double(instr) / wall / 1e6, virt, virt / wall,
+                r.ok() ? "" : "  (did not finish)");
 }
 
 }  // namespace

@@ -16,33 +16,29 @@ namespace {
 struct Screen {
     uint8_t cells[25][80][2];
 
-    explicit Screen(uint8_t attr)
-    {
-        for (auto &row : cells)
-            for (auto &cell : row) {
+    explicit Screen(uint8_t attr) {
+        for (auto& row : cells)
+            for (auto& cell : row) {
                 cell[0] = ' ';
                 cell[1] = attr;
             }
     }
 
-    void put(int row, int col, uint8_t ch, uint8_t attr)
-    {
+    void put(int row, int col, uint8_t ch, uint8_t attr) {
         if (row < 0 || row >= 25 || col < 0 || col >= 80)
             return;
         cells[row][col][0] = ch;
         cells[row][col][1] = attr;
     }
 
-    void text(int row, int col, const std::string &s, uint8_t attr)
-    {
+    void text(int row, int col, const std::string& s, uint8_t attr) {
         for (size_t i = 0; i < s.size(); i++)
             put(row, col + (int)i, (uint8_t)s[i], attr);
     }
 
-    void centred(int row, const std::string &s, uint8_t attr) { text(row, (80 - (int)s.size()) / 2, s, attr); }
+    void centred(int row, const std::string& s, uint8_t attr) { text(row, (80 - (int)s.size()) / 2, s, attr); }
 
-    void fill(int top, int left, int bottom, int right, uint8_t ch, uint8_t attr)
-    {
+    void fill(int top, int left, int bottom, int right, uint8_t ch, uint8_t attr) {
         for (int r = top; r <= bottom; r++)
             for (int c = left; c <= right; c++)
                 put(r, c, ch, attr);
@@ -53,8 +49,7 @@ struct Screen {
         uint8_t tl, tr, bl, br, h, v;
     };
 
-    void box(int top, int left, int bottom, int right, Frame f, uint8_t attr, bool filled = true)
-    {
+    void box(int top, int left, int bottom, int right, Frame f, uint8_t attr, bool filled = true) {
         if (filled)
             fill(top + 1, left + 1, bottom - 1, right - 1, ' ', attr);
         for (int c = left + 1; c < right; c++) {
@@ -71,8 +66,7 @@ struct Screen {
         put(bottom, right, f.br, attr);
     }
 
-    void shadow(int top, int left, int bottom, int right)
-    {
+    void shadow(int top, int left, int bottom, int right) {
         for (int r = top + 1; r <= bottom + 1; r++)
             for (int c = right + 1; c <= right + 2; c++)
                 put(r, c, cells[r < 25 ? r : 24][c < 80 ? c : 79][0], 0x08);
@@ -83,11 +77,10 @@ struct Screen {
 
 const Screen::Frame kSingle = {0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3};
 const Screen::Frame kDouble = {0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA};
-const Screen::Frame kDoubleTop = {0xD5, 0xB8, 0xD4, 0xBE, 0xCD, 0xB3};  // double horizontal, single vertical
-const Screen::Frame kDoubleSide = {0xD6, 0xB7, 0xD3, 0xBD, 0xC4, 0xBA}; // single horizontal, double vertical
+const Screen::Frame kDoubleTop = {0xD5, 0xB8, 0xD4, 0xBE, 0xCD, 0xB3};   // double horizontal, single vertical
+const Screen::Frame kDoubleSide = {0xD6, 0xB7, 0xD3, 0xBD, 0xC4, 0xBA};  // single horizontal, double vertical
 
-Screen title_screen()
-{
+Screen title_screen() {
     Screen s(0x17);
     for (int r = 0; r < 25; r++)
         for (int c = 0; c < 80; c++)
@@ -107,8 +100,7 @@ Screen title_screen()
     return s;
 }
 
-Screen box_screen()
-{
+Screen box_screen() {
     Screen s(0x07);
     s.fill(0, 0, 0, 79, ' ', 0x70);
     s.text(0, 1, "File  Edit  View  Help", 0x70);
@@ -150,8 +142,7 @@ Screen box_screen()
     return s;
 }
 
-Screen colour_table()
-{
+Screen colour_table() {
     Screen s(0x07);
     s.centred(0, "Text attributes: background (rows) x foreground (columns)", 0x0F);
     for (int fg = 0; fg < 16; fg++) {
@@ -180,10 +171,9 @@ Screen colour_table()
     return s;
 }
 
-Screen prompt_screen()
-{
+Screen prompt_screen() {
     Screen s(0x07);
-    const char *lines[] = {
+    const char* lines[] = {
         "C:\\>dir /w",
         "",
         " Volume in drive C is KEP",
@@ -197,7 +187,7 @@ Screen prompt_screen()
         "C:\\>kepview",
     };
     int row = 0;
-    for (const char *l : lines)
+    for (const char* l : lines)
         s.text(row++, 0, l, 0x07);
     s.box(14, 20, 20, 59, kDouble, 0x4F);
     s.centred(16, "The end of the sample file.", 0x4E);
@@ -209,8 +199,7 @@ Screen prompt_screen()
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     static const char usage[] = "usage: mkcapture OUTPUT.SCN\n"
                                 "Writes four sample 80 x 25 colour text screens, 4000 bytes each,\n"
                                 "whole or not at all; exit status 1 when the file could not be written.\n";
@@ -225,8 +214,7 @@ int main(int argc, char **argv)
     // A name starting with '-' is a mistyped option, not a file to write.
     if (argc != 2 || argv[1][0] == '-' || argv[1][0] == 0) {
         if (argc == 2)
-            std::fprintf(stderr, "mkcapture: %s: %s\n", argv[1][0] ? "unknown option" : "empty file name",
-                         argv[1]);
+            std::fprintf(stderr, "mkcapture: %s: %s\n", argv[1][0] ? "unknown option" : "empty file name", argv[1]);
         std::fputs(usage, stderr);
         return 2;
     }

@@ -30,7 +30,7 @@ constexpr uint32_t kVideoMode = kBase + 0x49;
 constexpr uint32_t kColumns = kBase + 0x4A;
 constexpr uint32_t kPageSize = kBase + 0x4C;
 constexpr uint32_t kPageStart = kBase + 0x4E;
-constexpr uint32_t kCursorPos = kBase + 0x50;  // 8 pages, column then row
+constexpr uint32_t kCursorPos = kBase + 0x50;    // 8 pages, column then row
 constexpr uint32_t kCursorShape = kBase + 0x60;  // end line, start line
 constexpr uint32_t kActivePage = kBase + 0x62;
 constexpr uint32_t kCrtPort = kBase + 0x63;
@@ -52,7 +52,10 @@ public:
     // The teletype's BEL sounds the speaker through this.
     void on_bell(std::function<void()> cb) { on_bell_ = std::move(cb); }
     uint8_t mode() const { return mem_.rb(bda::kVideoMode); }
-    bool text_mode() const { uint8_t m = mode(); return m <= 3 || m == 7; }
+    bool text_mode() const {
+        uint8_t m = mode();
+        return m <= 3 || m == 7;
+    }
     int rows() const { return mem_.rb(bda::kRowsMinus1) + 1; }
     int columns() const { return mem_.rw(bda::kColumns); }
     // Text rows for tests of tall screens (43/50-line modes).

@@ -7,7 +7,8 @@ bool Keyboard::wait() {
     hook_said_stop_ = false;
     tick_first_ = false;
     while (empty()) {
-        if (interrupt_pending()) return false;
+        if (interrupt_pending())
+            return false;
         if (!hook_ || !hook_()) {
             hook_said_stop_ = true;
             return false;
@@ -24,38 +25,40 @@ bool Keyboard::wait() {
 bool Keyboard::int16(Regs& r) {
     uint32_t frame_flags = linear(r.ss, r.sp()) + 4;
     switch (r.ah()) {
-        case 0x00:
-        case 0x10:
-            if (empty() && !wait()) return false;
-            Regs::set16(r.eax, pop().word());
-            break;
-        case 0x01:
-        case 0x11: {
-            if (empty() && ++empty_polls_ >= kIdlePolls) {
-                empty_polls_ = 0;
-                if (!wait()) return false;
-            }
-            uint16_t f = mem_.rw(frame_flags);
-            if (empty()) {
-                f |= kFlagZF;
-            } else {
-                empty_polls_ = 0;
-                f &= ~kFlagZF;
-                Regs::set16(r.eax, front().word());
-            }
-            mem_.ww(frame_flags, f);
-            break;
+    case 0x00:
+    case 0x10:
+        if (empty() && !wait())
+            return false;
+        Regs::set16(r.eax, pop().word());
+        break;
+    case 0x01:
+    case 0x11: {
+        if (empty() && ++empty_polls_ >= kIdlePolls) {
+            empty_polls_ = 0;
+            if (!wait())
+                return false;
         }
-        case 0x02:
-        case 0x12:
-            Regs::setlo(r.eax, shift_flags());
-            break;
-        case 0x05:  // store a key in the buffer
-            push({r.cl(), r.ch()});
-            Regs::setlo(r.eax, 0);
-            break;
-        default:
-            break;
+        uint16_t f = mem_.rw(frame_flags);
+        if (empty()) {
+            f |= kFlagZF;
+        } else {
+            empty_polls_ = 0;
+            f &= ~kFlagZF;
+            Regs::set16(r.eax, front().word());
+        }
+        mem_.ww(frame_flags, f);
+        break;
+    }
+    case 0x02:
+    case 0x12:
+        Regs::setlo(r.eax, shift_flags());
+        break;
+    case 0x05:  // store a key in the buffer
+        push({r.cl(), r.ch()});
+        Regs::setlo(r.eax, 0);
+        break;
+    default:
+        break;
     }
     return true;
 }
@@ -74,7 +77,8 @@ void Keyboard::irq(Regs& r) {
         last_scan = 0x37;
         what = 2;
     }
-    if (interrupt_pending()) irq_.raise_keyboard();
+    if (interrupt_pending())
+        irq_.raise_keyboard();
     Regs::setlo(r.eax, what);
 }
 
@@ -86,21 +90,33 @@ void Keyboard::type(const std::string& text) {
     auto scan_of = [&](char c) -> uint8_t {
         for (int row = 0; row < 4; row++)
             for (int i = 0; rows[row][i]; i++)
-                if (rows[row][i] == c || shifted[row][i] == c) return uint8_t(first[row] + i);
+                if (rows[row][i] == c || shifted[row][i] == c)
+                    return uint8_t(first[row] + i);
         return 0;
     };
     for (unsigned char c : text) {
         uint8_t scan;
         switch (c) {
-            case ' ': scan = 0x39; break;
-            case '\r':
-            case '\n': c = '\r'; scan = 0x1C; break;
-            case 0x1B: scan = 0x01; break;
-            case 0x08: scan = 0x0E; break;
-            case 0x09: scan = 0x0F; break;
-            default:
-                // Control characters come from Ctrl and their letter.
-                scan = c >= 1 && c <= 26 ? scan_of(char('a' + c - 1)) : scan_of(char(c));
+        case ' ':
+            scan = 0x39;
+            break;
+        case '\r':
+        case '\n':
+            c = '\r';
+            scan = 0x1C;
+            break;
+        case 0x1B:
+            scan = 0x01;
+            break;
+        case 0x08:
+            scan = 0x0E;
+            break;
+        case 0x09:
+            scan = 0x0F;
+            break;
+        default:
+            // Control characters come from Ctrl and their letter.
+            scan = c >= 1 && c <= 26 ? scan_of(char('a' + c - 1)) : scan_of(char(c));
         }
         push_key(c, scan);
     }

@@ -20,21 +20,21 @@ void TimeOfDay::tick() {
 
 void TimeOfDay::int1a(Regs& r) {
     switch (r.ah()) {
-        case 0x00:
-            Regs::set16(r.ecx, uint16_t(mem_.rd(bda::kTicks) >> 16));
-            Regs::set16(r.edx, uint16_t(mem_.rd(bda::kTicks)));
-            Regs::setlo(r.eax, mem_.rb(bda::kMidnight));
-            mem_.wb(bda::kMidnight, 0);
-            break;
-        case 0x01:
-            mem_.wd(bda::kTicks, uint32_t(r.cx()) << 16 | r.dx());
-            mem_.wb(bda::kMidnight, 0);
-            break;
-        default:  // the real-time clock reads as midnight, 13 Dec 2026
-            Regs::set16(r.ecx, r.ah() == 0x04 ? 0x2026 : 0);
-            Regs::set16(r.edx, r.ah() == 0x04 ? 0x1213 : 0);
-            mem_.ww(linear(r.ss, r.sp()) + 4, uint16_t(mem_.rw(linear(r.ss, r.sp()) + 4) & ~kFlagCF));
-            break;
+    case 0x00:
+        Regs::set16(r.ecx, uint16_t(mem_.rd(bda::kTicks) >> 16));
+        Regs::set16(r.edx, uint16_t(mem_.rd(bda::kTicks)));
+        Regs::setlo(r.eax, mem_.rb(bda::kMidnight));
+        mem_.wb(bda::kMidnight, 0);
+        break;
+    case 0x01:
+        mem_.wd(bda::kTicks, uint32_t(r.cx()) << 16 | r.dx());
+        mem_.wb(bda::kMidnight, 0);
+        break;
+    default:  // the real-time clock reads as midnight, 13 Dec 2026
+        Regs::set16(r.ecx, r.ah() == 0x04 ? 0x2026 : 0);
+        Regs::set16(r.edx, r.ah() == 0x04 ? 0x1213 : 0);
+        mem_.ww(linear(r.ss, r.sp()) + 4, uint16_t(mem_.rw(linear(r.ss, r.sp()) + 4) & ~kFlagCF));
+        break;
     }
 }
 

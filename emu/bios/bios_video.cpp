@@ -16,7 +16,8 @@ void Video::set_rows(int rows) {
 void Video::set_mode(uint8_t mode, bool clear) {
     mem_.wb(bda::kVideoMode, mode);
     uint16_t cols = 80;
-    if (mode == 0 || mode == 1 || mode == 4 || mode == 5 || mode == 0x0D || mode == 0x13) cols = 40;
+    if (mode == 0 || mode == 1 || mode == 4 || mode == 5 || mode == 0x0D || mode == 0x13)
+        cols = 40;
     mem_.ww(bda::kColumns, cols);
     mem_.wb(bda::kRowsMinus1, 24);
     mem_.ww(bda::kPageSize, text_mode() ? uint16_t(cols * 25 * 2) : 0x2000);
@@ -25,7 +26,8 @@ void Video::set_mode(uint8_t mode, bool clear) {
     mem_.wb(bda::kActivePage, 0);
     mem_.ww(bda::kCursorShape, 0x0607);
     if (clear && text_mode()) {
-        for (int i = 0; i < 0x4000; i += 2) mem_.ww(text_base() + i, 0x0720);
+        for (int i = 0; i < 0x4000; i += 2)
+            mem_.ww(text_base() + i, 0x0720);
     }
 }
 
@@ -34,29 +36,34 @@ void Video::set_cursor(int row, int col) {
     mem_.wb(bda::kCursorPos + 1, uint8_t(row));
 }
 
-uint16_t Video::cell(int row, int col) const {
-    return mem_.rw(text_base() + uint32_t(row * columns() + col) * 2);
-}
+uint16_t Video::cell(int row, int col) const { return mem_.rw(text_base() + uint32_t(row * columns() + col) * 2); }
 
 void Video::put_cell(int row, int col, uint16_t c) {
-    if (!text_mode()) return;
+    if (!text_mode())
+        return;
     mem_.ww(text_base() + uint32_t(row * columns() + col) * 2, c);
 }
 
 void Video::scroll(bool up, int lines, uint8_t attr, int top, int left, int bottom, int right) {
-    if (!text_mode()) return;
+    if (!text_mode())
+        return;
     int maxr = rows() - 1, maxc = columns() - 1;
-    if (bottom > maxr) bottom = maxr;
-    if (right > maxc) right = maxc;
-    if (top > bottom || left > right) return;
+    if (bottom > maxr)
+        bottom = maxr;
+    if (right > maxc)
+        right = maxc;
+    if (top > bottom || left > right)
+        return;
     int height = bottom - top + 1;
-    if (lines == 0 || lines > height) lines = height;  // 0 clears the window
+    if (lines == 0 || lines > height)
+        lines = height;  // 0 clears the window
     uint16_t blank = uint16_t(attr << 8 | 0x20);
     for (int i = 0; i < height; i++) {
         int dst = up ? top + i : bottom - i;
         int src = up ? dst + lines : dst - lines;
         bool from_screen = up ? src <= bottom : src >= top;
-        for (int c = left; c <= right; c++) put_cell(dst, c, from_screen ? cell(src, c) : blank);
+        for (int c = left; c <= right; c++)
+            put_cell(dst, c, from_screen ? cell(src, c) : blank);
     }
 }
 
@@ -64,27 +71,29 @@ void Video::teletype(uint8_t ch) {
     int row = cursor_row(), col = cursor_col();
     int cols = columns();
     switch (ch) {
-        case 0x07:  // bell: the BIOS's beep on the speaker
-            if (on_bell_) on_bell_();
-            return;
-        case 0x08:
-            if (col > 0) col--;
-            break;
-        case 0x0A:
-            row++;
-            break;
-        case 0x0D:
+    case 0x07:  // bell: the BIOS's beep on the speaker
+        if (on_bell_)
+            on_bell_();
+        return;
+    case 0x08:
+        if (col > 0)
+            col--;
+        break;
+    case 0x0A:
+        row++;
+        break;
+    case 0x0D:
+        col = 0;
+        break;
+    default:
+        if (text_mode()) {
+            uint16_t old = cell(row, col);
+            put_cell(row, col, uint16_t((old & 0xFF00) | ch));
+        }
+        if (++col >= cols) {
             col = 0;
-            break;
-        default:
-            if (text_mode()) {
-                uint16_t old = cell(row, col);
-                put_cell(row, col, uint16_t((old & 0xFF00) | ch));
-            }
-            if (++col >= cols) {
-                col = 0;
-                row++;
-            }
+            row++;
+        }
     }
     if (row >= rows()) {
         // The new line takes the attribute of the cell under the cursor.
@@ -97,76 +106,80 @@ void Video::teletype(uint8_t ch) {
 
 void Video::int10(Regs& r) {
     switch (r.ah()) {
-        case 0x00:
-            set_mode(r.al() & 0x7F, !(r.al() & 0x80));
-            break;
-        case 0x01:
-            mem_.ww(bda::kCursorShape, r.cx());
-            break;
-        case 0x02:
-            if (r.bh() == 0) set_cursor(r.dh(), r.dl());
-            break;
-        case 0x03:
-            Regs::set16(r.edx, uint16_t(cursor_row() << 8 | cursor_col()));
-            Regs::set16(r.ecx, cursor_shape());
-            break;
-        case 0x05:
-            mem_.wb(bda::kActivePage, 0);  // one page only
-            break;
-        case 0x06:
-        case 0x07:
-            scroll(r.ah() == 0x06, r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl());
-            break;
-        case 0x08:
-            Regs::set16(r.eax, text_mode() ? cell(cursor_row(), cursor_col()) : 0);
-            break;
-        case 0x09:
-        case 0x0A: {
-            int row = cursor_row(), col = cursor_col();
-            int n = r.cx(), pos = row * columns() + col, end = rows() * columns();
-            for (int i = 0; i < n && pos + i < end; i++) {
-                int rr = (pos + i) / columns(), cc = (pos + i) % columns();
-                uint8_t attr = r.ah() == 0x09 ? r.bl() : uint8_t(cell(rr, cc) >> 8);
-                put_cell(rr, cc, uint16_t(attr << 8 | r.al()));
-            }
-            break;
+    case 0x00:
+        set_mode(r.al() & 0x7F, !(r.al() & 0x80));
+        break;
+    case 0x01:
+        mem_.ww(bda::kCursorShape, r.cx());
+        break;
+    case 0x02:
+        if (r.bh() == 0)
+            set_cursor(r.dh(), r.dl());
+        break;
+    case 0x03:
+        Regs::set16(r.edx, uint16_t(cursor_row() << 8 | cursor_col()));
+        Regs::set16(r.ecx, cursor_shape());
+        break;
+    case 0x05:
+        mem_.wb(bda::kActivePage, 0);  // one page only
+        break;
+    case 0x06:
+    case 0x07:
+        scroll(r.ah() == 0x06, r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl());
+        break;
+    case 0x08:
+        Regs::set16(r.eax, text_mode() ? cell(cursor_row(), cursor_col()) : 0);
+        break;
+    case 0x09:
+    case 0x0A: {
+        int row = cursor_row(), col = cursor_col();
+        int n = r.cx(), pos = row * columns() + col, end = rows() * columns();
+        for (int i = 0; i < n && pos + i < end; i++) {
+            int rr = (pos + i) / columns(), cc = (pos + i) % columns();
+            uint8_t attr = r.ah() == 0x09 ? r.bl() : uint8_t(cell(rr, cc) >> 8);
+            put_cell(rr, cc, uint16_t(attr << 8 | r.al()));
         }
-        case 0x0E:
-            teletype(r.al());
-            break;
-        case 0x0F:
-            Regs::set16(r.eax, uint16_t(columns() << 8 | mode()));
-            Regs::sethi(r.ebx, 0);
-            break;
-        case 0x11:
-            if (r.al() == 0x30) {  // font information: rows-1 in DL
-                Regs::setlo(r.edx, uint8_t(rows() - 1));
-                Regs::set16(r.ecx, 16);
-            }
-            break;
-        case 0x12:
-            if (r.bl() == 0x10) Regs::set16(r.ebx, 0x0003);  // EGA/VGA, colour, 256K
-            break;
-        case 0x1A:
-            if (r.al() == 0x00) {
-                Regs::setlo(r.eax, 0x1A);
-                Regs::set16(r.ebx, 0x0008);  // VGA with colour display
-            }
-            break;
-        default:
-            break;
+        break;
+    }
+    case 0x0E:
+        teletype(r.al());
+        break;
+    case 0x0F:
+        Regs::set16(r.eax, uint16_t(columns() << 8 | mode()));
+        Regs::sethi(r.ebx, 0);
+        break;
+    case 0x11:
+        if (r.al() == 0x30) {  // font information: rows-1 in DL
+            Regs::setlo(r.edx, uint8_t(rows() - 1));
+            Regs::set16(r.ecx, 16);
+        }
+        break;
+    case 0x12:
+        if (r.bl() == 0x10)
+            Regs::set16(r.ebx, 0x0003);  // EGA/VGA, colour, 256K
+        break;
+    case 0x1A:
+        if (r.al() == 0x00) {
+            Regs::setlo(r.eax, 0x1A);
+            Regs::set16(r.ebx, 0x0008);  // VGA with colour display
+        }
+        break;
+    default:
+        break;
     }
 }
 
 std::string Video::screen_line(int row) const {
     std::string s;
-    for (int c = 0; c < 80; c++) s.push_back(char(mem_.rb(0xB8000 + uint32_t(row * 80 + c) * 2)));
+    for (int c = 0; c < 80; c++)
+        s.push_back(char(mem_.rb(0xB8000 + uint32_t(row * 80 + c) * 2)));
     return s;
 }
 
 std::vector<std::string> Video::screen_lines() const {
     std::vector<std::string> v;
-    for (int r = 0; r < rows(); r++) v.push_back(screen_line(r));
+    for (int r = 0; r < rows(); r++)
+        v.push_back(screen_line(r));
     return v;
 }
 

@@ -18,7 +18,8 @@ public:
         b(uint8_t(v >> 8));
     }
     void bytes(std::initializer_list<uint8_t> l) {
-        for (uint8_t v : l) b(v);
+        for (uint8_t v : l)
+            b(v);
     }
     void org(uint16_t at) { pc_ = at; }
     uint8_t* image() { return code_; }
@@ -46,7 +47,8 @@ void Rom::install(Memory& mem) {
 
     layout_.plain_iret = e.here();
     e.b(kIret);
-    for (auto& v : layout_.vector_target) v = layout_.plain_iret;
+    for (auto& v : layout_.vector_target)
+        v = layout_.plain_iret;
 
     layout_.vector_target[0x00] = service(Trap::DivideError);
     layout_.vector_target[0x10] = service(Trap::Video);
@@ -116,8 +118,8 @@ void Rom::install(Memory& mem) {
     layout_.exit_to_host = trap(Trap::ExitToHost, kHlt);
     layout_.client_done = trap(Trap::ClientDone, kHlt);
     layout_.client_int = e.here();
-    e.bytes({0xCD, 0x00});           // int nn
-    e.b(0xEB);                       // jmp short client_done
+    e.bytes({0xCD, 0x00});  // int nn
+    e.b(0xEB);              // jmp short client_done
     e.b(uint8_t(layout_.client_done - (e.here() + 1)));
 
     // Character device headers: next pointer, attribute, strategy,
@@ -130,7 +132,8 @@ void Rom::install(Memory& mem) {
         e.w(attr);
         e.w(layout_.plain_iret);
         e.w(layout_.plain_iret);
-        for (int i = 0; i < 8; i++) e.b(uint8_t(name[i] ? name[i] : ' '));
+        for (int i = 0; i < 8; i++)
+            e.b(uint8_t(name[i] ? name[i] : ' '));
         return at;
     };
     layout_.con_device = device("CON     ", 0x8013);

@@ -17,40 +17,40 @@ constexpr uint16_t kTrapEnd = 0x0400;
 
 enum class Trap : uint8_t {
     None,
-    Video,        // int 10h
-    Equipment,    // int 11h
-    MemorySize,   // int 12h
-    System,       // int 15h
-    Keyboard,     // int 16h
-    Clock,        // int 1Ah
-    BreakDefault, // int 1Bh: DOS notes the Ctrl-Break
-    Terminate20,  // int 20h
-    Dos,          // int 21h
-    CtrlCDefault, // int 23h: end the program
-    CritDefault,  // int 24h: fail the call
-    FastConsole,  // int 29h
-    DivideError,  // int 00h
-    TimerTick,    // inside the int 08h handler
-    KeyboardIrq,  // inside the int 09h handler
+    Video,         // int 10h
+    Equipment,     // int 11h
+    MemorySize,    // int 12h
+    System,        // int 15h
+    Keyboard,      // int 16h
+    Clock,         // int 1Ah
+    BreakDefault,  // int 1Bh: DOS notes the Ctrl-Break
+    Terminate20,   // int 20h
+    Dos,           // int 21h
+    CtrlCDefault,  // int 23h: end the program
+    CritDefault,   // int 24h: fail the call
+    FastConsole,   // int 29h
+    DivideError,   // int 00h
+    TimerTick,     // inside the int 08h handler
+    KeyboardIrq,   // inside the int 09h handler
     KeyboardBreakDone,
-    CritDone,     // after the int 24h call DOS makes
-    CtrlCDone,    // after the int 23h call DOS makes
-    DosWait,      // after the int 28h of DOS's console wait: look for the key again
-    ExitToHost,   // terminate address of programs the host starts
-    ClientDone,   // end of a host-made interrupt call or far call
+    CritDone,    // after the int 24h call DOS makes
+    CtrlCDone,   // after the int 23h call DOS makes
+    DosWait,     // after the int 28h of DOS's console wait: look for the key again
+    ExitToHost,  // terminate address of programs the host starts
+    ClientDone,  // end of a host-made interrupt call or far call
 };
 
 // Stub addresses (offsets in segment F000h).
 struct RomLayout {
     uint16_t vector_target[256];
     uint16_t plain_iret;
-    uint16_t crit_call;    // int 24h ; CritDone
-    uint16_t ctrlc_call;   // int 23h ; CtrlCDone
-    uint16_t dos_idle;     // int 28h ; DosWait
+    uint16_t crit_call;   // int 24h ; CritDone
+    uint16_t ctrlc_call;  // int 23h ; CtrlCDone
+    uint16_t dos_idle;    // int 28h ; DosWait
     uint16_t exit_to_host;
-    uint16_t client_int;   // int nn (nn patched per call) ; jmp ClientDone
+    uint16_t client_int;  // int nn (nn patched per call) ; jmp ClientDone
     uint16_t client_done;
-    uint16_t con_device;   // character device headers, for int 24h BP:SI
+    uint16_t con_device;  // character device headers, for int 24h BP:SI
     uint16_t prn_device;
 };
 

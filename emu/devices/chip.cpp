@@ -17,18 +17,16 @@ std::string format_picos(Picos t) {
     return buf;
 }
 
-std::string ChipViolation::text() const {
-    return format_picos(time) + "  " + rule + ": " + detail;
-}
+std::string ChipViolation::text() const { return format_picos(time) + "  " + rule + ": " + detail; }
 
 void Chip::violate(Picos time, const char* rule, std::string detail) {
     violations_.push_back({time, rule, std::move(detail)});
 }
 
 void Chip::check_min(Picos now, Picos since, Picos limit, const char* rule, const char* what) {
-    if (now - since >= limit) return;
-    violate(now, rule, std::string(what) + " " + format_picos(now - since) + ", at least " +
-                           format_picos(limit));
+    if (now - since >= limit)
+        return;
+    violate(now, rule, std::string(what) + " " + format_picos(now - since) + ", at least " + format_picos(limit));
     violations_.back().short_by = limit - (now - since);
 }
 
@@ -40,14 +38,14 @@ std::vector<std::string> summarize_violations(const std::vector<ChipViolation>& 
     };
     std::vector<Rule> rules;
     for (const ChipViolation& v : violations) {
-        auto it = std::find_if(rules.begin(), rules.end(),
-                               [&](const Rule& r) { return r.first->rule == v.rule; });
+        auto it = std::find_if(rules.begin(), rules.end(), [&](const Rule& r) { return r.first->rule == v.rule; });
         if (it == rules.end()) {
             rules.push_back({&v, &v, 1});
             continue;
         }
         ++it->count;
-        if (v.short_by > it->worst->short_by) it->worst = &v;
+        if (v.short_by > it->worst->short_by)
+            it->worst = &v;
     }
     std::vector<std::string> lines;
     for (const Rule& r : rules) {
@@ -72,18 +70,23 @@ void Chip::drive(bool level, Picos now, Picos delay) {
 
 void Chip::trace(Picos time, int signal, uint32_t value) {
     if (traced_.empty())
-        for (const ChipSignal& s : signals()) traced_.push_back(s.initial);
-    if (traced_[signal] == value) return;
+        for (const ChipSignal& s : signals())
+            traced_.push_back(s.initial);
+    if (traced_[signal] == value)
+        return;
     traced_[signal] = value;
     auto at = edges_.end();
-    while (at != edges_.begin() && (at - 1)->time > time) --at;
+    while (at != edges_.begin() && (at - 1)->time > time)
+        --at;
     edges_.insert(at, {time, signal, value});
 }
 
 std::unique_ptr<Chip> make_chip(const std::string& kind) {
     Eeprom24c::Kind k;
-    if (Eeprom24c::kind_by_name(kind, &k)) return std::make_unique<Eeprom24c>(k);
-    if (kind == "pic16f84a") return std::make_unique<Pic16f84a>();
+    if (Eeprom24c::kind_by_name(kind, &k))
+        return std::make_unique<Eeprom24c>(k);
+    if (kind == "pic16f84a")
+        return std::make_unique<Pic16f84a>();
     return nullptr;
 }
 

@@ -30,17 +30,19 @@ bool read_file_bytes(const std::string& path, std::vector<uint8_t>* bytes, std::
     return true;
 }
 
-bool write_file_bytes(const std::string& path, const std::vector<uint8_t>& bytes,
-                    std::string* error) {
+bool write_file_bytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
     return replace_file(path, bytes, error);
 }
 
 namespace {
 
 int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
@@ -51,8 +53,7 @@ bool fail(std::string* error, int line, const std::string& why) {
 
 }  // namespace
 
-bool parse_intel_hex(const std::string& text, std::map<uint32_t, uint8_t>* bytes,
-                   std::string* error) {
+bool parse_intel_hex(const std::string& text, std::map<uint32_t, uint8_t>* bytes, std::string* error) {
     std::istringstream in(text);
     std::string line;
     uint32_t base = 0;
@@ -60,20 +61,26 @@ bool parse_intel_hex(const std::string& text, std::map<uint32_t, uint8_t>* bytes
     for (int number = 1; std::getline(in, line); ++number) {
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
             line.pop_back();
-        if (line.empty()) continue;
-        if (ended) return fail(error, number, "text after the end-of-file record");
+        if (line.empty())
+            continue;
+        if (ended)
+            return fail(error, number, "text after the end-of-file record");
         if (line[0] != ':' || line.size() % 2 == 0 || line.size() < 11)
             return fail(error, number, "not an Intel HEX record");
         std::vector<uint8_t> rec;
         for (size_t i = 1; i < line.size(); i += 2) {
             int hi = hex_digit(line[i]), lo = hex_digit(line[i + 1]);
-            if (hi < 0 || lo < 0) return fail(error, number, "not a hex digit");
+            if (hi < 0 || lo < 0)
+                return fail(error, number, "not a hex digit");
             rec.push_back(uint8_t(hi * 16 + lo));
         }
-        if (rec.size() != size_t(rec[0]) + 5) return fail(error, number, "length does not match");
+        if (rec.size() != size_t(rec[0]) + 5)
+            return fail(error, number, "length does not match");
         uint8_t sum = 0;
-        for (uint8_t b : rec) sum = uint8_t(sum + b);
-        if (sum != 0) return fail(error, number, "bad checksum");
+        for (uint8_t b : rec)
+            sum = uint8_t(sum + b);
+        if (sum != 0)
+            return fail(error, number, "bad checksum");
         uint32_t addr = uint32_t(rec[1]) << 8 | rec[2];
         const uint8_t* data = &rec[4];
         switch (rec[3]) {
@@ -88,21 +95,27 @@ bool parse_intel_hex(const std::string& text, std::map<uint32_t, uint8_t>* bytes
                 }
             }
             break;
-        case 0x01: ended = true; break;
+        case 0x01:
+            ended = true;
+            break;
         case 0x02:
-            if (rec[0] != 2) return fail(error, number, "segment record needs 2 bytes");
+            if (rec[0] != 2)
+                return fail(error, number, "segment record needs 2 bytes");
             base = (uint32_t(data[0]) << 8 | data[1]) << 4;
             break;
         case 0x04:
-            if (rec[0] != 2) return fail(error, number, "linear address record needs 2 bytes");
+            if (rec[0] != 2)
+                return fail(error, number, "linear address record needs 2 bytes");
             base = (uint32_t(data[0]) << 8 | data[1]) << 16;
             break;
         case 0x03:
         case 0x05:
             // A start address (CS:IP, EIP) means nothing to a chip.
-            if (rec[0] != 4) return fail(error, number, "start address record needs 4 bytes");
+            if (rec[0] != 4)
+                return fail(error, number, "start address record needs 4 bytes");
             break;
-        default: return fail(error, number, "record type not supported");
+        default:
+            return fail(error, number, "record type not supported");
         }
     }
     if (!ended) {

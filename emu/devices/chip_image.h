@@ -13,8 +13,7 @@ namespace emu {
 bool read_file_bytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
 // Replaces the file whole (host_file.h): the old one stays as it was when
 // the write fails.
-bool write_file_bytes(const std::string& path, const std::vector<uint8_t>& bytes,
-                    std::string* error);
+bool write_file_bytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
 
 // Parses Intel HEX text into byte address -> value. Takes data (00), end of
 // file (01), extended segment (02: base = value * 16) and extended linear
@@ -23,8 +22,7 @@ bool write_file_bytes(const std::string& path, const std::vector<uint8_t>& bytes
 // record with a bad checksum, a wrong length, an unknown type, text after
 // the end record, a missing end record, or an address given twice with
 // different values. Errors name the line.
-bool parse_intel_hex(const std::string& text, std::map<uint32_t, uint8_t>* bytes,
-                   std::string* error);
+bool parse_intel_hex(const std::string& text, std::map<uint32_t, uint8_t>* bytes, std::string* error);
 
 // Writes runs of consecutive addresses as data records of up to 16 bytes
 // (none crossing a 64 KiB boundary; addresses must stay below 10000h, as

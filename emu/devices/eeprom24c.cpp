@@ -7,7 +7,7 @@ namespace emu {
 namespace {
 // The output comes first: Chip::drive() traces it.
 enum Signal { kSdaOut, kWriteCycle };
-}
+}  // namespace
 
 namespace {
 struct Part {
@@ -18,9 +18,8 @@ struct Part {
 };
 // Indexed by Eeprom24c::Kind; the header names the sources of the pages.
 const Part kParts[] = {
-    {"24c01", 128, 8, 7},   {"24c02", 256, 8, 7},  {"24c04", 512, 16, 6},
-    {"24c08", 1024, 16, 4}, {"24c16", 2048, 16, 0}, {"24c01a", 128, 2, 7},
-    {"24c02a", 256, 2, 7},  {"24c04a", 512, 8, 6},
+    {"24c01", 128, 8, 7},   {"24c02", 256, 8, 7},  {"24c04", 512, 16, 6}, {"24c08", 1024, 16, 4},
+    {"24c16", 2048, 16, 0}, {"24c01a", 128, 2, 7}, {"24c02a", 256, 2, 7}, {"24c04a", 512, 8, 6},
 };
 static_assert(sizeof kParts / sizeof kParts[0] == Eeprom24c::kKindCount, "one part per kind");
 }  // namespace
@@ -46,10 +45,11 @@ void Eeprom24c::erase() { mem_.assign(mem_.size(), 0xFF); }
 
 bool Eeprom24c::load_file(const std::string& path, std::string* error) {
     std::vector<uint8_t> bytes;
-    if (!read_file_bytes(path, &bytes, error)) return false;
+    if (!read_file_bytes(path, &bytes, error))
+        return false;
     if (bytes.size() != mem_.size()) {
-        *error = path + " holds " + std::to_string(bytes.size()) + " bytes; a " + kind() +
-                 " holds " + std::to_string(mem_.size());
+        *error = path + " holds " + std::to_string(bytes.size()) + " bytes; a " + kind() + " holds " +
+                 std::to_string(mem_.size());
         return false;
     }
     mem_ = bytes;
@@ -60,19 +60,21 @@ bool Eeprom24c::save_file(const std::string& path, std::string* error) const {
     return write_file_bytes(path, mem_, error);
 }
 
-std::vector<ChipSignal> Eeprom24c::signals() const {
-    return {{"chip_SDA", 1, 1}, {"write_cycle", 1, 0}};
-}
+std::vector<ChipSignal> Eeprom24c::signals() const { return {{"chip_SDA", 1, 1}, {"write_cycle", 1, 0}}; }
 
 void Eeprom24c::data(const ProgrammerLines& lines, Picos now) {
     bool out = out_at(now);
     bool bus = lines.dtr && out, before = !lines.dtr && out;
-    if (bus == before) return;  // the chip holds the line low
+    if (bus == before)
+        return;  // the chip holds the line low
     sda_change_ = now;
     sda_changed_ = true;
-    if (!scl_) return;
-    if (bus) stop(now);
-    else start(now);
+    if (!scl_)
+        return;
+    if (bus)
+        stop(now);
+    else
+        start(now);
 }
 
 void Eeprom24c::start(Picos now) {
@@ -96,7 +98,8 @@ void Eeprom24c::stop(Picos now) {
     condition_time_ = now;
     start_hold_pending_ = false;
     if (phase_ == Phase::kWrite && rises_ <= 1 && !pending_.empty() && !write_protect) {
-        for (auto [addr, value] : pending_) mem_[addr] = value;
+        for (auto [addr, value] : pending_)
+            mem_[addr] = value;
         busy_until_ = now + timing_.t_wr;
         ++write_cycles_;
         trace(now, kWriteCycle, 1);
@@ -109,22 +112,27 @@ void Eeprom24c::stop(Picos now) {
 }
 
 bool Eeprom24c::address_matches(uint8_t dev) const {
-    if ((dev & 0x78) != 0x50) return false;
+    if ((dev & 0x78) != 0x50)
+        return false;
     return (dev & pin_mask_) == (address_pins & pin_mask_);
 }
 
 void Eeprom24c::clock(bool rising, const ProgrammerLines& lines, Picos now) {
     scl_ = rising;
     if (rising) {
-        if (scl_fell_) check_min(now, scl_fall_, timing_.t_low, "tLOW", "SCL low for");
+        if (scl_fell_)
+            check_min(now, scl_fall_, timing_.t_low, "tLOW", "SCL low for");
         if (sda_changed_)
             check_min(now, sda_change_, timing_.t_su_dat, "tSU:DAT", "SDA set before SCL rise by");
         scl_rise_ = now;
-        if (phase_ == Phase::kIdle) return;
+        if (phase_ == Phase::kIdle)
+            return;
         bool bit = data_line(lines, now);
         ++rises_;
-        if (rises_ <= 8) shift_ = uint8_t(shift_ << 1 | bit);
-        else master_ack_ = !bit;
+        if (rises_ <= 8)
+            shift_ = uint8_t(shift_ << 1 | bit);
+        else
+            master_ack_ = !bit;
         return;
     }
     check_min(now, scl_rise_, timing_.t_high, "tHIGH", "SCL high for");
@@ -134,16 +142,21 @@ void Eeprom24c::clock(bool rising, const ProgrammerLines& lines, Picos now) {
     }
     scl_fell_ = true;
     scl_fall_ = now;
-    if (phase_ == Phase::kIdle) return;
+    if (phase_ == Phase::kIdle)
+        return;
     // A whole clock after the refusal: no START or STOP ended the poll.
     if (phase_ == Phase::kIgnore && refused_busy_ && rises_ == 1 && !busy_reported_) {
         busy_reported_ = true;
-        violate(now, "tWR", "transfer clocked on after the chip refused its address "
-                            "during the write cycle");
+        violate(now, "tWR",
+                "transfer clocked on after the chip refused its address "
+                "during the write cycle");
     }
-    if (rises_ == 8) end_of_byte(now);
-    else if (rises_ == 9) end_of_ack(now);
-    else if (phase_ == Phase::kRead) present_read_bit(now);
+    if (rises_ == 8)
+        end_of_byte(now);
+    else if (rises_ == 9)
+        end_of_ack(now);
+    else if (phase_ == Phase::kRead)
+        present_read_bit(now);
 }
 
 void Eeprom24c::present_read_bit(Picos now) {
@@ -155,7 +168,8 @@ void Eeprom24c::end_of_byte(Picos now) {
     acked_ = false;
     switch (phase_) {
     case Phase::kAddress:
-        if (!address_matches(shift_ >> 1)) break;
+        if (!address_matches(shift_ >> 1))
+            break;
         if (write_cycle_at(now)) {
             refused_busy_ = true;
             break;
@@ -178,7 +192,8 @@ void Eeprom24c::end_of_byte(Picos now) {
     case Phase::kRead:
         drive(true, now, timing_.t_aa);  // the master acknowledges
         return;
-    default: return;
+    default:
+        return;
     }
     drive(!acked_, now, timing_.t_aa);
 }
@@ -189,16 +204,24 @@ void Eeprom24c::end_of_ack(Picos now) {
     bool send = false;
     switch (phase_) {
     case Phase::kAddress:
-        if (!acked_) phase_ = Phase::kIgnore;
-        else if (read_) phase_ = Phase::kRead, send = true;
-        else phase_ = Phase::kWordAddress;
+        if (!acked_)
+            phase_ = Phase::kIgnore;
+        else if (read_)
+            phase_ = Phase::kRead, send = true;
+        else
+            phase_ = Phase::kWordAddress;
         break;
-    case Phase::kWordAddress: phase_ = Phase::kWrite; break;
+    case Phase::kWordAddress:
+        phase_ = Phase::kWrite;
+        break;
     case Phase::kRead:
-        if (master_ack_) send = true;
-        else phase_ = Phase::kIgnore;
+        if (master_ack_)
+            send = true;
+        else
+            phase_ = Phase::kIgnore;
         break;
-    default: break;
+    default:
+        break;
     }
     if (!send) {
         drive(true, now, timing_.t_aa);

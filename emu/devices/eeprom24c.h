@@ -137,8 +137,8 @@ private:
 
     void start(Picos now);
     void stop(Picos now);
-    void end_of_byte(Picos now);    // SCL fell after the eighth bit
-    void end_of_ack(Picos now);     // SCL fell after the ninth
+    void end_of_byte(Picos now);  // SCL fell after the eighth bit
+    void end_of_ack(Picos now);   // SCL fell after the ninth
     void present_read_bit(Picos now);
     bool address_matches(uint8_t dev) const;
 

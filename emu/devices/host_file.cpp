@@ -16,7 +16,8 @@ namespace {
 
 std::string dir_of(const std::string& path) {
     size_t s = path.rfind('/');
-    if (s == std::string::npos) return ".";
+    if (s == std::string::npos)
+        return ".";
     return s == 0 ? "/" : path.substr(0, s);
 }
 
@@ -29,9 +30,11 @@ std::string name_of(const std::string& path) {
 // replaced, the link kept.
 std::string followed(const std::string& path) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
     char* real = realpath(path.c_str(), nullptr);
-    if (!real) return path;
+    if (!real)
+        return path;
     std::string out = real;
     free(real);
     return out;
@@ -43,34 +46,43 @@ int make_temp(const std::string& path, std::string* temp) {
     std::vector<char> buf(t.begin(), t.end());
     buf.push_back('\0');
     int fd = mkstemp(buf.data());
-    if (fd >= 0) *temp = buf.data();
+    if (fd >= 0)
+        *temp = buf.data();
     return fd;
 }
 
 }  // namespace
 
 std::string check_replaceable(const std::string& given) {
-    if (given.empty() || given.back() == '/') return "not a file name: " + given;
+    if (given.empty() || given.back() == '/')
+        return "not a file name: " + given;
     std::string path = followed(given);
     std::string dir = dir_of(path);
     struct stat st;
-    if (stat(dir.c_str(), &st) != 0) return "no such directory: " + dir;
-    if (!S_ISDIR(st.st_mode)) return dir + " is not a directory";
+    if (stat(dir.c_str(), &st) != 0)
+        return "no such directory: " + dir;
+    if (!S_ISDIR(st.st_mode))
+        return dir + " is not a directory";
     if (stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return path + " is a directory";
-        if (!S_ISREG(st.st_mode)) return path + " is not a regular file";
-        if (!(st.st_mode & S_IWUSR)) return path + " is read-only";
+        if (S_ISDIR(st.st_mode))
+            return path + " is a directory";
+        if (!S_ISREG(st.st_mode))
+            return path + " is not a regular file";
+        if (!(st.st_mode & S_IWUSR))
+            return path + " is read-only";
         // Immutable and append-only files refuse to be opened for writing,
         // also to root; opening without truncating changes nothing.
         int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY);
-        if (fd < 0) return path + " cannot be written (" + std::strerror(errno) + ")";
+        if (fd < 0)
+            return path + " cannot be written (" + std::strerror(errno) + ")";
         ::close(fd);
     } else if (errno != ENOENT) {
         return path + ": " + std::strerror(errno);
     }
     std::string temp;
     int fd = make_temp(path, &temp);
-    if (fd < 0) return "cannot create files in " + dir + " (" + std::strerror(errno) + ")";
+    if (fd < 0)
+        return "cannot create files in " + dir + " (" + std::strerror(errno) + ")";
     ::close(fd);
     ::unlink(temp.c_str());
     return "";
@@ -85,8 +97,8 @@ bool FileReplacement::open(const std::string& path, std::string* error) {
     fd_ = make_temp(path, &temp_);
     if (fd_ < 0) {
         temp_.clear();
-        *error = "cannot write " + path + ": cannot create a file in " + dir_of(path) + " (" +
-                 std::strerror(errno) + ")";
+        *error =
+            "cannot write " + path + ": cannot create a file in " + dir_of(path) + " (" + std::strerror(errno) + ")";
         return false;
     }
     return true;
@@ -96,7 +108,8 @@ bool FileReplacement::write(const std::vector<uint8_t>& bytes, std::string* erro
     size_t done = 0;
     while (fd_ >= 0 && done < bytes.size()) {
         ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0) {
             *error = "cannot write " + path_ + " (" + std::strerror(n < 0 ? errno : ENOSPC) + ")";
             failed_ = true;
@@ -109,7 +122,8 @@ bool FileReplacement::write(const std::vector<uint8_t>& bytes, std::string* erro
 
 bool FileReplacement::commit(std::string* error) {
     if (fd_ < 0 || failed_) {
-        if (error->empty()) *error = "cannot write " + path_;
+        if (error->empty())
+            *error = "cannot write " + path_;
         abandon();
         return false;
     }
@@ -124,11 +138,15 @@ bool FileReplacement::commit(std::string* error) {
     }
     const char* step = nullptr;
     int err = 0;
-    if (fchmod(fd_, mode) != 0) step = "cannot set its mode", err = errno;
-    else if (fsync(fd_) != 0) step = "cannot write it to the disk", err = errno;
-    if (::close(fd_) != 0 && !step) step = "cannot write it to the disk", err = errno;
+    if (fchmod(fd_, mode) != 0)
+        step = "cannot set its mode", err = errno;
+    else if (fsync(fd_) != 0)
+        step = "cannot write it to the disk", err = errno;
+    if (::close(fd_) != 0 && !step)
+        step = "cannot write it to the disk", err = errno;
     fd_ = -1;
-    if (!step && ::rename(temp_.c_str(), path_.c_str()) != 0) step = "cannot put it in place", err = errno;
+    if (!step && ::rename(temp_.c_str(), path_.c_str()) != 0)
+        step = "cannot put it in place", err = errno;
     if (step) {
         *error = "cannot write " + path_ + ": " + step + " (" + std::strerror(err) + ")";
         abandon();
@@ -139,9 +157,11 @@ bool FileReplacement::commit(std::string* error) {
 }
 
 void FileReplacement::abandon() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
     fd_ = -1;
-    if (!temp_.empty()) ::unlink(temp_.c_str());
+    if (!temp_.empty())
+        ::unlink(temp_.c_str());
     temp_.clear();
 }
 

@@ -16,8 +16,7 @@ namespace emu {
 
 // --- The option ---
 
-std::string parse_host_serial(const std::string &spec, HostSerialSettings *out)
-{
+std::string parse_host_serial(const std::string& spec, HostSerialSettings* out) {
     const std::string prefix = "serial:";
     if (spec.compare(0, prefix.size(), prefix) != 0)
         return "not serial:DEVICE";
@@ -32,7 +31,7 @@ std::string parse_host_serial(const std::string &spec, HostSerialSettings *out)
         comma = next;
         if (item.compare(0, 7, "settle=") == 0) {
             std::string v = item.substr(7);
-            char *end = nullptr;
+            char* end = nullptr;
             errno = 0;
             unsigned long us = v.empty() ? 0 : strtoul(v.c_str(), &end, 10);
             if (v.empty() || *end || errno || v[0] == '-' || us > 1000000)
@@ -50,17 +49,15 @@ std::string parse_host_serial(const std::string &spec, HostSerialSettings *out)
 
 // --- Opening and claiming the port ---
 
-HostSerial::HostSerial(const HostSerialSettings &settings) : settings_(settings), lock_(settings.lock) {}
+HostSerial::HostSerial(const HostSerialSettings& settings) : settings_(settings), lock_(settings.lock) {}
 
-HostSerial::~HostSerial()
-{
+HostSerial::~HostSerial() {
     end();
     guard_process(nullptr);
 }
 
-std::string HostSerial::open()
-{
-    const std::string &dev = settings_.device;
+std::string HostSerial::open() {
+    const std::string& dev = settings_.device;
     int fd = ::open(dev.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         int e = errno;
@@ -73,7 +70,7 @@ std::string HostSerial::open()
             return dev + ": no such device";
         return dev + ": cannot open it: " + strerror(e);
     }
-    auto refuse = [&](const std::string &why) {
+    auto refuse = [&](const std::string& why) {
         ::close(fd);
         return dev + ": " + why;
     };
@@ -112,8 +109,7 @@ std::string HostSerial::open()
     return "";
 }
 
-void HostSerial::start(Picos now)
-{
+void HostSerial::start(Picos now) {
     axis_virtual_ = now;
     axis_wall_ = WallNanos();
     if (lock_.on())
@@ -124,23 +120,20 @@ void HostSerial::start(Picos now)
 
 // --- Operations through the lock ---
 
-Picos HostSerial::axis(int64_t wall) const
-{
+Picos HostSerial::axis(int64_t wall) const {
     return wall <= axis_wall_ ? axis_virtual_ : axis_virtual_ + Picos(wall - axis_wall_) * 1000;
 }
 
 void HostSerial::note(char line, bool level, int64_t wall) { events_.push_back({axis(wall), line, level}); }
 
-void HostSerial::check(int rc, const char *what)
-{
+void HostSerial::check(int rc, const char* what) {
     if (rc == 0 || !failure_.empty())
         return;
     failure_ = settings_.device + ": " + what + " failed: " + strerror(errno);
 }
 
 // One line ioctl at virtual time `now`; returns when it started.
-int64_t HostSerial::call(unsigned long request, int *arg, Picos now)
-{
+int64_t HostSerial::call(unsigned long request, int* arg, Picos now) {
     int64_t start = lock_.wait(now);
     check(ioctl(fd_, request, arg), request == TIOCSBRK   ? "TIOCSBRK"
                                     : request == TIOCCBRK ? "TIOCCBRK"
@@ -155,8 +148,7 @@ int64_t HostSerial::call(unsigned long request, int *arg, Picos now)
     return start;
 }
 
-void HostSerial::apply_lines(Picos now)
-{
+void HostSerial::apply_lines(Picos now) {
     if (fd_ < 0)
         return;
     decide_mark(now, true);
@@ -185,8 +177,7 @@ void HostSerial::apply_lines(Picos now)
     }
 }
 
-void HostSerial::apply_break(bool on, Picos now)
-{
+void HostSerial::apply_break(bool on, Picos now) {
     if (fd_ < 0)
         return;
     int64_t start = call(on ? TIOCSBRK : TIOCCBRK, nullptr, now);
@@ -194,30 +185,26 @@ void HostSerial::apply_break(bool on, Picos now)
     note('B', on, start);
 }
 
-void HostSerial::decide_mark(Picos now, bool force)
-{
+void HostSerial::decide_mark(Picos now, bool force) {
     if (!mark_pending_ || (!force && now - mark_at_ < kBridge))
         return;
     mark_pending_ = false;
     apply_break(false, mark_at_);
 }
 
-void HostSerial::dtr(bool level, Picos now)
-{
+void HostSerial::dtr(bool level, Picos now) {
     want_dtr_ = level;
     if (!together_)
         apply_lines(now);
 }
 
-void HostSerial::rts(bool level, Picos now)
-{
+void HostSerial::rts(bool level, Picos now) {
     want_rts_ = level;
     if (!together_)
         apply_lines(now);
 }
 
-void HostSerial::txd(bool mark, Picos now)
-{
+void HostSerial::txd(bool mark, Picos now) {
     if (!mark) {
         if (mark_pending_ && now - mark_at_ < kBridge) {
             mark_pending_ = false;  // a stop bit: break stays on
@@ -239,14 +226,12 @@ bool HostSerial::cts(Picos) { return cts_; }
 
 void HostSerial::begin_together() { together_ = true; }
 
-void HostSerial::end_together(Picos now)
-{
+void HostSerial::end_together(Picos now) {
     together_ = false;
     apply_lines(now);
 }
 
-void HostSerial::read_status(Picos now, Uart &uart)
-{
+void HostSerial::read_status(Picos now, Uart& uart) {
     if (fd_ < 0)
         return;
     decide_mark(now, true);
@@ -272,8 +257,7 @@ void HostSerial::flush() { decide_mark(mark_at_, true); }
 
 // --- The end ---
 
-void HostSerial::end()
-{
+void HostSerial::end() {
     int fd = fd_;
     if (fd < 0)
         return;
@@ -289,8 +273,7 @@ void HostSerial::end()
     ::close(fd);
 }
 
-void HostSerial::finish()
-{
+void HostSerial::finish() {
     if (fd_ < 0)
         return;
     flush();
@@ -307,7 +290,7 @@ void HostSerial::finish()
 
 namespace {
 
-HostSerial *volatile g_port = nullptr;
+HostSerial* volatile g_port = nullptr;
 volatile sig_atomic_t g_stop_requests = 0;
 // Signals that end the process by default, and what was set for each
 // before the guard.
@@ -315,15 +298,13 @@ const int kGuarded[] = {SIGINT, SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGABRT, SIG
                         SIGILL, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGTRAP};
 struct sigaction g_previous[NSIG];
 
-void end_port()
-{
-    if (HostSerial *port = g_port)
+void end_port() {
+    if (HostSerial* port = g_port)
         port->end();
 }
 
-void on_signal(int sig)
-{
-    const struct sigaction &prev = g_previous[sig];
+void on_signal(int sig) {
+    const struct sigaction& prev = g_previous[sig];
     if (prev.sa_handler == SIG_IGN)
         return;
     // A first request to stop from outside, where the terminal takes it,
@@ -343,8 +324,7 @@ void on_signal(int sig)
 
 }  // namespace
 
-void HostSerial::guard_process(HostSerial *port)
-{
+void HostSerial::guard_process(HostSerial* port) {
     static bool at_exit = false;
     if (!port) {
         if (g_port)
@@ -373,15 +353,13 @@ void HostSerial::guard_process(HostSerial *port)
 
 // --- Figures and the trace ---
 
-HostSerial::Figures HostSerial::figures() const
-{
+HostSerial::Figures HostSerial::figures() const {
     Figures f = figures_;
     f.offset = lock_.offset();
     return f;
 }
 
-std::string HostSerial::describe() const
-{
+std::string HostSerial::describe() const {
     Figures f = figures();
     char text[256];
     std::snprintf(text, sizeof text,
@@ -392,12 +370,11 @@ std::string HostSerial::describe() const
     return text;
 }
 
-std::string add_port_scope(const std::string &path, const std::vector<HostSerial::PortEvent> &events)
-{
+std::string add_port_scope(const std::string& path, const std::vector<HostSerial::PortEvent>& events) {
     static const struct {
         char line;
-        const char *id;
-        const char *name;
+        const char* id;
+        const char* name;
     } kSignals[] = {{'D', "pD", "port_DTR"}, {'R', "pR", "port_RTS"}, {'B', "pB", "port_BRK"}, {'C', "pC", "port_CTS"}};
     std::ifstream in(path);
     if (!in)
@@ -407,7 +384,7 @@ std::string add_port_scope(const std::string &path, const std::vector<HostSerial
     if (!out)
         return "cannot write " + tmp;
     auto id = [&](char line) {
-        for (auto &s : kSignals)
+        for (auto& s : kSignals)
             if (s.line == line)
                 return s.id;
         return "?";
@@ -429,7 +406,7 @@ std::string add_port_scope(const std::string &path, const std::vector<HostSerial
     while (std::getline(in, line)) {
         if (header && line.compare(0, 15, "$enddefinitions") == 0) {
             out << "$scope module port $end\n";
-            for (auto &s : kSignals)
+            for (auto& s : kSignals)
                 out << "$var wire 1 " << s.id << ' ' << s.name << " $end\n";
             out << "$upscope $end\n" << line << '\n';
             header = false;
@@ -438,7 +415,7 @@ std::string add_port_scope(const std::string &path, const std::vector<HostSerial
         if (line == "$dumpvars")
             dumpvars = true;
         if (dumpvars && line == "$end") {
-            for (auto &s : kSignals)
+            for (auto& s : kSignals)
                 out << '0' << s.id << '\n';
             dumpvars = false;
         }
@@ -460,8 +437,7 @@ std::string add_port_scope(const std::string &path, const std::vector<HostSerial
 
 // --- The gate on the port bus ---
 
-uint8_t SerialGate::in(uint16_t port, Picos now)
-{
+uint8_t SerialGate::in(uint16_t port, Picos now) {
     if (((port - uart_.base()) & 7) == Uart::kMsr && !uart_.loopback()) {
         uart_.sync(now);  // TxD's edges up to now go out first
         port_.read_status(now, uart_);
@@ -469,8 +445,7 @@ uint8_t SerialGate::in(uint16_t port, Picos now)
     return uart_.in(port, now);
 }
 
-void SerialGate::out(uint16_t port, uint8_t value, Picos now)
-{
+void SerialGate::out(uint16_t port, uint8_t value, Picos now) {
     if (((port - uart_.base()) & 7) != Uart::kMcr) {
         uart_.out(port, value, now);
         return;

@@ -70,20 +70,20 @@ struct HostSerialSettings {
 
 // "serial:DEVICE[,settle=MICROSECONDS][,lock=off]" into `out`; "" or what
 // is wrong with it.
-std::string parse_host_serial(const std::string &spec, HostSerialSettings *out);
+std::string parse_host_serial(const std::string& spec, HostSerialSettings* out);
 
 class HostSerial : public LineDevice {
 public:
     // Marks shorter than this between two spaces keep break on.
     static constexpr Picos kBridge = 50 * kPicosPerMicro;
 
-    explicit HostSerial(const HostSerialSettings &settings);
+    explicit HostSerial(const HostSerialSettings& settings);
     ~HostSerial() override;
 
     // Opens and claims the port, with the lines dropped. "" or why not.
     std::string open();
     bool is_open() const { return fd_ >= 0; }
-    const HostSerialSettings &settings() const { return settings_; }
+    const HostSerialSettings& settings() const { return settings_; }
     // Virtual time `now` is the wall clock now.
     void start(Picos now);
 
@@ -99,7 +99,7 @@ public:
     void end_together(Picos now);
     // MSR is read at `now`: the lines from the port, after the settle time;
     // DSR, RI and DCD go to `uart`.
-    void read_status(Picos now, Uart &uart);
+    void read_status(Picos now, Uart& uart);
     // Between slices of the run: a pending mark at least kBridge old goes
     // out. Before a wait for input: any pending mark goes out.
     void poll(Picos now);
@@ -114,7 +114,7 @@ public:
     // atexit and the handlers of signals that end the process call end()
     // of the open port. Call after the terminal's own handlers are set:
     // the ones found are called after end().
-    static void guard_process(HostSerial *port);
+    static void guard_process(HostSerial* port);
 
     // The lines as they reached the port, on the virtual time axis of the
     // lock (virtual time at the start plus wall time since then), for the
@@ -124,7 +124,7 @@ public:
         char line;  // 'D' DTR, 'R' RTS, 'B' break, 'C' CTS
         bool level;
     };
-    const std::vector<PortEvent> &events() const { return events_; }
+    const std::vector<PortEvent>& events() const { return events_; }
 
     // Figures for the end of the run.
     struct Figures {
@@ -135,16 +135,16 @@ public:
     Figures figures() const;
     // The first call the port refused ("" while none did): an adapter
     // unplugged, a port that went away. The session must stop.
-    const std::string &failure() const { return failure_; }
+    const std::string& failure() const { return failure_; }
     std::string describe() const;
 
 private:
     void apply_lines(Picos now);
     void apply_break(bool on, Picos now);
     void decide_mark(Picos now, bool force);
-    int64_t call(unsigned long request, int *arg, Picos now);
+    int64_t call(unsigned long request, int* arg, Picos now);
     void note(char line, bool level, int64_t wall);
-    void check(int rc, const char *what);
+    void check(int rc, const char* what);
     Picos axis(int64_t wall) const;
 
     HostSerialSettings settings_;
@@ -174,17 +174,17 @@ private:
 // reads the port, and an MCR write's line changes go out together.
 class SerialGate : public IoDevice {
 public:
-    SerialGate(Uart &uart, HostSerial &port) : uart_(uart), port_(port) {}
+    SerialGate(Uart& uart, HostSerial& port) : uart_(uart), port_(port) {}
     uint8_t in(uint16_t port, Picos now) override;
     void out(uint16_t port, uint8_t value, Picos now) override;
 
 private:
-    Uart &uart_;
-    HostSerial &port_;
+    Uart& uart_;
+    HostSerial& port_;
 };
 
 // Adds the port's lines as they reached it (a scope "port": DTR, RTS, BRK,
 // CTS) to the VCD trace at `path`, rewritten whole. "" or what failed.
-std::string add_port_scope(const std::string &path, const std::vector<HostSerial::PortEvent> &events);
+std::string add_port_scope(const std::string& path, const std::vector<HostSerial::PortEvent>& events);
 
 }  // namespace emu

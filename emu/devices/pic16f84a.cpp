@@ -35,36 +35,44 @@ std::string Pic16f84a::to_hex() const {
         bytes[at] = uint8_t(word);
         bytes[at + 1] = uint8_t(word >> 8);
     };
-    for (int i = 0; i < kProgramWords; ++i) put(2 * i, program_[i]);
-    for (int i = 0; i < 4; ++i) put(kHexId + 2 * i, id_[i]);
+    for (int i = 0; i < kProgramWords; ++i)
+        put(2 * i, program_[i]);
+    for (int i = 0; i < 4; ++i)
+        put(kHexId + 2 * i, id_[i]);
     put(kHexConfig, config_);
-    for (int i = 0; i < kDataBytes; ++i) put(kHexData + 2 * i, data_[i]);
+    for (int i = 0; i < kDataBytes; ++i)
+        put(kHexData + 2 * i, data_[i]);
     return format_intel_hex(bytes);
 }
 
 bool Pic16f84a::from_hex(const std::string& text, std::string* error) {
     std::map<uint32_t, uint8_t> bytes;
-    if (!parse_intel_hex(text, &bytes, error)) return false;
+    if (!parse_intel_hex(text, &bytes, error))
+        return false;
     Pic16f84a image;
     for (auto [at, value] : bytes) {
         uint32_t word = at / 2;
         bool high = at & 1;
         uint16_t* cell = nullptr;
         uint8_t* byte = nullptr;
-        if (word < kProgramWords) cell = &image.program_[word];
-        else if (at >= kHexId && at < kHexId + 8) cell = &image.id_[(at - kHexId) / 2];
-        else if (at == kHexConfig || at == kHexConfig + 1) cell = &image.config_;
+        if (word < kProgramWords)
+            cell = &image.program_[word];
+        else if (at >= kHexId && at < kHexId + 8)
+            cell = &image.id_[(at - kHexId) / 2];
+        else if (at == kHexConfig || at == kHexConfig + 1)
+            cell = &image.config_;
         else if (at >= kHexData && at < kHexData + 2 * kDataBytes) {
-            if (!high) byte = &image.data_[(at - kHexData) / 2];
+            if (!high)
+                byte = &image.data_[(at - kHexData) / 2];
             else if (value != 0) {
                 *error = "data memory word at " + std::to_string(at - 1) + " has a high byte";
                 return false;
             }
-            if (!byte) continue;
+            if (!byte)
+                continue;
         } else {
             char buf[80];
-            std::snprintf(buf, sizeof buf, "byte address %04Xh is not in a PIC16F84A",
-                          unsigned(at));
+            std::snprintf(buf, sizeof buf, "byte address %04Xh is not in a PIC16F84A", unsigned(at));
             *error = buf;
             return false;
         }
@@ -75,8 +83,7 @@ bool Pic16f84a::from_hex(const std::string& text, std::string* error) {
         uint16_t w = high ? uint16_t((*cell & 0x00FF) | value << 8) : uint16_t((*cell & 0xFF00) | value);
         if (w > 0x3FFF) {
             char buf[80];
-            std::snprintf(buf, sizeof buf, "word at byte address %04Xh is wider than 14 bits",
-                          unsigned(at & ~1u));
+            std::snprintf(buf, sizeof buf, "word at byte address %04Xh is wider than 14 bits", unsigned(at & ~1u));
             *error = buf;
             return false;
         }
@@ -91,8 +98,10 @@ bool Pic16f84a::from_hex(const std::string& text, std::string* error) {
 
 bool Pic16f84a::load_file(const std::string& path, std::string* error) {
     std::vector<uint8_t> bytes;
-    if (!read_file_bytes(path, &bytes, error)) return false;
-    if (from_hex(std::string(bytes.begin(), bytes.end()), error)) return true;
+    if (!read_file_bytes(path, &bytes, error))
+        return false;
+    if (from_hex(std::string(bytes.begin(), bytes.end()), error))
+        return true;
     *error = path + ": " + *error;
     return false;
 }
@@ -105,24 +114,23 @@ bool Pic16f84a::save_file(const std::string& path, std::string* error) const {
 // ---- the lines ---------------------------------------------------------------
 
 void Pic16f84a::vpp(const ProgrammerLines& lines, Picos at) {
-    if (!present) return;
+    if (!present)
+        return;
     if (!lines.vpp) {
         if (mode_ && busy_at(at))
-            violate(at, busy_rule_, "VPP fell during the cycle, " +
-                                        format_picos(busy_until_ - at) + " before its end");
+            violate(at, busy_rule_, "VPP fell during the cycle, " + format_picos(busy_until_ - at) + " before its end");
         mode_ = false;
         drive(true, at, 0);
         trace(at, kMode, 0);
         return;
     }
     if (lines.rts || lines.dtr) {
-        violate(at, "entry", std::string(lines.rts ? "CLOCK" : "DATA") +
-                                 " high when VPP rose; program mode not entered");
+        violate(at, "entry",
+                std::string(lines.rts ? "CLOCK" : "DATA") + " high when VPP rose; program mode not entered");
         return;
     }
     if (at - low_since_ < timing_.tset0) {
-        check_min(at, low_since_, timing_.tset0, "tset0",
-                  "CLOCK and DATA low before VPP rose for");
+        check_min(at, low_since_, timing_.tset0, "tset0", "CLOCK and DATA low before VPP rose for");
         return;
     }
     mode_ = true;
@@ -143,7 +151,8 @@ void Pic16f84a::vpp(const ProgrammerLines& lines, Picos at) {
 void Pic16f84a::data(const ProgrammerLines& lines, Picos now) {
     dtr_ = lines.dtr;
     dtr_change_ = now;
-    if (!dtr_ && !clk_) low_since_ = now;
+    if (!dtr_ && !clk_)
+        low_since_ = now;
     if (mode_ && latch_fall_seen_)
         check_min(now, latch_fall_, timing_.thld1, "thld1", "DATA held after CLOCK fell for");
     latch_fall_seen_ = false;
@@ -151,8 +160,10 @@ void Pic16f84a::data(const ProgrammerLines& lines, Picos now) {
 
 void Pic16f84a::clock(bool rising, const ProgrammerLines& lines, Picos now) {
     clk_ = rising;
-    if (!clk_ && !dtr_) low_since_ = now;
-    if (!mode_) return;
+    if (!clk_ && !dtr_)
+        low_since_ = now;
+    if (!mode_)
+        return;
     if (first_edge_) {
         first_edge_ = false;
         check_min(now, vpp_rise_, timing_.thld0, "thld0", "VPP high before the first CLOCK edge for");
@@ -162,24 +173,25 @@ void Pic16f84a::clock(bool rising, const ProgrammerLines& lines, Picos now) {
         if (rises_ == 0 && falls_ == 0) {
             if (have_frame_end_) {
                 if (last_was_command_)
-                    check_min(now, frame_end_, timing_.tdly1, "tdly1",
-                              "CLOCK low after a command for");
+                    check_min(now, frame_end_, timing_.tdly1, "tdly1", "CLOCK low after a command for");
                 else
-                    check_min(now, frame_end_, timing_.tdly2, "tdly2",
-                              "CLOCK low after a data frame for");
+                    check_min(now, frame_end_, timing_.tdly2, "tdly2", "CLOCK low after a data frame for");
             }
             // A command refused during a cycle takes its data frame with it.
             if (frame_ == Frame::kCommand) {
                 frame_refused_ = busy_at(now);
                 if (frame_refused_)
-                    violate(now, busy_rule_, "command begun " + format_picos(busy_until_ - now) +
-                                                 " before the cycle's end; not carried out");
+                    violate(now, busy_rule_,
+                            "command begun " + format_picos(busy_until_ - now) +
+                                " before the cycle's end; not carried out");
             }
         }
         ++rises_;
         if (frame_ == Frame::kRead) {
-            if (rises_ >= 2 && rises_ <= 15) drive((out_word_ >> (rises_ - 2)) & 1, now, timing_.tdly3);
-            else if (rises_ == 16) drive(true, now, timing_.tdly3);
+            if (rises_ >= 2 && rises_ <= 15)
+                drive((out_word_ >> (rises_ - 2)) & 1, now, timing_.tdly3);
+            else if (rises_ == 16)
+                drive(true, now, timing_.tdly3);
         }
         return;
     }
@@ -188,10 +200,12 @@ void Pic16f84a::clock(bool rising, const ProgrammerLines& lines, Picos now) {
         check_min(now, dtr_change_, timing_.tset1, "tset1", "DATA set before CLOCK fell by");
         latch_fall_ = now;
         latch_fall_seen_ = true;
-        if (lines.dtr) shift_ |= 1u << (falls_ - 1);
+        if (lines.dtr)
+            shift_ |= 1u << (falls_ - 1);
     }
     int length = frame_ == Frame::kCommand ? 6 : 16;
-    if (falls_ < length) return;
+    if (falls_ < length)
+        return;
     frame_end_ = now;
     have_frame_end_ = true;
     last_was_command_ = frame_ == Frame::kCommand;
@@ -220,7 +234,8 @@ void Pic16f84a::execute(uint8_t command, Picos now) {
     case kLoadProgram:
     case kLoadData:
         frame_ = Frame::kLoad;
-        if (refused) return;
+        if (refused)
+            return;
         if (command == kLoadConfiguration) {
             pc_ = 0x2000;
             config_space_ = true;
@@ -232,22 +247,36 @@ void Pic16f84a::execute(uint8_t command, Picos now) {
         frame_ = Frame::kRead;
         out_word_ = refused ? 0 : read_word(command == kReadData);
         return;
-    default: break;
+    default:
+        break;
     }
-    if (refused) return;
+    if (refused)
+        return;
     switch (command) {
     case kIncrementAddress:
         pc_ = config_space_ ? uint16_t(0x2000 | ((pc_ + 1) & 0x1FFF)) : uint16_t((pc_ + 1) & 0x1FFF);
         break;
-    case kBulkEraseSetup1: setup1_ = true; break;
-    case kBulkEraseSetup2:
-        if (setup1) armed_ = Erase::kChip;
+    case kBulkEraseSetup1:
+        setup1_ = true;
         break;
-    case kBulkEraseProgram: armed_ = Erase::kProgram; break;
-    case kBulkEraseData: armed_ = Erase::kData; break;
-    case kBeginEraseProgramming: begin(true, now); break;
-    case kBeginProgrammingOnly: begin(false, now); break;
-    default: break;
+    case kBulkEraseSetup2:
+        if (setup1)
+            armed_ = Erase::kChip;
+        break;
+    case kBulkEraseProgram:
+        armed_ = Erase::kProgram;
+        break;
+    case kBulkEraseData:
+        armed_ = Erase::kData;
+        break;
+    case kBeginEraseProgramming:
+        begin(true, now);
+        break;
+    case kBeginProgrammingOnly:
+        begin(false, now);
+        break;
+    default:
+        break;
     }
 }
 
@@ -266,18 +295,22 @@ void Pic16f84a::begin(bool erase_first, Picos now) {
     }
     Erase armed = armed_;
     armed_ = Erase::kNone;
-    if (armed == Erase::kChip && !erase_first) armed = Erase::kNone;  // setup 1, 2 need 001000
+    if (armed == Erase::kChip && !erase_first)
+        armed = Erase::kNone;  // setup 1, 2 need 001000
     if (armed == Erase::kProgram || armed == Erase::kData) {
         if (!erase_first)
             violate(now, "undocumented", "011000 after a bulk erase command (erase carried out)");
-        if (armed == Erase::kProgram) program_.assign(kProgramWords, 0x3FFF);
-        else data_.assign(kDataBytes, 0xFF);
+        if (armed == Erase::kProgram)
+            program_.assign(kProgramWords, 0x3FFF);
+        else
+            data_.assign(kDataBytes, 0xFF);
         busy(now, timing_.t_bulk_erase, "tera");
     } else if (armed == Erase::kChip) {
         // The last Load picks what goes: a data-memory Load erases data
         // memory; otherwise program memory, IDs and the configuration
         // word go, and data memory only on a code-protected chip.
-        if (loaded_ == Target::kData || code_protected()) data_.assign(kDataBytes, 0xFF);
+        if (loaded_ == Target::kData || code_protected())
+            data_.assign(kDataBytes, 0xFF);
         if (loaded_ == Target::kProgram) {
             program_.assign(kProgramWords, 0x3FFF);
             id_.assign(4, 0x3FFF);
@@ -295,24 +328,31 @@ void Pic16f84a::begin(bool erase_first, Picos now) {
 }
 
 uint16_t Pic16f84a::read_word(bool data_memory) const {
-    if (data_memory) return code_protected() ? 0 : data_[pc_ & (kDataBytes - 1)];
-    if (!config_space_) return code_protected() ? 0 : program_[pc_ & (kProgramWords - 1)];
-    if (pc_ <= 0x2003) return id_[pc_ - 0x2000];
-    if (pc_ == kDeviceIdAddress) return device_id;
-    if (pc_ == kConfigAddress) return config_;
+    if (data_memory)
+        return code_protected() ? 0 : data_[pc_ & (kDataBytes - 1)];
+    if (!config_space_)
+        return code_protected() ? 0 : program_[pc_ & (kProgramWords - 1)];
+    if (pc_ <= 0x2003)
+        return id_[pc_ - 0x2000];
+    if (pc_ == kDeviceIdAddress)
+        return device_id;
+    if (pc_ == kConfigAddress)
+        return config_;
     return 0;
 }
 
 void Pic16f84a::write_word(bool erase_first) {
     auto put14 = [&](uint16_t& cell) { cell = erase_first ? latch_ : uint16_t(cell & latch_); };
     if (loaded_ == Target::kData) {
-        if (code_protected()) return;
+        if (code_protected())
+            return;
         uint8_t& cell = data_[pc_ & (kDataBytes - 1)];
         cell = erase_first ? uint8_t(latch_) : uint8_t(cell & latch_);
         return;
     }
     if (!config_space_) {
-        if (!code_protected()) put14(program_[pc_ & (kProgramWords - 1)]);
+        if (!code_protected())
+            put14(program_[pc_ & (kProgramWords - 1)]);
     } else if (pc_ <= 0x2003) {
         put14(id_[pc_ - 0x2000]);
     } else if (pc_ == kConfigAddress) {

@@ -247,9 +247,9 @@ private:
 
     // Lines as last seen.
     bool clk_ = false, dtr_ = false;
-    Picos low_since_ = 0;     // CLOCK and DATA both low since then
+    Picos low_since_ = 0;  // CLOCK and DATA both low since then
     Picos dtr_change_ = 0;
-    Picos latch_fall_ = 0;    // last falling edge that took a bit
+    Picos latch_fall_ = 0;  // last falling edge that took a bit
     bool latch_fall_seen_ = false;
 
     bool mode_ = false;
@@ -259,7 +259,7 @@ private:
     Frame frame_ = Frame::kCommand;
     int rises_ = 0, falls_ = 0;
     uint32_t shift_ = 0;
-    bool frame_refused_ = false;       // a command during a cycle: no effect
+    bool frame_refused_ = false;  // a command during a cycle: no effect
     bool have_frame_end_ = false;
     bool last_was_command_ = false;
     Picos frame_end_ = 0;

@@ -10,7 +10,8 @@ int64_t Pit::Channel::elapsed(Picos now) const {
 }
 
 uint16_t Pit::Channel::count(Picos now) const {
-    if (!counting) return held;
+    if (!counting)
+        return held;
     uint64_t e = static_cast<uint64_t>(elapsed(now));
     uint64_t n = reload;
     uint64_t value;
@@ -35,21 +36,26 @@ uint16_t Pit::Channel::count(Picos now) const {
 }
 
 bool Pit::Channel::output(Picos now) const {
-    if (!counting) return true;
+    if (!counting)
+        return true;
     uint64_t e = static_cast<uint64_t>(elapsed(now));
     switch (mode) {
     case 3: {
         uint64_t even = reload > 1 ? reload & ~1ull : 2;
         return e % even < even / 2;
     }
-    case 2: return e % reload != reload - 1;
-    case 0: return e >= reload;
-    default: return true;
+    case 2:
+        return e % reload != reload - 1;
+    case 0:
+        return e >= reload;
+    default:
+        return true;
     }
 }
 
 Picos Pit::Channel::next_rise(Picos now) const {
-    if (!counting || (mode != 2 && mode != 3)) return ~Picos{0};
+    if (!counting || (mode != 2 && mode != 3))
+        return ~Picos{0};
     // OUT rises as each period begins: at the reload, e = 0 mod N.
     uint64_t n = mode == 3 && reload > 1 ? reload & ~1u : reload;
     int64_t e = static_cast<int64_t>(PitClocksAt(now)) - load_clock;
@@ -59,7 +65,8 @@ Picos Pit::Channel::next_rise(Picos now) const {
 
 uint8_t Pit::in(uint16_t port, Picos now) {
     int index = (port - kBasePort) & 3;
-    if (index == 3) return 0xFF;  // the control word register is write-only
+    if (index == 3)
+        return 0xFF;  // the control word register is write-only
     return read_data(ch_[index], now);
 }
 
@@ -75,16 +82,21 @@ uint8_t Pit::read_data(Channel& c, Picos now) {
     uint16_t value = c.latched ? c.latch : c.count(now);
     bool high;
     switch (c.access) {
-    case kHighOnly: high = true; break;
+    case kHighOnly:
+        high = true;
+        break;
     case kLowHigh:
         high = c.read_high_next;
         c.read_high_next = !c.read_high_next;
         break;
-    default: high = false; break;
+    default:
+        high = false;
+        break;
     }
     // A latched count is given up once the read sequence ends: after the
     // high byte in low/high access, after the single byte otherwise.
-    if (c.latched && (high || c.access != kLowHigh)) c.latched = false;
+    if (c.latched && (high || c.access != kLowHigh))
+        c.latched = false;
     if (high) {
         ++c.high_reads;
         return static_cast<uint8_t>(value >> 8);
@@ -96,8 +108,12 @@ uint8_t Pit::read_data(Channel& c, Picos now) {
 void Pit::write_data(Channel& c, uint8_t value, Picos now) {
     uint32_t n;
     switch (c.access) {
-    case kLowOnly: n = value; break;
-    case kHighOnly: n = static_cast<uint32_t>(value) << 8; break;
+    case kLowOnly:
+        n = value;
+        break;
+    case kHighOnly:
+        n = static_cast<uint32_t>(value) << 8;
+        break;
     default:
         if (!c.write_high_next) {
             c.written_low = value;
@@ -117,7 +133,8 @@ void Pit::write_data(Channel& c, uint8_t value, Picos now) {
 
 void Pit::control(uint8_t value, Picos now) {
     int select = value >> 6;
-    if (select == 3) return;  // 8254 read-back: not modelled
+    if (select == 3)
+        return;  // 8254 read-back: not modelled
     Channel& c = ch_[select];
     auto access = static_cast<Access>((value >> 4) & 3);
     if (access == kLatch) {

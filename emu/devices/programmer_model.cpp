@@ -2,9 +2,7 @@
 
 namespace emu {
 
-ProgrammerModel::ProgrammerModel(ProgrammerTarget* target, Timing timing) : timing_(timing) {
-    set_target(target);
-}
+ProgrammerModel::ProgrammerModel(ProgrammerTarget* target, Timing timing) : timing_(timing) { set_target(target); }
 
 void ProgrammerModel::set_target(ProgrammerTarget* target) {
     target_ = target ? target : &released_;
@@ -13,9 +11,11 @@ void ProgrammerModel::set_target(ProgrammerTarget* target) {
 }
 
 void ProgrammerModel::note_cts(Picos t) {
-    if (!timing_.cts_settle) return;
+    if (!timing_.cts_settle)
+        return;
     bool level = target_->cts(lines_, t);
-    if (level == cts_driven_) return;
+    if (level == cts_driven_)
+        return;
     cts_driven_ = level;
     cts_settling_.push_back({t, level});
 }
@@ -24,9 +24,11 @@ void ProgrammerModel::advance(Picos now) {
     // TxD is constant since txd_since_, so at most one VPP edge is due.
     Picos hold = lines_.txd_mark ? timing_.vpp_off_after : timing_.vpp_on_after;
     bool want_vpp = !lines_.txd_mark;
-    if (lines_.vpp == want_vpp) return;
+    if (lines_.vpp == want_vpp)
+        return;
     Picos due = txd_since_ + hold;
-    if (due > now) return;
+    if (due > now)
+        return;
     lines_.vpp = want_vpp;
     vpp_edges_.push_back({due, want_vpp});
     target_->vpp(lines_, due);
@@ -35,7 +37,8 @@ void ProgrammerModel::advance(Picos now) {
 
 void ProgrammerModel::dtr(bool level, Picos now) {
     advance(now);
-    if (level == lines_.dtr) return;
+    if (level == lines_.dtr)
+        return;
     lines_.dtr = level;
     target_->data(lines_, now);
     note_cts(now);
@@ -43,7 +46,8 @@ void ProgrammerModel::dtr(bool level, Picos now) {
 
 void ProgrammerModel::rts(bool level, Picos now) {
     advance(now);
-    if (level == lines_.rts) return;
+    if (level == lines_.rts)
+        return;
     lines_.rts = level;
     target_->clock(level, lines_, now);
     note_cts(now);
@@ -51,7 +55,8 @@ void ProgrammerModel::rts(bool level, Picos now) {
 
 void ProgrammerModel::txd(bool mark, Picos now) {
     advance(now);
-    if (mark == lines_.txd_mark) return;
+    if (mark == lines_.txd_mark)
+        return;
     lines_.txd_mark = mark;
     txd_since_ = now;
     note_cts(now);
@@ -59,7 +64,8 @@ void ProgrammerModel::txd(bool mark, Picos now) {
 
 bool ProgrammerModel::cts(Picos now) {
     advance(now);
-    if (!timing_.cts_settle) return target_->cts(lines_, now);
+    if (!timing_.cts_settle)
+        return target_->cts(lines_, now);
     while (!cts_settling_.empty() && cts_settling_.front().first + timing_.cts_settle <= now) {
         cts_settled_ = cts_settling_.front().second;
         cts_settling_.pop_front();

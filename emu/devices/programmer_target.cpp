@@ -4,17 +4,22 @@ namespace emu {
 
 bool FixedTarget::cts(const ProgrammerLines& lines, Picos) {
     switch (wiring_) {
-    case Wiring::kStuckLow: return false;
-    case Wiring::kCtsAlwaysOn: return true;
-    case Wiring::kCtsFollowsRts: return lines.rts;
+    case Wiring::kStuckLow:
+        return false;
+    case Wiring::kCtsAlwaysOn:
+        return true;
+    case Wiring::kCtsFollowsRts:
+        return lines.rts;
     case Wiring::kReleases:
-    case Wiring::kStuckHigh: break;
+    case Wiring::kStuckHigh:
+        break;
     }
     return lines.dtr;
 }
 
 void ShiftRegisterTarget::script(std::initializer_list<int> bits) {
-    for (int b : bits) script_.push_back(b != 0);
+    for (int b : bits)
+        script_.push_back(b != 0);
 }
 
 void ShiftRegisterTarget::script_value(uint32_t value, int count, bool msb_first) {
@@ -27,7 +32,8 @@ void ShiftRegisterTarget::script_value(uint32_t value, int count, bool msb_first
 std::vector<bool> ShiftRegisterTarget::bits_in() const {
     std::vector<bool> bits;
     for (const ClockedBit& c : clocked_)
-        if (c.vpp) bits.push_back(c.dtr);
+        if (c.vpp)
+            bits.push_back(c.dtr);
     return bits;
 }
 
@@ -35,7 +41,8 @@ uint32_t ShiftRegisterTarget::value_in(size_t first, int count, bool msb_first) 
     std::vector<bool> bits = bits_in();
     uint32_t value = 0;
     for (int i = 0; i < count && first + i < bits.size(); ++i) {
-        if (!bits[first + i]) continue;
+        if (!bits[first + i])
+            continue;
         value |= 1u << (msb_first ? count - 1 - i : i);
     }
     return value;
@@ -48,12 +55,14 @@ bool ShiftRegisterTarget::cts(const ProgrammerLines& lines, Picos) {
 
 void ShiftRegisterTarget::clock(bool rising, const ProgrammerLines& lines, Picos now) {
     if (!rising) {
-        if (hold == Hold::kWhileClockHigh) output_ = true;
+        if (hold == Hold::kWhileClockHigh)
+            output_ = true;
         return;
     }
     bool answers = !needs_vpp || lines.vpp;
     bool bit = idle_bit;
-    if (answers && next_ < script_.size()) bit = script_[next_++];
+    if (answers && next_ < script_.size())
+        bit = script_[next_++];
     output_ = answers ? bit : true;
     clocked_.push_back({now, lines.dtr, lines.vpp, output_, answers});
 }

@@ -29,9 +29,7 @@ public:
     virtual ~ProgrammerTarget() = default;
     virtual bool cts(const ProgrammerLines& lines, Picos now) = 0;
     // RTS, the programmer's clock, changed; `lines.rts` is the new level.
-    virtual void clock(bool rising, const ProgrammerLines& lines, Picos now) {
-        (void)rising, (void)lines, (void)now;
-    }
+    virtual void clock(bool rising, const ProgrammerLines& lines, Picos now) { (void)rising, (void)lines, (void)now; }
     // DTR, the data line as the programmer drives it, changed; `lines.dtr`
     // is the new level. Reported before clock() when both change at once.
     virtual void data(const ProgrammerLines& lines, Picos now) { (void)lines, (void)now; }
@@ -81,8 +79,8 @@ public:
     };
 
     enum class Hold {
-        kUntilNextRise,  // output held from one rising edge to the next
-        kWhileClockHigh, // output released again when RTS falls
+        kUntilNextRise,   // output held from one rising edge to the next
+        kWhileClockHigh,  // output released again when RTS falls
     };
 
     bool idle_bit = true;

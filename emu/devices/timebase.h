@@ -35,7 +35,8 @@ inline Picos PitClockTime(uint64_t clocks) {
 // is 16 * divisor crystal periods; 115,200 bit/s at divisor 1 gives
 // 8,680,555 ps per bit.
 inline Picos UartHalfBitsTime(uint32_t divisor, uint32_t half_bits) {
-    if (divisor == 0) divisor = 65536;
+    if (divisor == 0)
+        divisor = 65536;
     Uint128 num = static_cast<Uint128>(half_bits) * divisor * 8 * kPicosPerSecond;
     return static_cast<Picos>(num / kUartClockHz);
 }

@@ -10,15 +10,13 @@ namespace {
 constexpr int64_t kSpin = 200 * 1000;
 }  // namespace
 
-int64_t WallNanos()
-{
+int64_t WallNanos() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-void wait_until_wall(int64_t wall)
-{
+void wait_until_wall(int64_t wall) {
     int64_t now = WallNanos();
     if (wall - now > kSpin) {
         int64_t until = wall - kSpin;
@@ -30,24 +28,21 @@ void wait_until_wall(int64_t wall)
     }
 }
 
-void TimingLock::start(Picos v, int64_t wall)
-{
+void TimingLock::start(Picos v, int64_t wall) {
     virtual0_ = v;
     wall0_ = wall;
     offset_ = 0;
     started_ = true;
 }
 
-int64_t TimingLock::due(Picos v) const
-{
+int64_t TimingLock::due(Picos v) const {
     // Virtual time before the start (never, with a monotonic clock) is due
     // at the start.
     Picos since = v > virtual0_ ? v - virtual0_ : 0;
     return wall0_ + int64_t((since + 999) / 1000) + offset_;
 }
 
-int64_t TimingLock::wait(Picos v, int64_t not_before)
-{
+int64_t TimingLock::wait(Picos v, int64_t not_before) {
     int64_t now = WallNanos();
     if (!on_) {
         if (not_before > now) {
@@ -70,8 +65,7 @@ int64_t TimingLock::wait(Picos v, int64_t not_before)
     return now;
 }
 
-void TimingLock::done(Picos v, int64_t end)
-{
+void TimingLock::done(Picos v, int64_t end) {
     if (!on_)
         return;
     if (!started_)

@@ -8,7 +8,8 @@ Uart::Uart(uint16_t base, Kind kind) : base_(base), kind_(kind) {}
 
 Picos Uart::clamp(Picos now) {
     // The bus never goes back in time; guard the device's timeline anyway.
-    if (now < last_time_) now = last_time_;
+    if (now < last_time_)
+        now = last_time_;
     last_time_ = now;
     return now;
 }
@@ -19,17 +20,19 @@ Picos Uart::Frame::cell_time(int cell) const {
     return origin + UartHalfBitsTime(divisor, origin_half + begin_half[cell]);
 }
 
-Picos Uart::Frame::end_time() const {
-    return origin + UartHalfBitsTime(divisor, origin_half + end_half);
-}
+Picos Uart::Frame::end_time() const { return origin + UartHalfBitsTime(divisor, origin_half + end_half); }
 
 void Uart::attach(LineDevice* device, Picos now) {
     now = clamp(now);
     device_ = device;
-    if (!device_) return;
-    if (dtr_out_) device_->dtr(true, now);
-    if (rts_out_) device_->rts(true, now);
-    if (!txd_out_) device_->txd(false, now);
+    if (!device_)
+        return;
+    if (dtr_out_)
+        device_->dtr(true, now);
+    if (rts_out_)
+        device_->rts(true, now);
+    if (!txd_out_)
+        device_->txd(false, now);
 }
 
 void Uart::set_modem_inputs(bool dsr, bool ri, bool dcd) {
@@ -46,9 +49,11 @@ void Uart::report_txd(Picos t) {
     // In loopback the transmitter is cut off the line, which idles at mark;
     // otherwise break forces space over whatever the shifter is sending.
     bool mark = loopback() || (!break_on() && shifter_mark_);
-    if (mark == txd_out_) return;
+    if (mark == txd_out_)
+        return;
     txd_out_ = mark;
-    if (device_) device_->txd(mark, t);
+    if (device_)
+        device_->txd(mark, t);
 }
 
 void Uart::start_frame(uint8_t value, Picos t, bool follows) {
@@ -81,7 +86,8 @@ void Uart::start_frame(uint8_t value, Picos t, bool follows) {
     }
     f.level[cell++] = true;  // stop bit(s)
     f.cells = static_cast<uint8_t>(cell);
-    for (int i = 0; i < cell; ++i) f.begin_half[i] = static_cast<uint8_t>(2 * i);
+    for (int i = 0; i < cell; ++i)
+        f.begin_half[i] = static_cast<uint8_t>(2 * i);
     int stop_halves = !(lcr_ & 0x04) ? 2 : data_bits == 5 ? 3 : 4;
     f.end_half = static_cast<uint8_t>(2 * (cell - 1) + stop_halves);
     f.next = 1;
@@ -96,7 +102,8 @@ void Uart::finish_frame(Picos t) {
     shifter_mark_ = true;
     if (loopback()) {
         // The receiver hears the transmitter inside the chip.
-        if (data_ready_) lsr_errors_ |= kLsrOe;
+        if (data_ready_)
+            lsr_errors_ |= kLsrOe;
         rbr_ = frame_.value;
         data_ready_ = true;
     }
@@ -104,7 +111,8 @@ void Uart::finish_frame(Picos t) {
         // The next character follows the stop bit with no gap.
         uint8_t next = tx_fifo_.front();
         tx_fifo_.pop_front();
-        if (tx_fifo_.empty()) thre_pending_ = true;
+        if (tx_fifo_.empty())
+            thre_pending_ = true;
         start_frame(next, t, true);
     } else {
         report_txd(t);
@@ -115,12 +123,14 @@ void Uart::advance(Picos now) {
     while (shifting_) {
         if (frame_.next < frame_.cells) {
             Picos t = frame_.cell_time(frame_.next);
-            if (t > now) return;
+            if (t > now)
+                return;
             shifter_mark_ = frame_.level[frame_.next++];
             report_txd(t);
         } else {
             Picos t = frame_.end_time();
-            if (t > now) return;
+            if (t > now)
+                return;
             finish_frame(t);
         }
     }
@@ -133,11 +143,13 @@ void Uart::report_modem_outputs(Picos now) {
     bool rts = !loopback() && (mcr_ & kMcrRts);
     if (dtr != dtr_out_) {
         dtr_out_ = dtr;
-        if (device_) device_->dtr(dtr, now);
+        if (device_)
+            device_->dtr(dtr, now);
     }
     if (rts != rts_out_) {
         rts_out_ = rts;
-        if (device_) device_->rts(rts, now);
+        if (device_)
+            device_->rts(rts, now);
     }
     report_txd(now);
 }
@@ -156,42 +168,49 @@ void Uart::sample_modem_status(Picos now) {
         ri = in_ri_;
         dcd = in_dcd_;
     }
-    uint8_t lines = (cts ? kMsrCts : 0) | (dsr ? kMsrDsr : 0) | (ri ? kMsrRi : 0) |
-                    (dcd ? kMsrDcd : 0);
+    uint8_t lines = (cts ? kMsrCts : 0) | (dsr ? kMsrDsr : 0) | (ri ? kMsrRi : 0) | (dcd ? kMsrDcd : 0);
     uint8_t changed = lines ^ msr_lines_;
-    if (changed & kMsrCts) msr_deltas_ |= kMsrDcts;
-    if (changed & kMsrDsr) msr_deltas_ |= kMsrDdsr;
-    if (changed & kMsrDcd) msr_deltas_ |= kMsrDdcd;
-    if ((changed & kMsrRi) && !ri) msr_deltas_ |= kMsrTeri;  // trailing edge only
+    if (changed & kMsrCts)
+        msr_deltas_ |= kMsrDcts;
+    if (changed & kMsrDsr)
+        msr_deltas_ |= kMsrDdsr;
+    if (changed & kMsrDcd)
+        msr_deltas_ |= kMsrDdcd;
+    if ((changed & kMsrRi) && !ri)
+        msr_deltas_ |= kMsrTeri;  // trailing edge only
     msr_lines_ = lines;
 }
 
 // --- Registers ---
 
 uint8_t Uart::read_lsr() {
-    uint8_t value = lsr_errors_ | (data_ready_ ? kLsrDr : 0) | (thre() ? kLsrThre : 0) |
-                    (thre() && !shifting_ ? kLsrTemt : 0);
+    uint8_t value =
+        lsr_errors_ | (data_ready_ ? kLsrDr : 0) | (thre() ? kLsrThre : 0) | (thre() && !shifting_ ? kLsrTemt : 0);
     lsr_errors_ = 0;
     return value;
 }
 
 uint8_t Uart::read_iir(Picos now) {
     uint8_t fifo_bits = fifo_on_ ? 0xC0 : 0x00;
-    if ((ier_ & 0x04) && lsr_errors_) return fifo_bits | 0x06;
-    if ((ier_ & 0x01) && data_ready_) return fifo_bits | 0x04;
+    if ((ier_ & 0x04) && lsr_errors_)
+        return fifo_bits | 0x06;
+    if ((ier_ & 0x01) && data_ready_)
+        return fifo_bits | 0x04;
     if ((ier_ & 0x02) && thre_pending_ && thre()) {
         thre_pending_ = false;  // reading IIR acknowledges THRE
         return fifo_bits | 0x02;
     }
     if (ier_ & 0x08) {
         sample_modem_status(now);
-        if (msr_deltas_) return fifo_bits | 0x00;
+        if (msr_deltas_)
+            return fifo_bits | 0x00;
     }
     return fifo_bits | 0x01;
 }
 
 void Uart::write_fcr(uint8_t value) {
-    if (kind_ != k16550) return;
+    if (kind_ != k16550)
+        return;
     bool on = value & 0x01;
     if (on != fifo_on_) {
         // Switching FIFO mode empties both FIFOs.
@@ -200,9 +219,12 @@ void Uart::write_fcr(uint8_t value) {
         data_ready_ = false;
         return;
     }
-    if (!on) return;  // the clear bits need the enable bit with them
-    if (value & 0x02) data_ready_ = false;
-    if (value & 0x04) tx_fifo_.clear();
+    if (!on)
+        return;  // the clear bits need the enable bit with them
+    if (value & 0x02)
+        data_ready_ = false;
+    if (value & 0x04)
+        tx_fifo_.clear();
 }
 
 uint8_t Uart::in(uint16_t port, Picos now) {
@@ -211,16 +233,22 @@ uint8_t Uart::in(uint16_t port, Picos now) {
     bool dlab = lcr_ & kLcrDlab;
     switch ((port - base_) & 7) {
     case kRbrThr:
-        if (dlab) return static_cast<uint8_t>(divisor_);
+        if (dlab)
+            return static_cast<uint8_t>(divisor_);
         data_ready_ = false;
         return rbr_;
     case kIer:
-        if (dlab) return static_cast<uint8_t>(divisor_ >> 8);
+        if (dlab)
+            return static_cast<uint8_t>(divisor_ >> 8);
         return ier_;
-    case kIirFcr: return read_iir(now);
-    case kLcr: return lcr_;
-    case kMcr: return mcr_;
-    case kLsr: return read_lsr();
+    case kIirFcr:
+        return read_iir(now);
+    case kLcr:
+        return lcr_;
+    case kMcr:
+        return mcr_;
+    case kLsr:
+        return read_lsr();
     case kMsr: {
         sample_modem_status(now);
         uint8_t value = msr_lines_ | msr_deltas_;
@@ -237,7 +265,8 @@ void Uart::out(uint16_t port, uint8_t value, Picos now) {
     advance(now);
     uint8_t offset = (port - base_) & 7;
     bool dlab = lcr_ & kLcrDlab;
-    if (log_writes_) writes_.push_back({now, offset, value, dlab});
+    if (log_writes_)
+        writes_.push_back({now, offset, value, dlab});
     switch (offset) {
     case kRbrThr:
         if (dlab) {
@@ -254,7 +283,8 @@ void Uart::out(uint16_t port, uint8_t value, Picos now) {
             // is empty again.
             uint8_t next = tx_fifo_.front();
             tx_fifo_.pop_front();
-            if (tx_fifo_.empty()) thre_pending_ = true;
+            if (tx_fifo_.empty())
+                thre_pending_ = true;
             start_frame(next, now);
         }
         break;
@@ -264,10 +294,13 @@ void Uart::out(uint16_t port, uint8_t value, Picos now) {
             break;
         }
         // Enabling the THRE interrupt while THR is empty raises it at once.
-        if ((value & 0x02) && !(ier_ & 0x02) && thre()) thre_pending_ = true;
+        if ((value & 0x02) && !(ier_ & 0x02) && thre())
+            thre_pending_ = true;
         ier_ = value & 0x0F;
         break;
-    case kIirFcr: write_fcr(value); break;
+    case kIirFcr:
+        write_fcr(value);
+        break;
     case kLcr:
         lcr_ = value;
         report_txd(now);
@@ -280,7 +313,8 @@ void Uart::out(uint16_t port, uint8_t value, Picos now) {
     case kScr:
         scr_ = value;
         break;
-    default: break;  // LSR and MSR are read-only
+    default:
+        break;  // LSR and MSR are read-only
     }
 }
 

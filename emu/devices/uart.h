@@ -28,17 +28,13 @@ public:
     enum Kind { k8250, k16450, k16550 };
 
     // Register offsets from the base port.
-    enum : uint8_t { kRbrThr = 0, kIer = 1, kIirFcr = 2, kLcr = 3, kMcr = 4, kLsr = 5,
-                     kMsr = 6, kScr = 7 };
+    enum : uint8_t { kRbrThr = 0, kIer = 1, kIirFcr = 2, kLcr = 3, kMcr = 4, kLsr = 5, kMsr = 6, kScr = 7 };
     // Register bits used by callers and tests.
     static constexpr uint8_t kLcrBreak = 0x40, kLcrDlab = 0x80;
-    static constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04,
-                             kMcrOut2 = 0x08, kMcrLoop = 0x10;
-    static constexpr uint8_t kLsrDr = 0x01, kLsrOe = 0x02, kLsrBi = 0x10,
-                             kLsrThre = 0x20, kLsrTemt = 0x40;
-    static constexpr uint8_t kMsrDcts = 0x01, kMsrDdsr = 0x02, kMsrTeri = 0x04,
-                             kMsrDdcd = 0x08, kMsrCts = 0x10, kMsrDsr = 0x20,
-                             kMsrRi = 0x40, kMsrDcd = 0x80;
+    static constexpr uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08, kMcrLoop = 0x10;
+    static constexpr uint8_t kLsrDr = 0x01, kLsrOe = 0x02, kLsrBi = 0x10, kLsrThre = 0x20, kLsrTemt = 0x40;
+    static constexpr uint8_t kMsrDcts = 0x01, kMsrDdsr = 0x02, kMsrTeri = 0x04, kMsrDdcd = 0x08, kMsrCts = 0x10,
+                             kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
 
     explicit Uart(uint16_t base, Kind kind = k16550);
 

@@ -25,11 +25,11 @@ class VcdTrace : public LineDevice {
 public:
     // Writes to `out`; reports go on to `inner` (CTS 0 without one). Pass
     // the programmer model again as `vpp` to trace its programming voltage.
-    explicit VcdTrace(std::ostream& out, LineDevice* inner = nullptr,
-                      ProgrammerModel* vpp = nullptr, const Chip* chip = nullptr);
+    explicit VcdTrace(std::ostream& out, LineDevice* inner = nullptr, ProgrammerModel* vpp = nullptr,
+                      const Chip* chip = nullptr);
     // Writes to a file it owns; good() tells whether it could be created.
-    explicit VcdTrace(const std::string& path, LineDevice* inner = nullptr,
-                      ProgrammerModel* vpp = nullptr, const Chip* chip = nullptr);
+    explicit VcdTrace(const std::string& path, LineDevice* inner = nullptr, ProgrammerModel* vpp = nullptr,
+                      const Chip* chip = nullptr);
 
     bool good() const { return out_.good(); }
 

@@ -45,41 +45,41 @@ constexpr uint16_t kInDos = 0x0011;      // DOS calls in progress
 
 // The program segment prefix, as DOS builds it in front of every program.
 namespace psp {
-constexpr uint16_t kInt20 = 0x00;         // int 20h
-constexpr uint16_t kTopSeg = 0x02;        // first segment beyond the program's memory
-constexpr uint16_t kFarCall = 0x05;       // CP/M-style far call into DOS
-constexpr uint16_t kTerminate = 0x0A;     // int 22h, 23h, 24h vectors at the start (3 far pointers)
-constexpr uint16_t kParent = 0x16;        // parent's PSP segment
-constexpr uint16_t kJft = 0x18;           // the built-in job file table (20 bytes)
-constexpr uint16_t kEnvSeg = 0x2C;        // environment segment
-constexpr uint16_t kSavedSp = 0x2E;       // caller's SS:SP at its last DOS call
+constexpr uint16_t kInt20 = 0x00;      // int 20h
+constexpr uint16_t kTopSeg = 0x02;     // first segment beyond the program's memory
+constexpr uint16_t kFarCall = 0x05;    // CP/M-style far call into DOS
+constexpr uint16_t kTerminate = 0x0A;  // int 22h, 23h, 24h vectors at the start (3 far pointers)
+constexpr uint16_t kParent = 0x16;     // parent's PSP segment
+constexpr uint16_t kJft = 0x18;        // the built-in job file table (20 bytes)
+constexpr uint16_t kEnvSeg = 0x2C;     // environment segment
+constexpr uint16_t kSavedSp = 0x2E;    // caller's SS:SP at its last DOS call
 constexpr uint16_t kSavedSs = 0x30;
-constexpr uint16_t kJftSize = 0x32;       // handles in the job file table
-constexpr uint16_t kJftPtr = 0x34;        // far pointer to the job file table
+constexpr uint16_t kJftSize = 0x32;  // handles in the job file table
+constexpr uint16_t kJftPtr = 0x34;   // far pointer to the job file table
 constexpr uint16_t kPrevPsp = 0x38;
-constexpr uint16_t kVersion = 0x40;       // DOS version a SETVER entry would give
-constexpr uint16_t kCall21 = 0x50;        // int 21h ; retf
+constexpr uint16_t kVersion = 0x40;  // DOS version a SETVER entry would give
+constexpr uint16_t kCall21 = 0x50;   // int 21h ; retf
 constexpr uint16_t kFcb1 = 0x5C;
 constexpr uint16_t kFcb2 = 0x6C;
-constexpr uint16_t kTail = 0x80;          // command tail: length, text, CR; the default DTA
+constexpr uint16_t kTail = 0x80;  // command tail: length, text, CR; the default DTA
 constexpr uint16_t kSize = 0x100;
 }  // namespace psp
 
 // Faults a test can inject into the file services.
 struct Faults {
-    int64_t disk_space = -1;         // bytes that writes to files may still add; -1 = unlimited
-    bool refuse_delete = false;      // 41h fails with error 5
-    bool refuse_rename = false;      // 56h fails with error 5
+    int64_t disk_space = -1;     // bytes that writes to files may still add; -1 = unlimited
+    bool refuse_delete = false;  // 41h fails with error 5
+    bool refuse_rename = false;  // 56h fails with error 5
     // Files that 41h will not erase and 56h will not rename (error 5), as
     // in a directory where a program may add files but not remove the
     // ones already there: DOS paths, any case ("C:\LOCKED\DATA.TXT").
     std::vector<std::string> undeletable;
-    int max_open_files = -1;         // further opens fail with error 4; -1 = only the JFT limit
+    int max_open_files = -1;  // further opens fail with error 4; -1 = only the JFT limit
     // The next `critical_writes` writes to handle `critical_handle` (-1: any)
     // raise a critical error with code `critical_code` through int 24h.
     int critical_writes = 0;
     int critical_handle = -1;
-    uint8_t critical_code = 0x02;    // drive not ready
+    uint8_t critical_code = 0x02;  // drive not ready
     // The printer (PRN, LPT1) is switched off: every write to it raises
     // critical error 02h, device not ready, until this is cleared.
     bool printer_not_ready = false;
@@ -92,8 +92,8 @@ struct OpenFile {
     int fd = -1;
     std::string host_path;
     uint32_t pos = 0;
-    uint8_t mode = 0;  // access: 0 read, 1 write, 2 read/write
-    uint8_t drive = 0; // a file's drive number (0 = A:)
+    uint8_t mode = 0;   // access: 0 read, 1 write, 2 read/write
+    uint8_t drive = 0;  // a file's drive number (0 = A:)
     bool written = false;
 };
 
@@ -136,8 +136,8 @@ public:
     std::string& console_out() { return console_out_; }
 
     // Process control used by the host.
-    int start_program(const std::string& host_file, const std::string& dos_name, const std::string& args,
-                      Regs* start, std::string* error);
+    int start_program(const std::string& host_file, const std::string& dos_name, const std::string& args, Regs* start,
+                      std::string* error);
     uint16_t current_psp() const { return current_; }
     uint16_t root_psp() const { return root_; }
     uint16_t exit_word() const { return exit_word_; }

@@ -12,7 +12,8 @@ void Dos::console_write(const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n; i++) {
         cap.push_back(char(p[i]));
         if (p[i] == '\t') {  // CON expands tabs to the next multiple of 8
-            do v.teletype(' ');
+            do
+                v.teletype(' ');
             while (v.cursor_col() % 8);
         } else {
             v.teletype(p[i]);
@@ -34,12 +35,14 @@ bool Dos::check_break(Regs& r) {
     if (break_flag_) {
         break_flag_ = false;
         hit = true;
-        if (!kb.empty() && kb.front().word() == 0) kb.pop();
+        if (!kb.empty() && kb.front().word() == 0)
+            kb.pop();
     } else if (!kb.empty() && kb.front().ascii == 0x03) {
         kb.pop();
         hit = true;
     }
-    if (hit) raise_ctrl_c(r);
+    if (hit)
+        raise_ctrl_c(r);
     return hit;
 }
 
@@ -81,7 +84,8 @@ void Dos::ctrl_c_default(Regs& r) { terminate(r, 0, 1, 0); }
 // on the next read.
 uint8_t Dos::read_key() {
     Key k = kb_.pop();
-    if (k.ascii == 0 || k.ascii == 0xE0) pending_scan_ = k.scan;
+    if (k.ascii == 0 || k.ascii == 0xE0)
+        pending_scan_ = k.scan;
     return k.ascii == 0xE0 ? 0 : k.ascii;
 }
 
@@ -93,10 +97,13 @@ bool Dos::fn_char_input(Regs& r) {
         c = pending_scan_;
         pending_scan_ = 0;
     } else {
-        if (kb_.empty()) return false;
-        if (fn != 0x07 && check_break(r)) return true;
+        if (kb_.empty())
+            return false;
+        if (fn != 0x07 && check_break(r))
+            return true;
         c = read_key();
-        if (fn == 0x01 && c) console_write(&c, 1);
+        if (fn == 0x01 && c)
+            console_write(&c, 1);
     }
     Regs::setlo(r.eax, c);
     return true;
@@ -112,7 +119,8 @@ bool Dos::fn_char_output(Regs& r) {
 // 06h: DL = FFh reads a key if there is one (ZF set when none), anything
 // else is written.
 bool Dos::fn_direct_console(Regs& r) {
-    if (r.dl() != 0xFF) return fn_char_output(r);
+    if (r.dl() != 0xFF)
+        return fn_char_output(r);
     if (pending_scan_) {
         Regs::setlo(r.eax, pending_scan_);
         pending_scan_ = 0;
@@ -131,7 +139,8 @@ bool Dos::fn_print_string(Regs& r) {
     uint32_t p = linear(r.ds, r.dx());
     for (size_t i = 0; i < 0x10000; i++) {
         uint8_t c = mem_.rb(uint32_t(p + i));
-        if (c == '$') break;
+        if (c == '$')
+            break;
         console_write(&c, 1);
     }
     Regs::setlo(r.eax, '$');
@@ -148,10 +157,12 @@ bool Dos::fn_input_status(Regs& r) {
 bool Dos::fn_flush_and_call(Regs& r) {
     kb_.clear();
     uint8_t sub = r.al();
-    if (sub != 0x01 && sub != 0x06 && sub != 0x07 && sub != 0x08 && sub != 0x0A) return true;
+    if (sub != 0x01 && sub != 0x06 && sub != 0x07 && sub != 0x08 && sub != 0x0A)
+        return true;
     Regs::sethi(r.eax, sub);
     const Function& f = function(sub);
-    if (checks_ctrl_c(f) && check_break(r)) return true;
+    if (checks_ctrl_c(f) && check_break(r))
+        return true;
     return (this->*f.run)(r);
 }
 
@@ -163,9 +174,11 @@ bool Dos::fn_buffered_input(Regs& r) {
     Keyboard& kb = kb_;
     uint32_t buf = linear(r.ds, r.dx());
     uint8_t max = mem.rb(buf);
-    if (max == 0) return true;
+    if (max == 0)
+        return true;
     for (;;) {
-        if (kb.empty()) return false;
+        if (kb.empty())
+            return false;
         if (check_break(r)) {
             line_.clear();
             return true;

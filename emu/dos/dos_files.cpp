@@ -24,8 +24,10 @@ bool host_read_only(const std::string& p) {
 }
 bool host_exists(const std::string& p, bool* dir = nullptr) {
     struct stat st;
-    if (stat(p.c_str(), &st) != 0) return false;
-    if (dir) *dir = S_ISDIR(st.st_mode);
+    if (stat(p.c_str(), &st) != 0)
+        return false;
+    if (dir)
+        *dir = S_ISDIR(st.st_mode);
     return true;
 }
 
@@ -35,20 +37,27 @@ OpenFile::Kind device_name(const std::string& path) {
     size_t slash = path.find_last_of("\\/:");
     std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
     base = base.substr(0, base.find('.'));
-    for (char& c : base) c = char(toupper(static_cast<unsigned char>(c)));
-    if (base == "CON") return OpenFile::Con;
-    if (base == "PRN" || base == "LPT1") return OpenFile::Prn;
-    if (base == "NUL") return OpenFile::Nul;
+    for (char& c : base)
+        c = char(toupper(static_cast<unsigned char>(c)));
+    if (base == "CON")
+        return OpenFile::Con;
+    if (base == "PRN" || base == "LPT1")
+        return OpenFile::Prn;
+    if (base == "NUL")
+        return OpenFile::Nul;
     return OpenFile::Free;
 }
 }  // namespace
 
 OpenFile* Dos::handle_file(uint16_t handle, int* sft_index) {
     Memory& mem = mem_;
-    if (handle >= mem.rw(linear(current_, psp::kJftSize))) return nullptr;
+    if (handle >= mem.rw(linear(current_, psp::kJftSize)))
+        return nullptr;
     uint8_t s = mem.rb(mem.far_linear(linear(current_, psp::kJftPtr)) + handle);
-    if (s >= sft_.size() || sft_[s].kind == OpenFile::Free) return nullptr;
-    if (sft_index) *sft_index = s;
+    if (s >= sft_.size() || sft_[s].kind == OpenFile::Free)
+        return nullptr;
+    if (sft_index)
+        *sft_index = s;
     return &sft_[s];
 }
 
@@ -70,41 +79,53 @@ int Dos::open_host(const std::string& dos_path, uint8_t access, bool create, uin
     int slot = -1;
     int open_files = 0;
     for (size_t i = 0; i < sft_.size(); i++) {
-        if (sft_[i].kind == OpenFile::File) open_files++;
-        if (sft_[i].kind == OpenFile::Free && slot < 0) slot = int(i);
+        if (sft_[i].kind == OpenFile::File)
+            open_files++;
+        if (sft_[i].kind == OpenFile::Free && slot < 0)
+            slot = int(i);
     }
     OpenFile f;
     f.mode = access & 7;
-    if (f.mode > 2) return kInvalidAccess;
+    if (f.mode > 2)
+        return kInvalidAccess;
     OpenFile::Kind dev = device_name(dos_path);
     if (dev != OpenFile::Free) {
         f.kind = dev;
     } else {
         std::string host;
         int drive = 0;
-        if (int err = drives_.resolve(dos_path, &host, &drive)) return err;
+        if (int err = drives_.resolve(dos_path, &host, &drive))
+            return err;
         bool dir = false;
         bool exists = host_exists(host, &dir);
-        if (dir) return kAccessDenied;
-        if (!create && !exists) return kFileNotFound;
-        if (exists && (create || f.mode != 0) && host_read_only(host)) return kAccessDenied;
-        if (faults_.max_open_files >= 0 && open_files >= faults_.max_open_files) return kTooManyOpenFiles;
+        if (dir)
+            return kAccessDenied;
+        if (!create && !exists)
+            return kFileNotFound;
+        if (exists && (create || f.mode != 0) && host_read_only(host))
+            return kAccessDenied;
+        if (faults_.max_open_files >= 0 && open_files >= faults_.max_open_files)
+            return kTooManyOpenFiles;
         int flags = create ? O_RDWR | O_CREAT | O_TRUNC : f.mode == 0 ? O_RDONLY : f.mode == 1 ? O_WRONLY : O_RDWR;
         int fd = ::open(host.c_str(), flags, 0644);
-        if (fd < 0) return create ? kPathNotFound : kAccessDenied;
+        if (fd < 0)
+            return create ? kPathNotFound : kAccessDenied;
         f.kind = OpenFile::File;
         f.fd = fd;
         f.host_path = host;
         f.drive = uint8_t(drive);
-        if (create) f.mode = 2;
+        if (create)
+            f.mode = 2;
     }
     if (slot < 0) {
-        if (f.fd >= 0) ::close(f.fd);
+        if (f.fd >= 0)
+            ::close(f.fd);
         return kTooManyOpenFiles;
     }
     f.refs = 1;
     if (int err = new_handle(slot, handle)) {
-        if (f.fd >= 0) ::close(f.fd);
+        if (f.fd >= 0)
+            ::close(f.fd);
         return err;
     }
     sft_[slot] = f;
@@ -164,7 +185,8 @@ void Dos::crit_done(Regs& r) {
     uint8_t action = r.al();
     uint16_t v[9];
     uint16_t sp = r.sp();
-    for (int i = 0; i < 9; i++, sp = uint16_t(sp + 2)) v[i] = mem.rw(linear(r.ss, sp));
+    for (int i = 0; i < 9; i++, sp = uint16_t(sp + 2))
+        v[i] = mem.rw(linear(r.ss, sp));
     Regs::set16(r.eax, v[0]);
     Regs::set16(r.ebx, v[1]);
     Regs::set16(r.ecx, v[2]);
@@ -177,17 +199,17 @@ void Dos::crit_done(Regs& r) {
     Regs::set16(r.esp, sp);
     set_error_mode(0);
     switch (action) {
-        case 0:  // ignore: the call reports success
-            set_result(r, false, r.ah() == 0x40 || r.ah() == 0x3F ? r.cx() : r.ax());
-            break;
-        case 1:
-            int21(r);
-            break;
-        case 2:
-            terminate(r, 0, 2, 0);
-            break;
-        default:
-            set_result(r, true, kFailedInt24);
+    case 0:  // ignore: the call reports success
+        set_result(r, false, r.ah() == 0x40 || r.ah() == 0x3F ? r.cx() : r.ax());
+        break;
+    case 1:
+        int21(r);
+        break;
+    case 2:
+        terminate(r, 0, 2, 0);
+        break;
+    default:
+        set_result(r, true, kFailedInt24);
     }
 }
 
@@ -196,23 +218,26 @@ void Dos::crit_default(Regs& r) { Regs::setlo(r.eax, 3); }
 bool Dos::fn_read(Regs& r) {
     Memory& mem = mem_;
     OpenFile* f = handle_file(r.bx());
-    if (!f) return set_result(r, true, kInvalidHandle);
-    if (f->mode == 1) return set_result(r, true, kAccessDenied);
+    if (!f)
+        return set_result(r, true, kInvalidHandle);
+    if (f->mode == 1)
+        return set_result(r, true, kAccessDenied);
     uint32_t dst = linear(r.ds, r.dx());
     uint16_t n = r.cx();
     switch (f->kind) {
-        case OpenFile::File: {
-            std::vector<uint8_t> buf(n);
-            ssize_t got = n ? ::pread(f->fd, buf.data(), n, f->pos) : 0;
-            if (got < 0) got = 0;
-            mem.write(dst, buf.data(), size_t(got));
-            f->pos += uint32_t(got);
-            return set_result(r, false, uint16_t(got));
-        }
-        case OpenFile::Con:
-            return console_read(r, dst, n);
-        default:
-            return set_result(r, false, 0);
+    case OpenFile::File: {
+        std::vector<uint8_t> buf(n);
+        ssize_t got = n ? ::pread(f->fd, buf.data(), n, f->pos) : 0;
+        if (got < 0)
+            got = 0;
+        mem.write(dst, buf.data(), size_t(got));
+        f->pos += uint32_t(got);
+        return set_result(r, false, uint16_t(got));
+    }
+    case OpenFile::Con:
+        return console_read(r, dst, n);
+    default:
+        return set_result(r, false, 0);
     }
 }
 
@@ -221,7 +246,8 @@ bool Dos::fn_read(Regs& r) {
 bool Dos::console_read(Regs& r, uint32_t dst, uint16_t n) {
     Keyboard& kb = kb_;
     while (con_input_.empty()) {
-        if (kb.empty()) return false;
+        if (kb.empty())
+            return false;
         if (check_break(r)) {
             line_.clear();
             return true;
@@ -253,8 +279,10 @@ bool Dos::fn_write(Regs& r) {
     Memory& mem = mem_;
     int sft_index;
     OpenFile* f = handle_file(r.bx(), &sft_index);
-    if (!f) return set_result(r, true, kInvalidHandle);
-    if (f->mode == 0) return set_result(r, true, kAccessDenied);
+    if (!f)
+        return set_result(r, true, kInvalidHandle);
+    if (f->mode == 0)
+        return set_result(r, true, kAccessDenied);
     if (faults_.critical_writes > 0 && (faults_.critical_handle < 0 || faults_.critical_handle == r.bx())) {
         faults_.critical_writes--;
         raise_critical(r, faults_.critical_code, f->kind != OpenFile::File, true);
@@ -268,41 +296,46 @@ bool Dos::fn_write(Regs& r) {
     std::vector<uint8_t> buf(n);
     mem.read(linear(r.ds, r.dx()), buf.data(), n);
     switch (f->kind) {
-        case OpenFile::File: {
-            if (n == 0) {  // a zero-length write sets the file's end here
-                if (::ftruncate(f->fd, f->pos) != 0) return set_result(r, true, kAccessDenied);
-                return set_result(r, false, 0);
-            }
-            struct stat st;
-            fstat(f->fd, &st);
-            uint64_t end = std::max<uint64_t>(uint64_t(st.st_size), f->pos + uint64_t(n));
-            uint64_t growth = end - uint64_t(st.st_size);
-            size_t take = n;
-            if (faults_.disk_space >= 0 && growth > uint64_t(faults_.disk_space)) {
-                uint64_t over = growth - uint64_t(faults_.disk_space);
-                take = over >= n ? 0 : size_t(n - over);
-            }
-            ssize_t put = take ? ::pwrite(f->fd, buf.data(), take, f->pos) : 0;
-            if (put < 0) put = 0;
-            uint64_t new_end = std::max<uint64_t>(uint64_t(st.st_size), f->pos + uint64_t(put));
-            if (faults_.disk_space >= 0) faults_.disk_space -= int64_t(new_end - uint64_t(st.st_size));
-            f->pos += uint32_t(put);
-            f->written = true;
-            return set_result(r, false, uint16_t(put));
+    case OpenFile::File: {
+        if (n == 0) {  // a zero-length write sets the file's end here
+            if (::ftruncate(f->fd, f->pos) != 0)
+                return set_result(r, true, kAccessDenied);
+            return set_result(r, false, 0);
         }
-        case OpenFile::Con:
-            if (check_break(r)) return true;
-            console_write(buf.data(), n);
-            return set_result(r, false, n);
-        default:
-            return set_result(r, false, n);
+        struct stat st;
+        fstat(f->fd, &st);
+        uint64_t end = std::max<uint64_t>(uint64_t(st.st_size), f->pos + uint64_t(n));
+        uint64_t growth = end - uint64_t(st.st_size);
+        size_t take = n;
+        if (faults_.disk_space >= 0 && growth > uint64_t(faults_.disk_space)) {
+            uint64_t over = growth - uint64_t(faults_.disk_space);
+            take = over >= n ? 0 : size_t(n - over);
+        }
+        ssize_t put = take ? ::pwrite(f->fd, buf.data(), take, f->pos) : 0;
+        if (put < 0)
+            put = 0;
+        uint64_t new_end = std::max<uint64_t>(uint64_t(st.st_size), f->pos + uint64_t(put));
+        if (faults_.disk_space >= 0)
+            faults_.disk_space -= int64_t(new_end - uint64_t(st.st_size));
+        f->pos += uint32_t(put);
+        f->written = true;
+        return set_result(r, false, uint16_t(put));
+    }
+    case OpenFile::Con:
+        if (check_break(r))
+            return true;
+        console_write(buf.data(), n);
+        return set_result(r, false, n);
+    default:
+        return set_result(r, false, n);
     }
 }
 
 bool Dos::undeletable(const std::string& host) const {
     for (const std::string& p : faults_.undeletable) {
         std::string h;
-        if (drives_.resolve(p, &h) == 0 && h == host) return true;
+        if (drives_.resolve(p, &h) == 0 && h == host)
+            return true;
     }
     return false;
 }
@@ -311,38 +344,46 @@ bool Dos::fn_ioctl(Regs& r) {
     OpenFile* f = nullptr;
     if (r.al() <= 0x07) {
         f = handle_file(r.bx());
-        if (!f) return set_result(r, true, kInvalidHandle);
+        if (!f)
+            return set_result(r, true, kInvalidHandle);
     }
     switch (r.al()) {
-        case 0x00: {
-            uint16_t info;
-            switch (f->kind) {
-                case OpenFile::Con: info = 0x80D3; break;  // device: console in and out, special
-                case OpenFile::Nul: info = 0x8084; break;
-                case OpenFile::Prn: info = 0xA8C0; break;
-                default: info = uint16_t(f->drive | (f->written ? 0 : 0x40));  // a file: its drive
-            }
-            Regs::set16(r.edx, info);
-            return set_result(r, false, info);
-        }
-        case 0x01:
-            return set_result(r, false, r.ax());
-        case 0x06:  // input status
-            Regs::setlo(r.eax, f->kind == OpenFile::Con ? (kb_.empty() ? 0 : 0xFF)
-                               : f->kind == OpenFile::File ? 0xFF : 0);
-            set_frame_flag(r, kFlagCF, false);
-            return true;
-        case 0x07:
-            Regs::setlo(r.eax, 0xFF);
-            set_frame_flag(r, kFlagCF, false);
-            return true;
-        case 0x08:  // removable? every drive here is a fixed disk
-        case 0x09:  // remote? none is
-            if (!drives_.valid(r.bl() ? r.bl() - 1 : drives_.current())) return set_result(r, true, kInvalidDrive);
-            Regs::set16(r.edx, 0);
-            return set_result(r, false, r.al() == 0x08 ? 1 : r.ax());
+    case 0x00: {
+        uint16_t info;
+        switch (f->kind) {
+        case OpenFile::Con:
+            info = 0x80D3;
+            break;  // device: console in and out, special
+        case OpenFile::Nul:
+            info = 0x8084;
+            break;
+        case OpenFile::Prn:
+            info = 0xA8C0;
+            break;
         default:
-            return set_result(r, true, kInvalidFunction);
+            info = uint16_t(f->drive | (f->written ? 0 : 0x40));  // a file: its drive
+        }
+        Regs::set16(r.edx, info);
+        return set_result(r, false, info);
+    }
+    case 0x01:
+        return set_result(r, false, r.ax());
+    case 0x06:  // input status
+        Regs::setlo(r.eax, f->kind == OpenFile::Con ? (kb_.empty() ? 0 : 0xFF) : f->kind == OpenFile::File ? 0xFF : 0);
+        set_frame_flag(r, kFlagCF, false);
+        return true;
+    case 0x07:
+        Regs::setlo(r.eax, 0xFF);
+        set_frame_flag(r, kFlagCF, false);
+        return true;
+    case 0x08:  // removable? every drive here is a fixed disk
+    case 0x09:  // remote? none is
+        if (!drives_.valid(r.bl() ? r.bl() - 1 : drives_.current()))
+            return set_result(r, true, kInvalidDrive);
+        Regs::set16(r.edx, 0);
+        return set_result(r, false, r.al() == 0x08 ? 1 : r.ax());
+    default:
+        return set_result(r, true, kInvalidFunction);
     }
 }
 
@@ -350,7 +391,8 @@ std::string Dos::path_at_dx(const Regs& r) const { return mem_.read_asciiz(linea
 
 bool Dos::fn_make_remove_dir(Regs& r) {
     std::string host;
-    if (int err = drives_.resolve(path_at_dx(r), &host)) return set_result(r, true, uint16_t(err));
+    if (int err = drives_.resolve(path_at_dx(r), &host))
+        return set_result(r, true, uint16_t(err));
     int rc = r.ah() == 0x39 ? ::mkdir(host.c_str(), 0755) : ::rmdir(host.c_str());
     return set_result(r, rc != 0, rc ? kAccessDenied : r.ax());
 }
@@ -366,12 +408,14 @@ bool Dos::fn_create(Regs& r) {
     uint16_t h;
     if (r.ah() == 0x5B) {
         std::string host;
-        if (drives_.resolve(path, &host) == 0 && host_exists(host)) return set_result(r, true, kFileExists);
+        if (drives_.resolve(path, &host) == 0 && host_exists(host))
+            return set_result(r, true, kFileExists);
     }
     int err = open_host(path, 2, true, &h);
     if (!err && (r.cx() & 1)) {
         OpenFile* f = handle_file(h);
-        if (f && f->kind == OpenFile::File) ::chmod(f->host_path.c_str(), 0444);
+        if (f && f->kind == OpenFile::File)
+            ::chmod(f->host_path.c_str(), 0444);
     }
     return set_result(r, err != 0, err ? uint16_t(err) : h);
 }
@@ -383,29 +427,36 @@ bool Dos::fn_open(Regs& r) {
 }
 
 bool Dos::fn_close(Regs& r) {
-    if (!handle_file(r.bx())) return set_result(r, true, kInvalidHandle);
+    if (!handle_file(r.bx()))
+        return set_result(r, true, kInvalidHandle);
     close_handle(current_, r.bx());
     return set_result(r, false, r.ax());
 }
 
 bool Dos::fn_delete(Regs& r) {
     std::string host;
-    if (int err = drives_.resolve(path_at_dx(r), &host)) return set_result(r, true, uint16_t(err));
+    if (int err = drives_.resolve(path_at_dx(r), &host))
+        return set_result(r, true, uint16_t(err));
     bool dir = false;
-    if (!host_exists(host, &dir)) return set_result(r, true, kFileNotFound);
+    if (!host_exists(host, &dir))
+        return set_result(r, true, kFileNotFound);
     if (dir || faults_.refuse_delete || host_read_only(host) || undeletable(host))
         return set_result(r, true, kAccessDenied);
-    if (::unlink(host.c_str()) != 0) return set_result(r, true, kAccessDenied);
+    if (::unlink(host.c_str()) != 0)
+        return set_result(r, true, kAccessDenied);
     return set_result(r, false, r.ax());
 }
 
 bool Dos::fn_seek(Regs& r) {
     OpenFile* f = handle_file(r.bx());
-    if (!f) return set_result(r, true, kInvalidHandle);
-    if (r.al() > 2) return set_result(r, true, kInvalidFunction);
+    if (!f)
+        return set_result(r, true, kInvalidHandle);
+    if (r.al() > 2)
+        return set_result(r, true, kInvalidFunction);
     uint32_t off = uint32_t(r.cx()) << 16 | r.dx();
     uint32_t base = 0;
-    if (r.al() == 1) base = f->pos;
+    if (r.al() == 1)
+        base = f->pos;
     if (r.al() == 2 && f->kind == OpenFile::File) {
         struct stat st;
         fstat(f->fd, &st);
@@ -418,9 +469,11 @@ bool Dos::fn_seek(Regs& r) {
 
 bool Dos::fn_attributes(Regs& r) {
     std::string host;
-    if (int err = drives_.resolve(path_at_dx(r), &host)) return set_result(r, true, uint16_t(err));
+    if (int err = drives_.resolve(path_at_dx(r), &host))
+        return set_result(r, true, uint16_t(err));
     bool dir = false;
-    if (!host_exists(host, &dir)) return set_result(r, true, kFileNotFound);
+    if (!host_exists(host, &dir))
+        return set_result(r, true, kFileNotFound);
     if (r.al() == 0) {
         uint16_t attr = uint16_t((dir ? 0x10 : 0x20) | (host_read_only(host) ? 1 : 0));
         Regs::set16(r.ecx, attr);
@@ -435,15 +488,19 @@ bool Dos::fn_dup(Regs& r) {
     int s;
     uint16_t h;
     OpenFile* f = handle_file(r.bx(), &s);
-    if (!f) return set_result(r, true, kInvalidHandle);
+    if (!f)
+        return set_result(r, true, kInvalidHandle);
     if (r.ah() == 0x45) {
         int err = new_handle(s, &h);
-        if (err) return set_result(r, true, uint16_t(err));
+        if (err)
+            return set_result(r, true, uint16_t(err));
         f->refs++;
         return set_result(r, false, h);
     }
-    if (r.cx() >= mem_.rw(linear(current_, psp::kJftSize))) return set_result(r, true, kInvalidHandle);
-    if (handle_file(r.cx())) close_handle(current_, r.cx());
+    if (r.cx() >= mem_.rw(linear(current_, psp::kJftSize)))
+        return set_result(r, true, kInvalidHandle);
+    if (handle_file(r.cx()))
+        close_handle(current_, r.cx());
     mem_.wb(mem_.far_linear(linear(current_, psp::kJftPtr)) + r.cx(), uint8_t(s));
     f->refs++;
     return set_result(r, false, r.ax());
@@ -451,7 +508,8 @@ bool Dos::fn_dup(Regs& r) {
 
 bool Dos::fn_getcwd(Regs& r) {
     const HostDrive* d = drives_.drive(r.dl() ? r.dl() - 1 : drives_.current());
-    if (!d) return set_result(r, true, kInvalidDrive);
+    if (!d)
+        return set_result(r, true, kInvalidDrive);
     std::string c = d->cwd();
     mem_.write(linear(r.ds, r.si()), c.c_str(), c.size() + 1);
     return set_result(r, false, 0x0100);
@@ -469,8 +527,8 @@ namespace dta {
 constexpr uint16_t kDrive = 0x00;
 constexpr uint16_t kPattern = 0x01;  // 11 characters, '?' for any
 constexpr uint16_t kSearchAttr = 0x0C;
-constexpr uint16_t kEntry = 0x0D;    // the next entry to look at
-constexpr uint16_t kDir = 0x0F;      // the directory: a number of the kernel's
+constexpr uint16_t kEntry = 0x0D;  // the next entry to look at
+constexpr uint16_t kDir = 0x0F;    // the directory: a number of the kernel's
 constexpr uint16_t kAttr = 0x15;
 constexpr uint16_t kTime = 0x16;
 constexpr uint16_t kDate = 0x18;
@@ -493,20 +551,23 @@ std::string fcb_name(const std::string& name) {
     auto part = [&](const std::string& p, size_t at, size_t width) {
         for (size_t i = 0; i < p.size() && i < width; i++) {
             if (p[i] == '*') {
-                for (size_t j = i; j < width; j++) out[at + j] = '?';
+                for (size_t j = i; j < width; j++)
+                    out[at + j] = '?';
                 return;
             }
             out[at + i] = char(toupper(static_cast<unsigned char>(p[i])));
         }
     };
     part(name.substr(0, dot), 0, 8);
-    if (dot != std::string::npos) part(name.substr(dot + 1), 8, 3);
+    if (dot != std::string::npos)
+        part(name.substr(dot + 1), 8, 3);
     return out;
 }
 
 bool fcb_match(const std::string& pattern, const std::string& name) {
     for (size_t i = 0; i < 11; i++)
-        if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+        if (pattern[i] != '?' && pattern[i] != name[i])
+            return false;
     return true;
 }
 }  // namespace
@@ -521,48 +582,64 @@ bool Dos::fn_find(Regs& r) {
         size_t cut = path.find_last_of("\\/:");
         std::string where = cut == std::string::npos ? "" : path.substr(0, cut + 1);
         std::string name = path.substr(cut == std::string::npos ? 0 : cut + 1);
-        if (where.empty() || where.back() != ':') where += ".";  // "C:" and "" stay the drive's current directory
+        if (where.empty() || where.back() != ':')
+            where += ".";  // "C:" and "" stay the drive's current directory
         int drive = 0;
-        if (int err = drives_.resolve(where, &dir, &drive)) return set_result(r, true, uint16_t(err));
+        if (int err = drives_.resolve(where, &dir, &drive))
+            return set_result(r, true, uint16_t(err));
         bool is_dir = false;
-        if (!host_exists(dir, &is_dir) || !is_dir) return set_result(r, true, kPathNotFound);
-        if (name.empty()) return set_result(r, true, kNoMoreFiles);
+        if (!host_exists(dir, &is_dir) || !is_dir)
+            return set_result(r, true, kPathNotFound);
+        if (name.empty())
+            return set_result(r, true, kNoMoreFiles);
         pattern = fcb_name(name);
         attrs = r.cl();
         size_t slot = 0;
-        while (slot < search_dirs_.size() && search_dirs_[slot] != dir) slot++;
-        if (slot == search_dirs_.size()) search_dirs_.push_back(dir);
+        while (slot < search_dirs_.size() && search_dirs_[slot] != dir)
+            slot++;
+        if (slot == search_dirs_.size())
+            search_dirs_.push_back(dir);
         mem_.wb(d + dta::kDrive, uint8_t(drive + 1));
         mem_.write(d + dta::kPattern, pattern.data(), 11);
         mem_.wb(d + dta::kSearchAttr, attrs);
         mem_.ww(d + dta::kDir, uint16_t(slot));
     } else {
         pattern.resize(11);
-        for (size_t i = 0; i < 11; i++) pattern[i] = char(mem_.rb(d + dta::kPattern + uint32_t(i)));
+        for (size_t i = 0; i < 11; i++)
+            pattern[i] = char(mem_.rb(d + dta::kPattern + uint32_t(i)));
         attrs = mem_.rb(d + dta::kSearchAttr);
         entry = mem_.rw(d + dta::kEntry);
         uint16_t slot = mem_.rw(d + dta::kDir);
-        if (slot >= search_dirs_.size()) return set_result(r, true, kNoMoreFiles);
+        if (slot >= search_dirs_.size())
+            return set_result(r, true, kNoMoreFiles);
         dir = search_dirs_[slot];
     }
     uint16_t none = r.ah() == 0x4E ? kFileNotFound : kNoMoreFiles;
-    if (attrs == kAttrLabel) return set_result(r, true, none);  // no volume label
+    if (attrs == kAttrLabel)
+        return set_result(r, true, none);  // no volume label
     // The entries as DOS keeps them: "." and ".." first below the root.
     std::vector<HostDrive::Entry> list;
     bool root = false;
     for (int n = 0; n < Drives::kLetters; n++)
-        if (const HostDrive* hd = drives_.drive(n); hd && hd->root() == dir) root = true;
-    if (!root) list = {{".", "."}, {"..", ".."}};
-    for (auto& e : HostDrive::list(dir)) list.push_back(e);
+        if (const HostDrive* hd = drives_.drive(n); hd && hd->root() == dir)
+            root = true;
+    if (!root)
+        list = {{".", "."}, {"..", ".."}};
+    for (auto& e : HostDrive::list(dir))
+        list.push_back(e);
     for (; entry < list.size(); entry++) {
         const HostDrive::Entry& e = list[entry];
         struct stat st;
-        if (::stat((dir + "/" + e.host).c_str(), &st) != 0) continue;
+        if (::stat((dir + "/" + e.host).c_str(), &st) != 0)
+            continue;
         bool is_dir = S_ISDIR(st.st_mode);
-        if (!is_dir && !S_ISREG(st.st_mode)) continue;
+        if (!is_dir && !S_ISREG(st.st_mode))
+            continue;
         uint8_t attr = uint8_t((is_dir ? kAttrDirectory : kAttrArchive) | (st.st_mode & S_IWUSR ? 0 : kAttrReadOnly));
-        if (attr & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~attrs) continue;
-        if (!fcb_match(pattern, fcb_name(e.dos))) continue;
+        if (attr & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~attrs)
+            continue;
+        if (!fcb_match(pattern, fcb_name(e.dos)))
+            continue;
         struct tm t;
         localtime_r(&st.st_mtime, &t);
         int year = t.tm_year + 1900 < 1980 ? 1980 : t.tm_year + 1900 > 2107 ? 2107 : t.tm_year + 1900;
@@ -603,14 +680,19 @@ bool Dos::fn_rename(Regs& r) {
     std::string to = mem_.read_asciiz(linear(r.es, r.di()));
     std::string from_host, to_host;
     int from_drive = 0, to_drive = 0;
-    if (int err = drives_.resolve(path, &from_host, &from_drive)) return set_result(r, true, uint16_t(err));
-    if (int err = drives_.resolve(to, &to_host, &to_drive)) return set_result(r, true, uint16_t(err));
+    if (int err = drives_.resolve(path, &from_host, &from_drive))
+        return set_result(r, true, uint16_t(err));
+    if (int err = drives_.resolve(to, &to_host, &to_drive))
+        return set_result(r, true, uint16_t(err));
     // A rename moves a directory entry; it cannot carry a file to another disk.
-    if (from_drive != to_drive) return set_result(r, true, kNotSameDevice);
-    if (!host_exists(from_host)) return set_result(r, true, kFileNotFound);
+    if (from_drive != to_drive)
+        return set_result(r, true, kNotSameDevice);
+    if (!host_exists(from_host))
+        return set_result(r, true, kFileNotFound);
     if (faults_.refuse_rename || host_exists(to_host) || undeletable(from_host))
         return set_result(r, true, kAccessDenied);
-    if (::rename(from_host.c_str(), to_host.c_str()) != 0) return set_result(r, true, kAccessDenied);
+    if (::rename(from_host.c_str(), to_host.c_str()) != 0)
+        return set_result(r, true, kAccessDenied);
     return set_result(r, false, r.ax());
 }
 

@@ -94,15 +94,18 @@ const Dos::Function& Dos::function(uint8_t ah) {
         struct Table {
             const Function* f[256];
         } t;
-        for (int i = 0; i < 256; i++) t.f[i] = i <= 0x0C ? &low_missing : &missing;
-        for (const Row& row : rows) t.f[row.ah] = &row.f;
+        for (int i = 0; i < 256; i++)
+            t.f[i] = i <= 0x0C ? &low_missing : &missing;
+        for (const Row& row : rows)
+            t.f[row.ah] = &row.f;
         return t;
     }();
     return *table.f[ah];
 }
 
 bool Dos::checks_ctrl_c(const Function& f) const {
-    if (f.flags & (kNoStackSwitch | kNoCtrlC)) return false;
+    if (f.flags & (kNoStackSwitch | kNoCtrlC))
+        return false;
     return (f.flags & kChecksCtrlC) || break_checking_;
 }
 
@@ -110,11 +113,13 @@ bool Dos::int21(Regs& r) {
     const Function& f = function(r.ah());
     // The few functions DOS serves on the caller's stack are not counted
     // in InDOS; for the others it keeps the caller's stack in its PSP.
-    if (f.flags & kNoStackSwitch) return (this->*f.run)(r);
+    if (f.flags & kNoStackSwitch)
+        return (this->*f.run)(r);
     mem_.ww(linear(current_, psp::kSavedSp), r.sp());
     mem_.ww(linear(current_, psp::kSavedSs), r.ss);
     set_in_dos(uint8_t(in_dos() + 1));
-    if (!(checks_ctrl_c(f) && check_break(r)) && !(this->*f.run)(r)) return idle(r);
+    if (!(checks_ctrl_c(f) && check_break(r)) && !(this->*f.run)(r))
+        return idle(r);
     set_in_dos(uint8_t(in_dos() - 1));
     return true;
 }
@@ -142,8 +147,10 @@ bool Dos::console_wait(Regs& r) {
             set_in_dos(uint8_t(in_dos() - 1));
             return true;
         }
-        if (kb_.wait()) continue;
-        if (kb_.interrupt_first()) return idle(r);
+        if (kb_.wait())
+            continue;
+        if (kb_.interrupt_first())
+            return idle(r);
         return false;
     }
 }
@@ -235,11 +242,21 @@ bool Dos::fn_keep(Regs& r) {
 
 bool Dos::fn_break_state(Regs& r) {
     switch (r.al()) {
-        case 0: Regs::setlo(r.edx, break_checking_); break;
-        case 1: break_checking_ = r.dl() & 1; break;
-        case 5: Regs::setlo(r.edx, 3); break;
-        case 6: Regs::set16(r.ebx, 0x0005); Regs::set16(r.edx, 0); break;
-        default: Regs::setlo(r.eax, 0xFF);
+    case 0:
+        Regs::setlo(r.edx, break_checking_);
+        break;
+    case 1:
+        break_checking_ = r.dl() & 1;
+        break;
+    case 5:
+        Regs::setlo(r.edx, 3);
+        break;
+    case 6:
+        Regs::set16(r.ebx, 0x0005);
+        Regs::set16(r.edx, 0);
+        break;
+    default:
+        Regs::setlo(r.eax, 0xFF);
     }
     return true;
 }
@@ -247,7 +264,8 @@ bool Dos::fn_break_state(Regs& r) {
 bool Dos::fn_alloc(Regs& r) {
     uint16_t largest = 0;
     uint16_t seg = arena_.alloc(r.bx(), current_, &largest);
-    if (seg) return set_result(r, false, seg);
+    if (seg)
+        return set_result(r, false, seg);
     Regs::set16(r.ebx, largest);
     return set_result(r, true, doserr::kNoMemory);
 }
@@ -260,7 +278,8 @@ bool Dos::fn_free(Regs& r) {
 bool Dos::fn_resize(Regs& r) {
     uint16_t maxp = 0;
     int err = arena_.resize(r.es, r.bx(), &maxp);
-    if (err == doserr::kNoMemory) Regs::set16(r.ebx, maxp);
+    if (err == doserr::kNoMemory)
+        Regs::set16(r.ebx, maxp);
     return set_result(r, err != 0, err ? uint16_t(err) : r.ax());
 }
 
@@ -298,7 +317,8 @@ bool Dos::fn_in_dos_address(Regs& r) {
 // (which resident programs restore after their work), is taken; it changes
 // nothing here, as 59h reports no error details.
 bool Dos::fn_server_call(Regs& r) {
-    if (r.al() == 0x0A) return set_result(r, false, r.ax());
+    if (r.al() == 0x0A)
+        return set_result(r, false, r.ax());
     return set_result(r, true, doserr::kInvalidFunction);
 }
 

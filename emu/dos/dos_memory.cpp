@@ -25,9 +25,11 @@ void Arena::merge_free() {
     uint16_t mcb = first_;
     while (valid_mcb(mcb)) {
         uint8_t type = mem_.rb(linear(mcb, 0));
-        if (type == 'Z') return;
+        if (type == 'Z')
+            return;
         uint16_t next = uint16_t(mcb + mem_.rw(linear(mcb, 3)) + 1);
-        if (!valid_mcb(next)) return;
+        if (!valid_mcb(next))
+            return;
         if (mem_.rw(linear(mcb, 1)) == 0 && mem_.rw(linear(next, 1)) == 0) {
             mem_.wb(linear(mcb, 0), mem_.rb(linear(next, 0)));
             mem_.ww(linear(mcb, 3), uint16_t(mem_.rw(linear(mcb, 3)) + mem_.rw(linear(next, 3)) + 1));
@@ -57,58 +59,70 @@ uint16_t Arena::alloc(uint16_t paras, uint16_t owner, uint16_t* largest) {
         uint16_t size = mem_.rw(linear(mcb, 3));
         if (mem_.rw(linear(mcb, 1)) == 0) {
             if (size >= paras) {
-                if (size > paras) split(mcb, paras, size, type);
+                if (size > paras)
+                    split(mcb, paras, size, type);
                 mem_.ww(linear(mcb, 1), owner);
                 mem_.fill(linear(mcb, 8), 0, 8);
                 return uint16_t(mcb + 1);
             }
-            if (size > best) best = size;
+            if (size > best)
+                best = size;
         }
-        if (type == 'Z') break;
+        if (type == 'Z')
+            break;
         mcb = uint16_t(mcb + size + 1);
     }
-    if (largest) *largest = best;
+    if (largest)
+        *largest = best;
     return 0;
 }
 
 int Arena::free(uint16_t seg) {
     uint16_t mcb = uint16_t(seg - 1);
-    if (!valid_mcb(mcb)) return kInvalidBlock;
+    if (!valid_mcb(mcb))
+        return kInvalidBlock;
     mem_.ww(linear(mcb, 1), 0);
     return 0;
 }
 
 int Arena::resize(uint16_t seg, uint16_t paras, uint16_t* max_paras) {
     uint16_t mcb = uint16_t(seg - 1);
-    if (!valid_mcb(mcb)) return kInvalidBlock;
+    if (!valid_mcb(mcb))
+        return kInvalidBlock;
     uint8_t type = mem_.rb(linear(mcb, 0));
     uint16_t size = mem_.rw(linear(mcb, 3));
     uint32_t avail = size;
     uint8_t last_type = type;
     // Gather the free blocks that follow.
     for (uint16_t next = uint16_t(mcb + size + 1); last_type == 'M';) {
-        if (!valid_mcb(next)) return kArenaTrashed;
-        if (mem_.rw(linear(next, 1)) != 0) break;
+        if (!valid_mcb(next))
+            return kArenaTrashed;
+        if (mem_.rw(linear(next, 1)) != 0)
+            break;
         uint16_t nsize = mem_.rw(linear(next, 3));
         avail += nsize + 1u;
         last_type = mem_.rb(linear(next, 0));
         next = uint16_t(next + nsize + 1);
     }
     if (paras > avail) {
-        if (max_paras) *max_paras = uint16_t(avail);
+        if (max_paras)
+            *max_paras = uint16_t(avail);
         return kNoMemory;
     }
     // Take everything, then give the tail back as one free block.
     mem_.wb(linear(mcb, 0), last_type);
     mem_.ww(linear(mcb, 3), uint16_t(avail));
-    if (paras < avail) split(mcb, paras, uint16_t(avail), last_type);
+    if (paras < avail)
+        split(mcb, paras, uint16_t(avail), last_type);
     return 0;
 }
 
 void Arena::free_owned(uint16_t owner) {
     for (uint16_t mcb = first_; valid_mcb(mcb);) {
-        if (mem_.rw(linear(mcb, 1)) == owner) mem_.ww(linear(mcb, 1), 0);
-        if (mem_.rb(linear(mcb, 0)) == 'Z') break;
+        if (mem_.rw(linear(mcb, 1)) == owner)
+            mem_.ww(linear(mcb, 1), 0);
+        if (mem_.rb(linear(mcb, 0)) == 'Z')
+            break;
         mcb = uint16_t(mcb + mem_.rw(linear(mcb, 3)) + 1);
     }
 }
@@ -118,8 +132,10 @@ uint16_t Arena::largest_free() {
     merge_free();
     for (uint16_t mcb = first_; valid_mcb(mcb);) {
         uint16_t size = mem_.rw(linear(mcb, 3));
-        if (mem_.rw(linear(mcb, 1)) == 0 && size > largest) largest = size;
-        if (mem_.rb(linear(mcb, 0)) == 'Z') break;
+        if (mem_.rw(linear(mcb, 1)) == 0 && size > largest)
+            largest = size;
+        if (mem_.rb(linear(mcb, 0)) == 'Z')
+            break;
         mcb = uint16_t(mcb + size + 1);
     }
     return largest;
@@ -129,7 +145,8 @@ void Arena::set_owner(uint16_t seg, uint16_t owner) { mem_.ww(linear(seg - 1, 1)
 
 void Arena::set_name(uint16_t seg, const std::string& name) {
     char n[8] = {};
-    for (size_t i = 0; i < 8 && i < name.size(); i++) n[i] = name[i];
+    for (size_t i = 0; i < 8 && i < name.size(); i++)
+        n[i] = name[i];
     mem_.write(linear(seg - 1, 8), n, 8);
 }
 
@@ -144,12 +161,14 @@ std::vector<McbInfo> Arena::chain() const {
         std::string n;
         for (int k = 0; k < 8; k++) {
             uint8_t c = mem_.rb(linear(mcb, uint16_t(8 + k)));
-            if (!c) break;
+            if (!c)
+                break;
             n.push_back(char(c));
         }
         i.name = i.owner ? n : "";
         out.push_back(i);
-        if (i.type == 'Z') break;
+        if (i.type == 'Z')
+            break;
         mcb = uint16_t(mcb + i.size + 1);
     }
     return out;
@@ -157,7 +176,8 @@ std::vector<McbInfo> Arena::chain() const {
 
 bool Arena::consistent() const {
     auto c = chain();
-    if (c.empty() || c.back().type != 'Z') return false;
+    if (c.empty() || c.back().type != 'Z')
+        return false;
     return uint32_t(c.back().seg) + c.back().size + 1 == end_;
 }
 

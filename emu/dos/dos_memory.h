@@ -10,11 +10,11 @@
 namespace emu {
 
 struct McbInfo {
-    uint16_t seg;     // the MCB's own segment (the block starts one paragraph later)
-    char type;        // 'M' or 'Z'
-    uint16_t owner;   // 0 = free
-    uint16_t size;    // paragraphs
-    std::string name; // owner name for program blocks
+    uint16_t seg;      // the MCB's own segment (the block starts one paragraph later)
+    char type;         // 'M' or 'Z'
+    uint16_t owner;    // 0 = free
+    uint16_t size;     // paragraphs
+    std::string name;  // owner name for program blocks
 };
 
 class Arena {

@@ -23,7 +23,8 @@ Dos::Dos(Memory& mem, Video& video, Keyboard& keyboard, Drives& drives, const Cl
 
 Dos::~Dos() {
     for (auto& f : sft_)
-        if (f.kind == OpenFile::File && f.fd >= 0) ::close(f.fd);
+        if (f.kind == OpenFile::File && f.fd >= 0)
+            ::close(f.fd);
 }
 
 void Dos::boot() {
@@ -62,7 +63,8 @@ void Dos::build_psp(uint16_t psp, uint16_t top, uint16_t parent, uint16_t env, c
     mem.wb(p + psp::kFarCall, 0x9A);
     mem.ww(p + psp::kFarCall + 1, 0xFEF0);
     mem.ww(p + psp::kFarCall + 3, 0xF01D);
-    for (int i = 0; i < 3; i++) mem.wd(p + psp::kTerminate + i * 4u, mem.rd(0x88 + i * 4u));  // int 22h..24h
+    for (int i = 0; i < 3; i++)
+        mem.wd(p + psp::kTerminate + i * 4u, mem.rd(0x88 + i * 4u));  // int 22h..24h
     mem.ww(p + psp::kParent, parent);
     mem.fill(p + psp::kJft, 0xFF, kJftHandles);
     mem.ww(p + psp::kEnvSeg, env);
@@ -88,21 +90,24 @@ uint16_t Dos::make_environment(const std::string& program_path, uint16_t owner) 
     std::string env;
     for (size_t i = 0; i < 0x800; i++) {  // copy the strings and the final NUL
         env.push_back(char(mem.rb(uint32_t(root_env + i))));
-        if (env.size() >= 2 && env[env.size() - 1] == 0 && env[env.size() - 2] == 0) break;
+        if (env.size() >= 2 && env[env.size() - 1] == 0 && env[env.size() - 2] == 0)
+            break;
     }
-    if (env.size() == 1) env.push_back(0);
+    if (env.size() == 1)
+        env.push_back(0);
     env.push_back(1);
     env.push_back(0);
     env += program_path;
     env.push_back(0);
     uint16_t largest;
     uint16_t seg = arena_.alloc(uint16_t((env.size() + 15) / 16), owner, &largest);
-    if (seg) mem.write(linear(seg, 0), env.data(), env.size());
+    if (seg)
+        mem.write(linear(seg, 0), env.data(), env.size());
     return seg;
 }
 
-int Dos::start_program(const std::string& host_file, const std::string& dos_name, const std::string& args,
-                       Regs* start, std::string* error) {
+int Dos::start_program(const std::string& host_file, const std::string& dos_name, const std::string& args, Regs* start,
+                       std::string* error) {
     std::ifstream in(host_file, std::ios::binary);
     if (!in) {
         *error = "cannot read " + host_file;
@@ -144,14 +149,16 @@ int Dos::start_program(const std::string& host_file, const std::string& dos_name
     arena_.set_name(psp, base);
 
     std::string tail = args;
-    if (!tail.empty() && tail[0] != ' ' && tail[0] != '\t') tail = " " + tail;
+    if (!tail.empty() && tail[0] != ' ' && tail[0] != '\t')
+        tail = " " + tail;
     build_psp(psp, uint16_t(psp + paras), root_, env, tail);
     Memory& mem = mem_;
     // The child inherits the root's open handles.
     for (int h = 0; h < kJftHandles; h++) {
         uint8_t s = mem.rb(linear(root_, uint16_t(psp::kJft + h)));
         mem.wb(linear(psp, uint16_t(psp::kJft + h)), s);
-        if (s != 0xFF && s < sft_.size()) sft_[s].refs++;
+        if (s != 0xFF && s < sft_.size())
+            sft_[s].refs++;
     }
     // Terminating the child returns to the host through this frame.
     mem.ww(linear(root_, kRootFrameSp), rom_.exit_to_host);
@@ -201,12 +208,15 @@ void Dos::close_handle(uint16_t psp, uint16_t handle) {
     Memory& mem = mem_;
     uint32_t jft = mem.far_linear(linear(psp, psp::kJftPtr));
     uint8_t s = mem.rb(jft + handle);
-    if (s == 0xFF) return;
+    if (s == 0xFF)
+        return;
     mem.wb(jft + handle, 0xFF);
-    if (s >= sft_.size() || sft_[s].kind == OpenFile::Free) return;
+    if (s >= sft_.size() || sft_[s].kind == OpenFile::Free)
+        return;
     OpenFile& f = sft_[s];
     if (--f.refs <= 0) {
-        if (f.kind == OpenFile::File && f.fd >= 0) ::close(f.fd);
+        if (f.kind == OpenFile::File && f.fd >= 0)
+            ::close(f.fd);
         f = OpenFile{};
     }
 }
@@ -220,13 +230,15 @@ void Dos::terminate(Regs& r, uint8_t code, uint8_t type, uint16_t keep_paras) {
         return;
     }
     uint32_t term = mem.rd(linear(psp, psp::kTerminate));
-    for (int i = 0; i < 3; i++) mem.wd(0x88 + i * 4u, mem.rd(linear(psp, uint16_t(psp::kTerminate + i * 4))));
+    for (int i = 0; i < 3; i++)
+        mem.wd(0x88 + i * 4u, mem.rd(linear(psp, uint16_t(psp::kTerminate + i * 4))));
     if (type == 3) {
         uint16_t maxp;
         arena_.resize(psp, std::max<uint16_t>(keep_paras, 6), &maxp);
     } else {
         uint16_t n = mem.rw(linear(psp, psp::kJftSize));
-        for (uint16_t h = 0; h < n && h < 255; h++) close_handle(psp, h);
+        for (uint16_t h = 0; h < n && h < 255; h++)
+            close_handle(psp, h);
         arena_.free_owned(psp);
     }
     exit_word_ = uint16_t(type << 8 | code);
@@ -259,9 +271,11 @@ void Dos::abort_to_root() {
     Memory& mem = mem_;
     for (int depth = 0; current_ != root_ && depth < 64; depth++) {
         uint16_t psp = current_;
-        for (int i = 0; i < 3; i++) mem.wd(0x88 + i * 4u, mem.rd(linear(psp, uint16_t(psp::kTerminate + i * 4))));
+        for (int i = 0; i < 3; i++)
+            mem.wd(0x88 + i * 4u, mem.rd(linear(psp, uint16_t(psp::kTerminate + i * 4))));
         uint16_t n = mem.rw(linear(psp, psp::kJftSize));
-        for (uint16_t h = 0; h < n && h < 255; h++) close_handle(psp, h);
+        for (uint16_t h = 0; h < n && h < 255; h++)
+            close_handle(psp, h);
         arena_.free_owned(psp);
         current_ = mem.rw(linear(psp, psp::kParent));
     }
@@ -275,7 +289,8 @@ void Dos::abort_to_root() {
 uint16_t Dos::alloc_client_block(uint16_t paras) {
     uint16_t largest;
     uint16_t seg = arena_.alloc(paras, root_, &largest);
-    if (seg) arena_.set_name(seg, "CLIENT");
+    if (seg)
+        arena_.set_name(seg, "CLIENT");
     return seg;
 }
 

@@ -11,37 +11,45 @@ bool has_signature(const std::vector<uint8_t>& f) {
 }
 
 int invalid(std::string* why, const char* text) {
-    if (why) *why = text;
+    if (why)
+        *why = text;
     return 11;
 }
 
 // MZ header fields (offsets in the file).
-constexpr size_t kLastPageBytes = 0x02, kPages = 0x04, kRelocCount = 0x06, kHeaderParas = 0x08,
-                 kMinAlloc = 0x0A, kMaxAlloc = 0x0C, kSs = 0x0E, kSp = 0x10, kIp = 0x14, kCs = 0x16,
-                 kRelocTable = 0x18, kFixedHeader = 0x1C;
+constexpr size_t kLastPageBytes = 0x02, kPages = 0x04, kRelocCount = 0x06, kHeaderParas = 0x08, kMinAlloc = 0x0A,
+                 kMaxAlloc = 0x0C, kSs = 0x0E, kSp = 0x10, kIp = 0x14, kCs = 0x16, kRelocTable = 0x18,
+                 kFixedHeader = 0x1C;
 
 }  // namespace
 
 int parse_program(const std::vector<uint8_t>& f, ProgramImage* out, std::string* why) {
     if (!has_signature(f)) {
-        if (f.size() > kMaxComBytes) return invalid(why, "a .COM image of more than 65,280 bytes");
+        if (f.size() > kMaxComBytes)
+            return invalid(why, "a .COM image of more than 65,280 bytes");
         out->exe = false;
         out->image = f;
         return 0;
     }
-    if (f.size() < kFixedHeader) return invalid(why, "an MZ header cut short");
+    if (f.size() < kFixedHeader)
+        return invalid(why, "an MZ header cut short");
     uint16_t last = word(f, kLastPageBytes), pages = word(f, kPages), nrelocs = word(f, kRelocCount),
              header = word(f, kHeaderParas);
-    if (pages == 0 || last > 511) return invalid(why, "an MZ header with a bad file size");
+    if (pages == 0 || last > 511)
+        return invalid(why, "an MZ header with a bad file size");
     uint32_t size = uint32_t(pages) * 512 - (last ? 512 - last : 0);
     uint32_t start = uint32_t(header) * 16;
-    if (start < kFixedHeader || size < start) return invalid(why, "an MZ header with a bad header size");
+    if (start < kFixedHeader || size < start)
+        return invalid(why, "an MZ header with a bad header size");
     // DOS loads what is there of a load module cut short in its last page.
-    if (size > f.size() + 511) return invalid(why, "an MZ file shorter than its header says");
-    if (size > f.size()) size = uint32_t(f.size());
+    if (size > f.size() + 511)
+        return invalid(why, "an MZ file shorter than its header says");
+    if (size > f.size())
+        size = uint32_t(f.size());
     // A header that runs past the end of the file leaves no load module:
     // DOS reads nothing into memory and starts the program all the same.
-    if (start > size) start = size;
+    if (start > size)
+        start = size;
     uint16_t table = word(f, kRelocTable);
     if (nrelocs && uint32_t(table) + nrelocs * 4u > f.size())
         return invalid(why, "an MZ relocation table beyond the end of the file");
@@ -68,20 +76,27 @@ ProgramKind kind_by_name(const std::string& name) {
     std::string ext;
     for (char c : dot == std::string::npos ? std::string() : base.substr(dot + 1))
         ext.push_back(c >= 'a' && c <= 'z' ? char(c - 32) : c);
-    if (ext == "COM") return ProgramKind::Com;
-    if (ext == "EXE") return ProgramKind::Exe;
-    if (ext == "BAT") return ProgramKind::Batch;
+    if (ext == "COM")
+        return ProgramKind::Com;
+    if (ext == "EXE")
+        return ProgramKind::Exe;
+    if (ext == "BAT")
+        return ProgramKind::Batch;
     return ProgramKind::Other;
 }
 
 std::string check_program(const std::string& name, const std::vector<uint8_t>& file) {
     ProgramKind kind = kind_by_name(name);
-    if (kind != ProgramKind::Com && kind != ProgramKind::Exe) return "only .COM, .EXE and .BAT files run";
-    if (file.empty()) return "an empty file";
-    if (kind == ProgramKind::Exe && !has_signature(file)) return "an .EXE file without an MZ header";
+    if (kind != ProgramKind::Com && kind != ProgramKind::Exe)
+        return "only .COM, .EXE and .BAT files run";
+    if (file.empty())
+        return "an empty file";
+    if (kind == ProgramKind::Exe && !has_signature(file))
+        return "an .EXE file without an MZ header";
     ProgramImage img;
     std::string why;
-    if (parse_program(file, &img, &why)) return why;
+    if (parse_program(file, &img, &why))
+        return why;
     return "";
 }
 

@@ -10,7 +10,7 @@ namespace emu {
 
 struct ProgramImage {
     bool exe = false;
-    std::vector<uint8_t> image;  // the load module (for .COM: the whole file)
+    std::vector<uint8_t> image;                  // the load module (for .COM: the whole file)
     uint16_t min_alloc = 0, max_alloc = 0xFFFF;  // paragraphs beyond the image
     uint16_t ss = 0, sp = 0, cs = 0, ip = 0;     // relative to the load segment
     std::vector<uint32_t> relocations;           // segment:offset, relative

@@ -11,7 +11,8 @@ uint8_t guard_byte(uint16_t off) { return uint8_t(0x5A ^ (off * 0x1D)); }
 }  // namespace
 
 uint16_t Machine::client_seg() {
-    if (!client_seg_) client_seg_ = dos_->alloc_client_block(kClientParas);
+    if (!client_seg_)
+        client_seg_ = dos_->alloc_client_block(kClientParas);
     return client_seg_;
 }
 
@@ -32,7 +33,8 @@ CallResult Machine::client_call(const Regs& in, uint16_t cs, uint16_t ip, const 
     bool guarded = r.ss == seg;
     if (guarded) {
         std::vector<uint8_t> g(r.sp() - kGuardFloor);
-        for (size_t i = 0; i < g.size(); i++) g[i] = guard_byte(uint16_t(kGuardFloor + i));
+        for (size_t i = 0; i < g.size(); i++)
+            g[i] = guard_byte(uint16_t(kGuardFloor + i));
         mem_->write(linear(seg, kGuardFloor), g.data(), g.size());
     }
     uint16_t sp = r.sp();

@@ -5,17 +5,18 @@
 namespace emu {
 
 namespace {
-const int kRegIds[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX,
-                       UC_X86_REG_ESI, UC_X86_REG_EDI, UC_X86_REG_EBP, UC_X86_REG_ESP,
+const int kRegIds[] = {UC_X86_REG_EAX, UC_X86_REG_EBX,    UC_X86_REG_ECX, UC_X86_REG_EDX,
+                       UC_X86_REG_ESI, UC_X86_REG_EDI,    UC_X86_REG_EBP, UC_X86_REG_ESP,
                        UC_X86_REG_EIP, UC_X86_REG_EFLAGS, UC_X86_REG_CS,  UC_X86_REG_DS,
-                       UC_X86_REG_ES,  UC_X86_REG_FS,  UC_X86_REG_GS,  UC_X86_REG_SS};
+                       UC_X86_REG_ES,  UC_X86_REG_FS,     UC_X86_REG_GS,  UC_X86_REG_SS};
 constexpr int kRegCount = sizeof(kRegIds) / sizeof(kRegIds[0]);
 }  // namespace
 
 Regs Cpu::regs() const {
     uint64_t v[kRegCount] = {};
     void* ptrs[kRegCount];
-    for (int i = 0; i < kRegCount; i++) ptrs[i] = &v[i];
+    for (int i = 0; i < kRegCount; i++)
+        ptrs[i] = &v[i];
     uc_reg_read_batch(uc_, const_cast<int*>(kRegIds), ptrs, kRegCount);
     Regs r;
     r.eax = uint32_t(v[0]);

@@ -21,8 +21,10 @@ public:
     // IRQ 0 whenever channel 0's output rises. Off at power-on.
     void enable_timer(bool on) {
         timer_on_ = on;
-        if (on) next_tick_ = pit_.next_output_rise(clock_.now());
-        else timer_request_ = false;
+        if (on)
+            next_tick_ = pit_.next_output_rise(clock_.now());
+        else
+            timer_request_ = false;
     }
     bool timer_enabled() const { return timer_on_; }
     Picos next_tick() const { return timer_on_ ? next_tick_ : Clock::kNever; }
@@ -63,7 +65,8 @@ public:
     // HLT with interrupts enabled: time jumps to the next tick, which
     // becomes a request. False when no tick can come before `deadline`.
     bool sleep_until_tick(Picos deadline) {
-        if (!timer_on_ || next_tick_ > deadline) return false;
+        if (!timer_on_ || next_tick_ > deadline)
+            return false;
         clock_.advance_to(next_tick_);
         next_tick_ = pit_.next_output_rise(clock_.now());
         timer_request_ = true;

@@ -11,21 +11,25 @@ namespace emu {
 
 const char* to_string(StopReason r) {
     switch (r) {
-        case StopReason::Exited: return "exited";
-        case StopReason::KeyWait: return "waiting for key";
-        case StopReason::Budget: return "budget exhausted (hang?)";
-        case StopReason::Halted: return "halted";
-        case StopReason::ClientDone: return "client call returned";
-        case StopReason::Error: return "error";
+    case StopReason::Exited:
+        return "exited";
+    case StopReason::KeyWait:
+        return "waiting for key";
+    case StopReason::Budget:
+        return "budget exhausted (hang?)";
+    case StopReason::Halted:
+        return "halted";
+    case StopReason::ClientDone:
+        return "client call returned";
+    case StopReason::Error:
+        return "error";
     }
     return "?";
 }
 
 // Unicorn callbacks: thin trampolines into the machine.
 struct Hooks {
-    static void code(uc_engine*, uint64_t addr, uint32_t, void* user) {
-        static_cast<Machine*>(user)->on_code(addr);
-    }
+    static void code(uc_engine*, uint64_t addr, uint32_t, void* user) { static_cast<Machine*>(user)->on_code(addr); }
     static void intr(uc_engine*, uint32_t n, void* user) { static_cast<Machine*>(user)->on_interrupt(n); }
     static uint32_t in(uc_engine*, uint32_t port, int size, void* user) {
         Machine* m = static_cast<Machine*>(user);
@@ -67,17 +71,9 @@ static uint8_t* alloc_memory() {
 }
 
 Machine::Machine(const Profile& profile, const std::string& drive_c)
-    : profile_(profile),
-      uc_(open_engine()),
-      host_mem_(alloc_memory()),
-      mem_(new Memory(uc_, host_mem_)),
-      cpu_(new Cpu(uc_, *mem_)),
-      clock_(profile_.instr_ps),
-      irq_(clock_, pit_),
-      video_(*mem_),
-      keyboard_(*mem_, irq_),
-      time_of_day_(*mem_, clock_),
-      system_(*mem_) {
+    : profile_(profile), uc_(open_engine()), host_mem_(alloc_memory()), mem_(new Memory(uc_, host_mem_)),
+      cpu_(new Cpu(uc_, *mem_)), clock_(profile_.instr_ps), irq_(clock_, pit_), video_(*mem_), keyboard_(*mem_, irq_),
+      time_of_day_(*mem_, clock_), system_(*mem_) {
     uc_mem_map_ptr(uc_, 0, kMemorySize, UC_PROT_ALL, host_mem_);
     uc_hook h;
     uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&Hooks::code), this, 1, 0);
@@ -137,15 +133,18 @@ Machine::~Machine() {
 // The per-instruction path.
 
 void Machine::on_code(uint64_t addr) {
-    if (stopping_) return;
+    if (stopping_)
+        return;
     pc_ = addr;
     if (clock_.step()) {
         on_event();
-        if (stopping_) return;
+        if (stopping_)
+            return;
     }
     if (addr - (kRomBase + kTrapFirst) < uint64_t(kTrapEnd - kTrapFirst)) {
         Trap t = rom_.trap_at(uint32_t(addr));
-        if (t != Trap::None) on_trap(t);
+        if (t != Trap::None)
+            on_trap(t);
     }
 }
 
@@ -176,9 +175,11 @@ void Machine::on_event() {
 }
 
 bool Machine::deliver_pending() {
-    if (!(cpu_->eflags() & kFlagIF)) return false;
+    if (!(cpu_->eflags() & kFlagIF))
+        return false;
     int vec = irq_.take();
-    if (vec < 0) return false;
+    if (vec < 0)
+        return false;
     cpu_->enter_interrupt(uint8_t(vec), cpu_->cs(), cpu_->ip());
     return true;
 }
@@ -204,7 +205,8 @@ void Machine::write_back(const Regs& r) {
 }
 
 void Machine::fail(const std::string& why) {
-    if (error_.empty()) error_ = why;
+    if (error_.empty())
+        error_ = why;
     stop(StopReason::Error);
 }
 
@@ -214,37 +216,77 @@ void Machine::on_trap(Trap t) {
     Regs r = cpu_->regs();
     bool done = true;
     switch (t) {
-        case Trap::Video: video_.int10(r); break;
-        case Trap::Equipment: system_.int11(r); break;
-        case Trap::MemorySize: system_.int12(r); break;
-        case Trap::System: system_.int15(r); break;
-        case Trap::Keyboard: done = keyboard_.int16(r); break;
-        case Trap::Clock: time_of_day_.int1a(r); break;
-        case Trap::BreakDefault: dos_->note_break(); break;
-        case Trap::Terminate20: done = dos_->int20(r); break;
-        case Trap::Dos: done = dos_->int21(r); break;
-        case Trap::CtrlCDefault: dos_->ctrl_c_default(r); break;
-        case Trap::CritDefault: dos_->crit_default(r); break;
-        case Trap::FastConsole: done = dos_->fast_console(r); break;
-        case Trap::DivideError: dos_->divide_error(r); break;
-        case Trap::TimerTick: time_of_day_.tick(); break;
-        case Trap::KeyboardIrq: keyboard_.irq(r); break;
-        case Trap::KeyboardBreakDone: keyboard_.break_done(); break;
-        case Trap::CritDone: dos_->crit_done(r); break;
-        case Trap::CtrlCDone: done = dos_->ctrl_c_done(r); break;
-        case Trap::DosWait: done = dos_->console_wait(r); break;
-        case Trap::ExitToHost:
-            clock_.unstep();
-            stop(StopReason::Exited);
-            return;
-        case Trap::ClientDone:
-            clock_.unstep();
-            stop(StopReason::ClientDone);
-            return;
-        case Trap::None: return;
+    case Trap::Video:
+        video_.int10(r);
+        break;
+    case Trap::Equipment:
+        system_.int11(r);
+        break;
+    case Trap::MemorySize:
+        system_.int12(r);
+        break;
+    case Trap::System:
+        system_.int15(r);
+        break;
+    case Trap::Keyboard:
+        done = keyboard_.int16(r);
+        break;
+    case Trap::Clock:
+        time_of_day_.int1a(r);
+        break;
+    case Trap::BreakDefault:
+        dos_->note_break();
+        break;
+    case Trap::Terminate20:
+        done = dos_->int20(r);
+        break;
+    case Trap::Dos:
+        done = dos_->int21(r);
+        break;
+    case Trap::CtrlCDefault:
+        dos_->ctrl_c_default(r);
+        break;
+    case Trap::CritDefault:
+        dos_->crit_default(r);
+        break;
+    case Trap::FastConsole:
+        done = dos_->fast_console(r);
+        break;
+    case Trap::DivideError:
+        dos_->divide_error(r);
+        break;
+    case Trap::TimerTick:
+        time_of_day_.tick();
+        break;
+    case Trap::KeyboardIrq:
+        keyboard_.irq(r);
+        break;
+    case Trap::KeyboardBreakDone:
+        keyboard_.break_done();
+        break;
+    case Trap::CritDone:
+        dos_->crit_done(r);
+        break;
+    case Trap::CtrlCDone:
+        done = dos_->ctrl_c_done(r);
+        break;
+    case Trap::DosWait:
+        done = dos_->console_wait(r);
+        break;
+    case Trap::ExitToHost:
+        clock_.unstep();
+        stop(StopReason::Exited);
+        return;
+    case Trap::ClientDone:
+        clock_.unstep();
+        stop(StopReason::ClientDone);
+        return;
+    case Trap::None:
+        return;
     }
     std::string failure = dos_->take_failure();
-    if (!failure.empty()) fail(failure);
+    if (!failure.empty())
+        fail(failure);
     if (stopping_) {  // a service found something it cannot go on with
         clock_.unstep();
         return;
@@ -258,21 +300,25 @@ void Machine::on_trap(Trap t) {
 }
 
 void Machine::on_key_wait(std::function<bool(Machine&)> cb) {
-    if (cb) keyboard_.on_key_wait([this, cb] { return cb(*this); });
-    else keyboard_.on_key_wait(nullptr);
+    if (cb)
+        keyboard_.on_key_wait([this, cb] { return cb(*this); });
+    else
+        keyboard_.on_key_wait(nullptr);
 }
 
 // The services that wait for a key (int 16h, DOS's calls and its console
 // wait) run with interrupts enabled, as a BIOS waits; a program that calls
 // one with IF clear gets no tick.
 Picos Machine::key_wait_tick_in() const {
-    if (!irq_.timer_enabled() || !(cpu_->eflags() & kFlagIF)) return Clock::kNever;
+    if (!irq_.timer_enabled() || !(cpu_->eflags() & kFlagIF))
+        return Clock::kNever;
     Picos at = irq_.next_tick();
     return at > clock_.now() ? at - clock_.now() : 0;
 }
 
 bool Machine::key_wait_tick() {
-    if (key_wait_tick_in() == Clock::kNever || !irq_.sleep_until_tick(clock_.deadline())) return false;
+    if (key_wait_tick_in() == Clock::kNever || !irq_.sleep_until_tick(clock_.deadline()))
+        return false;
     clock_.event_now();  // a service that goes on without stopping sees it at the next instruction
     return true;
 }
@@ -320,7 +366,8 @@ StopReason Machine::execute(Limits limits) {
         }
         // A key wait that Ctrl-Break or PrtSc interrupted: take the
         // keyboard interrupt, then the service runs again.
-        if (stop_reason_ == StopReason::KeyWait && keyboard_.interrupt_first() && deliver_pending()) continue;
+        if (stop_reason_ == StopReason::KeyWait && keyboard_.interrupt_first() && deliver_pending())
+            continue;
         return stop_reason_;
     }
 }

@@ -76,19 +76,19 @@ const char* to_string(StopReason r);
 
 struct RunResult {
     StopReason reason = StopReason::Error;
-    int exit_code = -1;     // AL of the ending call
-    int exit_type = -1;     // 0 normal, 1 Ctrl-C, 2 critical-error abort, 3 stay resident
-    std::string out;        // bytes written to the console device during the run
-    std::string error;      // for StopReason::Error
+    int exit_code = -1;  // AL of the ending call
+    int exit_type = -1;  // 0 normal, 1 Ctrl-C, 2 critical-error abort, 3 stay resident
+    std::string out;     // bytes written to the console device during the run
+    std::string error;   // for StopReason::Error
     bool exited() const { return reason == StopReason::Exited; }
 };
 
 // Result of a host-made interrupt call or far call.
 struct CallResult {
     StopReason reason = StopReason::Error;
-    Regs regs;                 // registers after the return
-    uint16_t sp_before = 0;    // SP at the INT / before the arguments were pushed
-    uint16_t stack_used = 0;   // deepest stack use below sp_before, in bytes
+    Regs regs;                // registers after the return
+    uint16_t sp_before = 0;   // SP at the INT / before the arguments were pushed
+    uint16_t stack_used = 0;  // deepest stack use below sp_before, in bytes
     bool ok() const { return reason == StopReason::ClientDone; }
 };
 
@@ -209,8 +209,7 @@ private:
     void schedule_events() { clock_.schedule(irq_.next_event()); }
     StopReason execute(Limits limits);
     RunResult finish_run(StopReason why);
-    CallResult client_call(const Regs& in, uint16_t cs, uint16_t ip, const std::vector<uint16_t>& args,
-                           Limits limits);
+    CallResult client_call(const Regs& in, uint16_t cs, uint16_t ip, const std::vector<uint16_t>& args, Limits limits);
     void stop(StopReason why);
     void fail(const std::string& why);
     bool deliver_pending();

@@ -8,21 +8,24 @@ namespace emu {
 
 void Memory::read(uint32_t a, void* dst, size_t n) const {
     uint8_t* d = static_cast<uint8_t*>(dst);
-    for (size_t i = 0; i < n; i++) d[i] = rb(uint32_t(a + i));
+    for (size_t i = 0; i < n; i++)
+        d[i] = rb(uint32_t(a + i));
 }
 
 std::string Memory::read_asciiz(uint32_t a, size_t max) const {
     std::string s;
     for (size_t i = 0; i < max; i++) {
         uint8_t c = rb(uint32_t(a + i));
-        if (!c) break;
+        if (!c)
+            break;
         s.push_back(char(c));
     }
     return s;
 }
 
 void Memory::write(uint32_t a, const void* src, size_t n) {
-    if (n == 0) return;
+    if (n == 0)
+        return;
     if (a + n <= kMemorySize) {
         uc_mem_write(uc_, a, src, n);
         // Unicorn keeps translated code over host writes: drop it.
@@ -30,7 +33,8 @@ void Memory::write(uint32_t a, const void* src, size_t n) {
         return;
     }
     const uint8_t* s = static_cast<const uint8_t*>(src);
-    for (size_t i = 0; i < n; i++) write((a + i) % kMemorySize, s + i, 1);
+    for (size_t i = 0; i < n; i++)
+        write((a + i) % kMemorySize, s + i, 1);
 }
 
 void Memory::fill(uint32_t a, uint8_t v, size_t n) {

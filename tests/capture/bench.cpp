@@ -8,8 +8,7 @@
 #include "emu/machine/machine.h"
 #include "tests/common/link_map.h"
 
-int main()
-{
+int main() {
     struct stat st;
     if (stat(KEPCAP_EXE, &st) != 0) {
         std::perror(KEPCAP_EXE);
@@ -28,12 +27,12 @@ int main()
     }
     unsigned resident = 0, others = 0;
     uint16_t psp = 0;
-    for (const emu::McbInfo &b : m.dos().mcb_chain())
+    for (const emu::McbInfo& b : m.dos().mcb_chain())
         if (b.owner == b.seg + 1 && b.name == "KEPCAP") {
             psp = b.owner;
             resident = b.size * 16u;
         }
-    for (const emu::McbInfo &b : m.dos().mcb_chain())
+    for (const emu::McbInfo& b : m.dos().mcb_chain())
         if (psp && b.owner == psp && b.seg + 1 != psp)
             others += b.size * 16u;
     unsigned code = map["__resident_image_end"];

@@ -16,8 +16,7 @@ namespace {
 
 using namespace dostest;
 
-Bytes screens(std::initializer_list<unsigned> numbers)
-{
+Bytes screens(std::initializer_list<unsigned> numbers) {
     Bytes b;
     for (unsigned n : numbers)
         for (unsigned i = 0; i < 4000; i++)
@@ -27,8 +26,7 @@ Bytes screens(std::initializer_list<unsigned> numbers)
 
 // Which test screens a capture file holds, for readable failures: "0 2",
 // or "?" for a record that is none of them, "+n" for a short tail.
-std::string records(const Bytes *file)
-{
+std::string records(const Bytes* file) {
     if (!file)
         return "no file";
     std::string s;
@@ -45,8 +43,7 @@ std::string records(const Bytes *file)
     return s;
 }
 
-SessionResult run(const std::vector<Fixture> &fixtures, const std::vector<Step> &steps)
-{
+SessionResult run(const std::vector<Fixture>& fixtures, const std::vector<Step>& steps) {
     Session session;
     session.programs = {{"KEPCAP", KEPCAP_EXE}, {"CAPDRAW", CAPDRAW_EXE}, {"KEPVIEW", KEPVIEW_EXE}};
     session.keyfeed = KEYFEED_EXE;
@@ -55,8 +52,7 @@ SessionResult run(const std::vector<Fixture> &fixtures, const std::vector<Step> 
     return run_session(session);
 }
 
-Fixture directory(const std::string &path)
-{
+Fixture directory(const std::string& path) {
     Fixture f;
     f.path = path;
     f.directory = true;
@@ -65,8 +61,7 @@ Fixture directory(const std::string &path)
 
 class Dosbox : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!dostest::dosbox_available())
             GTEST_SKIP() << "dosbox is not installed";
     }
@@ -76,22 +71,21 @@ protected:
 // screens captured from two drives land in the one file, in order, byte for
 // byte; KEPVIEW pages through them; a second KEPCAP is refused and names
 // the file; /U removes it, and a second /U finds nothing.
-TEST_F(Dosbox, CapturesLandInOneFileAndKepviewShowsThem)
-{
-    SessionResult r = run({directory("C:\\WORK"), directory("C:\\SHOTS")},
-                          {
-                              Typed("CD \\WORK"),
-                              {"KEPCAP ..\\shots\\cap.scn"},
-                              Typed("CD \\"),
-                              {"CAPDRAW M3 D0 P D1 P"},
-                              Typed("D:"),
-                              {"CAPDRAW D2 P"},
-                              Typed("C:"),
-                              {"KEPCAP other.scn"},
-                              {"KEPVIEW C:\\SHOTS\\CAP.SCN", "1C0D 5100 5100 011B"},
-                              {"KEPCAP /U"},
-                              {"KEPCAP /u"},
-                          });
+TEST_F(Dosbox, CapturesLandInOneFileAndKepviewShowsThem) {
+    SessionResult r =
+        run({directory("C:\\WORK"), directory("C:\\SHOTS")}, {
+                                                                 Typed("CD \\WORK"),
+                                                                 {"KEPCAP ..\\shots\\cap.scn"},
+                                                                 Typed("CD \\"),
+                                                                 {"CAPDRAW M3 D0 P D1 P"},
+                                                                 Typed("D:"),
+                                                                 {"CAPDRAW D2 P"},
+                                                                 Typed("C:"),
+                                                                 {"KEPCAP other.scn"},
+                                                                 {"KEPVIEW C:\\SHOTS\\CAP.SCN", "1C0D 5100 5100 011B"},
+                                                                 {"KEPCAP /U"},
+                                                                 {"KEPCAP /u"},
+                                                             });
     ASSERT_EQ(r.steps.size(), 11u) << r.log;
     EXPECT_EQ(r.steps[1].out, "KEPCAP installed: PrtSc appends the screen to C:\\SHOTS\\CAP.SCN\r\n") << r.log;
     EXPECT_EQ(r.steps[1].exit_code, 0);
@@ -104,37 +98,36 @@ TEST_F(Dosbox, CapturesLandInOneFileAndKepviewShowsThem)
     EXPECT_EQ(r.steps[10].out, "KEPCAP is not resident\r\n");
     EXPECT_EQ(r.steps[10].exit_code, 1);
 
-    const Bytes *cap = r.file("C:\\SHOTS\\CAP.SCN");
+    const Bytes* cap = r.file("C:\\SHOTS\\CAP.SCN");
     EXPECT_EQ(records(cap), "0 1 2");
     EXPECT_TRUE(cap && *cap == screens({0, 1, 2}));
     EXPECT_FALSE(r.file("C:\\OTHER.SCN")) << "the refused second copy must create nothing";
 
-    const StepOutcome &view = r.steps[8];
+    const StepOutcome& view = r.steps[8];
     EXPECT_EQ(view.exit_code, 0);
     ASSERT_EQ(view.shots.size(), 4u) << "the help text, then three screens";
     for (unsigned n = 0; n < 3; n++) {
-        const auto &video = view.shots[n + 1].video;
+        const auto& video = view.shots[n + 1].video;
         EXPECT_TRUE(std::equal(video.begin(), video.end(), screens({n}).begin())) << "screen " << n;
     }
 }
 
 // The screen on display, mode by mode: each row presses PrtSc once and the
 // file is copied after it, so each row's effect is seen on its own.
-TEST_F(Dosbox, WhatEachVideoModeGives)
-{
+TEST_F(Dosbox, WhatEachVideoModeGives) {
     struct Case {
-        const char *draw;       // CAPDRAW words
-        const char *adds;       // test screens the row appends
+        const char* draw;  // CAPDRAW words
+        const char* adds;  // test screens the row appends
     } cases[] = {
-        {"M3 D0 P", "0"},                       // colour text
-        {"M7 D1 P", "1"},                       // monochrome text, from B000h
-        {"M2 D2 P", "2"},                       // 80 x 25 text without colour burst
-        {"M3 A1 D3 P A0", "3"},                 // display page 1 on screen
-        {"M13 P", ""},                          // 320 x 200 graphics: nothing
-        {"M12 P", ""},                          // 640 x 480 graphics: nothing
-        {"M1 D4 P", ""},                        // 40-column text: nothing
-        {"M3 F8 D5 P", ""},                     // 80 x 50 text: nothing
-        {"M3 D6 P", "6"},                       // back to text after all of them
+        {"M3 D0 P", "0"},        // colour text
+        {"M7 D1 P", "1"},        // monochrome text, from B000h
+        {"M2 D2 P", "2"},        // 80 x 25 text without colour burst
+        {"M3 A1 D3 P A0", "3"},  // display page 1 on screen
+        {"M13 P", ""},           // 320 x 200 graphics: nothing
+        {"M12 P", ""},           // 640 x 480 graphics: nothing
+        {"M1 D4 P", ""},         // 40-column text: nothing
+        {"M3 F8 D5 P", ""},      // 80 x 50 text: nothing
+        {"M3 D6 P", "6"},        // back to text after all of them
     };
     std::vector<Step> steps = {{"KEPCAP"}};
     for (size_t i = 0; i < std::size(cases); i++) {
@@ -149,7 +142,7 @@ TEST_F(Dosbox, WhatEachVideoModeGives)
         EXPECT_EQ(r.steps[1 + 2 * i].exit_code, 0) << cases[i].draw;
         if (*cases[i].adds)
             expected += (expected.empty() ? "" : " ") + std::string(cases[i].adds);
-        const Bytes *copy = r.file("C:\\R" + std::to_string(i) + ".SCN");
+        const Bytes* copy = r.file("C:\\R" + std::to_string(i) + ".SCN");
         EXPECT_EQ(copy ? records(copy) : std::string(), expected) << "after CAPDRAW " << cases[i].draw;
     }
     EXPECT_EQ(r.steps.back().exit_code, 0) << r.steps.back().out;
@@ -160,8 +153,7 @@ TEST_F(Dosbox, WhatEachVideoModeGives)
 // to the next timer tick, since it comes from inside the keyboard
 // interrupt. Other codes, and 37h alone (the keypad's "*"), stay the
 // BIOS's; after the removal the intercept is the BIOS's again.
-TEST_F(Dosbox, PrtScKeyThroughTheKeyboardIntercept)
-{
+TEST_F(Dosbox, PrtScKeyThroughTheKeyboardIntercept) {
     SessionResult r = run({}, {
                                   {"KEPCAP"},
                                   {"CAPDRAW M3 D0 JE0 J37 SKEP.SCN W3 SKEP.SCN"},
@@ -181,17 +173,16 @@ TEST_F(Dosbox, PrtScKeyThroughTheKeyboardIntercept)
 // a second PrtSc meanwhile is dropped, and the waiting one is written by
 // the next timer tick after DOS is free, or from DOS's idle interrupt 28h
 // (InDOS 1 there) when the critical-error flag is clear.
-TEST_F(Dosbox, ScreensWaitWhileDosIsBusy)
-{
+TEST_F(Dosbox, ScreensWaitWhileDosIsBusy) {
     struct Case {
-        const char *draw;
-        const char *file;       // test screens in the file afterwards
+        const char* draw;
+        const char* file;  // test screens in the file afterwards
     } cases[] = {
-        {"M3 D0 I+ P W3 D1 P I- W3 D2 P", "0 2"},       // inside a DOS call
-        {"M3 D0 C+ P W3 D1 P C- W3 D2 P", "0 2"},       // inside a critical-error call
-        {"M3 D0 I+ P Z D1 P Z I-", "0 1"},              // DOS idle writes each at once
-        {"M3 D0 I+ C+ P Z D1 P C- Z I-", "0"},          // not idle while the flag is up
-        {"M3 D0 I+ I+ P Z D1 P I- I- W3", "0"},         // InDOS 2 at interrupt 28h: busy
+        {"M3 D0 I+ P W3 D1 P I- W3 D2 P", "0 2"},  // inside a DOS call
+        {"M3 D0 C+ P W3 D1 P C- W3 D2 P", "0 2"},  // inside a critical-error call
+        {"M3 D0 I+ P Z D1 P Z I-", "0 1"},         // DOS idle writes each at once
+        {"M3 D0 I+ C+ P Z D1 P C- Z I-", "0"},     // not idle while the flag is up
+        {"M3 D0 I+ I+ P Z D1 P I- I- W3", "0"},    // InDOS 2 at interrupt 28h: busy
     };
     std::vector<Step> steps;
     for (size_t i = 0; i < std::size(cases); i++) {
@@ -213,20 +204,18 @@ TEST_F(Dosbox, ScreensWaitWhileDosIsBusy)
 // the failed capture created is gone again, and the next PrtSc appends
 // normally. KEYFEED arms the fault at CAPDRAW's key read (K), so it hits
 // KEPCAP's own calls.
-TEST_F(Dosbox, FailedWritesLeaveNoPartOfARecord)
-{
+TEST_F(Dosbox, FailedWritesLeaveNoPartOfARecord) {
     struct Case {
-        const char *fault;      // KEYFEED directive
-        bool existing;          // the file holds screen 9 before
-        const char *file;
+        const char* fault;  // KEYFEED directive
+        bool existing;      // the file holds screen 9 before
+        const char* file;
     } cases[] = {
-        {"SHORT", true, "9 1"},         // full disk: half the record taken
-        {"FAIL:40:5", true, "9 1"},     // write refused
-        {"CRIT:40:2", true, "9 1"},     // drive not ready: failed, never asked
-        {"FAIL:3D:5", true, "9 1"},     // open refused
-        {"SHORT", false, "1"},          // a new file: erased after the failure
-        {"CRIT:40:2", false, "1"},
-        {"BREAKAT:40", true, "9 0 1"},  // Ctrl-Break during the write: ignored
+        {"SHORT", true, "9 1"},                                     // full disk: half the record taken
+        {"FAIL:40:5", true, "9 1"},                                 // write refused
+        {"CRIT:40:2", true, "9 1"},                                 // drive not ready: failed, never asked
+        {"FAIL:3D:5", true, "9 1"},                                 // open refused
+        {"SHORT", false, "1"},                                      // a new file: erased after the failure
+        {"CRIT:40:2", false, "1"},  {"BREAKAT:40", true, "9 0 1"},  // Ctrl-Break during the write: ignored
     };
     std::vector<Fixture> fixtures;
     std::vector<Step> steps;
@@ -254,8 +243,7 @@ TEST_F(Dosbox, FailedWritesLeaveNoPartOfARecord)
 
 // Removal is refused while another program holds one of KEPCAP's vectors,
 // and granted once it is given back.
-TEST_F(Dosbox, RemovalOnlyWhileTheVectorsAreItsOwn)
-{
+TEST_F(Dosbox, RemovalOnlyWhileTheVectorsAreItsOwn) {
     SessionResult r = run({}, {
                                   {"KEPCAP"},
                                   {"CAPDRAW X05"},
@@ -275,13 +263,12 @@ TEST_F(Dosbox, RemovalOnlyWhileTheVectorsAreItsOwn)
 
 // The command line and the checks made before staying resident: each
 // refusal leaves nothing resident, so the last /U finds nothing.
-TEST_F(Dosbox, CommandLineAndFileChecks)
-{
+TEST_F(Dosbox, CommandLineAndFileChecks) {
     const std::string usage = "KEPCAP [file]  stays resident: each PrtSc appends the screen to file\r\n"
                               "               (default KEP.SCN), one 4000-byte record per screen\r\n"
                               "KEPCAP /U      removes the resident KEPCAP\r\n";
     struct Case {
-        const char *args;
+        const char* args;
         std::string out;
         int exit_code;
     } cases[] = {
@@ -308,7 +295,7 @@ TEST_F(Dosbox, CommandLineAndFileChecks)
     odd.path = "C:\\ODD.SCN";
     odd.bytes = Bytes(3999, 0x20);
     std::vector<Step> steps;
-    for (const Case &c : cases)
+    for (const Case& c : cases)
         steps.push_back({std::string("KEPCAP ") + c.args});
     SessionResult r = run({ro, odd, directory("C:\\SUB")}, steps);
     for (size_t i = 0; i < std::size(cases); i++) {

@@ -18,8 +18,7 @@
 
 namespace {
 
-std::string screens(std::initializer_list<unsigned> numbers)
-{
+std::string screens(std::initializer_list<unsigned> numbers) {
     std::string s;
     for (unsigned n : numbers)
         for (unsigned i = 0; i < 4000; i++)
@@ -31,20 +30,18 @@ class CapPc {
 public:
     CapPc() { limits.max_time = 20 * emu::kPicosPerSecond; }
 
-    emu::RunResult kepcap(const std::string &args = "") { return m.run(KEPCAP_EXE, args, limits); }
-    emu::RunResult capdraw(const std::string &args) { return m.run(CAPDRAW_EXE, args, limits); }
+    emu::RunResult kepcap(const std::string& args = "") { return m.run(KEPCAP_EXE, args, limits); }
+    emu::RunResult capdraw(const std::string& args) { return m.run(CAPDRAW_EXE, args, limits); }
 
     // The resident copy's PSP, or 0.
-    uint16_t resident_psp() const
-    {
-        for (const emu::McbInfo &b : m.dos().mcb_chain())
+    uint16_t resident_psp() const {
+        for (const emu::McbInfo& b : m.dos().mcb_chain())
             if (b.owner == b.seg + 1 && b.name == "KEPCAP")
                 return b.owner;
         return 0;
     }
 
-    std::string file(const std::string &name = "KEP.SCN") const
-    {
+    std::string file(const std::string& name = "KEP.SCN") const {
         return m.drives().file_exists(name) ? m.drives().read_file(name) : std::string("none");
     }
 
@@ -57,14 +54,13 @@ public:
 // its stack than the interrupt frame (its own work runs on KEPCAP's
 // stack), two bytes for the presence query's answer, and for an entry
 // that chains first its far call and the handler it chains to.
-TEST(KepcapOnPc, EntriesGiveBackTheCallersRegisters)
-{
+TEST(KepcapOnPc, EntriesGiveBackTheCallersRegisters) {
     struct Case {
-        const char *what;
+        const char* what;
         uint8_t vector;
         uint16_t ax;
-        bool answers_bx_es_di;      // the presence query's answer
-        int ax_after;               // -1: whatever the handler chained to answers
+        bool answers_bx_es_di;  // the presence query's answer
+        int ax_after;           // -1: whatever the handler chained to answers
         unsigned max_stack;
     } cases[] = {
         {"PrtSc in text mode", 0x05, 0x1234, false, 0x1234, 6},
@@ -81,7 +77,7 @@ TEST(KepcapOnPc, EntriesGiveBackTheCallersRegisters)
     ASSERT_EQ(pc.kepcap().exit_type, 3);
     uint16_t psp = pc.resident_psp();
     ASSERT_NE(psp, 0);
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         if (std::string(c.what) == "PrtSc in graphics mode")
             pc.m.video().set_mode(0x13);
         else
@@ -124,11 +120,10 @@ namespace {
 // Runs CAPDRAW with `args`, answering its key waits with `hooks` in order
 // (each may press keys, PrtSc or Ctrl-Break); a wait beyond them stops the
 // run.
-emu::RunResult capdraw_with_keys(CapPc &pc, const std::string &args,
-                                 std::vector<std::function<void(emu::Machine &)>> hooks)
-{
+emu::RunResult capdraw_with_keys(CapPc& pc, const std::string& args,
+                                 std::vector<std::function<void(emu::Machine&)>> hooks) {
     size_t next = 0;
-    pc.m.on_key_wait([&](emu::Machine &m) {
+    pc.m.on_key_wait([&](emu::Machine& m) {
         if (next == hooks.size())
             return false;
         hooks[next++](m);
@@ -145,27 +140,26 @@ emu::RunResult capdraw_with_keys(CapPc &pc, const std::string &args,
 // moment at which the record is written, whole, before the read returns.
 // (The timer-tick route, and InDOS or the critical-error flag raised by
 // hand, are staged in DOSBox.)
-TEST(KepcapOnPc, PrtScInsideADosCallIsWrittenFromDosIdleCall)
-{
+TEST(KepcapOnPc, PrtScInsideADosCallIsWrittenFromDosIdleCall) {
     struct Case {
-        const char *what;
+        const char* what;
         bool timer;
-        const char *args;
-        const char *out;
+        const char* args;
+        const char* out;
     } cases[] = {
         {"timer off", false, "M3 D0 R SKEP.SCN R SKEP.SCN", "4000\r\n4000\r\n"},
         {"timer on", true, "M3 D0 R SKEP.SCN W2 SKEP.SCN", "4000\r\n4000\r\n"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         CapPc pc;
         pc.m.interrupts().enable_timer(c.timer);
         ASSERT_EQ(pc.kepcap().exit_type, 3) << c.what;
         emu::RunResult r = capdraw_with_keys(pc, c.args,
-                                             {[](emu::Machine &m) {
+                                             {[](emu::Machine& m) {
                                                   m.keyboard().press_print_screen();
                                                   m.keyboard().type("x");
                                               },
-                                              [](emu::Machine &m) { m.keyboard().type("y"); }});
+                                              [](emu::Machine& m) { m.keyboard().type("y"); }});
         EXPECT_EQ(r.exit_code, 0) << c.what << ": " << r.out;
         EXPECT_EQ(r.out, c.out) << c.what;
         EXPECT_EQ(pc.file(), screens({0})) << c.what;
@@ -177,9 +171,8 @@ TEST(KepcapOnPc, PrtScInsideADosCallIsWrittenFromDosIdleCall)
 namespace {
 
 // Port writes that start a beep: timer 2 loaded with `divisor`.
-bool beeped(const emu::Machine &m, uint16_t divisor)
-{
-    const auto &log = m.ports().log();
+bool beeped(const emu::Machine& m, uint16_t divisor) {
+    const auto& log = m.ports().log();
     for (size_t i = 0; i + 2 < log.size(); i++)
         if (log[i].out && log[i].port == 0x43 && log[i].value == 0xB6 && log[i + 1].port == 0x42 &&
             log[i + 1].value == (uint8_t)divisor && log[i + 2].port == 0x42 &&
@@ -195,24 +188,23 @@ const uint16_t kDroppedBeep = 1193, kFailedBeep = 5966;
 // follows at the next tick, and the next capture appends normally. A
 // critical error is failed by KEPCAP's own handler: the program that was
 // interrupted is neither asked nor ended.
-TEST(KepcapOnPc, FailedWritesLeaveTheFileAsItWas)
-{
+TEST(KepcapOnPc, FailedWritesLeaveTheFileAsItWas) {
     struct Case {
-        const char *what;
-        bool existing;              // the file holds screen 9 before
-        std::function<void(emu::Faults &)> fault;
+        const char* what;
+        bool existing;  // the file holds screen 9 before
+        std::function<void(emu::Faults&)> fault;
     } cases[] = {
-        {"full disk, half the record fits", true, [](emu::Faults &f) { f.disk_space = 2000; }},
-        {"full disk, nothing fits", true, [](emu::Faults &f) { f.disk_space = 0; }},
-        {"full disk, new file", false, [](emu::Faults &f) { f.disk_space = 2000; }},
+        {"full disk, half the record fits", true, [](emu::Faults& f) { f.disk_space = 2000; }},
+        {"full disk, nothing fits", true, [](emu::Faults& f) { f.disk_space = 0; }},
+        {"full disk, new file", false, [](emu::Faults& f) { f.disk_space = 2000; }},
         {"drive not ready", true,
-         [](emu::Faults &f) {
+         [](emu::Faults& f) {
              f.critical_writes = 1;
              f.critical_code = 0x02;
          }},
-        {"drive not ready, new file", false, [](emu::Faults &f) { f.critical_writes = 1; }},
+        {"drive not ready, new file", false, [](emu::Faults& f) { f.critical_writes = 1; }},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         CapPc pc;
         pc.m.interrupts().enable_timer(true);
         if (c.existing)
@@ -236,14 +228,11 @@ TEST(KepcapOnPc, FailedWritesLeaveTheFileAsItWas)
 // Ctrl-Break while KEPCAP writes (BREAK ON, so DOS looks for it at every
 // call): KEPCAP's own Ctrl-C handler lets DOS go on, the record is whole,
 // and the interrupted program is not ended.
-TEST(KepcapOnPc, CtrlBreakDuringTheWriteIsIgnored)
-{
+TEST(KepcapOnPc, CtrlBreakDuringTheWriteIsIgnored) {
     CapPc pc;
     ASSERT_EQ(pc.kepcap().exit_type, 3);
-    emu::RunResult r = capdraw_with_keys(pc, "B1 M3 D0 K P SKEP.SCN B0",
-                                         {[](emu::Machine &m) {
-                                             m.keyboard().press_ctrl_break();
-                                         }});
+    emu::RunResult r =
+        capdraw_with_keys(pc, "B1 M3 D0 K P SKEP.SCN B0", {[](emu::Machine& m) { m.keyboard().press_ctrl_break(); }});
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(r.exit_type, 0);
     EXPECT_EQ(r.out, "^C\r\n4000\r\n") << "DOS echoes the ^C it found during the write";

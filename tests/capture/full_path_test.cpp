@@ -8,10 +8,10 @@
 namespace {
 
 struct Case {
-    const char *name;
+    const char* name;
     uint8_t current_drive;  // 2 = C:
-    const char *cwd;        // of the drive the name lands on, as DOS gives it
-    const char *full;       // nullptr: refused
+    const char* cwd;        // of the drive the name lands on, as DOS gives it
+    const char* full;       // nullptr: refused
 };
 
 const Case kCases[] = {
@@ -39,9 +39,8 @@ const Case kCases[] = {
     {"ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH", 2, "ABCDEFGH\\ABCDEFGH", nullptr},
 };
 
-TEST(FullPath, Table)
-{
-    for (const Case &c : kCases) {
+TEST(FullPath, Table) {
+    for (const Case& c : kCases) {
         char out[80];
         uint8_t drive = PathDrive(c.name, c.current_drive);
         bool ok = FullPath(c.name, drive, c.cwd, out, sizeof out);
@@ -55,8 +54,7 @@ TEST(FullPath, Table)
     }
 }
 
-TEST(FullPath, ExactFitAndOneMore)
-{
+TEST(FullPath, ExactFitAndOneMore) {
     // "C:\" + 76 characters + NUL = 80 bytes.
     std::string name(76, 'A');
     char out[80];

@@ -6,8 +6,7 @@
 #pragma once
 #include <stdint.h>
 
-static inline uint8_t capture_pattern_byte(unsigned n, unsigned i)
-{
+static inline uint8_t capture_pattern_byte(unsigned n, unsigned i) {
     unsigned cell = i / 2;
     if (i % 2 == 0)
         return (uint8_t)(cell * 7 + n * 31);

@@ -17,12 +17,14 @@ public:
     explicit Asm(uint16_t org = 0x100) : org_(org) {}
 
     Asm& db(std::initializer_list<uint8_t> b) {
-        for (uint8_t v : b) code_.push_back(v);
+        for (uint8_t v : b)
+            code_.push_back(v);
         return *this;
     }
     Asm& dw(uint16_t v) { return db({uint8_t(v), uint8_t(v >> 8)}); }
     Asm& str(const std::string& s) {
-        for (char c : s) code_.push_back(uint8_t(c));
+        for (char c : s)
+            code_.push_back(uint8_t(c));
         return *this;
     }
     Asm& label(const std::string& name) {
@@ -31,7 +33,10 @@ public:
     }
     uint16_t here() const { return uint16_t(org_ + code_.size()); }
 
-    Asm& mov(R16 r, uint16_t v) { db({uint8_t(0xB8 + r)}); return dw(v); }
+    Asm& mov(R16 r, uint16_t v) {
+        db({uint8_t(0xB8 + r)});
+        return dw(v);
+    }
     Asm& mov(R8 r, uint8_t v) { return db({uint8_t(0xB0 + r), v}); }
     // mov r16, offset of a label
     Asm& mov_label(R16 r, const std::string& l) {
@@ -53,7 +58,10 @@ public:
     Asm& iret() { return db({0xCF}); }
     Asm& ret() { return db({0xC3}); }
     Asm& retf() { return db({0xCB}); }
-    Asm& retf(uint16_t n) { db({0xCA}); return dw(n); }
+    Asm& retf(uint16_t n) {
+        db({0xCA});
+        return dw(n);
+    }
     Asm& cli() { return db({0xFA}); }
     Asm& sti() { return db({0xFB}); }
     Asm& stc() { return db({0xF9}); }
@@ -62,27 +70,41 @@ public:
     Asm& hlt() { return db({0xF4}); }
     // mov [label], r16 / mov r16, [label] (DS-relative)
     Asm& store(const std::string& l, R16 r) {
-        if (r == AX) db({0xA3});
-        else db({0x89, uint8_t(0x06 | r << 3)});
+        if (r == AX)
+            db({0xA3});
+        else
+            db({0x89, uint8_t(0x06 | r << 3)});
         fix16_.push_back({code_.size(), l});
         return dw(0);
     }
     Asm& load(R16 r, const std::string& l) {
-        if (r == AX) db({0xA1});
-        else db({0x8B, uint8_t(0x06 | r << 3)});
+        if (r == AX)
+            db({0xA1});
+        else
+            db({0x8B, uint8_t(0x06 | r << 3)});
         fix16_.push_back({code_.size(), l});
         return dw(0);
     }
     // mov r8, [label]
     Asm& load(R8 r, const std::string& l) {
-        if (r == AL) db({0xA0});
-        else db({0x8A, uint8_t(0x06 | r << 3)});
+        if (r == AL)
+            db({0xA0});
+        else
+            db({0x8A, uint8_t(0x06 | r << 3)});
         fix16_.push_back({code_.size(), l});
         return dw(0);
     }
     // jmp far [label] / call far [label] through a stored far pointer
-    Asm& jmp_far_mem(const std::string& l) { db({0xFF, 0x2E}); fix16_.push_back({code_.size(), l}); return dw(0); }
-    Asm& call_far_mem(const std::string& l) { db({0xFF, 0x1E}); fix16_.push_back({code_.size(), l}); return dw(0); }
+    Asm& jmp_far_mem(const std::string& l) {
+        db({0xFF, 0x2E});
+        fix16_.push_back({code_.size(), l});
+        return dw(0);
+    }
+    Asm& call_far_mem(const std::string& l) {
+        db({0xFF, 0x1E});
+        fix16_.push_back({code_.size(), l});
+        return dw(0);
+    }
     // mov [bx+label], r16
     Asm& store_bx(const std::string& l, R16 r) {
         db({0x89, uint8_t(0x87 | r << 3)});
@@ -92,9 +114,16 @@ public:
     // CS: segment override for the next instruction
     Asm& cs() { return db({0x2E}); }
     // jmp far seg:off, the target as a vector holds it (segment high)
-    Asm& jmp_far(uint32_t target) { db({0xEA}); dw(uint16_t(target)); return dw(uint16_t(target >> 16)); }
+    Asm& jmp_far(uint32_t target) {
+        db({0xEA});
+        dw(uint16_t(target));
+        return dw(uint16_t(target >> 16));
+    }
     Asm& pushf() { return db({0x9C}); }
-    Asm& call_far_mem_chain(const std::string& l) { pushf(); return call_far_mem(l); }
+    Asm& call_far_mem_chain(const std::string& l) {
+        pushf();
+        return call_far_mem(l);
+    }
 
     // Short jumps: op is the opcode (EBh jmp, 72h jc, 73h jnc, 74h jz, 75h jnz, E2h loop).
     Asm& jshort(uint8_t op, const std::string& l) {

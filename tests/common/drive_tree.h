@@ -8,14 +8,12 @@
 
 namespace drive_tree {
 
-inline std::filesystem::path drive_dir(const std::filesystem::path &root, char letter)
-{
+inline std::filesystem::path drive_dir(const std::filesystem::path& root, char letter) {
     return root / std::string(1, (char)std::tolower((unsigned char)letter));
 }
 
 // "C:\\SUB\\A.SCN" -> <root>/c/SUB/A.SCN
-inline std::filesystem::path host_path(const std::filesystem::path &root, const std::string &dos)
-{
+inline std::filesystem::path host_path(const std::filesystem::path& root, const std::string& dos) {
     std::filesystem::path p = drive_dir(root, dos.at(0));
     std::stringstream ss(dos.substr(2));
     std::string part;

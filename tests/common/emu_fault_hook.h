@@ -20,8 +20,7 @@ class EmuHook {
 public:
     // Loads the hook at seg:0000 and makes it the int 21h handler, passing
     // on to the one before.
-    EmuHook(emu::Machine &m, uint16_t seg) : m_(m), seg_(seg)
-    {
+    EmuHook(emu::Machine& m, uint16_t seg) : m_(m), seg_(seg) {
         std::ifstream in(FAULT_HOOK_BIN, std::ios::binary);
         std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (image.size() <= sizeof(Block))
@@ -35,8 +34,7 @@ public:
     }
 
     // Arms the hook for calls of function `ah` (and AL = `al` with kMatchAl).
-    void arm(Kind kind, uint8_t ah, uint16_t code = 0, uint8_t mode = kNext, uint8_t al = 0)
-    {
+    void arm(Kind kind, uint8_t ah, uint16_t code = 0, uint8_t mode = kNext, uint8_t al = 0) {
         block_.kind = kind;
         block_.ah = ah;
         block_.code = code;
@@ -49,13 +47,12 @@ public:
     void remove() { m_.set_vector(0x21, block_.old_seg, block_.old_off); }
 
 private:
-    void store()
-    {
-        const uint8_t *p = reinterpret_cast<const uint8_t *>(&block_);
+    void store() {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&block_);
         m_.write(seg_, 0, std::vector<uint8_t>(p, p + sizeof block_));
     }
 
-    emu::Machine &m_;
+    emu::Machine& m_;
     uint16_t seg_;
     Block block_{};
 };

@@ -7,14 +7,14 @@
 #define FAULT_HOOK_ENTRY 12
 
 // What a hit does (kind).
-#define FAULT_FAIL 1         // CF set and the error code in AX; DOS is not called
+#define FAULT_FAIL        1  // CF set and the error code in AX; DOS is not called
 #define FAULT_SHORT_WRITE 2  // CX halved: a disk with room for half the bytes
-#define FAULT_CTRL_BREAK 3   // Ctrl-Break (int 1Bh) as the call begins, then the call
-#define FAULT_CRITICAL 4     // a critical error on drive C: (int 24h); "fail" ends the call with 83
-#define FAULT_CTRL_C 5       // Ctrl-C found as the call begins (int 23h), then the call
+#define FAULT_CTRL_BREAK  3  // Ctrl-Break (int 1Bh) as the call begins, then the call
+#define FAULT_CRITICAL    4  // a critical error on drive C: (int 24h); "fail" ends the call with 83
+#define FAULT_CTRL_C      5  // Ctrl-C found as the call begins (int 23h), then the call
 
 // Which calls are hit (mode bits).
-#define FAULT_EVERY 0x01     // every matching call; without it only the next, which disarms
+#define FAULT_EVERY    0x01  // every matching call; without it only the next, which disarms
 #define FAULT_MATCH_AL 0x02  // AL must match as well as AH
 
 #ifndef __ASSEMBLER__

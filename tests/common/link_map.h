@@ -14,8 +14,7 @@ namespace dostest {
 
 class LinkMap {
 public:
-    explicit LinkMap(const std::string &path)
-    {
+    explicit LinkMap(const std::string& path) {
         std::ifstream f(path);
         if (!f)
             throw std::runtime_error("no link map at " + path);
@@ -26,8 +25,7 @@ public:
             if (std::regex_match(s, m, line))
                 symbols_[m[2]] = (uint32_t)std::stoul(m[1], nullptr, 16);
     }
-    uint16_t operator[](const std::string &name) const
-    {
+    uint16_t operator[](const std::string& name) const {
         auto it = symbols_.find(name);
         if (it == symbols_.end())
             throw std::runtime_error("symbol not in the link map: " + name);

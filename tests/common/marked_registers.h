@@ -10,8 +10,7 @@
 
 namespace dostest {
 
-inline emu::Regs MarkedRegisters(uint32_t eflags = 0x0202)
-{
+inline emu::Regs MarkedRegisters(uint32_t eflags = 0x0202) {
     emu::Regs r;
     r.eax = 0xA1B20000;
     r.ebx = 0xB3C4D5E6;

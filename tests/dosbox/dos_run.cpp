@@ -2,16 +2,14 @@
 
 namespace dostest {
 
-std::string Shot::text(int r) const
-{
+std::string Shot::text(int r) const {
     std::string s;
     for (int c = 0; c < 80; c++)
         s += (char)video[160 * r + 2 * c];
     return s;
 }
 
-Shot parse_shot(const Bytes &record)
-{
+Shot parse_shot(const Bytes& record) {
     Shot s;
     if (record.size() < 4007)
         return s;

@@ -21,8 +21,8 @@ struct Fixture {
     std::string path;
     Bytes bytes;
     bool directory = false;
-    bool read_only = false;     // the program can read it but not open it for writing
-    bool undeletable = false;   // directory only: its files cannot be erased or replaced
+    bool read_only = false;    // the program can read it but not open it for writing
+    bool undeletable = false;  // directory only: its files cannot be erased or replaced
 };
 
 // Every run starts the same way: C:\ current, a cleared 80 x 25 colour text
@@ -43,37 +43,37 @@ struct Shot {
     int col = 0, row = 0;               // cursor, from 0
     uint8_t cursor_start = 0, cursor_end = 0;
     uint8_t mode = 0;
-    uint8_t last_row = 0;               // BIOS data area 0040:0084
+    uint8_t last_row = 0;  // BIOS data area 0040:0084
     uint8_t port61 = 0;
-    unsigned program_paragraphs = 0;    // memory block of the program at that moment
+    unsigned program_paragraphs = 0;  // memory block of the program at that moment
 
-    std::string text(int row) const;    // the row's characters, trailing blanks kept
+    std::string text(int row) const;  // the row's characters, trailing blanks kept
     uint8_t attr(int row, int col) const { return video[160 * row + 2 * col + 1]; }
     bool cursor_hidden() const { return (cursor_start & 0x20) != 0; }
 };
 
 struct RunResult {
-    bool finished = false;              // false: the run did not end in time
+    bool finished = false;  // false: the run did not end in time
     int exit_code = -1;
-    std::vector<Shot> shots;            // one per key read, in order
-    Shot final;                         // after the program ended
-    std::map<std::string, Bytes> files; // every file on C: and D: afterwards
-    std::string stdout_text;            // with RunSetup::capture_stdout
-    std::string log;                    // backend diagnostics
+    std::vector<Shot> shots;             // one per key read, in order
+    Shot final;                          // after the program ended
+    std::map<std::string, Bytes> files;  // every file on C: and D: afterwards
+    std::string stdout_text;             // with RunSetup::capture_stdout
+    std::string log;                     // backend diagnostics
 
-    bool has_file(const std::string &path) const { return files.count(path) != 0; }
+    bool has_file(const std::string& path) const { return files.count(path) != 0; }
 };
 
 class Backend {
 public:
     virtual ~Backend() = default;
     virtual std::string name() const = 0;
-    virtual RunResult run(const RunSetup &setup) = 0;
+    virtual RunResult run(const RunSetup& setup) = 0;
     // Why this backend cannot carry out `setup` faithfully (empty: it can).
-    virtual std::string unsupported(const RunSetup &setup) const { return {}; }
+    virtual std::string unsupported(const RunSetup& setup) const { return {}; }
 };
 
 // Reads a KEYFEED shot record (4000 video bytes and the cursor state).
-Shot parse_shot(const Bytes &record);
+Shot parse_shot(const Bytes& record);
 
 }  // namespace dostest

@@ -16,13 +16,11 @@ const int kTimeoutSeconds = 30;
 class DosboxBackend : public Backend {
 public:
     DosboxBackend(std::map<std::string, std::string> programs, std::string keyfeed)
-        : programs_(std::move(programs)), keyfeed_(std::move(keyfeed))
-    {}
+        : programs_(std::move(programs)), keyfeed_(std::move(keyfeed)) {}
 
     std::string name() const override { return "dosbox"; }
 
-    RunResult run(const RunSetup &setup) override
-    {
+    RunResult run(const RunSetup& setup) override {
         // "KEPVIEW.EXE" is the session's program "KEPVIEW".
         std::string program = setup.program.substr(0, setup.program.rfind('.'));
         Session session;
@@ -43,7 +41,7 @@ public:
 
         // KEYFEED ends with the program's exit code; the batch reads it back
         // the way a user's batch file would.
-        const StepOutcome &o = s.steps[0];
+        const StepOutcome& o = s.steps[0];
         RunResult r;
         r.finished = !s.timed_out && o.result.size() >= 4;
         if (o.result.size() >= 4) {
@@ -68,8 +66,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Backend> make_dosbox_backend(std::map<std::string, std::string> programs, std::string keyfeed)
-{
+std::unique_ptr<Backend> make_dosbox_backend(std::map<std::string, std::string> programs, std::string keyfeed) {
     return std::make_unique<DosboxBackend>(std::move(programs), std::move(keyfeed));
 }
 

@@ -13,13 +13,12 @@ namespace fs = std::filesystem;
 
 namespace dostest {
 
-SessionResult run_session(const Session &session)
-{
+SessionResult run_session(const Session& session) {
     char tmpl[] = "/tmp/kep-dosbox-XXXXXX";
     fs::path root = mkdtemp(tmpl);
-    for (const char *d : {"c", "d", "h"})
+    for (const char* d : {"c", "d", "h"})
         fs::create_directory(root / d);
-    for (const auto &[name, path] : session.programs)
+    for (const auto& [name, path] : session.programs)
         fs::copy_file(path, root / "h" / (name + ".EXE"));
     if (!session.keyfeed.empty())
         fs::copy_file(session.keyfeed, root / "h" / "KEYFEED.EXE");
@@ -27,7 +26,7 @@ SessionResult run_session(const Session &session)
 
     std::string run = "@ECHO OFF\r\n";
     for (size_t i = 0; i < session.steps.size(); i++) {
-        const Step &step = session.steps[i];
+        const Step& step = session.steps[i];
         std::string n = std::to_string(i + 1);
         if (step.batch) {
             run += step.command + "\r\n";
@@ -52,7 +51,7 @@ SessionResult run_session(const Session &session)
     // DOSBox runs as "nobody" (launch.h): everything open to it but what
     // the fixtures say.
     std::system(("chmod -R a+rwX " + root.string()).c_str());
-    for (const Fixture &f : session.fixtures)
+    for (const Fixture& f : session.fixtures)
         place_fixture(root, f);
     DosboxRun dosbox;
     dosbox.dir = root;

@@ -24,7 +24,7 @@ struct Step {
 };
 
 // A batch line as typed at the prompt.
-inline Step Typed(const std::string &line) { return Step{line, "", true}; }
+inline Step Typed(const std::string& line) { return Step{line, "", true}; }
 
 struct StepOutcome {
     std::string out;     // its standard output
@@ -54,8 +54,7 @@ struct SessionResult {
     std::map<std::string, Bytes> files;  // "C:\\KEP.SCN" -> bytes
     std::string log;
 
-    const Bytes *file(const std::string &path) const
-    {
+    const Bytes* file(const std::string& path) const {
         auto it = files.find(path);
         return it == files.end() ? nullptr : &it->second;
     }
@@ -63,6 +62,6 @@ struct SessionResult {
 
 // Runs the session in a fresh directory under /tmp, removed afterwards
 // unless the environment has KEP_KEEP_RUNS (the log names it).
-SessionResult run_session(const Session &session);
+SessionResult run_session(const Session& session);
 
 }  // namespace dostest

@@ -22,8 +22,7 @@ const char kMachine[] = "[sdl]\nautolock=false\noutput=surface\n"
                         "[mixer]\nnosound=true\n"
                         "[serial]\nserial1=dummy\nserial2=dummy\nserial3=disabled\nserial4=disabled\n";
 
-std::string upper(std::string s)
-{
+std::string upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return (char)std::toupper(c); });
     return s;
 }
@@ -32,10 +31,9 @@ std::string upper(std::string s)
 
 bool dosbox_available() { return std::system("command -v dosbox >/dev/null 2>&1") == 0; }
 
-int run_dosbox(const DosboxRun &run)
-{
+int run_dosbox(const DosboxRun& run) {
     std::string conf = std::string(kMachine) + "[autoexec]\n@echo off\n";
-    for (const auto &[letter, dir] : run.mounts)
+    for (const auto& [letter, dir] : run.mounts)
         conf += std::string("mount ") + letter + " " + dir + "\n";
     conf += run.autoexec + "exit\n";
     write_bytes(run.dir / "run.conf", conf);
@@ -53,8 +51,7 @@ int run_dosbox(const DosboxRun &run)
     return std::system(cmd.c_str());
 }
 
-std::string errorlevel_ladder(const std::string &dir)
-{
+std::string errorlevel_ladder(const std::string& dir) {
     std::string b = "@ECHO OFF\r\n";
     for (int n = 255; n >= 1; n--)
         b += "IF ERRORLEVEL " + std::to_string(n) + " GOTO L" + std::to_string(n) + "\r\n";
@@ -64,33 +61,29 @@ std::string errorlevel_ladder(const std::string &dir)
     return b + ":END\r\n";
 }
 
-int read_errorlevel(const fs::path &file)
-{
+int read_errorlevel(const fs::path& file) {
     Bytes rc = read_bytes(file);
     return rc.empty() ? -1 : std::atoi(std::string(rc.begin(), rc.end()).c_str());
 }
 
-Bytes read_bytes(const fs::path &p)
-{
+Bytes read_bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void write_bytes(const fs::path &p, const std::string &bytes)
-{
+void write_bytes(const fs::path& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary);
     out << bytes;
 }
 
-void place_fixture(const fs::path &root, const Fixture &f)
-{
+void place_fixture(const fs::path& root, const Fixture& f) {
     fs::path p = drive_tree::host_path(root, f.path);
     fs::path dir = f.directory ? p : p.parent_path();
     std::vector<fs::path> created;
     for (fs::path d = dir; !fs::exists(d); d = d.parent_path())
         created.push_back(d);
     fs::create_directories(dir);
-    for (const fs::path &d : created)
+    for (const fs::path& d : created)
         ::chmod(d.c_str(), 0777);
     if (f.directory) {
         // Sticky: "nobody" may add files but not erase or rename ours.
@@ -101,12 +94,11 @@ void place_fixture(const fs::path &root, const Fixture &f)
     ::chmod(p.c_str(), f.read_only ? 0444 : 0666);
 }
 
-std::map<std::string, Bytes> drive_files(const fs::path &root, const std::string &letters)
-{
+std::map<std::string, Bytes> drive_files(const fs::path& root, const std::string& letters) {
     std::map<std::string, Bytes> files;
     for (char letter : letters) {
         fs::path base = drive_tree::drive_dir(root, letter);
-        for (auto &e : fs::recursive_directory_iterator(base)) {
+        for (auto& e : fs::recursive_directory_iterator(base)) {
             if (!e.is_regular_file())
                 continue;
             std::string rel = fs::relative(e.path(), base).string();

@@ -35,28 +35,28 @@ struct DosboxRun {
 // COM4 are switched off, so the BIOS has no address for them. Returns the
 // status std::system gives (124 from `timeout`: DOSBox did not end in
 // time).
-int run_dosbox(const DosboxRun &run);
+int run_dosbox(const DosboxRun& run);
 
 // A batch file that hands the exit code of the command before it back to
 // the host: "CALL RC.BAT n" writes it to <dir>RCn.TXT ("H:\\" or "" for
 // the current directory). DOS only tests "at least", so the ladder goes
 // from 255 down.
-std::string errorlevel_ladder(const std::string &dir);
+std::string errorlevel_ladder(const std::string& dir);
 // The exit code a ladder wrote in `file`; -1 when there is none (the
 // command did not run to its end).
-int read_errorlevel(const std::filesystem::path &file);
+int read_errorlevel(const std::filesystem::path& file);
 
 // Host files whole: read (empty when missing) and written.
-Bytes read_bytes(const std::filesystem::path &p);
-void write_bytes(const std::filesystem::path &p, const std::string &bytes);
+Bytes read_bytes(const std::filesystem::path& p);
+void write_bytes(const std::filesystem::path& p, const std::string& bytes);
 
 // Puts a fixture on a run's drives (drive_tree.h's layout), with the host
 // permissions that make it what it says for a DOS program run as "nobody":
 // directories open to all, sticky when undeletable; files 0666, 0444 when
 // read-only.
-void place_fixture(const std::filesystem::path &root, const Fixture &f);
+void place_fixture(const std::filesystem::path& root, const Fixture& f);
 
 // Every file on the drives `letters` afterwards, by DOS path ("C:\\KEP.SCN").
-std::map<std::string, Bytes> drive_files(const std::filesystem::path &root, const std::string &letters);
+std::map<std::string, Bytes> drive_files(const std::filesystem::path& root, const std::string& letters);
 
 }  // namespace dostest

@@ -28,7 +28,8 @@ struct Outcome {
 
 std::string quote(const std::string& s) {
     std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 
@@ -36,13 +37,15 @@ std::string quote(const std::string& s) {
 Outcome dosrun(const std::string& dir, const std::vector<std::string>& args, const std::string& input = "") {
     std::string err_file = dir + "/../" + fs::path(dir).filename().string() + ".err";
     std::string cmd = "cd " + quote(dir) + " && printf " + quote(input) + " | " DOSRUN_PATH;
-    for (auto& a : args) cmd += " " + quote(a);
+    for (auto& a : args)
+        cmd += " " + quote(a);
     cmd += " 2>" + quote(err_file);
     FILE* p = popen(cmd.c_str(), "r");
     Outcome o{-1, "", ""};
     char buf[256];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        o.out.append(buf, n);
     int st = pclose(p);
     o.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     std::ifstream e(err_file);
@@ -66,7 +69,8 @@ OpenOutcome dosrun_open_input(const std::string& dir, const std::vector<std::str
     using Clock = std::chrono::steady_clock;
     std::string err_file = dir + "/../" + fs::path(dir).filename().string() + ".err";
     int in[2];
-    if (pipe(in) != 0) return {-1, "pipe failed", 0};
+    if (pipe(in) != 0)
+        return {-1, "pipe failed", 0};
     signal(SIGPIPE, SIG_IGN);  // dosrun may end before the keys are written
     Clock::time_point start = Clock::now();
     pid_t pid = fork();
@@ -77,9 +81,11 @@ OpenOutcome dosrun_open_input(const std::string& dir, const std::vector<std::str
         int out = open("/dev/null", O_WRONLY), err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         dup2(err, 2);
-        if (chdir(dir.c_str()) != 0) _exit(127);
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
         std::vector<char*> argv = {const_cast<char*>(DOSRUN_PATH)};
-        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(DOSRUN_PATH, argv.data());
         _exit(127);
@@ -94,7 +100,8 @@ OpenOutcome dosrun_open_input(const std::string& dir, const std::vector<std::str
             break;
         }
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        if (!sent && ms >= keys_after_ms) sent = write(in[1], keys.data(), keys.size()) == ssize_t(keys.size());
+        if (!sent && ms >= keys_after_ms)
+            sent = write(in[1], keys.data(), keys.size()) == ssize_t(keys.size());
         if (ms > limit_ms) {
             kill(pid, SIGKILL);
             waitpid(pid, &st, 0);
@@ -124,7 +131,8 @@ Outcome dosrun_typing(const std::string& dir, const std::vector<std::string>& ar
     std::string out_file = dir + "/../" + fs::path(dir).filename().string() + ".out";
     std::string err_file = dir + "/../" + fs::path(dir).filename().string() + ".err";
     int in[2];
-    if (pipe(in) != 0) return {-1, "", "pipe failed"};
+    if (pipe(in) != 0)
+        return {-1, "", "pipe failed"};
     signal(SIGPIPE, SIG_IGN);
     Clock::time_point start = Clock::now();
     pid_t pid = fork();
@@ -136,9 +144,11 @@ Outcome dosrun_typing(const std::string& dir, const std::vector<std::string>& ar
         int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         dup2(err, 2);
-        if (chdir(dir.c_str()) != 0) _exit(127);
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
         std::vector<char*> argv = {const_cast<char*>(DOSRUN_PATH)};
-        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(DOSRUN_PATH, argv.data());
         _exit(127);
@@ -154,7 +164,8 @@ Outcome dosrun_typing(const std::string& dir, const std::vector<std::string>& ar
         }
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         if (next < keys.size() && ms >= keys[next].ms) {
-            if (write(in[1], keys[next].keys.data(), keys[next].keys.size()) < 0) next = keys.size();
+            if (write(in[1], keys[next].keys.data(), keys[next].keys.size()) < 0)
+                next = keys.size();
             next++;
             if (next == keys.size()) {
                 close(in[1]);  // the input ends after the last keys
@@ -169,7 +180,8 @@ Outcome dosrun_typing(const std::string& dir, const std::vector<std::string>& ar
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (in[1] >= 0) close(in[1]);
+    if (in[1] >= 0)
+        close(in[1]);
     std::ifstream e(err_file), so(out_file);
     o.err.append(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
     o.out.assign(std::istreambuf_iterator<char>(so), std::istreambuf_iterator<char>());
@@ -180,7 +192,8 @@ Outcome dosrun_typing(const std::string& dir, const std::vector<std::string>& ar
 
 std::set<std::string> listing(const std::string& dir) {
     std::set<std::string> names;
-    for (auto& e : fs::recursive_directory_iterator(dir)) names.insert(e.path().string());
+    for (auto& e : fs::recursive_directory_iterator(dir))
+        names.insert(e.path().string());
     return names;
 }
 
@@ -218,18 +231,18 @@ protected:
         // Latches timer channel 0 sixteen times and exits 1 when a count was
         // odd: never in mode 3, which counts by two.
         Asm odd;
-        odd.mov(CX, 16).db({0x30, 0xDB});                      // xor bl, bl
-        odd.label("read").mov(AL, 0x00).db({0xE6, 0x43});      // out 43h, al: latch
-        odd.db({0xE4, 0x40, 0x08, 0xC3, 0xE4, 0x40});          // in al, 40h; or bl, al; in al, 40h
-        odd.loop("read").db({0x88, 0xD8, 0x24, 0x01});         // mov al, bl; and al, 1
+        odd.mov(CX, 16).db({0x30, 0xDB});                  // xor bl, bl
+        odd.label("read").mov(AL, 0x00).db({0xE6, 0x43});  // out 43h, al: latch
+        odd.db({0xE4, 0x40, 0x08, 0xC3, 0xE4, 0x40});      // in al, 40h; or bl, al; in al, 40h
+        odd.loop("read").db({0x88, 0xD8, 0x24, 0x01});     // mov al, bl; and al, 1
         odd.mov(AH, 0x4C).intr(0x21);
         write(dir_ + "/ODDCOUNT.COM", odd.bytes());
         // Sleeps (STI; HLT) until the BIOS tick count has gone up by two,
         // then exits 0: only a PC whose timer interrupt ticks lets it end.
         Asm ticks;
-        ticks.mov(AH, 0x00).intr(0x1A).db({0x89, 0xD3});           // mov bx, dx
+        ticks.mov(AH, 0x00).intr(0x1A).db({0x89, 0xD3});                 // mov bx, dx
         ticks.label("sleep").db({0xFB, 0xF4}).mov(AH, 0x00).intr(0x1A);  // sti; hlt
-        ticks.db({0x89, 0xD0, 0x29, 0xD8, 0x3D, 0x02, 0x00});          // mov ax, dx; sub ax, bx; cmp ax, 2
+        ticks.db({0x89, 0xD0, 0x29, 0xD8, 0x3D, 0x02, 0x00});            // mov ax, dx; sub ax, bx; cmp ax, 2
         ticks.jc("sleep").mov(AX, 0x4C00).intr(0x21);
         write(dir_ + "/TICKS.COM", ticks.bytes());
         // "Press a key within 18 ticks": polls int 16h AH=01 against the
@@ -260,7 +273,7 @@ protected:
             stuff.mov(AX, 0x251C).mov_label(DX, "tick").intr(0x21);
             stuff.mov(AH, wait_fn).intr(wait_int).push(AX);
             stuff.db({0x1E}).load(DX, "old").load(AX, "old_seg").mov_ds_ax();  // push ds
-            stuff.mov(AX, 0x251C).intr(0x21).db({0x1F});                        // pop ds
+            stuff.mov(AX, 0x251C).intr(0x21).db({0x1F});                       // pop ds
             stuff.pop(AX).mov(AH, 0x4C).intr(0x21);
             stuff.label("tick").push(AX).cs().load(AX, "count").inc(AX).cs().store("count", AX);
             stuff.db({0x3D, 0x03, 0x00}).jnz("done");  // cmp ax, 3
@@ -382,7 +395,7 @@ TEST_F(Dosrun, CommandLineAndBadInputs) {
         {{"--help"}, 0, "usage: dosrun"},
         {{"-h"}, 0, "--max-seconds"},
         {{"--version"}, 0, "dosrun "},
-        {{}, 125, "C:\\>"},          // the prompt, until the input ends
+        {{}, 125, "C:\\>"},  // the prompt, until the input ends
         {{"command"}, 125, "C:\\>"},
         {{""}, 2, "empty program name"},
         {{"--bogus", "KEY.COM"}, 2, "'--bogus'"},
@@ -431,11 +444,13 @@ TEST_F(Dosrun, CommandLineAndBadInputs) {
     std::set<std::string> before = listing(dir_);
     for (auto& c : cases) {
         std::string shown;
-        for (auto& a : c.args) shown += " [" + a + "]";
+        for (auto& a : c.args)
+            shown += " [" + a + "]";
         Outcome o = dosrun(dir_, c.args);
         EXPECT_EQ(o.code, c.code) << shown << "\n" << o.err;
         EXPECT_NE((o.out + o.err).find(c.word), std::string::npos) << shown << ": " << o.out << o.err;
-        if (c.code == 2 || c.code >= 124) EXPECT_NE(o.err, "") << shown << ": says what went wrong";
+        if (c.code == 2 || c.code >= 124)
+            EXPECT_NE(o.err, "") << shown << ": says what went wrong";
         EXPECT_EQ(listing(dir_), before) << shown << ": created something";
         EXPECT_FALSE(fs::exists(dir_ + "/nonexistent")) << shown;
     }
@@ -478,13 +493,15 @@ TEST_F(Dosrun, KepviewDelKeepsTheUsersFileName) {
         std::string shots = dir_ + "/my shots";
         fs::create_directories(shots);
         std::string three;
-        for (char k : {'a', 'b', 'c'}) three += std::string(4000, k);
+        for (char k : {'a', 'b', 'c'})
+            three += std::string(4000, k);
         write(shots + "/" + c.host, three);
         // PgDn (past the title), Del (the first screen), Esc.
         Outcome o = dosrun(dir_, {"--drive", "C=" + shots, dir_ + "/KEPVIEW.EXE", c.dos}, "\\033[6~\\033[3~\\033");
         EXPECT_EQ(o.code, 0) << c.host << ": " << o.err;
         std::set<std::string> names;
-        for (auto& e : fs::directory_iterator(shots)) names.insert(e.path().filename().string());
+        for (auto& e : fs::directory_iterator(shots))
+            names.insert(e.path().filename().string());
         EXPECT_EQ(names, std::set<std::string>{c.host}) << c.host;
         std::ifstream f(shots + "/" + c.host, std::ios::binary);
         std::string left((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -509,11 +526,11 @@ TEST_F(Dosrun, ChipFileAndTraceAreCheckedAndReplacedWhole) {
     struct Case {
         std::vector<std::string> args;
         std::string input;
-        std::string file;       // in out/: its bytes before ("-": none)
+        std::string file;  // in out/: its bytes before ("-": none)
         mode_t mode;
         int code;
         std::string says;
-        std::string after;      // its bytes after
+        std::string after;  // its bytes after
     } cases[] = {
         {{"--chip", "24c02=ro.bin"}, "", kept, 0444, 2, "ro.bin is read-only", kept},
         {{"--chip", "24c02=" + dir_ + "/nonexistent/x.bin"}, "", "-", 0, 2, "no such directory", "-"},
@@ -529,7 +546,8 @@ TEST_F(Dosrun, ChipFileAndTraceAreCheckedAndReplacedWhole) {
     };
     for (auto& c : cases) {
         std::string shown;
-        for (auto& a : c.args) shown += " " + a;
+        for (auto& a : c.args)
+            shown += " " + a;
         std::string name = c.args[1].substr(c.args[1].find('=') + 1);
         std::string path = out + "/" + name;
         if (c.file != "-") {
@@ -547,12 +565,15 @@ TEST_F(Dosrun, ChipFileAndTraceAreCheckedAndReplacedWhole) {
             EXPECT_FALSE(fs::exists(path)) << shown;
         } else {
             EXPECT_EQ(read_all(path), c.after) << shown;
-            if (c.file != "-" && c.mode) EXPECT_EQ(fs::status(path).permissions(), fs::perms(c.mode)) << shown;
+            if (c.file != "-" && c.mode)
+                EXPECT_EQ(fs::status(path).permissions(), fs::perms(c.mode)) << shown;
         }
         EXPECT_FALSE(fs::exists(dir_ + "/nonexistent")) << shown;
         std::set<std::string> left;
-        for (auto& e : fs::directory_iterator(out)) left.insert(e.path().filename().string());
-        for (auto& n : left) EXPECT_EQ(n.find(".dosrun-"), std::string::npos) << shown << ": left " << n;
+        for (auto& e : fs::directory_iterator(out))
+            left.insert(e.path().filename().string());
+        for (auto& n : left)
+            EXPECT_EQ(n.find(".dosrun-"), std::string::npos) << shown << ": left " << n;
         fs::remove_all(out);
         fs::create_directory(out);
     }
@@ -582,7 +603,8 @@ TEST_F(Dosrun, SessionsEndedFromOutsideKeepTheirFiles) {
     EXPECT_EQ(vcd.back(), '\n');
 
     // The chip file's directory goes away during the session.
-    std::string cmd = "cd " + quote(dir_) + " && (" DOSRUN_PATH " --speed real --max-seconds 0.6 --chip 24c02=out/c.bin"
+    std::string cmd = "cd " + quote(dir_) +
+                      " && (" DOSRUN_PATH " --speed real --max-seconds 0.6 --chip 24c02=out/c.bin"
                       " LOOP.COM </dev/null >/dev/null 2>err.txt & sleep 0.3; rm -rf out; wait $!)";
     int rc = system(cmd.c_str());
     EXPECT_EQ(WEXITSTATUS(rc), 123);
@@ -595,29 +617,28 @@ TEST_F(Dosrun, SessionsEndedFromOutsideKeepTheirFiles) {
 // that stays for the lines after it; the exit code is the last program's.
 TEST_F(Dosrun, BatchSessionOfRealPrograms) {
     fs::copy_file(PGX21_EXE, dir_ + "/PGX21.EXE");
-    write(dir_ + "/SESSION.BAT",
-          "@ECHO OFF\r\n"
-          "REM install, look, remove\r\n"
-          "ECHO first %1\r\n"
-          "PGX21 COM1\r\n"
-          "IF ERRORLEVEL 1 GOTO failed\r\n"
-          "EXIT7\r\n"
-          "IF ERRORLEVEL 7 ECHO seven or more\r\n"
-          "IF NOT ERRORLEVEL 8 GOTO skip\r\n"
-          "ECHO not shown\r\n"
-          ":skip\r\n"
-          "NOSUCH /X\r\n"
-          "PAUSE\r\n"
-          "PGX21 REMOVE\r\n"
-          "EXIT3\r\n"
-          "GOTO end\r\n"
-          ":failed\r\n"
-          "ECHO the driver did not install\r\n"
-          ":end\r\n");
+    write(dir_ + "/SESSION.BAT", "@ECHO OFF\r\n"
+                                 "REM install, look, remove\r\n"
+                                 "ECHO first %1\r\n"
+                                 "PGX21 COM1\r\n"
+                                 "IF ERRORLEVEL 1 GOTO failed\r\n"
+                                 "EXIT7\r\n"
+                                 "IF ERRORLEVEL 7 ECHO seven or more\r\n"
+                                 "IF NOT ERRORLEVEL 8 GOTO skip\r\n"
+                                 "ECHO not shown\r\n"
+                                 ":skip\r\n"
+                                 "NOSUCH /X\r\n"
+                                 "PAUSE\r\n"
+                                 "PGX21 REMOVE\r\n"
+                                 "EXIT3\r\n"
+                                 "GOTO end\r\n"
+                                 ":failed\r\n"
+                                 "ECHO the driver did not install\r\n"
+                                 ":end\r\n");
     Outcome o = dosrun(dir_, {"--com1", "programmer", "SESSION", "hello"}, "x");
     EXPECT_EQ(o.code, 3) << o.out << o.err;
-    for (const char* shown : {"first hello", "seven or more", "Bad command or file name",
-                              "Press any key to continue", "Driver uninstalled"})
+    for (const char* shown : {"first hello", "seven or more", "Bad command or file name", "Press any key to continue",
+                              "Driver uninstalled"})
         EXPECT_NE(o.out.find(shown), std::string::npos) << shown << "\n" << o.out;
     for (const char* absent : {"not shown", "did not install", "ECHO"})
         EXPECT_EQ(o.out.find(absent), std::string::npos) << absent << "\n" << o.out;
@@ -655,9 +676,8 @@ TEST_F(Dosrun, CtrlCInABatchFileAsksWhetherToEndIt) {
 // KEPCAP, resident, writes the screen of each PrtSc pressed at a PAUSE.
 TEST_F(Dosrun, KepcapSavesAScreenAtEachPause) {
     fs::copy_file(KEPCAP_EXE, dir_ + "/KEPCAP.EXE");
-    write(dir_ + "/SHOTS.BAT",
-          "@ECHO OFF\r\nKEPCAP C:\\SHOTS.SCN\r\nECHO one\r\nPAUSE\r\nECHO two\r\nPAUSE\r\n"
-          "ECHO three\r\nPAUSE\r\nKEPCAP /U\r\n");
+    write(dir_ + "/SHOTS.BAT", "@ECHO OFF\r\nKEPCAP C:\\SHOTS.SCN\r\nECHO one\r\nPAUSE\r\nECHO two\r\nPAUSE\r\n"
+                               "ECHO three\r\nPAUSE\r\nKEPCAP /U\r\n");
     const std::string kF12 = "\x1b[24~";
     Outcome o = dosrun_typing(dir_, {"SHOTS"},
                               {{600, kF12}, {1100, " "}, {1600, kF12}, {2100, " "}, {2600, kF12}, {3100, " "}});
@@ -668,9 +688,11 @@ TEST_F(Dosrun, KepcapSavesAScreenAtEachPause) {
     // Each screen is the one on display at its PAUSE.
     for (int i = 0; i < 3; i++) {
         std::string text;
-        for (size_t c = 0; c < 2000; c++) text.push_back(shots[size_t(i) * 4000 + c * 2]);
+        for (size_t c = 0; c < 2000; c++)
+            text.push_back(shots[size_t(i) * 4000 + c * 2]);
         EXPECT_NE(text.find(i == 0 ? "one" : i == 1 ? "two" : "three"), std::string::npos) << i;
-        if (i < 2) EXPECT_EQ(text.find(i == 0 ? "two" : "three"), std::string::npos) << i;
+        if (i < 2)
+            EXPECT_EQ(text.find(i == 0 ? "two" : "three"), std::string::npos) << i;
     }
 }
 
@@ -682,7 +704,7 @@ TEST_F(Dosrun, SpeakerTonesAreNamed) {
     a.mov(AX, 2386).db({0xE6, 0x42}).db({0x88, 0xE0, 0xE6, 0x42});  // 500 Hz
     a.db({0xE4, 0x61, 0x0C, 0x03, 0xE6, 0x61});                     // on
     a.sti().hlt().hlt();
-    a.db({0xE4, 0x61, 0x24, 0xFC, 0xE6, 0x61});                     // off
+    a.db({0xE4, 0x61, 0x24, 0xFC, 0xE6, 0x61});  // off
     a.mov(AX, 0x4C00).intr(0x21);
     write(dir_ + "/TONE.COM", a.bytes());
     write(dir_ + "/BELL.BAT", "@ECHO OFF\r\nECHO ring\x07\r\nTONE\r\n");

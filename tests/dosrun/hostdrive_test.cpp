@@ -36,13 +36,16 @@ TEST(HostDrive, AliasesForNamesThatAreNot83) {
         {"x+y.com", "XY~1.COM"},
         {".hidden", ""},
     };
-    for (auto& c : cases) std::ofstream(dir + "/" + c.host) << c.host;
-    for (auto& c : cases) EXPECT_EQ(HostDrive::dos_name(dir, c.host), c.dos) << c.host;
+    for (auto& c : cases)
+        std::ofstream(dir + "/" + c.host) << c.host;
+    for (auto& c : cases)
+        EXPECT_EQ(HostDrive::dos_name(dir, c.host), c.dos) << c.host;
 
     // DOS opens a file by its alias, and by its 8.3 name in any case.
     HostDrive drive(dir);
     for (auto& c : cases) {
-        if (!*c.dos) continue;
+        if (!*c.dos)
+            continue;
         std::string host;
         ASSERT_EQ(drive.resolve(c.dos, &host), 0) << c.dos;
         std::ifstream f(host);
@@ -88,21 +91,22 @@ TEST(HostDrive, SavingUnderAnAliasKeepsTheHostName) {
         std::string neighbour = host(neighbour_dos);
         ASSERT_EQ(neighbour, dir + "/Session shotsZ.scn");
         switch (c.save) {
-            case kWriteEraseRename:
-                std::ofstream(host("KEP.$$$")) << "new";
-                ASSERT_EQ(::unlink(host(c.dos).c_str()), 0);
-                ASSERT_EQ(::rename(host("KEP.$$$").c_str(), host(c.dos).c_str()), 0);
-                break;
-            case kEraseCreate:
-                ASSERT_EQ(::unlink(host(c.dos).c_str()), 0);
-                std::ofstream(host(c.dos)) << "new";
-                break;
-            case kTruncate:
-                std::ofstream(host(c.dos), std::ios::trunc) << "new";
-                break;
+        case kWriteEraseRename:
+            std::ofstream(host("KEP.$$$")) << "new";
+            ASSERT_EQ(::unlink(host(c.dos).c_str()), 0);
+            ASSERT_EQ(::rename(host("KEP.$$$").c_str(), host(c.dos).c_str()), 0);
+            break;
+        case kEraseCreate:
+            ASSERT_EQ(::unlink(host(c.dos).c_str()), 0);
+            std::ofstream(host(c.dos)) << "new";
+            break;
+        case kTruncate:
+            std::ofstream(host(c.dos), std::ios::trunc) << "new";
+            break;
         }
         std::set<std::string> names;
-        for (auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+        for (auto& e : fs::directory_iterator(dir))
+            names.insert(e.path().filename().string());
         EXPECT_EQ(names, (std::set<std::string>{c.host, "Session shotsZ.scn"})) << c.host << " " << c.save;
         std::ifstream f(dir + "/" + c.host);
         std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

@@ -43,15 +43,18 @@ PtyOutcome run_in_pty(const std::string& dir, const std::vector<std::string>& ar
     int master = -1;
     pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
     if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(127);
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
         std::vector<char*> argv = {const_cast<char*>(DOSRUN_PATH)};
-        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(DOSRUN_PATH, argv.data());
         _exit(127);
     }
     PtyOutcome o;
-    if (pid < 0) return o;
+    if (pid < 0)
+        return o;
     Clock::time_point start = Clock::now();
     size_t next = 0;
     bool done = false;
@@ -63,12 +66,15 @@ PtyOutcome run_in_pty(const std::string& dir, const std::vector<std::string>& ar
         if (select(master + 1, &fds, nullptr, nullptr, &tv) > 0) {
             char buf[4096];
             ssize_t n = read(master, buf, sizeof buf);
-            if (n > 0) o.out.append(buf, size_t(n));
-            else done = true;  // the terminal closed: dosrun ended
+            if (n > 0)
+                o.out.append(buf, size_t(n));
+            else
+                done = true;  // the terminal closed: dosrun ended
         }
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         if (next < keys.size() && ms >= keys[next].ms) {
-            if (write(master, keys[next].keys.data(), keys[next].keys.size()) < 0) next = keys.size();
+            if (write(master, keys[next].keys.data(), keys[next].keys.size()) < 0)
+                next = keys.size();
             next++;
         }
         if (ms > limit_ms) {
@@ -88,7 +94,8 @@ protected:
     void SetUp() override {
         char tmpl[] = "/tmp/dosrun-pty-XXXXXX";
         dir_ = mkdtemp(tmpl);
-        for (const char* f : {PGX21_EXE, PGXPROG_EXE}) fs::copy_file(f, dir_ + "/" + fs::path(f).filename().string());
+        for (const char* f : {PGX21_EXE, PGXPROG_EXE})
+            fs::copy_file(f, dir_ + "/" + fs::path(f).filename().string());
         for (const char* f : {"24C02.HEX", "24C02.BIN", "EEPROM.BAT"})
             fs::copy_file(std::string(SAMPLES_DIR) + "/" + f, dir_ + "/" + f);
     }

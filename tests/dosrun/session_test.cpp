@@ -27,7 +27,8 @@ public:
     void print(const std::string& text) override {
         // One entry per console line keeps the transcripts readable.
         for (char c : text) {
-            if (c == '\n') continue;
+            if (c == '\n')
+                continue;
             if (c == '\r') {
                 log.push_back("> " + line_);
                 line_.clear();
@@ -39,16 +40,19 @@ public:
     std::string prompt() override { return "C:\\>"; }
     std::string find(const std::string& name) override {
         std::string up;
-        for (char c : name) up.push_back(char(toupper((unsigned char)c)));
+        for (char c : name)
+            up.push_back(char(toupper((unsigned char)c)));
         bool ext = up.find('.') != std::string::npos;
-        for (const std::string& t : ext ? std::vector<std::string>{up}
-                                        : std::vector<std::string>{up + ".COM", up + ".EXE", up + ".BAT"})
-            if (files.count(t)) return t;
+        for (const std::string& t :
+             ext ? std::vector<std::string>{up} : std::vector<std::string>{up + ".COM", up + ".EXE", up + ".BAT"})
+            if (files.count(t))
+                return t;
         return "";
     }
     bool read_batch(const std::string& path, std::string* text) override {
         auto it = files.find(path);
-        if (it == files.end()) return false;
+        if (it == files.end())
+            return false;
         *text = it->second;
         return true;
     }
@@ -58,13 +62,15 @@ public:
         Run r;
         r.kind = outcome.count(path) ? outcome[path] : Run::Ended;
         r.exit_code = exit_codes[path];
-        if (r.kind == Run::CannotRun) r.why = "not a DOS program";
+        if (r.kind == Run::CannotRun)
+            r.why = "not a DOS program";
         r.broken = path == "BRK.EXE";  // ends as Ctrl-C ends it
         return r;
     }
     // Keys: characters as typed; \x01 is F3, \x03 Ctrl-C.
     bool read_key(Key* k) override {
-        if (!prompt_mode) flush();
+        if (!prompt_mode)
+            flush();
         if (keys.empty()) {
             log.push_back("no key");
             return false;
@@ -72,10 +78,13 @@ public:
         char c = keys[0];
         keys.erase(0, 1);
         *k = Key();
-        if (c == '\x01') k->scan = 0x3D;
-        else k->ascii = uint8_t(c);
+        if (c == '\x01')
+            k->scan = 0x3D;
+        else
+            k->ascii = uint8_t(c);
         k->ctrl_c = c == '\x03';
-        if (!prompt_mode) log.push_back(c == '\x03' ? "key ^C" : "key");
+        if (!prompt_mode)
+            log.push_back(c == '\x03' ? "key ^C" : "key");
         return true;
     }
     void report(const std::string& batch, int line, const std::string& what) override {
@@ -86,9 +95,9 @@ public:
         out->clear();
         std::string up = upper(pattern);
         for (auto& [name, text] : files)
-            if (up == "*.*" || up == name || (up[0] == '*' && name.size() >= up.size() - 1 &&
-                                              name.compare(name.size() - (up.size() - 1), up.size() - 1,
-                                                           up.substr(1)) == 0))
+            if (up == "*.*" || up == name ||
+                (up[0] == '*' && name.size() >= up.size() - 1 &&
+                 name.compare(name.size() - (up.size() - 1), up.size() - 1, up.substr(1)) == 0))
                 out->push_back({name, 0x20, uint32_t(text.size()), 0x5D8D, 0x6000});
         return out->empty() ? 2 : 0;
     }
@@ -96,25 +105,30 @@ public:
         static const char* const kOps[] = {"delete", "rename", "md", "rd", "cd"};
         flush();
         log.push_back(std::string(kOps[int(op)]) + " " + path + (to.empty() ? "" : " " + to));
-        if (failing.count(upper(path))) return 5;
-        if (op == PathOp::Delete) files.erase(upper(path));
+        if (failing.count(upper(path)))
+            return 5;
+        if (op == PathOp::Delete)
+            files.erase(upper(path));
         if (op == PathOp::Rename) {
             files[upper(to)] = files[upper(path)];
             files.erase(upper(path));
         }
-        if (op == PathOp::ChangeDir) cwd = upper(path);
+        if (op == PathOp::ChangeDir)
+            cwd = upper(path);
         return 0;
     }
     int read_file(const std::string& path, std::string* bytes) override {
         auto it = files.find(upper(path));
-        if (it == files.end()) return 2;
+        if (it == files.end())
+            return 2;
         *bytes = it->second;
         return 0;
     }
     int write_file(const std::string& path, const std::string& bytes) override {
         flush();
         log.push_back("write " + path + " [" + bytes + "]");
-        if (failing.count(upper(path))) return 5;
+        if (failing.count(upper(path)))
+            return 5;
         files[upper(path)] = bytes;
         return 0;
     }
@@ -127,8 +141,10 @@ public:
     uint64_t free_bytes(int) override { return 1000; }
     bool set_environment(const std::vector<std::string>& vars) override {
         size_t n = 0;
-        for (auto& v : vars) n += v.size() + 1;
-        if (n > 40) return false;
+        for (auto& v : vars)
+            n += v.size() + 1;
+        if (n > 40)
+            return false;
         env = vars;
         return true;
     }
@@ -138,13 +154,15 @@ public:
         log.push_back("cls");
     }
     static std::string upper(std::string s) {
-        for (char& c : s) c = char(toupper((unsigned char)c));
+        for (char& c : s)
+            c = char(toupper((unsigned char)c));
         return s;
     }
     std::string cwd;
 
     void flush() {
-        if (!line_.empty()) log.push_back("> " + line_ + "_");  // the cursor after it
+        if (!line_.empty())
+            log.push_back("> " + line_ + "_");  // the cursor after it
         line_.clear();
     }
 
@@ -189,7 +207,8 @@ TEST(Session, EachConstructAgainstAFakePc) {
          {},
          {{"PROG.COM", 3}},
          "",
-         {"run PROG.COM []", "> ge3", "> lt4", "> Syntax error", "report T.BAT:7 Syntax error: IF ERRORLEVEL x ECHO bad"},
+         {"run PROG.COM []", "> ge3", "> lt4", "> Syntax error",
+          "report T.BAT:7 Syntax error: IF ERRORLEVEL x ECHO bad"},
          3,
          false},
         {"GOTO backwards and forwards, labels by their first 8 characters in any case",
@@ -255,9 +274,9 @@ TEST(Session, EachConstructAgainstAFakePc) {
          {},
          {},
          "\x03n\x03y",
-         {"> Press any key to continue . . ._", "key ^C", "> ", "> ^C", "> Terminate batch job (Y/N)? _", "key",
-          "> N", "> goes on", "> Press any key to continue . . ._", "key ^C", "> ", "> ^C",
-          "> Terminate batch job (Y/N)? _", "key", "> Y"},
+         {"> Press any key to continue . . ._", "key ^C", "> ", "> ^C", "> Terminate batch job (Y/N)? _", "key", "> N",
+          "> goes on", "> Press any key to continue . . ._", "key ^C", "> ", "> ^C", "> Terminate batch job (Y/N)? _",
+          "key", "> Y"},
          0,
          false},
         {"a program ended by Ctrl-C asks too; Y ends the calling batch files as well",
@@ -311,13 +330,27 @@ TEST(Session, EachConstructAgainstAFakePc) {
          {},
          {},
          "",
-         {"> one", "> two", "> File not found - NONE.TXT", "report T.BAT:3 File not found: NONE.TXT",
-          "write NEW.TXT [one\r\ntwo\r\n\x1ajunk]", ">         1 file(s) copied", "rename NEW.TXT OLD.TXT",
-          "delete OLD.TXT", "md D1", "rd D1", "cd D1", "delete LOCKED.TXT", "> Access denied - LOCKED.TXT",
-          "report T.BAT:10 Access denied: LOCKED.TXT", "> File cannot be copied onto itself",
-          "report T.BAT:11 File cannot be copied onto itself: LINE.TXT", ">         0 file(s) copied",
-          "> File not found", "report T.BAT:12 File not found: NONE.TXT",
-          "> Devices are not copied here: files only", "report T.BAT:13 COPY with a device:  CON X.TXT"},
+         {"> one",
+          "> two",
+          "> File not found - NONE.TXT",
+          "report T.BAT:3 File not found: NONE.TXT",
+          "write NEW.TXT [one\r\ntwo\r\n\x1ajunk]",
+          ">         1 file(s) copied",
+          "rename NEW.TXT OLD.TXT",
+          "delete OLD.TXT",
+          "md D1",
+          "rd D1",
+          "cd D1",
+          "delete LOCKED.TXT",
+          "> Access denied - LOCKED.TXT",
+          "report T.BAT:10 Access denied: LOCKED.TXT",
+          "> File cannot be copied onto itself",
+          "report T.BAT:11 File cannot be copied onto itself: LINE.TXT",
+          ">         0 file(s) copied",
+          "> File not found",
+          "report T.BAT:12 File not found: NONE.TXT",
+          "> Devices are not copied here: files only",
+          "report T.BAT:13 COPY with a device:  CON X.TXT"},
          0,
          false},
     };
@@ -356,7 +389,8 @@ TEST(Session, PercentZeroIsTheNameAsTyped) {
 TEST(Session, AMissingBatchFileRunsNothing) {
     FakePc pc;
     emu::SessionResult r = emu::run_session(pc, "NONE.BAT", {});
-    EXPECT_EQ(pc.log, (std::vector<std::string>{"> Batch file missing", "report NONE.BAT:0 cannot read the batch file"}));
+    EXPECT_EQ(pc.log,
+              (std::vector<std::string>{"> Batch file missing", "report NONE.BAT:0 cannot read the batch file"}));
     EXPECT_EQ(r.exit_code, 0);
 }
 
@@ -365,20 +399,40 @@ TEST(Session, PromptEditsLinesAsDos) {
     FakePc pc;
     pc.prompt_mode = true;
     pc.files["LINE.TXT"] = "one\r\n";
-    pc.keys = "ECHO hi\r\x01\rECHO ab\bc\rjunk\x1b\x03" "DIR\rDIR *.BAT\rEXIT\r";
+    pc.keys = "ECHO hi\r\x01\rECHO ab\bc\rjunk\x1b\x03"
+              "DIR\rDIR *.BAT\rEXIT\r";
     emu::SessionResult r = emu::run_prompt(pc);
     pc.flush();
-    EXPECT_EQ(pc.log, (std::vector<std::string>{
-                          "> ", "> C:\\>ECHO hi", "> hi", "> ",      // typed
-                          "> C:\\>ECHO hi", "> hi", "> ",            // F3 repeats it
-                          "> C:\\>ECHO ab\b \bc", "> ac", "> ",     // Backspace
-                          "> C:\\>junk\\", "> ^C", "> ",            // Esc cancels the line, Ctrl-C a new one
-                          "> C:\\>DIR", "> ", ">  Volume in drive C has no label", ">  Directory of C:\\", "> ",
-                          "> LINE     TXT         5 12-13-26  12:00p",
-                          ">         1 file(s)          5 bytes",
-                          ">                         1000 bytes free", "> ",
-                          "> C:\\>DIR *.BAT", "> ", ">  Volume in drive C has no label", ">  Directory of C:\\",
-                          "> ", "> File not found", "> ", "> C:\\>EXIT"}));
+    EXPECT_EQ(pc.log, (std::vector<std::string>{"> ",
+                                                "> C:\\>ECHO hi",
+                                                "> hi",
+                                                "> ",  // typed
+                                                "> C:\\>ECHO hi",
+                                                "> hi",
+                                                "> ",  // F3 repeats it
+                                                "> C:\\>ECHO ab\b \bc",
+                                                "> ac",
+                                                "> ",  // Backspace
+                                                "> C:\\>junk\\",
+                                                "> ^C",
+                                                "> ",  // Esc cancels the line, Ctrl-C a new one
+                                                "> C:\\>DIR",
+                                                "> ",
+                                                ">  Volume in drive C has no label",
+                                                ">  Directory of C:\\",
+                                                "> ",
+                                                "> LINE     TXT         5 12-13-26  12:00p",
+                                                ">         1 file(s)          5 bytes",
+                                                ">                         1000 bytes free",
+                                                "> ",
+                                                "> C:\\>DIR *.BAT",
+                                                "> ",
+                                                ">  Volume in drive C has no label",
+                                                ">  Directory of C:\\",
+                                                "> ",
+                                                "> File not found",
+                                                "> ",
+                                                "> C:\\>EXIT"}));
     EXPECT_TRUE(r.exited);
     EXPECT_FALSE(r.stopped);
 }

@@ -19,9 +19,8 @@ TEST(Terminal, KeySequencesBecomeBiosKeys) {
         std::string bytes;
         uint8_t ascii, scan;
     } cases[] = {
-        {"\x1b[5~", 0, 0x49}, {"\x1b[6~", 0, 0x51}, {"\x1b[3~", 0, 0x53}, {"\x1b[A", 0, 0x48},
-        {"\x1b[D", 0, 0x4B},  {"\x1bOP", 0, 0x3B},  {"\r", 0x0D, 0x1C},    {"\n", 0x0D, 0x1C},
-        {"\x7f", 0x08, 0x0E}, {"a", 'a', 0},
+        {"\x1b[5~", 0, 0x49}, {"\x1b[6~", 0, 0x51}, {"\x1b[3~", 0, 0x53}, {"\x1b[A", 0, 0x48},  {"\x1b[D", 0, 0x4B},
+        {"\x1bOP", 0, 0x3B},  {"\r", 0x0D, 0x1C},   {"\n", 0x0D, 0x1C},   {"\x7f", 0x08, 0x0E}, {"a", 'a', 0},
     };
     for (auto& c : cases) {
         KeyDecoder d;
@@ -104,15 +103,19 @@ protected:
         std::string out;
         char buf[4096];
         ssize_t n;
-        while ((n = read(master_, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+        while ((n = read(master_, buf, sizeof buf)) > 0)
+            out.append(buf, size_t(n));
         return out;
     }
     static emu::ScreenView screen(const std::string& top, const std::string& bottom) {
         emu::ScreenView v;
         v.cells.assign(4000, 0);
-        for (size_t i = 0; i < 2000; i++) v.cells[i * 2] = ' ', v.cells[i * 2 + 1] = 0x07;
-        for (size_t i = 0; i < top.size(); i++) v.cells[i * 2] = uint8_t(top[i]);
-        for (size_t i = 0; i < bottom.size(); i++) v.cells[(24 * 80 + i) * 2] = uint8_t(bottom[i]);
+        for (size_t i = 0; i < 2000; i++)
+            v.cells[i * 2] = ' ', v.cells[i * 2 + 1] = 0x07;
+        for (size_t i = 0; i < top.size(); i++)
+            v.cells[i * 2] = uint8_t(top[i]);
+        for (size_t i = 0; i < bottom.size(); i++)
+            v.cells[(24 * 80 + i) * 2] = uint8_t(bottom[i]);
         return v;
     }
     int master_ = -1, slave_ = -1;
@@ -129,8 +132,8 @@ TEST_F(Pty, SizeNoticeBelow80x25AndTheScreenAfterAResize) {
         int rows, cols;
         bool screen;
     } cases[] = {
-        {25, 80, true}, {24, 80, false}, {20, 70, false}, {25, 79, false},
-        {30, 100, true}, {25, 80, true}, {24, 80, false}, {24, 80, false},
+        {25, 80, true},  {24, 80, false}, {20, 70, false}, {25, 79, false},
+        {30, 100, true}, {25, 80, true},  {24, 80, false}, {24, 80, false},
     };
     emu::ScreenView v = screen("TOP ROW", "BOTTOM ROW");
     std::string last;

@@ -9,17 +9,15 @@
 namespace pgx_test {
 
 struct CliCase {
-    const char *args;
-    const char *out;
+    const char* args;
+    const char* out;
     int exit_code;
 };
 
-inline const std::vector<CliCase> &PortlessCases()
-{
-    static const char kSyntax[] =
-        "Syntax:\r\n"
-        "  PGX21 COMn   - Install on COMn\r\n"
-        "  PGX21 REMOVE - Remove PGX21\r\n";
+inline const std::vector<CliCase>& PortlessCases() {
+    static const char kSyntax[] = "Syntax:\r\n"
+                                  "  PGX21 COMn   - Install on COMn\r\n"
+                                  "  PGX21 REMOVE - Remove PGX21\r\n";
     static const std::vector<CliCase> cases = {
         {"", kSyntax, 0},
         {"BYPASS", kSyntax, 0},

@@ -13,11 +13,10 @@ using emu::RunResult;
 
 // COM1 holds a UART with nothing behind it for these runs, like DOSBox's
 // dummy port: the probe fails there as it does on COM2's empty ports.
-TEST(CommandLine, PortlessRunsMatchTheTable)
-{
+TEST(CommandLine, PortlessRunsMatchTheTable) {
     PgxPc pc;
     pc.com1.attach(nullptr);
-    for (const CliCase &c : PortlessCases()) {
+    for (const CliCase& c : PortlessCases()) {
         pc.m.ports().set_logging(true);
         size_t accesses = pc.m.ports().log().size();
         RunResult r = pc.pgx(c.args);
@@ -36,11 +35,10 @@ TEST(CommandLine, PortlessRunsMatchTheTable)
 }
 
 // What the arguments choose, seen in what the resident copy keeps.
-TEST(CommandLine, ArgumentsChoosePortAndOptions)
-{
+TEST(CommandLine, ArgumentsChoosePortAndOptions) {
     struct Case {
-        const char *args;
-        const char *out;
+        const char* args;
+        const char* out;
         uint8_t com;
         uint16_t port_base;
         uint16_t high;
@@ -55,7 +53,7 @@ TEST(CommandLine, ArgumentsChoosePortAndOptions)
         {"COM1 H H OM1 COM5", "QUORIX Driver Installed on COM1\r\n", 1, 0x3F8, 1},
         {"COM1\tHIGH", "QUORIX Driver Installed on COM1\r\n", 1, 0x3F8, 1},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         PgxPc pc;
         RunResult r = pc.install(c.args);
         ASSERT_TRUE(r.exited()) << r.error;
@@ -68,15 +66,14 @@ TEST(CommandLine, ArgumentsChoosePortAndOptions)
     }
 }
 
-TEST(CommandLine, BypassMovesTheProbeToTheUpperAlias)
-{
+TEST(CommandLine, BypassMovesTheProbeToTheUpperAlias) {
     PgxPc pc;
     pc.m.ports().set_logging(true);
     RunResult r = pc.pgx("COM1 BYPASS");
     EXPECT_EQ(r.out, "Programmer not found at COM1\r\n");
     EXPECT_EQ(r.exit_code, 1);
     bool upper = false;
-    for (const auto &a : pc.m.ports().log()) {
+    for (const auto& a : pc.m.ports().log()) {
         EXPECT_FALSE(a.port >= 0x3F8 && a.port <= 0x3FF) << std::hex << a.port;
         upper = upper || (a.port >= 0x83F8 && a.port <= 0x83FF);
     }
@@ -91,9 +88,8 @@ TEST(CommandLine, BypassMovesTheProbeToTheUpperAlias)
 
 // REMOVE acts where it stands: what came before it has no effect, what
 // follows is never read.
-TEST(CommandLine, RemoveAnywhere)
-{
-    for (const char *args : {"REMOVE COM1", "COM1 REMOVE", "HIGH re BYPASS", "COM2 R"}) {
+TEST(CommandLine, RemoveAnywhere) {
+    for (const char* args : {"REMOVE COM1", "COM1 REMOVE", "HIGH re BYPASS", "COM2 R"}) {
         PgxPc pc;
         ASSERT_EQ(pc.install().out, "QUORIX Driver Installed on COM1\r\n");
         RunResult r = pc.pgx(args);
@@ -104,8 +100,7 @@ TEST(CommandLine, RemoveAnywhere)
     }
 }
 
-TEST(CommandLine, ProbeFailureWithTheProgrammerMiswired)
-{
+TEST(CommandLine, ProbeFailureWithTheProgrammerMiswired) {
     PgxPc pc;
     emu::FixedTarget stuck(emu::Wiring::kStuckLow);
     pc.programmer.set_target(&stuck);
@@ -119,24 +114,21 @@ TEST(CommandLine, ProbeFailureWithTheProgrammerMiswired)
 
 // Interrupt-52h vectors that lead to no routine are not called: an
 // installation goes on as if no driver answered, a removal is refused.
-TEST(ServiceVector, LeadingNowhereIsNotCalled)
-{
+TEST(ServiceVector, LeadingNowhereIsNotCalled) {
     struct Case {
         uint16_t seg, off;
     };
     // 0000:0000, elsewhere in the vector table, video memory, and the
     // BIOS's extended data area above a top of memory of 639 KiB.
-    const Case nowhere[] = {{0x0000, 0x0000}, {0x0000, 0x0200}, {0x003F, 0x000F},
-                            {0xA000, 0x0000}, {0xB800, 0x0010}, {0x9FC0, 0x0000},
-                            {0x9F00, 0x0C00}};
-    for (const Case &v : nowhere) {
+    const Case nowhere[] = {{0x0000, 0x0000}, {0x0000, 0x0200}, {0x003F, 0x000F}, {0xA000, 0x0000},
+                            {0xB800, 0x0010}, {0x9FC0, 0x0000}, {0x9F00, 0x0C00}};
+    for (const Case& v : nowhere) {
         PgxPc pc;
         pc.m.ww(0x0040, 0x0013, 639);
-        pc.m.wb(v.seg, v.off, 0xF4);   // HLT: a call would stop the PC
+        pc.m.wb(v.seg, v.off, 0xF4);  // HLT: a call would stop the PC
         pc.m.set_vector(0x52, v.seg, v.off);
         RunResult r = pc.pgx("REMOVE");
-        ASSERT_TRUE(r.exited()) << std::hex << v.seg << ':' << v.off << ' ' << r.error
-                                << emu::to_string(r.reason);
+        ASSERT_TRUE(r.exited()) << std::hex << v.seg << ':' << v.off << ' ' << r.error << emu::to_string(r.reason);
         EXPECT_EQ(r.out, "Error uninstalling Driver\r\n");
         EXPECT_EQ(r.exit_code, 1);
         r = pc.install("COM1");
@@ -155,12 +147,11 @@ TEST(ServiceVector, LeadingNowhereIsNotCalled)
 // syntax text calls nothing; an installation asks function 7 once, before
 // anything else; a removal sends function 99 alone, with no presence query
 // before it, whatever precedes REMOVE on the command line.
-TEST(ServiceVector, CalledOnlyWhereTheRunNeedsIt)
-{
+TEST(ServiceVector, CalledOnlyWhereTheRunNeedsIt) {
     struct Case {
-        const char *args;
+        const char* args;
         std::vector<uint16_t> calls;
-        const char *out;
+        const char* out;
     };
     const Case cases[] = {
         {"", {}, "Syntax:\r\n  PGX21 COMn   - Install on COMn\r\n  PGX21 REMOVE - Remove PGX21\r\n"},
@@ -174,7 +165,7 @@ TEST(ServiceVector, CalledOnlyWhereTheRunNeedsIt)
     hook.push(BX).cs().load(BX, "count").cs().store_bx("log", AX);
     hook.inc(BX).inc(BX).cs().store("count", BX).pop(BX).iret();
     hook.label("count").dw(0).label("log");
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         PgxPc pc;
         pc.com1.attach(nullptr);
         const uint16_t seg = pc.m.client_seg();
@@ -193,8 +184,7 @@ TEST(ServiceVector, CalledOnlyWhereTheRunNeedsIt)
 
 // A vector that leads to a bare IRET is called, and what comes back is
 // not a driver's answer.
-TEST(ServiceVector, BareInterruptReturn)
-{
+TEST(ServiceVector, BareInterruptReturn) {
     PgxPc pc;
     pc.m.write(pc.m.client_seg(), 0x00C0, Asm(0x00C0).iret().image());
     pc.m.set_vector(0x52, pc.m.client_seg(), 0x00C0);
@@ -208,16 +198,12 @@ TEST(ServiceVector, BareInterruptReturn)
 
 // The int 21h fault hook at the start of the client block, the part that
 // client calls leave alone (above 100h is the client's stack).
-faulthook::EmuHook FaultHook(PgxPc &pc)
-{
-    return faulthook::EmuHook(pc.m, pc.m.client_seg());
-}
+faulthook::EmuHook FaultHook(PgxPc& pc) { return faulthook::EmuHook(pc.m, pc.m.client_seg()); }
 
-TEST(CtrlC, EndsTheTransientCopyWith255)
-{
+TEST(CtrlC, EndsTheTransientCopyWith255) {
     PgxPc pc;
     faulthook::EmuHook faults = FaultHook(pc);
-    faults.arm(faulthook::kCtrlC, 0x40, 0, faulthook::kEvery);   // at the first message line
+    faults.arm(faulthook::kCtrlC, 0x40, 0, faulthook::kEvery);  // at the first message line
     RunResult r = pc.pgx("COM1");
     faults.remove();
     ASSERT_TRUE(r.exited()) << r.error;
@@ -229,8 +215,7 @@ TEST(CtrlC, EndsTheTransientCopyWith255)
 
 // Between hooking interrupt 52h and staying resident a Ctrl-C would leave
 // the vector leading into freed memory; it is ignored there.
-TEST(CtrlC, IgnoredOnceInterrupt52hIsHooked)
-{
+TEST(CtrlC, IgnoredOnceInterrupt52hIsHooked) {
     PgxPc pc;
     const uint32_t v23 = pc.m.vector(0x23);
     faulthook::EmuHook faults = FaultHook(pc);
@@ -246,8 +231,7 @@ TEST(CtrlC, IgnoredOnceInterrupt52hIsHooked)
     EXPECT_EQ(pc.service(7, "").regs.ax(), 0xE298);
 }
 
-TEST(OutputFailure, CriticalErrorOnTheDevice)
-{
+TEST(OutputFailure, CriticalErrorOnTheDevice) {
     PgxPc pc;
     pc.m.dos().faults().critical_writes = 1;
     pc.m.dos().faults().critical_handle = 1;
@@ -255,15 +239,14 @@ TEST(OutputFailure, CriticalErrorOnTheDevice)
     RunResult r = pc.pgx("");
     ASSERT_TRUE(r.exited()) << r.error;
     EXPECT_EQ(r.exit_code, 152);
-    EXPECT_EQ(r.out, "Output error 152\r\n");   // the report itself got through
+    EXPECT_EQ(r.out, "Output error 152\r\n");  // the report itself got through
 }
 
-TEST(OutputFailure, InstalledLineFailsSoNothingIsInstalled)
-{
+TEST(OutputFailure, InstalledLineFailsSoNothingIsInstalled) {
     PgxPc pc;
     pc.m.dos().faults().critical_writes = 1;
     pc.m.dos().faults().critical_handle = 1;
-    pc.m.dos().faults().critical_code = 0x09;   // printer out of paper
+    pc.m.dos().faults().critical_code = 0x09;  // printer out of paper
     RunResult r = pc.install("COM1");
     ASSERT_TRUE(r.exited()) << r.error;
     EXPECT_EQ(r.exit_code, 159);
@@ -275,25 +258,24 @@ TEST(OutputFailure, InstalledLineFailsSoNothingIsInstalled)
 // DOS's own error number is the exit code and is named in the report: a
 // failed set-up of standard output stops before anything else, a failed
 // line before the next step.
-TEST(OutputFailure, DosErrorNumber)
-{
+TEST(OutputFailure, DosErrorNumber) {
     struct Case {
         uint16_t ax;
         bool whole_ax;
         uint16_t error;
-        const char *args;
-        const char *out;
+        const char* args;
+        const char* out;
     };
     const Case cases[] = {
         {0x4400, true, 6, "COM1", "Output error 6\r\n"},
         {0x4000, false, 5, "", ""},
         {0x4000, false, 29, "COM1", ""},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         PgxPc pc;
         faulthook::EmuHook faults = FaultHook(pc);
         faults.arm(faulthook::kFail, (uint8_t)(c.ax >> 8), c.error,
-                c.whole_ax ? faulthook::kEvery | faulthook::kMatchAl : faulthook::kEvery, (uint8_t)c.ax);
+                   c.whole_ax ? faulthook::kEvery | faulthook::kMatchAl : faulthook::kEvery, (uint8_t)c.ax);
         RunResult r = pc.pgx(c.args);
         faults.remove();
         ASSERT_TRUE(r.exited()) << r.error;
@@ -304,8 +286,7 @@ TEST(OutputFailure, DosErrorNumber)
     }
 }
 
-TEST(OutputFailure, FullDiskIsAShortWrite)
-{
+TEST(OutputFailure, FullDiskIsAShortWrite) {
     PgxPc pc;
     pc.m.dos().redirect_stdout("C:\\OUT.TXT");
     pc.m.dos().faults().disk_space = 10;
@@ -318,8 +299,7 @@ TEST(OutputFailure, FullDiskIsAShortWrite)
     EXPECT_EQ(pc.m.drives().read_file("C:\\OUT.TXT"), "Syntax:\r\n ");
 }
 
-TEST(Redirection, LinesReachTheFileOneByOne)
-{
+TEST(Redirection, LinesReachTheFileOneByOne) {
     PgxPc pc;
     pc.m.dos().redirect_stdout("C:\\OUT.TXT");
     RunResult r = pc.install("COM1");
@@ -332,8 +312,7 @@ TEST(Redirection, LinesReachTheFileOneByOne)
     r = pc.pgx("REMOVE");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(pc.m.drives().read_file("C:\\OUT.TXT"),
-              "QUORIX Driver Installed on COM1\r\nDriver uninstalled\r\n");
+    EXPECT_EQ(pc.m.drives().read_file("C:\\OUT.TXT"), "QUORIX Driver Installed on COM1\r\nDriver uninstalled\r\n");
 }
 
 }  // namespace

@@ -16,24 +16,22 @@ namespace {
 // The commands one after another in one DOSBox session, `program` on H:.
 // COM1 and COM2 are DOSBox's dummy ports (nothing answers on them); COM3
 // and COM4 are switched off, so the BIOS has no address for them.
-std::vector<dostest::StepOutcome> RunInDosbox(const char *program, const char *path,
-                                              const std::vector<std::string> &args)
-{
+std::vector<dostest::StepOutcome> RunInDosbox(const char* program, const char* path,
+                                              const std::vector<std::string>& args) {
     dostest::Session session;
     session.programs[program] = path;
-    for (const std::string &a : args)
+    for (const std::string& a : args)
         session.steps.push_back({std::string(program) + " " + a});
     session.timeout_seconds = 120;
     return dostest::run_session(session).steps;
 }
 
-TEST(Dosbox, PortlessRunsMatchTheTable)
-{
+TEST(Dosbox, PortlessRunsMatchTheTable) {
     if (!dostest::dosbox_available())
         GTEST_SKIP() << "dosbox is not installed";
-    const auto &cases = PortlessCases();
+    const auto& cases = PortlessCases();
     std::vector<std::string> args;
-    for (const CliCase &c : cases)
+    for (const CliCase& c : cases)
         args.push_back(c.args);
     auto outcomes = RunInDosbox("PGX21", PGX21_EXE, args);
     ASSERT_EQ(outcomes.size(), cases.size());
@@ -49,8 +47,7 @@ TEST(Dosbox, PortlessRunsMatchTheTable)
 // removal's line is written while the resident copy is DOS's current
 // process, so it lands in the output that copy inherited at installation:
 // the installing run's file.
-TEST(Dosbox, InstallAndRemoveOnItsDos)
-{
+TEST(Dosbox, InstallAndRemoveOnItsDos) {
     if (!dostest::dosbox_available())
         GTEST_SKIP() << "dosbox is not installed";
     const CliCase steps[] = {
@@ -63,7 +60,7 @@ TEST(Dosbox, InstallAndRemoveOnItsDos)
         {"", "Syntax:\r\n  PGX21 COMn   - Install on COMn\r\n  PGX21 REMOVE - Remove PGX21\r\n", 0},
     };
     std::vector<std::string> args;
-    for (const CliCase &c : steps)
+    for (const CliCase& c : steps)
         args.push_back(c.args);
     auto outcomes = RunInDosbox("PGX21T", PGX21_FOUND_EXE, args);
     for (size_t i = 0; i < outcomes.size(); i++) {

@@ -12,16 +12,14 @@ using emu::CallResult;
 using emu::RunResult;
 
 // MZ header: the paragraphs DOS gives the program, PSP included.
-uint16_t ProgramParagraphs(const std::vector<uint8_t> &exe)
-{
+uint16_t ProgramParagraphs(const std::vector<uint8_t>& exe) {
     auto w = [&](int off) { return (uint16_t)(exe[off] | exe[off + 1] << 8); };
     uint32_t image = (w(4) - (w(2) ? 1 : 0)) * 512u + w(2) - w(8) * 16u;
     return (uint16_t)(0x10 + (image + 15) / 16 + w(0x0A));
 }
 
-std::vector<uint8_t> ReadExe()
-{
-    FILE *f = fopen(PGX21_EXE, "rb");
+std::vector<uint8_t> ReadExe() {
+    FILE* f = fopen(PGX21_EXE, "rb");
     std::vector<uint8_t> bytes;
     int c;
     while ((c = fgetc(f)) != EOF)
@@ -30,19 +28,17 @@ std::vector<uint8_t> ReadExe()
     return bytes;
 }
 
-std::vector<emu::McbInfo> BlocksOf(const emu::Machine &m, uint16_t owner)
-{
+std::vector<emu::McbInfo> BlocksOf(const emu::Machine& m, uint16_t owner) {
     std::vector<emu::McbInfo> blocks;
-    for (const emu::McbInfo &b : m.dos().mcb_chain())
+    for (const emu::McbInfo& b : m.dos().mcb_chain())
         if (b.owner == owner)
             blocks.push_back(b);
     return blocks;
 }
 
-TEST(Lifecycle, InstallServeRefuseRemove)
-{
+TEST(Lifecycle, InstallServeRefuseRemove) {
     PgxPc pc;
-    emu::Machine &m = pc.m;
+    emu::Machine& m = pc.m;
     const uint32_t v00 = m.vector(0x00), v1b = m.vector(0x1B), v3f = m.vector(0x3F);
     const uint32_t v23 = m.vector(0x23), v24 = m.vector(0x24);
 
@@ -67,7 +63,7 @@ TEST(Lifecycle, InstallServeRefuseRemove)
     // PSP, the image, the variables and the stack. Its environment stays.
     auto blocks = BlocksOf(m, pc.resident_psp);
     ASSERT_EQ(blocks.size(), 2u);
-    const emu::McbInfo *program = blocks[0].seg + 1 == pc.resident_psp ? &blocks[0] : &blocks[1];
+    const emu::McbInfo* program = blocks[0].seg + 1 == pc.resident_psp ? &blocks[0] : &blocks[1];
     EXPECT_EQ(program->size, ProgramParagraphs(ReadExe()));
     EXPECT_EQ(program->size, m.rw(pc.resident_psp, 2) - pc.resident_psp);
     EXPECT_EQ(program->size * 16u, 0x100u + ((pc.map["__stack_top"] + 15u) & ~15u));
@@ -121,7 +117,7 @@ TEST(Lifecycle, InstallServeRefuseRemove)
     CallResult got = pc.far_call(getpin, {4});
     ASSERT_TRUE(got.ok());
     EXPECT_EQ(pc.chip.bits_in(), (std::vector<bool>{true, false, true, true}));
-    EXPECT_EQ(got.regs.ax(), 0);   // the fourth scripted bit
+    EXPECT_EQ(got.regs.ax(), 0);  // the fourth scripted bit
     EXPECT_TRUE(pc.programmer.vpp_at(m.now()));
 
     // --- Removal refused: another program has hooked interrupt 52h since
@@ -137,7 +133,7 @@ TEST(Lifecycle, InstallServeRefuseRemove)
     EXPECT_EQ(m.vector(0x52), (uint32_t)m.client_seg() << 16 | 0x0080);
     EXPECT_EQ(BlocksOf(m, pc.resident_psp).size(), 2u);
     EXPECT_EQ(m.read(pc.resident_psp, 0x0A, 0x0E), psp_words);
-    EXPECT_EQ(pc.service(7, "").regs.ax(), 0xE298);   // still serving
+    EXPECT_EQ(pc.service(7, "").regs.ax(), 0xE298);  // still serving
 
     // --- Removal granted once the other program is gone.
     m.set_vector(0x52, (uint16_t)(handler >> 16), (uint16_t)handler);
@@ -148,7 +144,7 @@ TEST(Lifecycle, InstallServeRefuseRemove)
     EXPECT_EQ(r.exit_type, 0);
     EXPECT_EQ(m.vector(0x52), pc.vector52_before);
     EXPECT_TRUE(BlocksOf(m, pc.resident_psp).empty());
-    for (const emu::McbInfo &b : m.dos().mcb_chain())
+    for (const emu::McbInfo& b : m.dos().mcb_chain())
         EXPECT_TRUE(b.owner == 0 || b.owner == m.dos().root_psp() || b.owner == 8)
             << "block at " << std::hex << b.seg << " owned by " << b.owner;
     EXPECT_TRUE(m.dos().mcb_chain_ok());

@@ -8,10 +8,9 @@
 namespace pgx_test {
 namespace {
 
-using emu::CallResult;
 using dostest::MarkedRegisters;
+using emu::CallResult;
 using emu::Regs;
-
 
 // Flags a request must give back as it found them (TF left out: the
 // caller cannot run with it).
@@ -24,8 +23,7 @@ struct Expect {
 
 class ServiceContract : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         emu::RunResult r = pc.install("COM1");
         ASSERT_EQ(r.out, "QUORIX Driver Installed on COM1\r\n");
         ASSERT_NE(pc.m.client_seg(), pc.code_seg());
@@ -33,13 +31,12 @@ protected:
 
     // Calls function `ax` with `name`, checks everything but AX, DX and
     // (when it answers in them) ES:SI against what went in.
-    CallResult Check(uint16_t ax, const std::string &name, uint32_t flags, Expect e)
-    {
+    CallResult Check(uint16_t ax, const std::string& name, uint32_t flags, Expect e) {
         Regs in = MarkedRegisters(flags);
         CallResult c = pc.service(ax, name, in);
         EXPECT_TRUE(c.ok()) << emu::to_string(c.reason);
         Regs::set16(in.eax, ax);
-        const Regs &out = c.regs;
+        const Regs& out = c.regs;
         SCOPED_TRACE("function " + std::to_string(ax) + " \"" + name + "\"");
         EXPECT_EQ(out.eax, (in.eax & 0xFFFF0000) | e.ax);
         EXPECT_EQ(out.edx, (in.edx & 0xFFFF0000) | e.dx);
@@ -67,40 +64,29 @@ protected:
     PgxPc pc;
 };
 
-TEST_F(ServiceContract, EveryFunctionKeepsWhatItDoesNotAnswerIn)
-{
+TEST_F(ServiceContract, EveryFunctionKeepsWhatItDoesNotAnswerIn) {
     struct Case {
         uint16_t ax;
-        const char *name;
+        const char* name;
         Expect e;
     };
     const Case cases[] = {
-        {7, "", {0xE298, 0x0230, false}},
-        {7, "GETPIN", {0xE298, 0x0230, false}},
-        {3, "VCC", {3, 0x0002, false}},
-        {3, "CL", {3, 0x0005, false}},
-        {3, "D", {3, 0x004E, false}},
-        {3, "SCL[", {3, 0x0007, false}},
-        {3, "SETPIN", {3, 0xFFFF, false}},
-        {3, "HELPFILE", {3, 0xFFFF, false}},
-        {3, "vcc", {3, 0xFFFF, false}},
-        {3, "", {3, 0xFFFF, false}},
-        {3, "\x01GND", {3, 0xFFFF, false}},
-        {6, "VCC", {6, 0x0002, false}},
-        {6, "NOPE", {6, 0xFFFF, false}},
-        {8, "GND", {0, 0x0000, false}},
-        {0, "GND", {0, 0x0001, false}},
-        {0x0103, "SDA", {0x0103, 0x0006, false}},
-        {0xFFFF, "", {0xFFFF, 0xFFFF, false}},
-        {0x0163, "", {0x0163, 0xFFFF, false}},
+        {7, "", {0xE298, 0x0230, false}},      {7, "GETPIN", {0xE298, 0x0230, false}},
+        {3, "VCC", {3, 0x0002, false}},        {3, "CL", {3, 0x0005, false}},
+        {3, "D", {3, 0x004E, false}},          {3, "SCL[", {3, 0x0007, false}},
+        {3, "SETPIN", {3, 0xFFFF, false}},     {3, "HELPFILE", {3, 0xFFFF, false}},
+        {3, "vcc", {3, 0xFFFF, false}},        {3, "", {3, 0xFFFF, false}},
+        {3, "\x01GND", {3, 0xFFFF, false}},    {6, "VCC", {6, 0x0002, false}},
+        {6, "NOPE", {6, 0xFFFF, false}},       {8, "GND", {0, 0x0000, false}},
+        {0, "GND", {0, 0x0001, false}},        {0x0103, "SDA", {0x0103, 0x0006, false}},
+        {0xFFFF, "", {0xFFFF, 0xFFFF, false}}, {0x0163, "", {0x0163, 0xFFFF, false}},
     };
     for (uint32_t flags : {0x0002u, 0x0ED7u, 0x0AC3u})
-        for (const Case &c : cases)
+        for (const Case& c : cases)
             Check(c.ax, c.name, flags, c.e);
 }
 
-TEST_F(ServiceContract, EntryPointsAndHelpFile)
-{
+TEST_F(ServiceContract, EntryPointsAndHelpFile) {
     CallResult c = Check(6, "GETPIN", 0x0ED7, {6, 0x5B, true});
     EXPECT_EQ(c.regs.es, pc.code_seg());
     EXPECT_EQ(c.regs.si(), pc.map["GETPIN"]);
@@ -129,8 +115,7 @@ TEST_F(ServiceContract, EntryPointsAndHelpFile)
     EXPECT_EQ(buf, std::vector<uint8_t>(5, 0x7E));
 }
 
-TEST_F(ServiceContract, RemovalGrantedWritesThePspAndSwitchesProcess)
-{
+TEST_F(ServiceContract, RemovalGrantedWritesThePspAndSwitchesProcess) {
     // A client asks for the removal itself: it names its own PSP and where
     // DOS is to continue. The answer comes with the contract kept.
     const uint16_t psp = pc.m.dos().current_psp();
@@ -161,9 +146,8 @@ TEST_F(ServiceContract, RemovalGrantedWritesThePspAndSwitchesProcess)
     EXPECT_LE(c.stack_used, 52) << "stack bytes";
 }
 
-TEST_F(ServiceContract, RemovalRefusedChangesNothingButDx)
-{
-    pc.m.set_vector(0x52, 0x1234, 0x5678);   // someone else's now
+TEST_F(ServiceContract, RemovalRefusedChangesNothingButDx) {
+    pc.m.set_vector(0x52, 0x1234, 0x5678);  // someone else's now
     const auto psp_before = pc.m.read(pc.resident_psp, 0, 0x20);
     const uint16_t current = pc.m.dos().current_psp();
     Regs in = MarkedRegisters(0x0002);
@@ -186,7 +170,7 @@ TEST_F(ServiceContract, RemovalRefusedChangesNothingButDx)
     EXPECT_EQ(c.regs.es, in.es);
     EXPECT_EQ(c.regs.fs, in.fs);
     EXPECT_EQ(c.regs.gs, in.gs);
-    EXPECT_EQ(c.regs.eflags & kFlagMask, 0x0ED7u & kFlagMask);   // the frame's
+    EXPECT_EQ(c.regs.eflags & kFlagMask, 0x0ED7u & kFlagMask);  // the frame's
     EXPECT_EQ(pc.m.vector(0x52), 0x12345678u);
     EXPECT_EQ(pc.m.read(pc.resident_psp, 0, 0x20), psp_before);
     EXPECT_EQ(pc.m.dos().current_psp(), current);
@@ -196,11 +180,10 @@ TEST_F(ServiceContract, RemovalRefusedChangesNothingButDx)
 // handler enabled them at any point, the pending timer interrupt would
 // have come in. The same calls with interrupts enabled let it in, so the
 // timer is really running.
-TEST_F(ServiceContract, NeverEnablesInterrupts)
-{
+TEST_F(ServiceContract, NeverEnablesInterrupts) {
     pc.m.interrupts().enable_timer(true);
-    const emu::Picos span = 165 * (emu::kPicosPerSecond / 1000);   // three ticks
-    const char *names[] = {"VCC", "GETPIN", "HELPFILE", ""};
+    const emu::Picos span = 165 * (emu::kPicosPerSecond / 1000);  // three ticks
+    const char* names[] = {"VCC", "GETPIN", "HELPFILE", ""};
     const uint16_t functions[] = {3, 6, 7, 8, 0x20};
     int calls = 0;
     for (emu::Picos end = pc.m.now() + span; pc.m.now() < end; calls++) {

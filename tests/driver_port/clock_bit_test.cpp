@@ -18,7 +18,8 @@ namespace {
 
 size_t FindOut(const std::vector<Step>& steps, uint16_t off, uint8_t value, size_t from = 0) {
     for (size_t i = from; i < steps.size(); i++)
-        if (steps[i].access.out && steps[i].access.port == kCom + off && steps[i].access.value == value) return i;
+        if (steps[i].access.out && steps[i].access.port == kCom + off && steps[i].access.value == value)
+            return i;
     return SIZE_MAX;
 }
 
@@ -26,7 +27,8 @@ size_t FindOut(const std::vector<Step>& steps, uint16_t off, uint8_t value, size
 std::vector<size_t> Marks(const std::vector<emu::PortAccess>& log) {
     std::vector<size_t> m;
     for (size_t i = 0; i < log.size(); i++)
-        if (log[i].port == kDiagPort) m.push_back(i);
+        if (log[i].port == kDiagPort)
+            m.push_back(i);
     return m;
 }
 
@@ -47,7 +49,8 @@ protected:
             uint64_t n = (t - pc->m.now()) / unit - 3;
             pc->call(kPitDelay, uint16_t(std::min<uint64_t>(n, 60000)), false, false);
         }
-        while (pc->m.now() < t) pc->call(kBitWait, 0, false, false);
+        while (pc->m.now() < t)
+            pc->call(kBitWait, 0, false, false);
     }
 
     emu::Profile profile;
@@ -123,10 +126,8 @@ TEST_P(ClockBitTest, FourOutcomesOfBitAndReadBack) {
         int mcr_low;
         int waits;
     } cases[] = {
-        {1, emu::Wiring::kReleases, 1, 0x01, 1},
-        {1, emu::Wiring::kStuckLow, 0, 0x00, 5},
-        {0, emu::Wiring::kCtsFollowsRts, 1, 0x00, 5},
-        {0, emu::Wiring::kCtsAlwaysOn, 1, 0x00, 5},
+        {1, emu::Wiring::kReleases, 1, 0x01, 1},      {1, emu::Wiring::kStuckLow, 0, 0x00, 5},
+        {0, emu::Wiring::kCtsFollowsRts, 1, 0x00, 5}, {0, emu::Wiring::kCtsAlwaysOn, 1, 0x00, 5},
         {0, emu::Wiring::kReleases, 0, 0x00, 1},
     };
     for (const Case& c : cases) {
@@ -166,7 +167,8 @@ TEST_P(ClockBitTest, TimerTickWaitsOutTheCharactersAndTheClockHighPhase) {
     ASSERT_NE(off, SIZE_MAX);
     std::vector<size_t> marks = Marks(pc->log());
     size_t ticks_in_break = 0;
-    for (size_t m : marks) ticks_in_break += m > steps[0].index && m < steps[off].index;
+    for (size_t m : marks)
+        ticks_in_break += m > steps[0].index && m < steps[off].index;
     EXPECT_GE(ticks_in_break, 3u) << "PitDelay(4000) kept interrupts enabled";
     emu::Picos lead = steps[off].access.time - t0;
 
@@ -184,7 +186,8 @@ TEST_P(ClockBitTest, TimerTickWaitsOutTheCharactersAndTheClockHighPhase) {
     ASSERT_LT(steps[off].access.time, tick);
     ASSERT_GT(steps[on].access.time, tick) << "the tick did not come due among the characters";
     marks = Marks(pc->log());
-    for (size_t m : marks) EXPECT_FALSE(m > steps[off].index && m < steps[on].index);
+    for (size_t m : marks)
+        EXPECT_FALSE(m > steps[off].index && m < steps[on].index);
     EXPECT_NE(std::find(marks.begin(), marks.end(), steps[on].index + 1), marks.end())
         << "the tick was not taken right after break came back on";
 
@@ -192,7 +195,8 @@ TEST_P(ClockBitTest, TimerTickWaitsOutTheCharactersAndTheClockHighPhase) {
     int in_window = 0;
     for (int attempt = 0; attempt < 80 && in_window < 2; attempt++) {
         tick = pc->m.interrupts().next_tick();
-        if (tick < pc->m.now() + emu::kPicosPerMilli) tick = pc->pit.next_output_rise(pc->m.now() + emu::kPicosPerMilli);
+        if (tick < pc->m.now() + emu::kPicosPerMilli)
+            tick = pc->pit.next_output_rise(pc->m.now() + emu::kPicosPerMilli);
         // Ticks and timer counts repeat every 65,536 clocks: vary the
         // approach so the tick falls at another point of the bit each time.
         AdvanceTo(tick - (40 + 7 * (attempt % 11)) * emu::kPicosPerMicro);
@@ -205,7 +209,8 @@ TEST_P(ClockBitTest, TimerTickWaitsOutTheCharactersAndTheClockHighPhase) {
         ASSERT_NE(high, SIZE_MAX);
         size_t low = high + 2;
         ASSERT_LT(low, steps.size());
-        if (!(steps[high].access.time < tick && steps[low].access.time > tick)) continue;
+        if (!(steps[high].access.time < tick && steps[low].access.time > tick))
+            continue;
         in_window++;
         marks = Marks(pc->log());
         ASSERT_EQ(marks.size(), 1u);
@@ -261,9 +266,7 @@ TEST_P(ClockBitTest, SingleLinesGoThroughTheShadow) {
     EXPECT_TRUE(StepsMatch(Steps(pc->log()), {Out(MCR, 0x02, 1)}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Profiles, ClockBitTest,
-                         kAllSetups,
-                         SetupName);
+INSTANTIATE_TEST_SUITE_P(Profiles, ClockBitTest, kAllSetups, SetupName);
 
 // The UART after the probe with THRE never coming back, as a transmitter
 // that is dead would show it.
@@ -294,7 +297,8 @@ TEST(ClockBitBounds, TransmitterThatNeverEmptiesEndsTheStartSequence) {
     emu::CallResult r = pc.call(kClockBit, 1, false);
     ASSERT_TRUE(r.ok());
     std::vector<Expect> want = {Out(LCR, 0x43, -1), Out(LCR, 0x03), Out(THR, 0x00)};
-    for (int i = 0; i < 16384; i++) want.push_back(In(LSR));
+    for (int i = 0; i < 16384; i++)
+        want.push_back(In(LSR));
     want.push_back(Out(LCR, 0x43));
     EXPECT_TRUE(StepsMatch(Steps(pc.log()), want));
     EXPECT_EQ(pc.byte("LineMode"), 0);

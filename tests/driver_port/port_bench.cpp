@@ -38,18 +38,21 @@ Figures Measure(const emu::Profile& profile, int mode) {
     }
     const int n = 200;
     emu::Picos sum = 0;
-    for (int i = 0; i < n; i++) sum += Span(pc, kBitWait);
+    for (int i = 0; i < n; i++)
+        sum += Span(pc, kBitWait);
     f.bit_wait_us = Micros(sum / n);
     f.unit_us = Micros(Span(pc, kPitDelay, 1000)) / 1000;
     f.delay4000_ms = Micros(Span(pc, kPitDelay, 4000)) / 1000;
     f.probe_ms = Micros(Span(pc, kProbe)) / 1000;
     Span(pc, kClockBit, 1);  // the start sequence
     sum = 0;
-    for (int i = 0; i < n; i++) sum += Span(pc, kClockBit, 1);
+    for (int i = 0; i < n; i++)
+        sum += Span(pc, kClockBit, 1);
     f.bit_us = Micros(sum / n);
     pc.wiring.set_wiring(emu::Wiring::kStuckLow);
     sum = 0;
-    for (int i = 0; i < n; i++) sum += Span(pc, kClockBit, 1);
+    for (int i = 0; i < n; i++)
+        sum += Span(pc, kClockBit, 1);
     f.bit_mismatch_us = Micros(sum / n);
     pc.wiring.set_wiring(emu::Wiring::kReleases);
 
@@ -59,22 +62,23 @@ Figures Measure(const emu::Profile& profile, int mode) {
         f.setpin_stack = std::max<int>(f.setpin_stack, pc.setpin(pin, value).stack_used);
     };
     auto get = [&](uint16_t pin) { f.getpin_stack = std::max<int>(f.getpin_stack, pc.getpin(pin).stack_used); };
-    for (uint16_t pin : {VCC, DATA, CLOCK, SDA, SCL, GND, VPP}) set(pin, 1), set(pin, 0);
+    for (uint16_t pin : {VCC, DATA, CLOCK, SDA, SCL, GND, VPP})
+        set(pin, 1), set(pin, 0);
     set(VCC, 1);
     set(DATA, 1), set(CLOCK, 1), set(CLOCK, 0);
     set(CLOCK, 1), get(DATA), get(DATA);
     set(VCC, 1);
     set(CLOCK, 1), get(DATA);
-    for (uint16_t pin : {SDA, SCL, CLOCK, VCC}) get(pin);
+    for (uint16_t pin : {SDA, SCL, CLOCK, VCC})
+        get(pin);
     return f;
 }
 
 }  // namespace
 
 int main() {
-    std::printf("%-8s %4s %12s %12s %16s %10s %10s %18s %13s %13s\n", "profile", "mode", "BitWait_us",
-                "unit_us", "PitDelay4000_ms", "probe_ms", "bit_us", "bit_mismatch_us", "SETPIN_stack",
-                "GETPIN_stack");
+    std::printf("%-8s %4s %12s %12s %16s %10s %10s %18s %13s %13s\n", "profile", "mode", "BitWait_us", "unit_us",
+                "PitDelay4000_ms", "probe_ms", "bit_us", "bit_mismatch_us", "SETPIN_stack", "GETPIN_stack");
     for (const std::string& name : emu::Profile::names()) {
         emu::Profile p;
         emu::Profile::by_name(name, &p);

@@ -21,14 +21,15 @@ struct Poll {
 
 // The reads of port 40h between log entries `from` and `to`, taken as
 // low/high pairs (the first read being a low byte).
-inline std::vector<Poll> TimerPolls(const std::vector<emu::PortAccess>& log, size_t from = 0,
-                                    size_t to = SIZE_MAX) {
+inline std::vector<Poll> TimerPolls(const std::vector<emu::PortAccess>& log, size_t from = 0, size_t to = SIZE_MAX) {
     std::vector<Poll> polls;
     bool low = true;
     for (size_t i = from; i < log.size() && i < to; i++) {
         const emu::PortAccess& a = log[i];
-        if (a.out || a.port != 0x40) continue;
-        if (low) polls.push_back({a.time, a.value, i});
+        if (a.out || a.port != 0x40)
+            continue;
+        if (low)
+            polls.push_back({a.time, a.value, i});
         low = !low;
     }
     return polls;
@@ -38,20 +39,20 @@ inline std::vector<Poll> TimerPolls(const std::vector<emu::PortAccess>& log, siz
 inline std::vector<emu::PortAccess> NonTimer(const std::vector<emu::PortAccess>& log) {
     std::vector<emu::PortAccess> out;
     for (const emu::PortAccess& a : log)
-        if (a.port != 0x40) out.push_back(a);
+        if (a.port != 0x40)
+            out.push_back(a);
     return out;
 }
 
 inline size_t CountReads(const std::vector<emu::PortAccess>& log, uint16_t port) {
     size_t n = 0;
-    for (const emu::PortAccess& a : log) n += !a.out && a.port == port;
+    for (const emu::PortAccess& a : log)
+        n += !a.out && a.port == port;
     return n;
 }
 
 // Timer input clocks that elapsed between two instants.
-inline uint64_t ClocksBetween(emu::Picos t0, emu::Picos t1) {
-    return emu::PitClocksAt(t1) - emu::PitClocksAt(t0);
-}
+inline uint64_t ClocksBetween(emu::Picos t0, emu::Picos t1) { return emu::PitClocksAt(t1) - emu::PitClocksAt(t0); }
 
 // How far the count fell between two instants, without the wrap: 2 counts
 // a clock in mode 3, 1 in mode 2 (reload 65,536).
@@ -76,8 +77,10 @@ inline std::vector<Wait> SplitBitWaits(const std::vector<Poll>& polls) {
     while (i < polls.size()) {
         uint8_t target = uint8_t(polls[i].low + 0xEF);
         size_t j = i + 1;
-        while (j < polls.size() && !Past(polls[j].low, target)) j++;
-        if (j >= polls.size()) break;  // unfinished: not a BitWait
+        while (j < polls.size() && !Past(polls[j].low, target))
+            j++;
+        if (j >= polls.size())
+            break;  // unfinished: not a BitWait
         waits.push_back({i, j});
         i = j + 1;
     }
@@ -92,19 +95,21 @@ namespace port_test {
 // after it (up to the next such access) amount to.
 struct Step {
     emu::PortAccess access;
-    size_t index;                // in the log
-    std::vector<Poll> polls;     // the timer polls after it
-    size_t bit_waits;            // the BitWaits those polls make up
-    bool whole;                  // the polls are exactly that many BitWaits
+    size_t index;             // in the log
+    std::vector<Poll> polls;  // the timer polls after it
+    size_t bit_waits;         // the BitWaits those polls make up
+    bool whole;               // the polls are exactly that many BitWaits
 };
 
 inline std::vector<Step> Steps(const std::vector<emu::PortAccess>& log, uint16_t ignore_port = 0x80) {
     std::vector<Step> steps;
     for (size_t i = 0; i < log.size(); i++) {
         const emu::PortAccess& a = log[i];
-        if (a.port == 0x40 || a.port == ignore_port) continue;
+        if (a.port == 0x40 || a.port == ignore_port)
+            continue;
         size_t j = i + 1;
-        while (j < log.size() && (log[j].port == 0x40 || log[j].port == ignore_port)) j++;
+        while (j < log.size() && (log[j].port == 0x40 || log[j].port == ignore_port))
+            j++;
         Step s{a, i, TimerPolls(log, i + 1, j), 0, true};
         std::vector<Wait> waits = SplitBitWaits(s.polls);
         s.bit_waits = waits.size();

@@ -34,8 +34,18 @@ enum : uint16_t { GND = 1, VCC = 2, VPP = 3, DATA = 4, CLOCK = 5, SDA = 6, SCL =
 
 // PORTTEST's interrupt 60h functions.
 enum Fn : uint16_t {
-    kSegment = 0, kProbe = 1, kClockBit = 2, kReadCts = 3, kSetDtr = 4, kSetRts = 5,
-    kPhaseSync = 6, kPitDelay = 7, kBitWait = 8, kPitRead = 9, kSetpinOff = 10, kGetpinOff = 11,
+    kSegment = 0,
+    kProbe = 1,
+    kClockBit = 2,
+    kReadCts = 3,
+    kSetDtr = 4,
+    kSetRts = 5,
+    kPhaseSync = 6,
+    kPitDelay = 7,
+    kBitWait = 8,
+    kPitRead = 9,
+    kSetpinOff = 10,
+    kGetpinOff = 11,
 };
 
 using dostest::LinkMap;
@@ -58,7 +68,8 @@ public:
         emu::Limits limits;
         limits.max_time = 5 * emu::kPicosPerSecond;
         emu::RunResult r = m.run(PORTTEST_EXE, args, limits);
-        if (!r.exited() || r.exit_type != 3) return false;
+        if (!r.exited() || r.exit_type != 3)
+            return false;
         seg = call(kSegment).regs.ax();
         setpin_off = map["SETPIN"];
         getpin_off = map["GETPIN"];

@@ -37,7 +37,8 @@ TEST(Probe, FindsTheProgrammerAndSetsTheUartUp) {
     std::vector<Expect> want = ProbeOpening();
     AddClockPulses(want);
     AddEchoSteps(want, 10);
-    for (Expect e : {Out(LCR, 0x80), Out(0, 0x01), Out(1, 0x00), Out(LCR, 0x03)}) want.push_back(e);
+    for (Expect e : {Out(LCR, 0x80), Out(0, 0x01), Out(1, 0x00), Out(LCR, 0x03)})
+        want.push_back(e);
     EXPECT_TRUE(StepsMatch(Steps(pc.log()), want));
     // The echo test saw CTS follow DTR: on, off, on, ... off.
     std::vector<Step> steps = Steps(pc.log());
@@ -86,7 +87,8 @@ TEST(Probe, FaultsFailWithThePortGivenBack) {
             AddClockPulses(want);
             AddEchoSteps(want, c.echo_steps);
         }
-        for (Expect e : {Out(FCR, 0x00), Out(IER, 0x05), Out(LCR, 0x9B), Out(MCR, 0x0B)}) want.push_back(e);
+        for (Expect e : {Out(FCR, 0x00), Out(IER, 0x05), Out(LCR, 0x9B), Out(MCR, 0x0B)})
+            want.push_back(e);
         EXPECT_TRUE(StepsMatch(Steps(pc.log()), want));
 
         EXPECT_EQ(pc.uart.ier(), 0x05);

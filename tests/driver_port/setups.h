@@ -16,12 +16,12 @@ struct Setup {
 inline std::string SetupName(const ::testing::TestParamInfo<Setup>& info) {
     std::string n = info.param.profile;
     for (char& c : n)
-        if (!isalnum((unsigned char)c)) c = '_';
+        if (!isalnum((unsigned char)c))
+            c = '_';
     return n + "_mode" + std::to_string(info.param.mode);
 }
 
-inline const auto kAllSetups =
-    ::testing::Values(Setup{"at8", 3}, Setup{"at8", 2}, Setup{"486dx2", 3},
-                      Setup{"486dx2", 2}, Setup{"p200", 3}, Setup{"p200", 2});
+inline const auto kAllSetups = ::testing::Values(Setup{"at8", 3}, Setup{"at8", 2}, Setup{"486dx2", 3},
+                                                 Setup{"486dx2", 2}, Setup{"p200", 3}, Setup{"p200", 2});
 
 }  // namespace port_test

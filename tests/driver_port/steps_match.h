@@ -18,12 +18,15 @@ inline std::string Describe(const Step& s) {
 
 inline ::testing::AssertionResult StepsMatch(const std::vector<Step>& got, const std::vector<Expect>& want) {
     for (size_t i = 0; i < want.size() || i < got.size(); i++) {
-        if (i >= got.size()) return ::testing::AssertionFailure() << "missing access " << i;
-        if (i >= want.size()) return ::testing::AssertionFailure() << "extra access " << i << ": " << Describe(got[i]);
+        if (i >= got.size())
+            return ::testing::AssertionFailure() << "missing access " << i;
+        if (i >= want.size())
+            return ::testing::AssertionFailure() << "extra access " << i << ": " << Describe(got[i]);
         const Step& g = got[i];
         const Expect& w = want[i];
         bool ok = g.access.port == w.port && g.access.out == w.out && (w.value < 0 || g.access.value == w.value);
-        if (w.waits >= 0) ok = ok && g.whole && g.bit_waits == size_t(w.waits);
+        if (w.waits >= 0)
+            ok = ok && g.whole && g.bit_waits == size_t(w.waits);
         if (!ok) {
             std::ostringstream o;
             o << "access " << i << ": got " << Describe(g) << ", want " << (w.out ? "out " : "in ") << std::hex
@@ -46,7 +49,8 @@ inline std::vector<Expect> ProbeOpening() {
 
 // ... then ten RTS pulses with DTR on: 21 MCR writes, each with a BitWait.
 inline void AddClockPulses(std::vector<Expect>& v) {
-    for (int i = 0; i < 21; i++) v.push_back(Out(MCR, (i & 1) ? 0x03 : 0x01, 1));
+    for (int i = 0; i < 21; i++)
+        v.push_back(Out(MCR, (i & 1) ? 0x03 : 0x01, 1));
 }
 
 // ... then echo steps 1..k.

@@ -83,8 +83,8 @@ TEST_P(TimerTest, WaitsBegunAtTheWrapOfTheLowByteEndAtTheSameFall) {
         uint8_t start;
         uint64_t limit;
     } cases[] = {
-        {kBitWait, 0, 0x10, 18},    {kBitWait, 0, 0x00, 18},  {kBitWait, 0, 0x02, 18},
-        {kPitDelay, 1, 0x02, 121},  {kPitDelay, 1, 0x00, 121}, {kPitDelay, 2, 0x10, 241},
+        {kBitWait, 0, 0x10, 18},   {kBitWait, 0, 0x00, 18},   {kBitWait, 0, 0x02, 18},
+        {kPitDelay, 1, 0x02, 121}, {kPitDelay, 1, 0x00, 121}, {kPitDelay, 2, 0x10, 241},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "fn " << c.fn << " start " << int(c.start));
@@ -135,7 +135,8 @@ TEST_P(TimerTest, PitPhaseSyncFromEitherReadPhase) {
     // a low byte: the first pass fails and the second succeeds (ten).
     for (bool high_next : {true, false}) {
         SCOPED_TRACE(high_next ? "high byte next" : "low byte next");
-        if (high_next) pc->call(kPitRead);
+        if (high_next)
+            pc->call(kPitRead);
         ASSERT_EQ(pc->pit.next_read_is_low(), !high_next);
         pc->log_from_here();
         // Called with interrupts disabled: it enables them on return.
@@ -184,10 +185,12 @@ TEST_P(TimerTest, PollHeldUpByATimerInterruptMakesTheWait256CountsLonger) {
             // Close in on the next tick with interrupts off, then wait by
             // wait with them on until the tick is taken.
             emu::Picos tick_at = pc->m.interrupts().next_tick();
-            if (tick_at < pc->m.now() + 200 * emu::kPicosPerMicro) tick_at += emu::PitClockTime(65536);
+            if (tick_at < pc->m.now() + 200 * emu::kPicosPerMicro)
+                tick_at += emu::PitClockTime(65536);
             emu::Picos unit = emu::PitClockTime(mode == 3 ? 60 : 120);
             uint64_t units = (tick_at - pc->m.now()) / unit;
-            if (units > 4) pc->call(kPitDelay, uint16_t(std::min<uint64_t>(units - 3, 60000)), false, false);
+            if (units > 4)
+                pc->call(kPitDelay, uint16_t(std::min<uint64_t>(units - 3, 60000)), false, false);
             uint64_t before = pc->m.interrupts().timer_delivered();
             std::vector<Poll> polls;
             size_t mark = SIZE_MAX;
@@ -197,7 +200,8 @@ TEST_P(TimerTest, PollHeldUpByATimerInterruptMakesTheWait256CountsLonger) {
                 polls = TimerPolls(pc->log());
                 mark = SIZE_MAX;
                 for (size_t j = 0; j < pc->log().size(); j++)
-                    if (pc->log()[j].port == kDiagPort) mark = j;
+                    if (pc->log()[j].port == kDiagPort)
+                        mark = j;
             }
             ASSERT_NE(mark, SIZE_MAX) << "no timer interrupt taken";
             ASSERT_FALSE(polls.empty());
@@ -207,7 +211,8 @@ TEST_P(TimerTest, PollHeldUpByATimerInterruptMakesTheWait256CountsLonger) {
             landed++;
             // The poll after the interrupt, and where it found the count.
             size_t after = 0;
-            while (polls[after].index < mark) after++;
+            while (polls[after].index < mark)
+                after++;
             uint64_t f_before = Fall(polls, after - 1), f_after = Fall(polls, after);
             size_t last = polls.size() - 1;
             uint64_t end = Fall(polls, last);
@@ -228,9 +233,7 @@ TEST_P(TimerTest, PollHeldUpByATimerInterruptMakesTheWait256CountsLonger) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Profiles, TimerTest,
-                         kAllSetups,
-                         SetupName);
+INSTANTIATE_TEST_SUITE_P(Profiles, TimerTest, kAllSetups, SetupName);
 
 // PitDelay(0) counts as 65,536 units: at least 7,864,321 counts.
 TEST(PitDelayZero, Waits65536Units) {

@@ -28,7 +28,7 @@ TEST(Basics, HelloWorldThroughFunction09) {
 
 TEST(Basics, FaultsEndTheProgramAndTheNextRunStillLoads) {
     Machine m;
-    m.drives().write_file("UD.COM", std::string("\x0F\x0B", 2));      // ud2
+    m.drives().write_file("UD.COM", std::string("\x0F\x0B", 2));           // ud2
     m.drives().write_file("DIV.COM", std::string("\x31\xC9\xF7\xF1", 4));  // xor cx,cx ; div cx
     m.drives().write_file("OK.COM", std::string("\xB8\x07\x4C\xCD\x21", 5));
     auto r = m.run("UD.COM");

@@ -69,7 +69,8 @@ TEST(Video, WriteCharAttrAndReadBack) {
 
 TEST(Video, ScrollWindowUpDownAndClear) {
     Machine m;
-    for (int r = 0; r < 25; r++) m.ww(0xB800, uint16_t(r * 160), uint16_t(0x0700 | ('a' + r)));
+    for (int r = 0; r < 25; r++)
+        m.ww(0xB800, uint16_t(r * 160), uint16_t(0x0700 | ('a' + r)));
     video(m, 0x0601, 0x4F00, 0x0000, 0x184F);  // whole screen up one, new line 4Fh
     EXPECT_EQ(cell(m, 0, 0), 0x0762);
     EXPECT_EQ(cell(m, 23, 0), 0x0779);
@@ -123,7 +124,7 @@ TEST(Video, TallTextModeDoesNotScrollAtRow25AndGraphicsModeIsReported) {
 TEST(Keyboard, ExtendedKeysPeekAndReadAndWaitStatus) {
     Machine m;
     Asm a;
-    a.mov(AH, 0x01).intr(0x16);          // peek: ZF set when empty
+    a.mov(AH, 0x01).intr(0x16);  // peek: ZF set when empty
     a.db({0x9C}).pop(AX).store("peek_flags", AX);
     a.mov(AH, 0x00).intr(0x16).store("k1", AX);
     a.mov(AH, 0x10).intr(0x16).store("k2", AX);
@@ -176,14 +177,16 @@ TEST(Keyboard, AHookThatSaysStopIsNotAskedAgain) {
         m.ww(cs, 0x60, 0);
         m.set_vector(0x05, cs, 0);
         Asm a;
-        if (c.poll_first) a.label("poll").mov(AH, 0x01).intr(0x16).jz("poll");
+        if (c.poll_first)
+            a.label("poll").mov(AH, 0x01).intr(0x16).jz("poll");
         a.mov(AH, c.ah).intr(c.intr).store("key", AX);
         exit(a, 0);
         a.label("key").dw(0);
         m.drives().write_file("K.COM", a.bytes());
         int calls = 0;
         m.on_key_wait([&](Machine& mm) {
-            if (calls++ == 0) mm.keyboard().press_print_screen();
+            if (calls++ == 0)
+                mm.keyboard().press_print_screen();
             return false;
         });
         auto r = m.run("K.COM");
@@ -230,11 +233,13 @@ namespace {
 // int 23h handler is `handler` (empty: DOS's default).
 emu::RunResult ctrl_c_run(Machine& m, std::function<void(Asm&)> handler) {
     Asm a;
-    if (handler) a.mov_label(DX, "h").mov(AX, 0x2523).intr(0x21);
+    if (handler)
+        a.mov_label(DX, "h").mov(AX, 0x2523).intr(0x21);
     a.mov(DL, 'X').mov(AH, 0x02).intr(0x21);
     exit(a, 4);
     a.label("h");
-    if (handler) handler(a);
+    if (handler)
+        handler(a);
     m.drives().write_file("CC.COM", a.bytes());
     m.keyboard().press_ctrl_c();
     return m.run("CC.COM");

@@ -104,15 +104,9 @@ TEST(Files, PathsAndErrors) {
         uint16_t ax;
         int expect;  // handle >= 0 (as 0) or -error
     } cases[] = {
-        {"C:\\SUB\\NEW.TXT", 0x3C00, 0},
-        {"\\SUB\\NEW.TXT", 0x3D02, 0},
-        {"SUB\\..\\SUB\\NEW.TXT", 0x3D00, 0},
-        {"MISSING.TXT", 0x3D00, -2},
-        {"NODIR\\X.TXT", 0x3D00, -3},
-        {"NODIR\\X.TXT", 0x3C00, -3},
-        {"D:\\X.TXT", 0x3D00, -3},
-        {"A:X.TXT", 0x3C00, -3},
-        {"SUB", 0x3D00, -5},
+        {"C:\\SUB\\NEW.TXT", 0x3C00, 0}, {"\\SUB\\NEW.TXT", 0x3D02, 0}, {"SUB\\..\\SUB\\NEW.TXT", 0x3D00, 0},
+        {"MISSING.TXT", 0x3D00, -2},     {"NODIR\\X.TXT", 0x3D00, -3},  {"NODIR\\X.TXT", 0x3C00, -3},
+        {"D:\\X.TXT", 0x3D00, -3},       {"A:X.TXT", 0x3C00, -3},       {"SUB", 0x3D00, -5},
         {"NEW.TXT", 0x3D07, -12},
     };
     for (auto& c : cases) {
@@ -210,7 +204,8 @@ TEST(FileFaults, NoFreeHandle) {
     m.dos().faults().max_open_files = -1;
     // And without the fault, when the process's handle table is full.
     int last = 0;
-    for (int i = 0; i < 20 && last >= 0; i++) last = d.open("B.TXT", 0x3D00);
+    for (int i = 0; i < 20 && last >= 0; i++)
+        last = d.open("B.TXT", 0x3D00);
     EXPECT_EQ(last, -4);
 }
 
@@ -287,8 +282,10 @@ TEST(CriticalError, HandlerContractAndActions) {
         EXPECT_EQ(ax24 & 0x0100, 0x0100) << "during a write";
         EXPECT_EQ(ax24 & 0x3800, 0x3800) << "ignore, retry and fail allowed";
         EXPECT_EQ(m.rw(d.seg(), h.addr("di")) & 0xFF, 0x02) << "error code in DI";
-        if (action == 3) EXPECT_EQ(n, -0x53) << "fail: CF with error 83";
-        else EXPECT_EQ(n, 4) << int(action);
+        if (action == 3)
+            EXPECT_EQ(n, -0x53) << "fail: CF with error 83";
+        else
+            EXPECT_EQ(n, 4) << int(action);
         EXPECT_EQ(m.dos().console_out(), action == 1 ? "text" : "") << int(action);
     }
 }
@@ -409,7 +406,8 @@ TEST(Files, FindFirstNextMatchesAsDos) {
         {"NODIR\\*.*", 0, "(3)"},
         {"*.*", 0x08, "(2)"},
     };
-    for (const Case& k : cases) EXPECT_EQ(all(k.pattern, k.attrs), k.names) << k.pattern;
+    for (const Case& k : cases)
+        EXPECT_EQ(all(k.pattern, k.attrs), k.names) << k.pattern;
 
     d.name("A*.TXT");
     ASSERT_FALSE(d.call(0x4E00).regs.cf());

@@ -23,7 +23,8 @@ std::string wait_then_exit(uint8_t code) {
 
 int blocks_owned_by(Machine& m, uint16_t psp) {
     int n = 0;
-    for (auto& b : m.dos().mcb_chain()) n += b.owner == psp;
+    for (auto& b : m.dos().mcb_chain())
+        n += b.owner == psp;
     return n;
 }
 
@@ -54,7 +55,8 @@ TEST(Loader, MzHonoursHeaderRelocationsAndStack) {
     // Block: PSP paragraph count + image (6 paragraphs) + the extra 40h.
     uint16_t size = 0;
     for (auto& b : m.dos().mcb_chain())
-        if (b.seg == psp - 1) size = b.size;
+        if (b.seg == psp - 1)
+            size = b.size;
     EXPECT_EQ(size, 0x10 + 6 + 0x40);
     EXPECT_EQ(m.rw(psp, 0x02), psp + size) << "top of memory";
     EXPECT_EQ(m.rw(psp, 0x00), 0x20CD);
@@ -70,7 +72,8 @@ TEST(Loader, MzHonoursHeaderRelocationsAndStack) {
     uint16_t env = m.rw(psp, 0x2C);
     EXPECT_EQ(blocks_owned_by(m, psp), 2);
     std::string envtext;
-    for (uint16_t i = 0; i < 200; i++) envtext.push_back(char(m.rb(env, i)));
+    for (uint16_t i = 0; i < 200; i++)
+        envtext.push_back(char(m.rb(env, i)));
     EXPECT_NE(envtext.find(std::string("\0\x01\0C:\\PROG.EXE\0", 15)), std::string::npos);
 
     m.keyboard().push_key('x', 0x2D);
@@ -88,10 +91,9 @@ TEST(Loader, ExtraAllocationRules) {
         bool gets_max;  // else gets the largest block
     } cases[] = {
         {0x0000, 0xFFFF, true, false},  // asks for everything
-        {0x0100, 0x0100, true, true},
-        {0x0010, 0x0800, true, true},
-        {0x0010, 0xF000, true, false},  // max not available: the largest block
-        {0xA000, 0xA000, false, false}, // min not available: fails
+        {0x0100, 0x0100, true, true},   {0x0010, 0x0800, true, true},
+        {0x0010, 0xF000, true, false},   // max not available: the largest block
+        {0xA000, 0xA000, false, false},  // min not available: fails
     };
     for (const Case& c : cases) {
         Machine m;
@@ -102,7 +104,8 @@ TEST(Loader, ExtraAllocationRules) {
         m.drives().write_file("P.EXE", make_mz(s));
         uint16_t largest = 0;
         for (auto& b : m.dos().mcb_chain())
-            if (b.owner == 0 && b.size > largest) largest = b.size;
+            if (b.owner == 0 && b.size > largest)
+                largest = b.size;
         auto r = m.run("P.EXE");
         if (!c.loads) {
             EXPECT_EQ(r.reason, StopReason::Error) << c.min;
@@ -113,13 +116,16 @@ TEST(Loader, ExtraAllocationRules) {
         uint16_t psp = m.dos().current_psp();
         uint16_t size = 0;
         for (auto& b : m.dos().mcb_chain())
-            if (b.seg == psp - 1) size = b.size;
+            if (b.seg == psp - 1)
+                size = b.size;
         uint16_t image_paras = uint16_t((s.image.size() + 15) / 16);
-        if (c.gets_max) EXPECT_EQ(size, 0x10 + image_paras + c.max) << c.max;
+        if (c.gets_max)
+            EXPECT_EQ(size, 0x10 + image_paras + c.max) << c.max;
         else {
             uint16_t env_paras = 0;
             for (auto& b : m.dos().mcb_chain())
-                if (b.seg == m.rw(psp, 0x2C) - 1) env_paras = b.size;
+                if (b.seg == m.rw(psp, 0x2C) - 1)
+                    env_paras = b.size;
             EXPECT_EQ(size, largest - env_paras - 1) << "what the environment left of the largest block";
         }
     }
@@ -146,7 +152,8 @@ TEST(Process, ProgramsRunOneAfterAnotherWithExitCodes) {
         auto owned = [&] {
             std::vector<uint16_t> v;
             for (auto& b : m.dos().mcb_chain())
-                if (b.owner) v.push_back(b.seg);
+                if (b.owner)
+                    v.push_back(b.seg);
             return v;
         };
         auto before = owned();
@@ -182,22 +189,23 @@ TEST(Process, TerminationRestoresVectors22To24AndFreesAllocations) {
     EXPECT_EQ(m.vector(0x22), v22);
     EXPECT_EQ(m.vector(0x23), v23);
     EXPECT_EQ(m.vector(0x24), v24);
-    for (auto& b : m.dos().mcb_chain()) EXPECT_TRUE(b.owner == 0 || b.owner == m.dos().root_psp()) << b.seg;
+    for (auto& b : m.dos().mcb_chain())
+        EXPECT_TRUE(b.owner == 0 || b.owner == m.dos().root_psp()) << b.seg;
     EXPECT_TRUE(m.dos().mcb_chain_ok());
 }
 
 TEST(Memory, AllocateResizeFree) {
     Machine m;
     Asm a;
-    a.mov(AH, 0x4A).mov(BX, 0x0020).intr(0x21);   // shrink to 512 bytes
-    a.mov(BX, 0x0100).mov(AH, 0x48).intr(0x21);   // A
+    a.mov(AH, 0x4A).mov(BX, 0x0020).intr(0x21);  // shrink to 512 bytes
+    a.mov(BX, 0x0100).mov(AH, 0x48).intr(0x21);  // A
     a.store("a", AX);
-    a.mov(BX, 0xFFFF).mov(AH, 0x48).intr(0x21);   // too much: CF, AX=8, BX=largest
+    a.mov(BX, 0xFFFF).mov(AH, 0x48).intr(0x21);  // too much: CF, AX=8, BX=largest
     a.store("err", AX).store("largest", BX);
     a.load(AX, "a").mov_es_ax();
-    a.mov(BX, 0x0200).mov(AH, 0x4A).intr(0x21);   // grow A in place
+    a.mov(BX, 0x0200).mov(AH, 0x4A).intr(0x21);  // grow A in place
     a.store("grow", AX);
-    a.mov(AH, 0x49).intr(0x21);                   // free A
+    a.mov(AH, 0x49).intr(0x21);  // free A
     a.store("free", AX);
     a.mov(AH, 0).intr(0x16);
     exit(a, 0);
@@ -224,12 +232,12 @@ std::string resident_program() {
     a.label("handler");
     a.db({0x3D, 0x63, 0x00});  // cmp ax, 99
     a.jnz("done");
-    a.db({0x1E, 0x0E, 0x1F});             // push ds ; push cs ; pop ds
-    a.db({0x89, 0x1E, 0x16, 0x00});       // mov [16h], bx   parent
-    a.db({0x89, 0x3E, 0x0A, 0x00});       // mov [0Ah], di   terminate offset
-    a.db({0x8C, 0x06, 0x0C, 0x00});       // mov [0Ch], es   terminate segment
+    a.db({0x1E, 0x0E, 0x1F});                    // push ds ; push cs ; pop ds
+    a.db({0x89, 0x1E, 0x16, 0x00});              // mov [16h], bx   parent
+    a.db({0x89, 0x3E, 0x0A, 0x00});              // mov [0Ah], di   terminate offset
+    a.db({0x8C, 0x06, 0x0C, 0x00});              // mov [0Ch], es   terminate segment
     a.db({0xB4, 0x50, 0x8C, 0xCB, 0xCD, 0x21});  // mov ah,50h ; mov bx,cs ; int 21h
-    a.db({0x1F, 0x31, 0xC0});             // pop ds ; xor ax,ax
+    a.db({0x1F, 0x31, 0xC0});                    // pop ds ; xor ax,ax
     a.label("done").iret();
     a.label("install");
     a.mov_label(DX, "handler").mov(AX, 0x2560).intr(0x21);
@@ -239,17 +247,17 @@ std::string resident_program() {
 
 std::string remover_program() {
     Asm a;
-    a.mov(AH, 0x62).intr(0x21);               // BX = own PSP
-    a.db({0x0E, 0x07});                       // push cs ; pop es
+    a.mov(AH, 0x62).intr(0x21);  // BX = own PSP
+    a.db({0x0E, 0x07});          // push cs ; pop es
     a.mov_label(DI, "stub");
     a.mov(AX, 99).intr(0x60);
     a.store("answer", AX);
     a.mov(DL, 'A').mov(AH, 0x02).intr(0x21);
-    a.mov(AX, 0x4C05).intr(0x21);             // ends the resident copy
+    a.mov(AX, 0x4C05).intr(0x21);  // ends the resident copy
     a.label("stub");
-    a.db({0x0E, 0x1F});                       // push cs ; pop ds
+    a.db({0x0E, 0x1F});  // push cs ; pop ds
     a.mov(DL, 'B').mov(AH, 0x02).intr(0x21);
-    a.mov(AX, 0x4C09).intr(0x21);             // ends this program
+    a.mov(AX, 0x4C09).intr(0x21);  // ends this program
     a.label("answer").dw(0xFFFF);
     return a.bytes();
 }
@@ -292,5 +300,6 @@ TEST(Process, StayResidentKeepsBlockAndRemovalThroughPspWorks) {
     EXPECT_EQ(m.dos().current_psp(), m.dos().root_psp());
     EXPECT_EQ(m.vector(0x22) & 0xFFFF, m.rom().exit_to_host);
     EXPECT_TRUE(m.dos().mcb_chain_ok());
-    for (auto& b : m.dos().mcb_chain()) EXPECT_TRUE(b.owner == 0 || b.owner == m.dos().root_psp()) << std::hex << b.seg;
+    for (auto& b : m.dos().mcb_chain())
+        EXPECT_TRUE(b.owner == 0 || b.owner == m.dos().root_psp()) << std::hex << b.seg;
 }

@@ -56,7 +56,8 @@ protected:
     // 47h: the current directory of drive `dl` (0 = current), or "!error".
     std::string cwd(uint8_t dl) {
         int rc = dos(0x4700, "", "", 0, dl);
-        if (rc < 0) return "!" + std::to_string(-rc);
+        if (rc < 0)
+            return "!" + std::to_string(-rc);
         auto v = m_.read(seg_, kBuf, 64);
         return std::string(reinterpret_cast<const char*>(v.data()));
     }
@@ -109,8 +110,10 @@ TEST_F(TwoDrives, FileFunctionsAcrossDrives) {
         int rc = dos(c.ax, c.name, c.name2);
         if (c.expect >= 0) {
             EXPECT_GE(rc, 0) << c.what;
-            if (c.ax == 0x4300) EXPECT_EQ(last_.cx(), c.expect) << c.what;
-            if (rc >= 0 && (c.ax == 0x3C00 || c.ax == 0x3D00)) dos(0x3E00, "", "", uint16_t(rc));
+            if (c.ax == 0x4300)
+                EXPECT_EQ(last_.cx(), c.expect) << c.what;
+            if (rc >= 0 && (c.ax == 0x3C00 || c.ax == 0x3D00))
+                dos(0x3E00, "", "", uint16_t(rc));
         } else {
             EXPECT_EQ(rc, c.expect) << c.what;
         }

@@ -39,8 +39,8 @@ TEST(Vectoring, SoftwareInterruptGoesThroughTheTableAndChains) {
     // A hook on int 21h that counts calls and chains to DOS through the
     // previous vector.
     Asm c(0x20);
-    c.db({0x2E, 0xFF, 0x06}).dw(0x60);        // inc word [cs:60h]
-    c.db({0x2E, 0xFF, 0x2E}).dw(0x62);        // jmp far [cs:62h]
+    c.db({0x2E, 0xFF, 0x06}).dw(0x60);  // inc word [cs:60h]
+    c.db({0x2E, 0xFF, 0x2E}).dw(0x62);  // jmp far [cs:62h]
     put_code(m, c, 0x20);
     uint32_t old = m.vector(0x21);
     m.ww(cs, 0x60, 0);
@@ -64,7 +64,7 @@ TEST(ClientCall, KeepsUpperHalvesAndReportsFlags) {
     Regs in;
     in.eax = 0xAAAA0000;
     in.ebx = 0x12345678;
-    in.esp = 0xDEAD0000;   // upper half of ESP set: the callee must cope
+    in.esp = 0xDEAD0000;  // upper half of ESP set: the callee must cope
     in.ebp = 0xCAFE1234;
     in.eflags = 0x0202;
     auto r = m.call_interrupt(0x62, in);
@@ -153,10 +153,10 @@ TEST(Ports, LogUnmappedAndSystemControl) {
     m.ports().attach(0x300, 0x301, &dev);
     m.ports().set_logging(true);
     Asm a(0x00);
-    a.mov(AL, 0x10).db({0xE6, 0x00 + 0x61});        // out 61h, al
-    a.db({0xE4, 0x61});                            // in al, 61h
-    a.mov(DX, 0x300).mov(AL, 0x05).db({0xEE});     // out dx, al
-    a.inc(DX).db({0xEC});                          // in al, dx  -> 5 + 301h = 06h
+    a.mov(AL, 0x10).db({0xE6, 0x00 + 0x61});    // out 61h, al
+    a.db({0xE4, 0x61});                         // in al, 61h
+    a.mov(DX, 0x300).mov(AL, 0x05).db({0xEE});  // out dx, al
+    a.inc(DX).db({0xEC});                       // in al, dx  -> 5 + 301h = 06h
     a.retf();
     put_code(m, a);
     auto r = m.far_call(m.client_seg(), 0, {}, Regs());
@@ -179,7 +179,8 @@ TEST(TimerIrq, DeliveredThroughVector08AndDelaysALoop) {
         m.interrupts().enable_timer(irq);
         m.time_of_day().set_handler_cost(handler_cost);
         Asm a(0x00);
-        if (cli) a.cli();
+        if (cli)
+            a.cli();
         a.mov(DX, 4).label("outer").mov(CX, 0).label("l").loop("l").dec(DX).jnz("outer");
         a.sti().nop().retf();
         put_code(m, a);
@@ -240,7 +241,8 @@ TEST(VirtualTime, RepeatedStringInstructionsCountPerElement) {
         uint64_t n0 = m.instructions();
         ASSERT_TRUE(m.far_call(m.client_seg(), 0, {}, in).ok());
         uint64_t used = m.instructions() - n0;
-        if (n == 0) base = used;
+        if (n == 0)
+            base = used;
         EXPECT_EQ(used, base + n) << n;
     }
 }

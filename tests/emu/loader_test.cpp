@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 void put(std::string& f, size_t at, uint16_t v) {
-    if (f.size() < at + 2) f.resize(at + 2, '\0');
+    if (f.size() < at + 2)
+        f.resize(at + 2, '\0');
     f.replace(at, 2, {char(v), char(v >> 8)});
 }
 
@@ -74,7 +75,7 @@ TEST(Loader, MalformedHeadersAsDosTakesThem) {
     struct Case {
         const char* what;
         std::string file;
-        const char* check;   // check_program's reason, "" for a program
+        const char* check;    // check_program's reason, "" for a program
         bool loads;           // the PC starts it (else: refused at the load)
         const char* refusal;  // the load's reason
     } cases[] = {
@@ -94,17 +95,18 @@ TEST(Loader, MalformedHeadersAsDosTakesThem) {
          "bad executable format"},
         {"minimum allocation FFFFh", with(exe(64), 0x0A, 0xFFFF), "", false, "not enough memory"},
         {"maximum allocation FFFFh", with(exe(64), 0x0C, 0xFFFF), "", true, ""},
-        {"CS:IP and SS:SP at FFFFh", with(with(with(with(exe(64), 0x0E, 0xFFFF), 0x10, 0xFFFF), 0x14, 0xFFFF),
-                                          0x16, 0xFFFF),
-         "", true, ""},
+        {"CS:IP and SS:SP at FFFFh",
+         with(with(with(with(exe(64), 0x0E, 0xFFFF), 0x10, 0xFFFF), 0x14, 0xFFFF), 0x16, 0xFFFF), "", true, ""},
         {"an image of 1 MiB and more", big, "", false, "not enough memory"},
     };
     Dir d;
     for (auto& c : cases) {
         std::vector<uint8_t> bytes(c.file.begin(), c.file.end());
         std::string why = emu::check_program("T.EXE", bytes);
-        if (*c.check) EXPECT_NE(why.find(c.check), std::string::npos) << c.what << ": " << why;
-        else EXPECT_EQ(why, "") << c.what;
+        if (*c.check)
+            EXPECT_NE(why.find(c.check), std::string::npos) << c.what << ": " << why;
+        else
+            EXPECT_EQ(why, "") << c.what;
         EXPECT_EQ(run(d, c.file), c.loads ? "" : c.refusal) << c.what;
     }
 }
@@ -117,9 +119,11 @@ TEST(Loader, CutAndMutatedHeadersNeverBreakTheLoader) {
     s.relocations = {{0, 0}, {0xFFFF, 0xFFFF}, {1, 2}};
     std::string good = make_mz(s);
     std::vector<std::string> files;
-    for (size_t n = 0; n <= good.size(); n++) files.push_back(good.substr(0, n));
+    for (size_t n = 0; n <= good.size(); n++)
+        files.push_back(good.substr(0, n));
     for (size_t at = 2; at < 0x1C; at += 2)
-        for (uint16_t v : {0x0000, 0x0001, 0x01FF, 0x0200, 0x7FFF, 0x8000, 0xFFFF}) files.push_back(with(good, at, v));
+        for (uint16_t v : {0x0000, 0x0001, 0x01FF, 0x0200, 0x7FFF, 0x8000, 0xFFFF})
+            files.push_back(with(good, at, v));
     Dir d;
     for (const std::string& f : files) {
         std::vector<uint8_t> bytes(f.begin(), f.end());
@@ -133,5 +137,6 @@ TEST(Loader, CutAndMutatedHeadersNeverBreakTheLoader) {
         EXPECT_NO_THROW(emu::check_program("T.EXE", bytes));
     }
     // Some of them on the PC.
-    for (size_t i = 0; i < files.size(); i += 5) EXPECT_NO_THROW(run(d, files[i])) << i;
+    for (size_t i = 0; i < files.size(); i += 5)
+        EXPECT_NO_THROW(run(d, files[i])) << i;
 }

@@ -37,7 +37,7 @@ uint8_t error_mode(Machine& m, const DosFlags& f) { return m.rb(f.seg, uint16_t(
 // handler it answers Fail.
 void put_recorder(Machine& m, uint8_t vector, const DosFlags& f) {
     Asm h(0x00);
-    h.push(AX).push(BX).db({0x1E});  // push ds
+    h.push(AX).push(BX).db({0x1E});                 // push ds
     h.mov(BX, f.seg).db({0x8E, 0xDB});              // mov ds, bx
     h.db({0xA0}).dw(f.in_dos);                      // mov al, [InDOS]
     h.db({0x8A, 0x26}).dw(uint16_t(f.in_dos - 1));  // mov ah, [critical-error flag]
@@ -45,7 +45,8 @@ void put_recorder(Machine& m, uint8_t vector, const DosFlags& f) {
     h.db({0xA3}).dw(kFlags);                        // mov [kFlags], ax
     h.db({0xFF, 0x06}).dw(kCount);                  // inc word [kCount]
     h.db({0x1F}).pop(BX).pop(AX);
-    if (vector == 0x24) h.mov(AL, 3);
+    if (vector == 0x24)
+        h.mov(AL, 3);
     h.iret();
     m.write(m.client_seg(), 0, h.image());
     m.ww(m.client_seg(), kCount, 0);
@@ -79,8 +80,10 @@ TEST(DosFlags, AsHandlersInsideACallSeeThem) {
         {"int 05h from PrtSc pressed while 08h waits", 0x05, 0x0800, 0, 0, 0,
          [](Machine& m) {
              m.on_key_wait([n = 0](Machine& mm) mutable {
-                 if (n++ == 0) mm.keyboard().press_print_screen();
-                 else mm.keyboard().push_key('k', 0x25);
+                 if (n++ == 0)
+                     mm.keyboard().press_print_screen();
+                 else
+                     mm.keyboard().push_key('k', 0x25);
                  return true;
              });
          },
@@ -136,8 +139,10 @@ TEST(IdleInterrupt, IssuedWhileAConsoleReadWaitsAndDefaultsToAnIret) {
     put_recorder(m, 0x28, f);
     int waits = 0;
     m.on_key_wait([&](Machine& mm) {
-        if (++waits == 3) mm.keyboard().type("\r");
-        else mm.keyboard().press_print_screen();  // an interrupt, then the wait goes on
+        if (++waits == 3)
+            mm.keyboard().type("\r");
+        else
+            mm.keyboard().press_print_screen();  // an interrupt, then the wait goes on
         return true;
     });
     for (uint16_t fn : {0x0100, 0x0700, 0x0A00}) {
@@ -182,8 +187,8 @@ TEST(PrintScreen, TakenWhenInterruptsAreEnabled) {
     // at 80h, then on to the BIOS, which calls int 05h.
     Asm h(0x40);
     h.push(BP).mov_rr(BP, SP).push(AX);
-    h.db({0x8B, 0x46, 0x02});          // mov ax, [bp+2]
-    h.cs().db({0xA3}).dw(0x84);        // mov cs:[84h], ax
+    h.db({0x8B, 0x46, 0x02});    // mov ax, [bp+2]
+    h.cs().db({0xA3}).dw(0x84);  // mov cs:[84h], ax
     h.pop(AX).pop(BP).jmp_far(m.vector(0x09));
     m.write(m.client_seg(), 0x40, h.image());
     m.set_vector(0x09, m.client_seg(), 0x40);
@@ -279,7 +284,8 @@ TEST(ResidentProgram, WritesAFileFromTheIdleInterrupt) {
     EXPECT_EQ(m.drives().read_file("OUT.TXT"), "HELLO");
     uint16_t resident_psp = 0;
     for (const emu::McbInfo& b : m.dos().mcb_chain())
-        if (b.name == "TSR" && b.owner == b.seg + 1) resident_psp = b.owner;
+        if (b.name == "TSR" && b.owner == b.seg + 1)
+            resident_psp = b.owner;
     ASSERT_NE(resident_psp, 0);
     EXPECT_NE(psp_in_wait, resident_psp) << "the waiting program's PSP was given back";
     EXPECT_NE(psp_in_wait, m.dos().root_psp());

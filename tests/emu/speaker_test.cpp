@@ -11,14 +11,14 @@ TEST(Speaker, Channel2ThroughPort61AndTheTeletypeBell) {
     emu::Machine m;
     m.interrupts().enable_timer(true);
     Asm a;
-    a.mov(AL, 0xB6).db({0xE6, 0x43});          // channel 2: low, high byte, mode 3
-    a.mov(AX, 1193).db({0xE6, 0x42});          // 1 kHz
-    a.db({0x88, 0xE0, 0xE6, 0x42});            // mov al, ah; out 42h, al
-    a.db({0xE4, 0x61}).db({0x0C, 0x03}).db({0xE6, 0x61});  // in al, 61h; or al, 3; out 61h, al
-    a.sti().hlt().hlt().hlt();                 // three timer ticks
-    a.db({0xE4, 0x61}).db({0x24, 0xFC}).db({0xE6, 0x61});  // and al, FCh: off
+    a.mov(AL, 0xB6).db({0xE6, 0x43});                                  // channel 2: low, high byte, mode 3
+    a.mov(AX, 1193).db({0xE6, 0x42});                                  // 1 kHz
+    a.db({0x88, 0xE0, 0xE6, 0x42});                                    // mov al, ah; out 42h, al
+    a.db({0xE4, 0x61}).db({0x0C, 0x03}).db({0xE6, 0x61});              // in al, 61h; or al, 3; out 61h, al
+    a.sti().hlt().hlt().hlt();                                         // three timer ticks
+    a.db({0xE4, 0x61}).db({0x24, 0xFC}).db({0xE6, 0x61});              // and al, FCh: off
     a.db({0xE4, 0x61}).db({0x24, 0xFE, 0x0C, 0x02}).db({0xE6, 0x61});  // data without the gate: silent
-    a.mov(AX, 0x0E07).intr(0x10);              // BEL through the BIOS teletype
+    a.mov(AX, 0x0E07).intr(0x10);                                      // BEL through the BIOS teletype
     a.mov(AX, 0x4C00).intr(0x21);
     m.drives().write_file("BEEP.COM", a.bytes());
     emu::RunResult r = m.run("BEEP.COM");

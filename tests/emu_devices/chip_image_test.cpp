@@ -16,7 +16,7 @@ TEST(ChipImage, StartAddressRecordsAreIgnored) {
         const char* error;  // "" when the file is taken
     } cases[] = {
         {":03000000010203F7\r\n:0400000500001234B1\r\n:00000001FF\r\n", ""},  // srec_cat's EIP
-        {":0400000312345678E5\n:03000000010203F7\n:00000001FF\n", ""},         // CS:IP first
+        {":0400000312345678E5\n:03000000010203F7\n:00000001FF\n", ""},        // CS:IP first
         {":03000000010203F7\n:020000051234B3\n:00000001FF\n", "line 2: start address record needs 4 bytes"},
         {":03000000010203F7\n:0400000300001234B3\n:0100000300FC\n:00000001FF\n",
          "line 3: start address record needs 4 bytes"},
@@ -29,7 +29,8 @@ TEST(ChipImage, StartAddressRecordsAreIgnored) {
         bool ok = parse_intel_hex(c.text, &bytes, &error);
         EXPECT_EQ(ok, c.error[0] == 0) << error;
         EXPECT_EQ(error, c.error);
-        if (ok) EXPECT_EQ(bytes, (std::map<uint32_t, uint8_t>{{0, 1}, {1, 2}, {2, 3}}));
+        if (ok)
+            EXPECT_EQ(bytes, (std::map<uint32_t, uint8_t>{{0, 1}, {1, 2}, {2, 3}}));
     }
 }
 

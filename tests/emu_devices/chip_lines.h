@@ -70,13 +70,15 @@ struct I2cMaster {
     }
     // Sends a byte; true when the chip acknowledged it.
     bool write(uint8_t byte) {
-        for (int i = 7; i >= 0; --i) clock_bit((byte >> i) & 1);
+        for (int i = 7; i >= 0; --i)
+            clock_bit((byte >> i) & 1);
         return !clock_bit(true);
     }
     // Reads a byte, then acknowledges it or not.
     uint8_t read(bool ack) {
         uint8_t byte = 0;
-        for (int i = 0; i < 8; ++i) byte = uint8_t(byte << 1 | clock_bit(true));
+        for (int i = 0; i < 8; ++i)
+            byte = uint8_t(byte << 1 | clock_bit(true));
         clock_bit(!ack);
         return byte;
     }
@@ -86,10 +88,10 @@ struct I2cMaster {
 // MCLR = VPP through the programmer's break filter.
 struct PicProgrammer {
     struct Phases {
-        Picos half = 2 * kUs;      // CLOCK high, and CLOCK low within a frame
-        Picos setup = 500 * kNs;   // DATA set to CLOCK fall (tset1)
-        Picos hold = 500 * kNs;    // CLOCK fall to the next DATA change (thld1)
-        Picos gap = 2 * kUs;       // between frames (tdly1, tdly2)
+        Picos half = 2 * kUs;     // CLOCK high, and CLOCK low within a frame
+        Picos setup = 500 * kNs;  // DATA set to CLOCK fall (tset1)
+        Picos hold = 500 * kNs;   // CLOCK fall to the next DATA change (thld1)
+        Picos gap = 2 * kUs;      // between frames (tdly1, tdly2)
     };
 
     ProgrammerModel& lines;
@@ -129,17 +131,20 @@ struct PicProgrammer {
     // Frames end `gap` after their last falling edge.
     void end_frame() { t = t - p.half + p.gap; }
     void command(uint8_t code) {
-        for (int i = 0; i < 6; ++i) clock_bit((code >> i) & 1);
+        for (int i = 0; i < 6; ++i)
+            clock_bit((code >> i) & 1);
         end_frame();
     }
     void load(uint16_t word) {
         uint32_t frame = uint32_t(word & 0x3FFF) << 1;
-        for (int i = 0; i < 16; ++i) clock_bit((frame >> i) & 1);
+        for (int i = 0; i < 16; ++i)
+            clock_bit((frame >> i) & 1);
         end_frame();
     }
     uint16_t read() {
         uint32_t frame = 0;
-        for (int i = 0; i < 16; ++i) frame |= uint32_t(clock_bit(true)) << i;
+        for (int i = 0; i < 16; ++i)
+            frame |= uint32_t(clock_bit(true)) << i;
         end_frame();
         return uint16_t((frame >> 1) & 0x3FFF);
     }

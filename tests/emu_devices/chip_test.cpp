@@ -14,8 +14,7 @@ namespace {
 constexpr Picos kUs = kPicosPerMicro, kMs = kPicosPerMilli;
 
 ChipViolation Short(Picos time, const char* rule, Picos measured, Picos limit) {
-    return {time, rule,
-            "SDA set before SCL rise by " + format_picos(measured) + ", at least " + format_picos(limit),
+    return {time, rule, "SDA set before SCL rise by " + format_picos(measured) + ", at least " + format_picos(limit),
             limit - measured};
 }
 

@@ -24,8 +24,7 @@ struct Pc {
     Picos io_cost = 1 * kUs;  // an ISA port access on an 8 MHz AT
     Picos t = 5 * kMs;
 
-    explicit Pc(ProgrammerTarget* target, ProgrammerTiming timing = {})
-        : programmer(target, timing) {
+    explicit Pc(ProgrammerTarget* target, ProgrammerTiming timing = {}) : programmer(target, timing) {
         uart.attach(&programmer);
     }
 
@@ -39,12 +38,13 @@ struct Pc {
     }
     // Wait until the low byte of the count has fallen by `fall` + 1.
     void wait_fall(uint8_t fall) {
-        uint8_t target = static_cast<uint8_t>(in(kTimer0) - fall);
+        uint8_t target = static_cast<uint8_t>(in(kTimer0)-fall);
         in(kTimer0);
         for (;;) {
             uint8_t low = in(kTimer0);
             in(kTimer0);
-            if (static_cast<uint8_t>(low - target) & 0x80) return;
+            if (static_cast<uint8_t>(low - target) & 0x80)
+                return;
         }
     }
     void bit_wait() { wait_fall(17); }
@@ -56,15 +56,18 @@ struct Pc {
             for (;;) {
                 uint8_t low = in(kTimer0);
                 in(kTimer0);
-                if (static_cast<uint8_t>(low - target) & 0x80) break;
+                if (static_cast<uint8_t>(low - target) & 0x80)
+                    break;
             }
         }
     }
     void phase_sync() {
         for (;;) {
             uint8_t r[5];
-            for (uint8_t& b : r) b = in(kTimer0);
-            if (static_cast<uint8_t>(r[2] - r[4]) < static_cast<uint8_t>(r[1] - r[3])) return;
+            for (uint8_t& b : r)
+                b = in(kTimer0);
+            if (static_cast<uint8_t>(r[2] - r[4]) < static_cast<uint8_t>(r[1] - r[3]))
+                return;
         }
     }
     bool cts() { return in(kCom1 + 6) & 0x10; }
@@ -121,7 +124,8 @@ struct Pc {
         out(kCom1 + 4, b & read);
         bit_wait();
         if (read != b)
-            for (int i = 0; i < 4; ++i) bit_wait();
+            for (int i = 0; i < 4; ++i)
+                bit_wait();
         return read;
     }
 };
@@ -131,9 +135,8 @@ TEST(DriverContract, ProbeTellsAWorkingProgrammerFromFaults) {
         Wiring wiring;
         int status;
     };
-    for (Case c : {Case{Wiring::kReleases, 0}, Case{Wiring::kStuckHigh, 0},
-                   Case{Wiring::kStuckLow, 2}, Case{Wiring::kCtsAlwaysOn, 2},
-                   Case{Wiring::kCtsFollowsRts, 2}}) {
+    for (Case c : {Case{Wiring::kReleases, 0}, Case{Wiring::kStuckHigh, 0}, Case{Wiring::kStuckLow, 2},
+                   Case{Wiring::kCtsAlwaysOn, 2}, Case{Wiring::kCtsFollowsRts, 2}}) {
         for (int mode : {2, 3}) {
             FixedTarget target(c.wiring);
             Pc pc(&target);
@@ -162,8 +165,7 @@ TEST(DriverContract, ProbeWaitsForTheLineToSettle) {
         Picos settle;
         int status;
     };
-    for (Case c : {Case{3, 6 * kUs, 0}, Case{3, 12 * kUs, 2}, Case{2, 12 * kUs, 0},
-                   Case{2, 25 * kUs, 2}}) {
+    for (Case c : {Case{3, 6 * kUs, 0}, Case{3, 12 * kUs, 2}, Case{2, 12 * kUs, 0}, Case{2, 25 * kUs, 2}}) {
         FixedTarget target;
         Pc pc(&target, {1 * kMs, 100 * kUs, c.settle});
         pc.pit.set_mode(c.mode);
@@ -197,7 +199,8 @@ TEST(DriverContract, StartSequenceRaisesVppOnceAndBitsGoInUnderIt) {
     pc.start_sequence();
     const bool sent[] = {1, 1, 0, 1};
     const bool want[] = {1, 0, 0, 1};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(pc.clock_bit(sent[i]), want[i]) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(pc.clock_bit(sent[i]), want[i]) << i;
     EXPECT_TRUE(pc.programmer.vpp_at(pc.t));
     ASSERT_EQ(pc.programmer.vpp_edges().size(), 1u);
     EXPECT_EQ(pc.programmer.vpp_edges()[0].time, break_on + 1 * kMs);

@@ -19,7 +19,8 @@ namespace {
 
 std::vector<std::string> Rules(const Chip& chip) {
     std::vector<std::string> rules;
-    for (const ChipViolation& v : chip.violations()) rules.push_back(v.rule);
+    for (const ChipViolation& v : chip.violations())
+        rules.push_back(v.rule);
     return rules;
 }
 
@@ -53,8 +54,8 @@ TEST(Eeprom24c, TransactionsGiveMemoryAndAcknowledges) {
     const TransactionCase cases[] = {
         {"byte write, then random read",
          K::k24c02,
-         {Start(), Ack(0xA0), Ack(0x10), Ack(0x5A), Stop(), kTwr,
-          Start(), Ack(0xA0), Ack(0x10), Start(), Ack(0xA1), ReadNack(0x5A), Stop()},
+         {Start(), Ack(0xA0), Ack(0x10), Ack(0x5A), Stop(), kTwr, Start(), Ack(0xA0), Ack(0x10), Start(), Ack(0xA1),
+          ReadNack(0x5A), Stop()},
          {{0x10, 0x5A}, {0x11, 0x11}}},
         {"page write wraps inside the 8-byte page",
          K::k24c02,
@@ -62,8 +63,8 @@ TEST(Eeprom24c, TransactionsGiveMemoryAndAcknowledges) {
          {{0x45, 1}, {0x46, 2}, {0x47, 3}, {0x40, 4}, {0x41, 5}, {0x42, 0x42}, {0x48, 0x48}}},
         {"past a whole page only the last 8 bytes count",
          K::k24c01,
-         {Start(), Ack(0xA0), Ack(0x00), Ack(1), Ack(2), Ack(3), Ack(4), Ack(5), Ack(6), Ack(7),
-          Ack(8), Ack(9), Ack(10), Stop(), kTwr},
+         {Start(), Ack(0xA0), Ack(0x00), Ack(1), Ack(2), Ack(3), Ack(4), Ack(5), Ack(6), Ack(7), Ack(8), Ack(9),
+          Ack(10), Stop(), kTwr},
          {{0, 9}, {1, 10}, {2, 3}, {7, 8}, {8, 8}}},
         {"16-byte page on the 24C04, block bit P0 selects the upper half",
          K::k24c04,
@@ -87,8 +88,8 @@ TEST(Eeprom24c, TransactionsGiveMemoryAndAcknowledges) {
          {}},
         {"24C16 block bits P2..P0 give address bits 10..8",
          K::k24c16,
-         {Start(), Ack(0xAA), Ack(0x33), Ack(0x77), Stop(), kTwr,
-          Start(), Ack(0xAA), Ack(0x33), Start(), Ack(0xAB), ReadNack(0x77), Stop()},
+         {Start(), Ack(0xAA), Ack(0x33), Ack(0x77), Stop(), kTwr, Start(), Ack(0xAA), Ack(0x33), Start(), Ack(0xAB),
+          ReadNack(0x77), Stop()},
          {{0x533, 0x77}, {0x033, 0x33}}},
         {"24C01 ignores the word address's top bit",
          K::k24c01,
@@ -105,14 +106,13 @@ TEST(Eeprom24c, TransactionsGiveMemoryAndAcknowledges) {
          {{0x10, 0x10}}},
         {"current address read follows the last write, then the last read",
          K::k24c02,
-         {Start(), Ack(0xA0), Ack(0x20), Ack(0xC0), Ack(0xC1), Stop(), kTwr,
-          Start(), Ack(0xA1), ReadNack(0x22), Stop(),
+         {Start(), Ack(0xA0), Ack(0x20), Ack(0xC0), Ack(0xC1), Stop(), kTwr, Start(), Ack(0xA1), ReadNack(0x22), Stop(),
           Start(), Ack(0xA1), ReadNack(0x23), Stop()},
          {{0x20, 0xC0}, {0x21, 0xC1}}},
         {"sequential read runs past the last cell to cell 0",
          K::k24c02,
-         {Start(), Ack(0xA0), Ack(0xFE), Start(), Ack(0xA1), ReadAck(0xFE), ReadAck(0xFF),
-          ReadAck(0x00), ReadNack(0x01), Stop()},
+         {Start(), Ack(0xA0), Ack(0xFE), Start(), Ack(0xA1), ReadAck(0xFE), ReadAck(0xFF), ReadAck(0x00),
+          ReadNack(0x01), Stop()},
          {}},
         {"sequential read on a 24C08 crosses blocks",
          K::k24c08,
@@ -134,21 +134,33 @@ TEST(Eeprom24c, TransactionsGiveMemoryAndAcknowledges) {
         Eeprom24c chip(c.kind);
         chip.address_pins = c.pins;
         chip.write_protect = c.wp;
-        for (size_t i = 0; i < chip.size(); ++i) chip.memory()[i] = uint8_t(i);
+        for (size_t i = 0; i < chip.size(); ++i)
+            chip.memory()[i] = uint8_t(i);
         ProgrammerModel model(&chip);
         I2cMaster m{model};
         int step = 0;
         for (const Op& op : c.ops) {
             SCOPED_TRACE("step " + std::to_string(step++));
             switch (op.type) {
-            case Op::S: m.start(); break;
-            case Op::P: m.stop(); break;
-            case Op::W: EXPECT_EQ(m.write(uint8_t(op.value)), op.expect != 0); break;
-            case Op::R: EXPECT_EQ(m.read(op.value != 0), op.expect); break;
-            case Op::Wait: m.t += Picos(op.value) * kUs; break;
+            case Op::S:
+                m.start();
+                break;
+            case Op::P:
+                m.stop();
+                break;
+            case Op::W:
+                EXPECT_EQ(m.write(uint8_t(op.value)), op.expect != 0);
+                break;
+            case Op::R:
+                EXPECT_EQ(m.read(op.value != 0), op.expect);
+                break;
+            case Op::Wait:
+                m.t += Picos(op.value) * kUs;
+                break;
             }
         }
-        for (auto [addr, value] : c.cells) EXPECT_EQ(chip.memory()[addr], value) << "cell " << addr;
+        for (auto [addr, value] : c.cells)
+            EXPECT_EQ(chip.memory()[addr], value) << "cell " << addr;
         EXPECT_TRUE(chip.violations().empty()) << chip.violations()[0].text();
     }
 }
@@ -207,12 +219,9 @@ TEST(Eeprom24c, EachBrokenTimingRuleIsRecordedByName) {
         void (*shorten)(Phases&);
     };
     const Case cases[] = {
-        {"tLOW", [](Phases& p) { p.low = 4 * kUs; }},
-        {"tHIGH", [](Phases& p) { p.high = 3500 * kNs; }},
-        {"tSU:STA", [](Phases& p) { p.su_sta = 4 * kUs; }},
-        {"tHD:STA", [](Phases& p) { p.hd_sta = 3 * kUs; }},
-        {"tSU:DAT", [](Phases& p) { p.su_dat = 200 * kNs; }},
-        {"tSU:STO", [](Phases& p) { p.su_sto = 4 * kUs; }},
+        {"tLOW", [](Phases& p) { p.low = 4 * kUs; }},         {"tHIGH", [](Phases& p) { p.high = 3500 * kNs; }},
+        {"tSU:STA", [](Phases& p) { p.su_sta = 4 * kUs; }},   {"tHD:STA", [](Phases& p) { p.hd_sta = 3 * kUs; }},
+        {"tSU:DAT", [](Phases& p) { p.su_dat = 200 * kNs; }}, {"tSU:STO", [](Phases& p) { p.su_sto = 4 * kUs; }},
         {"tBUF", [](Phases& p) { p.buf = 4 * kUs; }},
     };
     for (const Case& c : cases) {
@@ -239,7 +248,8 @@ TEST(Eeprom24c, EachBrokenTimingRuleIsRecordedByName) {
         std::vector<std::string> rules = Rules(chip);
         ASSERT_FALSE(rules.empty());
         EXPECT_EQ(rules[0], c.rule);
-        for (const std::string& r : rules) EXPECT_EQ(r, c.rule);
+        for (const std::string& r : rules)
+            EXPECT_EQ(r, c.rule);
         EXPECT_NE(chip.violations()[0].detail.find("at least"), std::string::npos);
     }
 }
@@ -255,7 +265,8 @@ TEST(Eeprom24c, OutputIsValidOnlyTaaAfterTheClockFalls) {
     m.write(0xA0);
     m.write(0x00);
     m.start();
-    for (int i = 7; i >= 0; --i) m.clock_bit((0xA1 >> i) & 1);
+    for (int i = 7; i >= 0; --i)
+        m.clock_bit((0xA1 >> i) & 1);
     // SCL has just fallen after the eighth bit: the ACK is not out yet.
     m.sda(true);
     EXPECT_TRUE(model.cts(m.t + 4499 * kNs));
@@ -293,9 +304,8 @@ TEST(Eeprom24c, KindsTakeTheirPartsPageSize) {
         const char* kind;
         size_t size;
         int page;
-    } parts[] = {{"24c01", 128, 8},   {"24c02", 256, 8},   {"24c04", 512, 16},
-                 {"24c08", 1024, 16}, {"24c16", 2048, 16}, {"24c01a", 128, 2},
-                 {"24c02a", 256, 2},  {"24c04a", 512, 8}};
+    } parts[] = {{"24c01", 128, 8},   {"24c02", 256, 8},  {"24c04", 512, 16}, {"24c08", 1024, 16},
+                 {"24c16", 2048, 16}, {"24c01a", 128, 2}, {"24c02a", 256, 2}, {"24c04a", 512, 8}};
     for (const auto& p : parts) {
         auto chip = make_chip(p.kind);
         ASSERT_TRUE(chip) << p.kind;

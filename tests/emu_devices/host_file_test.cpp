@@ -24,7 +24,8 @@ struct TempDir {
     ~TempDir() { fs::remove_all(path); }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
-        for (auto& e : fs::directory_iterator(path)) out.push_back(e.path().filename().string());
+        for (auto& e : fs::directory_iterator(path))
+            out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -59,8 +60,10 @@ TEST(HostFile, ChecksWhatCannotBeReplaced) {
     std::vector<std::string> before = d.names();
     for (auto& c : cases) {
         std::string why = check_replaceable(c.path);
-        if (*c.says) EXPECT_NE(why.find(c.says), std::string::npos) << c.path << ": " << why;
-        else EXPECT_EQ(why, "") << c.path;
+        if (*c.says)
+            EXPECT_NE(why.find(c.says), std::string::npos) << c.path << ": " << why;
+        else
+            EXPECT_EQ(why, "") << c.path;
     }
     EXPECT_EQ(d.names(), before) << "the checks leave nothing behind";
 }

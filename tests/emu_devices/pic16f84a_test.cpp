@@ -23,7 +23,8 @@ using P = Pic16f84a;
 
 std::vector<std::string> Rules(const Chip& chip) {
     std::vector<std::string> rules;
-    for (const ChipViolation& v : chip.violations()) rules.push_back(v.rule);
+    for (const ChipViolation& v : chip.violations())
+        rules.push_back(v.rule);
     return rules;
 }
 
@@ -40,7 +41,8 @@ Op Inc() { return C(P::kIncrementAddress); }
 std::vector<Op> Repeat(int n, Op op) { return std::vector<Op>(size_t(n), op); }
 std::vector<Op> Join(std::initializer_list<std::vector<Op>> parts) {
     std::vector<Op> all;
-    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
     return all;
 }
 
@@ -56,8 +58,8 @@ TEST(Pic16f84a, CommandSequencesGiveMemoryAndReadBack) {
     const ScriptCase cases[] = {
         {"program two words and read them back",
          nullptr,
-         {C(P::kLoadProgram), L(0x1234), C(kProg), W(8000), C(P::kReadProgram), R(0x1234), Inc(),
-          C(P::kLoadProgram), L(0x0ABC), C(kProg), W(8000), C(P::kReadProgram), R(0x0ABC)},
+         {C(P::kLoadProgram), L(0x1234), C(kProg), W(8000), C(P::kReadProgram), R(0x1234), Inc(), C(P::kLoadProgram),
+          L(0x0ABC), C(kProg), W(8000), C(P::kReadProgram), R(0x0ABC)},
          [](const P& p) {
              EXPECT_EQ(p.program()[0], 0x1234);
              EXPECT_EQ(p.program()[1], 0x0ABC);
@@ -75,10 +77,9 @@ TEST(Pic16f84a, CommandSequencesGiveMemoryAndReadBack) {
              EXPECT_EQ(p.data_memory()[0], 0xFF);
              EXPECT_EQ(p.program()[2], 0x3FFF);
          }},
-        {"ID words at 2000h, configuration at 2007h",
-         nullptr,
-         Join({{C(P::kLoadConfiguration), L(0x0001), C(kProg), W(8000), Inc(),
-                C(P::kLoadProgram), L(0x0002), C(kProg), W(8000)},
+        {"ID words at 2000h, configuration at 2007h", nullptr,
+         Join({{C(P::kLoadConfiguration), L(0x0001), C(kProg), W(8000), Inc(), C(P::kLoadProgram), L(0x0002), C(kProg),
+                W(8000)},
                Repeat(6, Inc()),
                {C(P::kLoadProgram), L(0x3FF1), C(kProg), W(8000), C(P::kReadProgram), R(0x3FF1)}}),
          [](const P& p) {
@@ -115,24 +116,22 @@ TEST(Pic16f84a, CommandSequencesGiveMemoryAndReadBack) {
          },
          Join({{C(P::kReadProgram), R(0), C(P::kReadData), R(0), C(P::kLoadConfiguration), L(0x3FFF)},
                Repeat(7, Inc()),
-               {C(P::kBulkEraseSetup1), C(P::kBulkEraseSetup2), C(kProg), W(10000),
-                C(P::kBulkEraseSetup1), C(P::kBulkEraseSetup2), C(P::kReadProgram), R(0x3FFF)}}),
+               {C(P::kBulkEraseSetup1), C(P::kBulkEraseSetup2), C(kProg), W(10000), C(P::kBulkEraseSetup1),
+                C(P::kBulkEraseSetup2), C(P::kReadProgram), R(0x3FFF)}}),
          [](const P& p) {
              EXPECT_EQ(p.program()[0], 0x3FFF);
              EXPECT_EQ(p.data_memory()[0], 0xFF);
              EXPECT_EQ(p.id()[0], 0x3FFF);
              EXPECT_EQ(p.config(), 0x3FFF);
          }},
-        {"the device ID at 2006h: 0560h and the revision, read only",
-         nullptr,
-         Join({{C(P::kLoadConfiguration), L(0x3FFF)}, Repeat(6, Inc()),
-               {C(P::kReadProgram), R(0x0561), C(P::kLoadProgram), L(0x0000), C(kProg), W(8000),
-                C(P::kReadProgram), R(0x0561)}}),
+        {"the device ID at 2006h: 0560h and the revision, read only", nullptr,
+         Join({{C(P::kLoadConfiguration), L(0x3FFF)},
+               Repeat(6, Inc()),
+               {C(P::kReadProgram), R(0x0561), C(P::kLoadProgram), L(0x0000), C(kProg), W(8000), C(P::kReadProgram),
+                R(0x0561)}}),
          nullptr},
-        {"a PIC16F84 without A reads 0000h there",
-         [](P& p) { p.device_id = 0; },
-         Join({{C(P::kLoadConfiguration), L(0x3FFF)}, Repeat(6, Inc()), {C(P::kReadProgram), R(0)}}),
-         nullptr},
+        {"a PIC16F84 without A reads 0000h there", [](P& p) { p.device_id = 0; },
+         Join({{C(P::kLoadConfiguration), L(0x3FFF)}, Repeat(6, Inc()), {C(P::kReadProgram), R(0)}}), nullptr},
         {"chip erase of an unprotected chip keeps data memory; a data Load then erases it",
          [](P& p) {
              p.program()[0] = 0x1111;
@@ -142,24 +141,38 @@ TEST(Pic16f84a, CommandSequencesGiveMemoryAndReadBack) {
          },
          Join({{C(P::kLoadConfiguration), L(0x3FFF)},
                Repeat(7, Inc()),
-               {C(P::kBulkEraseSetup1), C(P::kBulkEraseSetup2), C(kProg), W(10000),
-                C(P::kBulkEraseSetup1), C(P::kBulkEraseSetup2), {Op::Reenter}, C(P::kReadData), R(0x22),
-                C(P::kReadProgram), R(0x3FFF), C(P::kLoadData), L(0x3FFF), C(P::kBulkEraseSetup1),
-                C(P::kBulkEraseSetup2), C(kProg), W(10000), C(P::kBulkEraseSetup1),
-                C(P::kBulkEraseSetup2), C(P::kReadData), R(0xFF)}}),
+               {C(P::kBulkEraseSetup1),
+                C(P::kBulkEraseSetup2),
+                C(kProg),
+                W(10000),
+                C(P::kBulkEraseSetup1),
+                C(P::kBulkEraseSetup2),
+                {Op::Reenter},
+                C(P::kReadData),
+                R(0x22),
+                C(P::kReadProgram),
+                R(0x3FFF),
+                C(P::kLoadData),
+                L(0x3FFF),
+                C(P::kBulkEraseSetup1),
+                C(P::kBulkEraseSetup2),
+                C(kProg),
+                W(10000),
+                C(P::kBulkEraseSetup1),
+                C(P::kBulkEraseSetup2),
+                C(P::kReadData),
+                R(0xFF)}}),
          [](const P& p) {
              EXPECT_EQ(p.program()[0], 0x3FFF);
              EXPECT_EQ(p.id()[0], 0x3FFF);
              EXPECT_EQ(p.config(), 0x3FFF);
          }},
-        {"program addresses past 03FFh fold onto the 1K words",
-         nullptr,
+        {"program addresses past 03FFh fold onto the 1K words", nullptr,
          Join({Repeat(0x401, Inc()), {C(P::kLoadProgram), L(0x0042), C(kProg), W(8000)}}),
          [](const P& p) { EXPECT_EQ(p.program()[1], 0x0042); }},
         {"leaving program mode puts PC back to 0 and leaves configuration space",
          nullptr,
-         {C(P::kLoadConfiguration), L(0x3FFF), Inc(), {Op::Reenter}, C(P::kLoadProgram), L(0x0007),
-          C(kProg), W(8000)},
+         {C(P::kLoadConfiguration), L(0x3FFF), Inc(), {Op::Reenter}, C(P::kLoadProgram), L(0x0007), C(kProg), W(8000)},
          [](const P& p) {
              EXPECT_EQ(p.program()[0], 0x0007);
              EXPECT_EQ(p.id()[1], 0x3FFF);
@@ -168,7 +181,8 @@ TEST(Pic16f84a, CommandSequencesGiveMemoryAndReadBack) {
     for (const ScriptCase& c : cases) {
         SCOPED_TRACE(c.name);
         P chip;
-        if (c.setup) c.setup(chip);
+        if (c.setup)
+            c.setup(chip);
         ProgrammerModel model(&chip);
         PicProgrammer prog{model};
         prog.enter();
@@ -177,10 +191,18 @@ TEST(Pic16f84a, CommandSequencesGiveMemoryAndReadBack) {
         for (const Op& op : c.ops) {
             SCOPED_TRACE("step " + std::to_string(step++));
             switch (op.type) {
-            case Op::Cmd: prog.command(uint8_t(op.value)); break;
-            case Op::Load: prog.load(uint16_t(op.value)); break;
-            case Op::Read: EXPECT_EQ(prog.read(), op.value); break;
-            case Op::Wait: prog.t += Picos(op.value) * kUs; break;
+            case Op::Cmd:
+                prog.command(uint8_t(op.value));
+                break;
+            case Op::Load:
+                prog.load(uint16_t(op.value));
+                break;
+            case Op::Read:
+                EXPECT_EQ(prog.read(), op.value);
+                break;
+            case Op::Wait:
+                prog.t += Picos(op.value) * kUs;
+                break;
             case Op::Reenter:
                 prog.leave();
                 EXPECT_FALSE(chip.program_mode());
@@ -188,7 +210,8 @@ TEST(Pic16f84a, CommandSequencesGiveMemoryAndReadBack) {
                 break;
             }
         }
-        if (c.check) c.check(chip);
+        if (c.check)
+            c.check(chip);
         EXPECT_TRUE(chip.violations().empty()) << chip.violations()[0].text();
     }
 }
@@ -340,7 +363,8 @@ TEST(Pic16f84a, EachBrokenRuleIsRecordedByName) {
         c.run(prog);
         std::vector<std::string> rules = Rules(chip);
         ASSERT_FALSE(rules.empty());
-        for (const std::string& r : rules) EXPECT_EQ(r, c.rule);
+        for (const std::string& r : rules)
+            EXPECT_EQ(r, c.rule);
         EXPECT_EQ(chip.program_mode(), c.mode_after);
     }
 }

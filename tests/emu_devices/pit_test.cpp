@@ -41,25 +41,21 @@ TEST_P(PitCount, ReadsExactCountAtTime) {
 // values, twice per 65,536-clock period; mode 2 falls by 1 per clock.
 INSTANTIATE_TEST_SUITE_P(
     Reload65536, PitCount,
-    testing::Values(
-        CountCase{3, 0, 0x0000}, CountCase{3, PitClockTime(1), 0xFFFE},
-        CountCase{3, PitClockTime(1) - 1, 0x0000}, CountCase{3, PitClockTime(2), 0xFFFC},
-        CountCase{3, PitClockTime(32767), 0x0002},
-        CountCase{3, PitClockTime(32768), 0x0000},  // second half period
-        CountCase{3, PitClockTime(32769), 0xFFFE},
-        CountCase{3, PitClockTime(65535), 0x0002},
-        CountCase{3, PitClockTime(65536), 0x0000},  // full period: wrap
-        CountCase{3, PitClockTime(65541), 0xFFF6},
-        CountCase{2, 0, 0x0000}, CountCase{2, PitClockTime(1), 0xFFFF},
-        CountCase{2, PitClockTime(255), 0xFF01}, CountCase{2, PitClockTime(256), 0xFF00},
-        CountCase{2, PitClockTime(65535), 0x0001},
-        CountCase{2, PitClockTime(65536), 0x0000}, CountCase{2, PitClockTime(65537), 0xFFFF},
-        // One second is exactly 1,193,182 clocks; 1 ps earlier is one fewer.
-        CountCase{2, kPicosPerSecond, 0xCB22}, CountCase{2, kPicosPerSecond - 1, 0xCB23},
-        CountCase{3, kPicosPerSecond, 0x9644}, CountCase{3, kPicosPerSecond - 1, 0x9646},
-        // Ten hours: t * f overflows 64 bits; the count must still be exact.
-        CountCase{2, 36000 * kPicosPerSecond, 0x8D40},
-        CountCase{3, 36000 * kPicosPerSecond, 0x1A80}));
+    testing::Values(CountCase{3, 0, 0x0000}, CountCase{3, PitClockTime(1), 0xFFFE},
+                    CountCase{3, PitClockTime(1) - 1, 0x0000}, CountCase{3, PitClockTime(2), 0xFFFC},
+                    CountCase{3, PitClockTime(32767), 0x0002},
+                    CountCase{3, PitClockTime(32768), 0x0000},  // second half period
+                    CountCase{3, PitClockTime(32769), 0xFFFE}, CountCase{3, PitClockTime(65535), 0x0002},
+                    CountCase{3, PitClockTime(65536), 0x0000},  // full period: wrap
+                    CountCase{3, PitClockTime(65541), 0xFFF6}, CountCase{2, 0, 0x0000},
+                    CountCase{2, PitClockTime(1), 0xFFFF}, CountCase{2, PitClockTime(255), 0xFF01},
+                    CountCase{2, PitClockTime(256), 0xFF00}, CountCase{2, PitClockTime(65535), 0x0001},
+                    CountCase{2, PitClockTime(65536), 0x0000}, CountCase{2, PitClockTime(65537), 0xFFFF},
+                    // One second is exactly 1,193,182 clocks; 1 ps earlier is one fewer.
+                    CountCase{2, kPicosPerSecond, 0xCB22}, CountCase{2, kPicosPerSecond - 1, 0xCB23},
+                    CountCase{3, kPicosPerSecond, 0x9644}, CountCase{3, kPicosPerSecond - 1, 0x9646},
+                    // Ten hours: t * f overflows 64 bits; the count must still be exact.
+                    CountCase{2, 36000 * kPicosPerSecond, 0x8D40}, CountCase{3, 36000 * kPicosPerSecond, 0x1A80}));
 
 TEST(Pit, ClockTimeIsFirstInstantOfEachClock) {
     for (uint64_t n : {1ull, 2ull, 1193181ull, 1193182ull, 1193183ull, 4294967296ull}) {
@@ -109,7 +105,7 @@ TEST(Pit, LatchBetweenLowAndHighEndsWithTheHighByte) {
     Pit pit;
     pit.set_mode(2);
     EXPECT_EQ(pit.in(kCh0, PitClockTime(0x0102)), 0xFE);  // live low of FEFEh
-    pit.out(kCtl, 0x00, PitClockTime(0x0300));             // latch FD00h
+    pit.out(kCtl, 0x00, PitClockTime(0x0300));            // latch FD00h
     EXPECT_EQ(pit.in(kCh0, PitClockTime(0x0400)), 0xFD);  // latched high
     EXPECT_FALSE(pit.latched());
     EXPECT_TRUE(pit.next_read_is_low());
@@ -166,7 +162,8 @@ int PhaseSyncReads(Pit& pit, Picos& t, Picos step) {
             ++reads;
         }
         uint8_t d1 = r[1] - r[3], d2 = r[2] - r[4];
-        if (d2 < d1) return reads;
+        if (d2 < d1)
+            return reads;
     }
 }
 
@@ -176,7 +173,8 @@ TEST(Pit, ReadPhaseSyncSettlesOnTheLowByte) {
             Pit pit;
             pit.set_mode(mode);
             Picos t = 12345 * kPicosPerMicro;
-            if (start_high) pit.in(kCh0, t);
+            if (start_high)
+                pit.in(kCh0, t);
             int reads = PhaseSyncReads(pit, t, 2 * kPicosPerMicro);
             EXPECT_EQ(reads, start_high ? 5 : 10) << "mode " << mode;
             EXPECT_TRUE(pit.next_read_is_low()) << "mode " << mode;

@@ -34,26 +34,29 @@ TEST(ProgrammerModel, VppFollowsHeldSpaceThroughItsFilter) {
     const VppCase cases[] = {
         {"space just short of 1 ms", {{0, false}}, 1 * kMs - 1, {}},
         {"space for 1 ms", {{0, false}}, 1 * kMs, {{1 * kMs, true}}},
-        {"two short spaces do not add up",
-         {{0, false}, {900 * kUs, true}, {901 * kUs, false}},
-         1900 * kUs, {}},
+        {"two short spaces do not add up", {{0, false}, {900 * kUs, true}, {901 * kUs, false}}, 1900 * kUs, {}},
         {"a short mark keeps VPP",
          {{0, false}, {5 * kMs, true}, {5 * kMs + 100 * kUs - 1, false}},
-         20 * kMs, {{1 * kMs, true}}},
+         20 * kMs,
+         {{1 * kMs, true}}},
         {"a 100 us mark drops VPP",
          {{0, false}, {5 * kMs, true}, {6 * kMs, false}},
-         6500 * kUs, {{1 * kMs, true}, {5 * kMs + 100 * kUs, false}}},
+         6500 * kUs,
+         {{1 * kMs, true}, {5 * kMs + 100 * kUs, false}}},
         {"VPP back after another full ms",
          {{0, false}, {5 * kMs, true}, {6 * kMs, false}},
-         7 * kMs, {{1 * kMs, true}, {5 * kMs + 100 * kUs, false}, {7 * kMs, true}}},
+         7 * kMs,
+         {{1 * kMs, true}, {5 * kMs + 100 * kUs, false}, {7 * kMs, true}}},
         {"repeated reports of one level change nothing",
          {{0, false}, {500 * kUs, false}, {900 * kUs, false}},
-         1 * kMs, {{1 * kMs, true}}},
+         1 * kMs,
+         {{1 * kMs, true}}},
     };
     for (const VppCase& c : cases) {
         SCOPED_TRACE(c.name);
         ProgrammerModel model;
-        for (auto [t, mark] : c.txd) model.txd(mark, t);
+        for (auto [t, mark] : c.txd)
+            model.txd(mark, t);
         bool last = !c.vpp.empty() && c.vpp.back().on;
         EXPECT_EQ(model.vpp_at(c.until), last);
         EXPECT_EQ(model.vpp_edges(), c.vpp);
@@ -77,7 +80,8 @@ TEST(ProgrammerModel, VppHoldsThroughTheStartSequence) {
     for (int i = 0; i < 3; ++i) {
         t += 8 * kUs;  // as slow as an 8 MHz AT getting to the write
         uart.out(kCom1, 0x00, t);
-        do t += 3 * kUs;
+        do
+            t += 3 * kUs;
         while (!(uart.in(kCom1 + 5, t) & 0x20));
     }
     uart.out(kCom1 + 3, 0x43, t);
@@ -97,10 +101,8 @@ TEST(ProgrammerModel, WiringDecidesCts) {
         bool cts[4];  // for (DTR, RTS) = 00, 01, 10, 11
     };
     const Case cases[] = {
-        {Wiring::kReleases, {false, false, true, true}},
-        {Wiring::kStuckHigh, {false, false, true, true}},
-        {Wiring::kStuckLow, {false, false, false, false}},
-        {Wiring::kCtsAlwaysOn, {true, true, true, true}},
+        {Wiring::kReleases, {false, false, true, true}},      {Wiring::kStuckHigh, {false, false, true, true}},
+        {Wiring::kStuckLow, {false, false, false, false}},    {Wiring::kCtsAlwaysOn, {true, true, true, true}},
         {Wiring::kCtsFollowsRts, {false, true, false, true}},
     };
     for (const Case& c : cases) {
@@ -110,8 +112,7 @@ TEST(ProgrammerModel, WiringDecidesCts) {
         for (int lines = 0; lines < 4; ++lines) {
             model.dtr(lines & 2, ++t);
             model.rts(lines & 1, ++t);
-            EXPECT_EQ(model.cts(++t), c.cts[lines])
-                << "wiring " << static_cast<int>(c.wiring) << " lines " << lines;
+            EXPECT_EQ(model.cts(++t), c.cts[lines]) << "wiring " << static_cast<int>(c.wiring) << " lines " << lines;
         }
     }
 }
@@ -161,7 +162,8 @@ TEST(ShiftRegisterTarget, ClocksInDtrAndReturnsScriptedBits) {
     Picos t = PowerUp(model);
     const bool sent[] = {1, 1, 0, 1, 0, 1};
     const bool want[] = {1, 0, 0, 1, 0, 1};  // DTR AND scripted; then idle 1
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(ClockBit(model, sent[i], t), want[i]) << i;
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(ClockBit(model, sent[i], t), want[i]) << i;
     EXPECT_EQ(chip.script_left(), 0u);
     ASSERT_EQ(chip.clocked().size(), 6u);
     for (int i = 0; i < 6; ++i) {
@@ -172,8 +174,7 @@ TEST(ShiftRegisterTarget, ClocksInDtrAndReturnsScriptedBits) {
 }
 
 TEST(ShiftRegisterTarget, OutputHoldsUntilNextRiseOrOnlyWhileClockHigh) {
-    for (auto hold : {ShiftRegisterTarget::Hold::kUntilNextRise,
-                      ShiftRegisterTarget::Hold::kWhileClockHigh}) {
+    for (auto hold : {ShiftRegisterTarget::Hold::kUntilNextRise, ShiftRegisterTarget::Hold::kWhileClockHigh}) {
         ShiftRegisterTarget chip;
         chip.hold = hold;
         chip.script({0});
@@ -196,7 +197,8 @@ TEST(ShiftRegisterTarget, WithoutVppTheChipIgnoresTheClock) {
     ProgrammerModel model(&chip);
     Picos t = 0;
     // Like the probe: ten pulses with DTR on, then DTR alone echoed.
-    for (int i = 0; i < 10; ++i) EXPECT_TRUE(ClockBit(model, true, t));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(ClockBit(model, true, t));
     model.dtr(false, t);
     EXPECT_FALSE(model.cts(t + 1));
     model.dtr(true, t + 2);
@@ -221,10 +223,12 @@ TEST(ShiftRegisterTarget, ScriptsAndReadsValuesInEitherBitOrder) {
     ProgrammerModel model(&chip);
     Picos t = PowerUp(model);
     uint32_t msb = 0, lsb = 0;
-    for (int i = 0; i < 6; ++i) msb = msb << 1 | ClockBit(model, true, t);
-    for (int i = 0; i < 6; ++i) lsb |= static_cast<uint32_t>(ClockBit(model, i % 2, t)) << i;
+    for (int i = 0; i < 6; ++i)
+        msb = msb << 1 | ClockBit(model, true, t);
+    for (int i = 0; i < 6; ++i)
+        lsb |= static_cast<uint32_t>(ClockBit(model, i % 2, t)) << i;
     EXPECT_EQ(msb, 0x2Cu);
-    EXPECT_EQ(lsb, 0x2Cu & 0x2A);     // sent 0,1,0,1,0,1 LSB first
+    EXPECT_EQ(lsb, 0x2Cu & 0x2A);  // sent 0,1,0,1,0,1 LSB first
     EXPECT_EQ(chip.value_in(6, 6, false), 0x2Au);
     EXPECT_EQ(chip.value_in(0, 6), 0x3Fu);
 }

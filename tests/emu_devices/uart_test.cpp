@@ -36,7 +36,8 @@ struct Com1 {
     // TxD edges as (time, mark) pairs.
     std::vector<std::pair<Picos, bool>> txd() const {
         std::vector<std::pair<Picos, bool>> out;
-        for (const auto& e : lines.of(Line::kTxd)) out.push_back({e.time, e.level});
+        for (const auto& e : lines.of(Line::kTxd))
+            out.push_back({e.time, e.level});
         return out;
     }
 };
@@ -44,10 +45,10 @@ struct Com1 {
 Picos Bits(uint16_t divisor, uint32_t half_bits) { return UartHalfBitsTime(divisor, half_bits); }
 
 TEST(Uart, BitTimesFollowTheDivisor) {
-    EXPECT_EQ(Bits(1, 2), 8680555u);         // 115,200 bit/s
-    EXPECT_EQ(Bits(1, 20), 86805555u);       // one 8N1 character: 86.8 us
-    EXPECT_EQ(Bits(12, 20), 1041666666u);    // 9,600 bit/s
-    EXPECT_EQ(Bits(0, 2), 568888888888u);    // 0 in the latch is 65,536
+    EXPECT_EQ(Bits(1, 2), 8680555u);       // 115,200 bit/s
+    EXPECT_EQ(Bits(1, 20), 86805555u);     // one 8N1 character: 86.8 us
+    EXPECT_EQ(Bits(12, 20), 1041666666u);  // 9,600 bit/s
+    EXPECT_EQ(Bits(0, 2), 568888888888u);  // 0 in the latch is 65,536
 }
 
 TEST(Uart, DlabSwitchesOffsetsZeroAndOneToTheDivisorLatch) {
@@ -107,8 +108,17 @@ TEST(Uart, CharacterEdgesAtBitBoundaries) {
         {0xFF, {{0, false}, {2, true}}},
         {0x80, {{0, false}, {16, true}}},
         {0x01, {{0, false}, {2, true}, {4, false}, {18, true}}},
-        {0x55, {{0, false}, {2, true}, {4, false}, {6, true}, {8, false}, {10, true},
-                {12, false}, {14, true}, {16, false}, {18, true}}},
+        {0x55,
+         {{0, false},
+          {2, true},
+          {4, false},
+          {6, true},
+          {8, false},
+          {10, true},
+          {12, false},
+          {14, true},
+          {16, false},
+          {18, true}}},
     };
     for (const FrameCase& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.value));
@@ -117,7 +127,8 @@ TEST(Uart, CharacterEdgesAtBitBoundaries) {
         com.uart.out(kCom1, c.value, t0);
         com.uart.sync(t0 + 100 * kUs);
         std::vector<std::pair<Picos, bool>> want;
-        for (auto [half, mark] : c.edges) want.push_back({t0 + Bits(1, half), mark});
+        for (auto [half, mark] : c.edges)
+            want.push_back({t0 + Bits(1, half), mark});
         EXPECT_EQ(com.txd(), want);
     }
 }
@@ -147,8 +158,8 @@ TEST(Uart, BreakHoldsSpaceOverACharacterInProgress) {
 TEST(Uart, CharacterBitsShowOnlyWhileBreakIsOff) {
     Com1 com;
     com.uart.out(kCom1 + 3, 0x43, 0);
-    com.uart.out(kCom1, 0xF0, 0);                     // data 0000 1111 LSB first
-    com.uart.out(kCom1 + 3, 0x03, Bits(1, 7));        // break off in data bit 2 (0)
+    com.uart.out(kCom1, 0xF0, 0);               // data 0000 1111 LSB first
+    com.uart.out(kCom1 + 3, 0x03, Bits(1, 7));  // break off in data bit 2 (0)
     com.uart.sync(kPicosPerMilli);
     std::vector<std::pair<Picos, bool>> want = {{0, false}, {Bits(1, 10), true}};
     EXPECT_EQ(com.txd(), want);
@@ -167,17 +178,21 @@ TEST(Uart, BackToBackZerosLeaveOnlyShortMarks) {
     for (int i = 0; i < 3; ++i) {
         t += 3 * kUs;
         com.uart.out(kCom1, 0x00, t);
-        if (i == 0) first = t;
-        do t += 2 * kUs;
+        if (i == 0)
+            first = t;
+        do
+            t += 2 * kUs;
         while (!(com.lsr(t) & 0x20));
     }
     com.uart.out(kCom1 + 3, 0x43, t);
     com.uart.sync(t + kPicosPerMilli);
-    std::vector<std::pair<Picos, bool>> want = {
-        {0, false},
-        {off, true},  {first, false},
-        {first + Bits(1, 18), true}, {first + Bits(1, 20), false},
-        {first + Bits(1, 38), true}, {first + Bits(1, 40), false}};  // exact grid
+    std::vector<std::pair<Picos, bool>> want = {{0, false},
+                                                {off, true},
+                                                {first, false},
+                                                {first + Bits(1, 18), true},
+                                                {first + Bits(1, 20), false},
+                                                {first + Bits(1, 38), true},
+                                                {first + Bits(1, 40), false}};  // exact grid
     EXPECT_EQ(com.txd(), want);
     EXPECT_GT(t, first + Bits(1, 40));  // break came back during the third
     EXPECT_LT(t, first + Bits(1, 58));
@@ -191,7 +206,8 @@ TEST(Uart, DtrIsReportedBeforeRtsAndOnlyOnChange) {
     com.uart.out(kCom1 + 4, 0x00, 10);
     std::vector<std::pair<Line, bool>> got;
     for (const auto& e : com.lines.events())
-        if (e.line != Line::kCts) got.push_back({e.line, e.level});  // skip CTS samples
+        if (e.line != Line::kCts)
+            got.push_back({e.line, e.level});  // skip CTS samples
     std::vector<std::pair<Line, bool>> want = {
         {Line::kDtr, true}, {Line::kRts, true}, {Line::kRts, false}, {Line::kDtr, false}};
     EXPECT_EQ(got, want);
@@ -250,8 +266,7 @@ TEST(Uart, InterruptIdentification) {
         uint8_t fcr;
         uint8_t iir_idle;
     };
-    for (Case c : {Case{Uart::k16550, 0x07, 0xC1}, Case{Uart::k16550, 0x06, 0x01},
-                   Case{Uart::k16450, 0x07, 0x01}}) {
+    for (Case c : {Case{Uart::k16550, 0x07, 0xC1}, Case{Uart::k16550, 0x06, 0x01}, Case{Uart::k16450, 0x07, 0x01}}) {
         Uart uart(kCom1, c.kind);
         uart.out(kCom1 + 2, c.fcr, 0);
         EXPECT_EQ(uart.in(kCom1 + 2, 0), c.iir_idle);
@@ -268,7 +283,8 @@ TEST(Uart, InterruptIdentification) {
 TEST(Uart, FifoHoldsSixteenCharactersOnThe16550) {
     Com1 com;
     com.uart.out(kCom1 + 2, 0x07, 0);
-    for (int i = 0; i < 20; ++i) com.uart.out(kCom1, static_cast<uint8_t>(i), 0);
+    for (int i = 0; i < 20; ++i)
+        com.uart.out(kCom1, static_cast<uint8_t>(i), 0);
     EXPECT_EQ(com.uart.tx_waiting(), 16u);  // one shifting, 16 queued, 3 lost
     EXPECT_EQ(com.lsr(Bits(1, 20 * 17) - 1) & 0x60, 0x20);
     EXPECT_EQ(com.lsr(Bits(1, 20 * 17)) & 0x60, 0x60);
@@ -278,8 +294,8 @@ TEST(Uart, FifoHoldsSixteenCharactersOnThe16550) {
 }
 
 TEST(Uart, ScratchRegisterByKind) {
-    for (auto [kind, read] : {std::pair{Uart::k8250, 0xFF}, std::pair{Uart::k16450, 0xA5},
-                              std::pair{Uart::k16550, 0xA5}}) {
+    for (auto [kind, read] :
+         {std::pair{Uart::k8250, 0xFF}, std::pair{Uart::k16450, 0xA5}, std::pair{Uart::k16550, 0xA5}}) {
         Uart uart(0x2F8, kind);
         uart.out(0x2FF, 0xA5, 0);
         EXPECT_EQ(uart.in(0x2FF, 0), read);

@@ -23,7 +23,8 @@ constexpr Picos kUs = kPicosPerMicro, kMs = kPicosPerMilli;
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
     return out;
 }
 
@@ -37,7 +38,8 @@ std::vector<std::string> Changes(const std::string& text) {
             body = true;
             continue;
         }
-        if (!body) continue;
+        if (!body)
+            continue;
         if (line[0] == '#')
             time = line.substr(1);
         else
@@ -51,9 +53,7 @@ TEST(VcdTrace, HeaderDeclaresTheLinesAtNanosecondScale) {
     ProgrammerModel model;
     VcdTrace trace(out, &model, &model);
     auto lines = Lines(out.str());
-    auto has = [&](const std::string& s) {
-        return std::find(lines.begin(), lines.end(), s) != lines.end();
-    };
+    auto has = [&](const std::string& s) { return std::find(lines.begin(), lines.end(), s) != lines.end(); };
     EXPECT_TRUE(has("$timescale 1ns $end"));
     EXPECT_TRUE(has("$var wire 1 ! DTR $end"));
     EXPECT_TRUE(has("$var wire 1 \" RTS $end"));
@@ -70,14 +70,13 @@ TEST(VcdTrace, WritesChangesInTimeOrderWithFilteredVpp) {
     Uart uart(0x3F8);
     VcdTrace trace(out, &model, &model);
     uart.attach(&trace);
-    uart.out(0x3FB, 0x43, 1 * kUs);         // break: TxD space, VPP 1 ms later
-    uart.out(0x3FC, 0x01, 1500 * kUs);      // DTR: CTS follows
-    uart.out(0x3FC, 0x03, 1600 * kUs);      // RTS
-    uart.out(0x3FB, 0x03, 2 * kMs);         // break off: VPP drops 100 us later
+    uart.out(0x3FB, 0x43, 1 * kUs);     // break: TxD space, VPP 1 ms later
+    uart.out(0x3FC, 0x01, 1500 * kUs);  // DTR: CTS follows
+    uart.out(0x3FC, 0x03, 1600 * kUs);  // RTS
+    uart.out(0x3FB, 0x03, 2 * kMs);     // break off: VPP drops 100 us later
     trace.finish(3 * kMs);
-    std::vector<std::string> want = {
-        "1000 #=0",    "1001000 %=1", "1500000 !=1", "1500000 $=1",
-        "1600000 \"=1", "2000000 #=1", "2100000 %=0"};
+    std::vector<std::string> want = {"1000 #=0",     "1001000 %=1", "1500000 !=1", "1500000 $=1",
+                                     "1600000 \"=1", "2000000 #=1", "2100000 %=0"};
     EXPECT_EQ(Changes(out.str()), want);
     EXPECT_EQ(Lines(out.str()).back(), "#3000000");
 }
@@ -115,8 +114,8 @@ TEST(VcdTrace, ShowsTheChipsOwnSignals) {
         EXPECT_NE(std::find(changes.begin(), changes.end(), release), changes.end()) << release;
         // CTS (DTR high all the while) follows the chip's output at once,
         // not at the driver's next look.
-        for (std::string cts : {std::to_string((fall + 4500 * 1000) / 1000) + " $=0",
-                                std::to_string((t + 4500 * 1000) / 1000) + " $=1"})
+        for (std::string cts :
+             {std::to_string((fall + 4500 * 1000) / 1000) + " $=0", std::to_string((t + 4500 * 1000) / 1000) + " $=1"})
             EXPECT_NE(std::find(changes.begin(), changes.end(), cts), changes.end()) << cts << "\n" << out.str();
     }
     {

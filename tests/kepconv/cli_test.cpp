@@ -22,8 +22,7 @@ protected:
 
 // fixtures/listing.txt: 30 lines of UTF-8 text with box drawing, accents
 // and symbols of code page 437, its 25th line exactly 80 columns wide.
-TEST_F(Cli, MakeThenTextGivesTheInputBack)
-{
+TEST_F(Cli, MakeThenTextGivesTheInputBack) {
     std::string in = KEPCONV_FIXTURES "/listing.txt", scn = dir / "LIST.SCN";
     Result make = Kepconv({"make", in, scn});
     ASSERT_EQ(make.status, 0) << make.err;
@@ -33,8 +32,7 @@ TEST_F(Cli, MakeThenTextGivesTheInputBack)
     EXPECT_EQ(text.out, ReadBytes(in));
 }
 
-TEST_F(Cli, MakeTakesTheAttributeAndTellsArtFromTextByNameOrContent)
-{
+TEST_F(Cli, MakeTakesTheAttributeAndTellsArtFromTextByNameOrContent) {
     std::string scn = dir / "OUT.SCN";
     WriteBytes(dir / "plain.txt", "A\n");
     WriteBytes(dir / "dump.txt", "\x1b[1;31mA\r\n");
@@ -52,7 +50,7 @@ TEST_F(Cli, MakeTakesTheAttributeAndTellsArtFromTextByNameOrContent)
         {{"make", "--ans", dir / "plain.txt", scn}, 'A', 0x07, ' '},
         {{"make", dir / "ART.ANS", scn}, 'A', 0x07, ' '},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         Result r = Kepconv(c.args);
         ASSERT_EQ(r.status, 0) << c.args[c.args.size() - 2] << ": " << r.err;
         std::string out = ReadBytes(scn);
@@ -63,8 +61,7 @@ TEST_F(Cli, MakeTakesTheAttributeAndTellsArtFromTextByNameOrContent)
     }
 }
 
-TEST_F(Cli, MakeFromArtWritesTheScreensTheInterpreterShows)
-{
+TEST_F(Cli, MakeFromArtWritesTheScreensTheInterpreterShows) {
     std::string in = KEPCONV_FIXTURES "/two_screens.ans", scn = dir / "ART.SCN";
     ASSERT_EQ(Kepconv({"make", in, scn}).status, 0);
     kepconv::AnsiArt art = kepconv::InterpretAnsi(Bytes(ReadBytes(in)));
@@ -73,8 +70,7 @@ TEST_F(Cli, MakeFromArtWritesTheScreensTheInterpreterShows)
     EXPECT_EQ(Kepconv({"text", "--screen", "2", scn}).out, "second screen\n");
 }
 
-TEST_F(Cli, InfoCountsScreensAndTellsOfAShortLastRecord)
-{
+TEST_F(Cli, InfoCountsScreensAndTellsOfAShortLastRecord) {
     struct Case {
         size_t bytes;
         std::string out;
@@ -88,7 +84,7 @@ TEST_F(Cli, InfoCountsScreensAndTellsOfAShortLastRecord)
                "and a character)\nF: too short for KEPVIEW, which needs at least one whole screen\n"},
         {0, "F: 0 screens, 0 bytes\nF: too short for KEPVIEW, which needs at least one whole screen\n"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         WriteBytes(dir / "F", std::string(c.bytes, '\x07'));
         std::string expected = c.out;
         for (size_t at; (at = expected.find("F:")) != std::string::npos;)
@@ -101,8 +97,7 @@ TEST_F(Cli, InfoCountsScreensAndTellsOfAShortLastRecord)
     }
 }
 
-TEST_F(Cli, TextOfTheSampleCaptureShowsItsScreens)
-{
+TEST_F(Cli, TextOfTheSampleCaptureShowsItsScreens) {
     Result r = Kepconv({"text", "--screen", "4", SAMPLE_CAPTURE});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "C:\\>dir /w");
@@ -112,8 +107,7 @@ TEST_F(Cli, TextOfTheSampleCaptureShowsItsScreens)
     EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 100);
 }
 
-TEST_F(Cli, FailuresSayWhatWentWrongAndLeaveNoPartialFile)
-{
+TEST_F(Cli, FailuresSayWhatWentWrongAndLeaveNoPartialFile) {
     std::string two = dir / "TWO.SCN", empty = dir / "EMPTY.SCN", bad = dir / "euro.txt", old = dir / "OLD.SCN";
     WriteBytes(two, std::string(8000, ' '));
     WriteBytes(empty, "");
@@ -144,7 +138,7 @@ TEST_F(Cli, FailuresSayWhatWentWrongAndLeaveNoPartialFile)
         {{"make", two, dir / "nowhere/OUT.SCN"}, 1, "kepconv: " + dir / "nowhere/OUT.SCN: No such file or directory\n"},
         {{"make", two, dir.path().string()}, 1, "kepconv: " + dir.path().string() + ": Is a directory\n"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         Result r = Kepconv(c.args);
         std::string what = c.args.empty() ? "(no arguments)" : c.args[0] + " " + c.args.back();
         EXPECT_EQ(r.status, c.status) << what;
@@ -156,8 +150,7 @@ TEST_F(Cli, FailuresSayWhatWentWrongAndLeaveNoPartialFile)
     EXPECT_EQ(ReadBytes(old), "old contents");
 }
 
-TEST_F(Cli, HelpGoesToStandardOutput)
-{
+TEST_F(Cli, HelpGoesToStandardOutput) {
     for (auto args : {std::vector<std::string>{"--help"}, {"-h"}, {"help"}, {"png", "--help"}}) {
         Result r = Kepconv(args);
         EXPECT_EQ(r.status, 0);
@@ -180,12 +173,14 @@ private:
     char buf_[1 << 16];
 };
 
-TEST_F(Cli, StandardOutputThatCannotBeWrittenIsAFailure)
-{
+TEST_F(Cli, StandardOutputThatCannotBeWrittenIsAFailure) {
     std::string scn = dir / "KEP.SCN";
     WriteBytes(scn, std::string(8000, ' '));
-    for (auto args : {std::vector<std::string>{"info", scn}, {"text", scn}, {"text", "--ansi", scn},
-                      {"png", scn, dir.path().string()}, {"--help"}}) {
+    for (auto args : {std::vector<std::string>{"info", scn},
+                      {"text", scn},
+                      {"text", "--ansi", scn},
+                      {"png", scn, dir.path().string()},
+                      {"--help"}}) {
         FullDisk full;
         std::ostream out(&full);
         std::ostringstream err;
@@ -196,8 +191,7 @@ TEST_F(Cli, StandardOutputThatCannotBeWrittenIsAFailure)
 
 // The temporary file beside an output must fit where the output's own name
 // just fits: NAME_MAX (255) characters.
-TEST_F(Cli, OutputNamesAsLongAsTheSystemAllowsAreWritten)
-{
+TEST_F(Cli, OutputNamesAsLongAsTheSystemAllowsAreWritten) {
     std::string txt = dir / "K.TXT", scn = dir / "K.SCN";
     WriteBytes(txt, "k\n");
     WriteBytes(scn, std::string(4000, 'k'));
@@ -219,8 +213,7 @@ TEST_F(Cli, OutputNamesAsLongAsTheSystemAllowsAreWritten)
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"K.SCN", "K.TXT"}));
 }
 
-TEST_F(Cli, AnOutputKeepsItsLinkItsPermissionsAndItsKind)
-{
+TEST_F(Cli, AnOutputKeepsItsLinkItsPermissionsAndItsKind) {
     std::string in = dir / "IN.TXT", real = dir / "REAL.SCN", link = dir / "LINK.SCN";
     WriteBytes(in, "new\n");
     WriteBytes(real, "old");
@@ -251,8 +244,7 @@ TEST_F(Cli, AnOutputKeepsItsLinkItsPermissionsAndItsKind)
     EXPECT_EQ(dir.Names(), (std::vector<std::string>{"FIFO", "IN.TXT", "LINK.SCN", "REAL.SCN"}));
 }
 
-std::string Repeat(const std::string &s, size_t n)
-{
+std::string Repeat(const std::string& s, size_t n) {
     std::string out;
     out.reserve(s.size() * n);
     for (size_t i = 0; i < n; i++)
@@ -263,8 +255,7 @@ std::string Repeat(const std::string &s, size_t n)
 // A capture file holds what KEPVIEW opens, 536,870 screens: inputs that
 // would make more, and inputs larger than any that makes the largest, end
 // with status 1 before memory runs out, and leave no file.
-TEST_F(Cli, MoreThanKepviewOpensIsRefused)
-{
+TEST_F(Cli, MoreThanKepviewOpensIsRefused) {
     const size_t kOver = kepconv::kMaxScreens + 1;
     const std::string in = dir / "IN", out = dir / "OUT.SCN", big = dir / "BIG", huge = dir / "HUGE";
     const std::string too_many = "kepconv: " + in + ": more than 536,870 screens, the most a capture file holds";
@@ -274,24 +265,32 @@ TEST_F(Cli, MoreThanKepviewOpensIsRefused)
     WriteBytes(huge, "");
     fs::resize_file(huge, 3248063501ull);
     struct Case {
-        const char *what;
+        const char* what;
         std::string input;  // written to IN
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
         {"a form feed a screen", std::string(kOver, '\f'), {"make", in, out}, too_many},
         {"screens cleared by ANSI", Repeat("\x1b[2Jx", kOver), {"make", "--ans", in, out}, too_many},
-        {"ANSI line feeds, then a glyph", std::string(kepconv::kMaxScreens * 25, '\n') + "x",
-         {"make", "--ans", in, out}, too_many},
+        {"ANSI line feeds, then a glyph",
+         std::string(kepconv::kMaxScreens * 25, '\n') + "x",
+         {"make", "--ans", in, out},
+         too_many},
         {"lines of text", Repeat("x\n", kepconv::kMaxScreens * 25 + 1), {"make", in, out}, too_many},
-        {"a device without end, read as a capture", "", {"info", "/dev/zero"},
+        {"a device without end, read as a capture",
+         "",
+         {"info", "/dev/zero"},
          "kepconv: /dev/zero: larger than 2,147,483,647 bytes, the largest capture file KEPVIEW opens\n"},
-        {"a capture file beyond 2 GiB", "", {"text", big},
+        {"a capture file beyond 2 GiB",
+         "",
+         {"text", big},
          "kepconv: " + big + ": larger than 2,147,483,647 bytes, the largest capture file KEPVIEW opens\n"},
-        {"text beyond the text of the largest capture", "", {"make", huge, out},
+        {"text beyond the text of the largest capture",
+         "",
+         {"make", huge, out},
          "kepconv: " + huge + ": larger than 3,248,063,500 bytes, more than the text of the largest capture file\n"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         WriteBytes(in, c.input);
         Result r = Kepconv(c.args);
         EXPECT_EQ(r.status, 1) << c.what;

@@ -16,17 +16,15 @@ using Rgb = std::array<int, 3>;
 struct Picture {
     unsigned width = 0, height = 0;
     std::vector<uint8_t> rgb;
-    Rgb At(int x, int y) const
-    {
-        const uint8_t *p = &rgb[3 * ((size_t)y * width + x)];
+    Rgb At(int x, int y) const {
+        const uint8_t* p = &rgb[3 * ((size_t)y * width + x)];
         return {p[0], p[1], p[2]};
     }
     // A pixel inside the cell, `dy` lines below its top.
     Rgb Cell(int row, int col, int dy = 8) const { return At(col * 8 + 3, row * 16 + dy); }
 };
 
-Picture Decode(const std::string &path)
-{
+Picture Decode(const std::string& path) {
     std::string bytes = ReadBytes(path);
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -44,16 +42,14 @@ Picture Decode(const std::string &path)
 }
 
 // The 16 colours of the PC's text palette.
-const Rgb kPalette[16] = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
-                          {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
-                          {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-                          {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+const Rgb kPalette[16] = {{0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},  {170, 0, 0},   {170, 0, 170},
+                          {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},  {85, 255, 85}, {85, 255, 255},
+                          {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255}};
 
 // Row 0: a full block in each foreground colour. Row 1: blanks on blue, on
 // black with bit 7, on red with bit 7; an upper half block yellow on blue.
 // The bottom right cell a white full block.
-Screen KnownCells()
-{
+Screen KnownCells() {
     Screen s(0x00);
     for (int fg = 0; fg < 16; fg++)
         s.Put(0, fg, 0xDB, (uint8_t)fg);
@@ -71,8 +67,7 @@ protected:
     std::string capture = dir / "KEP.SCN";
 };
 
-TEST_F(Png, EachScreenIs640By400InTheTextPaletteWithBitSevenAsBlink)
-{
+TEST_F(Png, EachScreenIs640By400InTheTextPaletteWithBitSevenAsBlink) {
     std::vector<uint8_t> file = kepconv::JoinScreens({KnownCells(), Screen()});
     WriteBytes(capture, std::string(file.begin(), file.end()));
     Result run = Kepconv({"png", capture, dir.path().string()});
@@ -97,8 +92,7 @@ TEST_F(Png, EachScreenIs640By400InTheTextPaletteWithBitSevenAsBlink)
     EXPECT_EQ(blank.height, 400u);
 }
 
-TEST_F(Png, IceTurnsBitSevenIntoBrightBackgrounds)
-{
+TEST_F(Png, IceTurnsBitSevenIntoBrightBackgrounds) {
     std::vector<uint8_t> file = kepconv::JoinScreens({KnownCells()});
     WriteBytes(capture, std::string(file.begin(), file.end()));
     ASSERT_EQ(Kepconv({"png", "--ice", capture, dir.path().string()}).status, 0);
@@ -110,8 +104,7 @@ TEST_F(Png, IceTurnsBitSevenIntoBrightBackgrounds)
 
 // A last record of 163 bytes: a whole first row (light red blocks), one
 // more cell (a green block) and a character byte with no attribute.
-TEST_F(Png, AShortLastRecordIsAWholePictureWithTheMissingCellsBlank)
-{
+TEST_F(Png, AShortLastRecordIsAWholePictureWithTheMissingCellsBlank) {
     std::string file(4000, '\0');
     for (int c = 0; c < 80; c++)
         file += "\xDB\x0C";

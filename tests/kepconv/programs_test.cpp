@@ -24,9 +24,7 @@ struct Exit {
 // Runs `args` with standard output to `out` and, when `file_limit` is not
 // 0, at most that many bytes a file (with SIGXFSZ ignored, as Python and
 // many shells' children have it, so the write fails short instead).
-Exit RunProgram(const std::vector<std::string> &args, const std::string &out = "/dev/null",
-               rlim_t file_limit = 0)
-{
+Exit RunProgram(const std::vector<std::string>& args, const std::string& out = "/dev/null", rlim_t file_limit = 0) {
     int err_pipe[2];
     if (::pipe(err_pipe) != 0)
         return {-1, "pipe failed"};
@@ -41,9 +39,9 @@ Exit RunProgram(const std::vector<std::string> &args, const std::string &out = "
             rlimit limit = {file_limit, file_limit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
-        std::vector<char *> argv;
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         ::execv(argv[0], argv.data());
         ::_exit(127);
@@ -64,8 +62,7 @@ protected:
     ScratchDir dir;
 };
 
-TEST_F(Programs, MkcaptureWritesTheWholeFileOrFailsLoudly)
-{
+TEST_F(Programs, MkcaptureWritesTheWholeFileOrFailsLoudly) {
     std::string scn = dir / "KEP.SCN";
     Exit ok = RunProgram({MKCAPTURE, scn});
     EXPECT_EQ(ok.status, 0) << ok.err;
@@ -92,12 +89,13 @@ TEST_F(Programs, MkcaptureWritesTheWholeFileOrFailsLoudly)
     EXPECT_EQ(RunProgram({MKCAPTURE, "--help"}, "/dev/full").status, 1);
 }
 
-TEST_F(Programs, KepconvFailsWhenStandardOutputCannotBeWritten)
-{
+TEST_F(Programs, KepconvFailsWhenStandardOutputCannotBeWritten) {
     std::string scn = dir / "KEP.SCN";
     WriteBytes(scn, std::string(4000, 'x'));
-    for (auto args : {std::vector<std::string>{KEPCONV, "info", scn}, {KEPCONV, "--help"},
-                      {KEPCONV, "text", scn}, {KEPCONV, "png", scn, dir.path().string()}}) {
+    for (auto args : {std::vector<std::string>{KEPCONV, "info", scn},
+                      {KEPCONV, "--help"},
+                      {KEPCONV, "text", scn},
+                      {KEPCONV, "png", scn, dir.path().string()}}) {
         Exit r = RunProgram(args, "/dev/full");
         EXPECT_EQ(r.status, 1) << args[1];
         EXPECT_EQ(r.err, "kepconv: standard output: write error\n") << args[1];
@@ -107,8 +105,7 @@ TEST_F(Programs, KepconvFailsWhenStandardOutputCannotBeWritten)
     EXPECT_EQ(ReadBytes(dir / "info.txt"), scn + ": 1 screen, 4000 bytes\n");
 }
 
-TEST_F(Programs, RunShTakesACaptureFileNotADirectory)
-{
+TEST_F(Programs, RunShTakesACaptureFileNotADirectory) {
     struct Case {
         std::string arg, message;
     } cases[] = {
@@ -116,7 +113,7 @@ TEST_F(Programs, RunShTakesACaptureFileNotADirectory)
         {dir / "missing.scn", "run.sh: " + dir / "missing.scn" + ": no such file"},
         {"/dev/null", "run.sh: /dev/null is not a regular file; run.sh takes a capture file"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         Exit r = RunProgram({RUN_SH, c.arg});
         EXPECT_EQ(r.status, 2) << c.arg;
         EXPECT_EQ(r.err.substr(0, c.message.size()), c.message) << c.arg;
@@ -125,8 +122,7 @@ TEST_F(Programs, RunShTakesACaptureFileNotADirectory)
 
 // run.sh shows the build's progress lines as they come: its filter gets the
 // first line, and the terminal must show it while the build goes on.
-TEST(RunSh, ShowsEachProgressLineAsItComes)
-{
+TEST(RunSh, ShowsEachProgressLineAsItComes) {
     int feed[2];
     ASSERT_EQ(::pipe(feed), 0);
     int terminal;
@@ -136,7 +132,7 @@ TEST(RunSh, ShowsEachProgressLineAsItComes)
         ::dup2(feed[0], 0);
         ::close(feed[1]);
         std::string script = std::string("source <(sed -n '/^progress()/,/^}/p' ") + RUN_SH + ") && progress";
-        ::execl("/bin/bash", "bash", "-c", script.c_str(), (char *)nullptr);
+        ::execl("/bin/bash", "bash", "-c", script.c_str(), (char*)nullptr);
         ::_exit(127);
     }
     ::close(feed[0]);

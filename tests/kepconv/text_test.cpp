@@ -11,8 +11,7 @@ namespace {
 
 using kepconv::Screen;
 
-std::vector<Screen> Make(const std::string &text, uint8_t attr = 0x07)
-{
+std::vector<Screen> Make(const std::string& text, uint8_t attr = 0x07) {
     std::vector<Screen> screens;
     std::string error;
     EXPECT_TRUE(kepconv::TextToScreens(Bytes(text), attr, screens, error)) << error;
@@ -20,10 +19,9 @@ std::vector<Screen> Make(const std::string &text, uint8_t attr = 0x07)
 }
 
 // Text in the form `text` writes comes back unchanged through `make`.
-TEST(TextRoundTrip, MakeThenTextGivesTheInputBack)
-{
+TEST(TextRoundTrip, MakeThenTextGivesTheInputBack) {
     struct Case {
-        const char *what;
+        const char* what;
         std::string text;
         size_t screens;
     } cases[] = {
@@ -44,7 +42,7 @@ TEST(TextRoundTrip, MakeThenTextGivesTheInputBack)
         {"indented rows keep their spaces", "   a\n    b  c\n", 1},
         {"code page 437 beyond ASCII", "╔═══╗ Grüße ½ ░▒▓█\n║☺♪◙║ π≈3 ÷ ±\n╚═══╝ ⌂ → ← ↕ ▲▼\n", 1},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         std::vector<Screen> screens = Make(c.text);
         EXPECT_EQ(screens.size(), c.screens) << c.what;
         EXPECT_EQ(kepconv::ScreensToText(screens), c.text) << c.what;
@@ -53,8 +51,7 @@ TEST(TextRoundTrip, MakeThenTextGivesTheInputBack)
 
 // Every glyph, the control range included, survives text and back; 00h
 // shows blank and comes back as a space.
-TEST(TextRoundTrip, EveryByteOfAScreenSurvivesTextAndBack)
-{
+TEST(TextRoundTrip, EveryByteOfAScreenSurvivesTextAndBack) {
     Screen s;
     for (int b = 0; b < 256; b++)
         s.Put(b / 64 * 2, b % 64, (uint8_t)b, 0x07);
@@ -64,10 +61,9 @@ TEST(TextRoundTrip, EveryByteOfAScreenSurvivesTextAndBack)
     EXPECT_EQ(back[0], s);
 }
 
-TEST(TextToScreens, LaysTextOutAsATypedFileShowsIt)
-{
+TEST(TextToScreens, LaysTextOutAsATypedFileShowsIt) {
     struct Case {
-        const char *what;
+        const char* what;
         std::string text;
         std::vector<std::string> rows;  // rows of the first screen, as code page 437
     } cases[] = {
@@ -80,7 +76,7 @@ TEST(TextToScreens, LaysTextOutAsATypedFileShowsIt)
         {"a byte-order mark is no character", "\xEF\xBB\xBFok\n", {"ok"}},
         {"control characters are glyphs", "\x01\x0B\x1B!", {"\x01\x0B\x1B!"}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         std::vector<Screen> screens = Make(c.text);
         ASSERT_FALSE(screens.empty()) << c.what;
         for (size_t r = 0; r < c.rows.size(); r++)
@@ -90,10 +86,9 @@ TEST(TextToScreens, LaysTextOutAsATypedFileShowsIt)
 
 // A form feed ends a screen; 25 lines end one too, so a form feed right
 // after them ends an empty screen.
-TEST(TextToScreens, AFormFeedEndsAScreenAndAfterAFullScreenAnEmptyOne)
-{
+TEST(TextToScreens, AFormFeedEndsAScreenAndAfterAFullScreenAnEmptyOne) {
     struct Case {
-        const char *what;
+        const char* what;
         std::string text;
         std::vector<std::string> first_rows;  // row 0 of each screen
     } cases[] = {
@@ -103,7 +98,7 @@ TEST(TextToScreens, AFormFeedEndsAScreenAndAfterAFullScreenAnEmptyOne)
         {"at the end of the text: nothing follows", "a\n\f", {"a"}},
         {"alone", "\f", {""}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         std::vector<Screen> screens = Make(c.text);
         ASSERT_EQ(screens.size(), c.first_rows.size()) << c.what;
         for (size_t i = 0; i < screens.size(); i++)
@@ -113,13 +108,12 @@ TEST(TextToScreens, AFormFeedEndsAScreenAndAfterAFullScreenAnEmptyOne)
 
 // Captures of every shape (blank screens, full ones, short ones, in any
 // order) come back from their text, and the text from the capture again.
-TEST(TextRoundTrip, EveryCaptureSurvivesTextAndMake)
-{
+TEST(TextRoundTrip, EveryCaptureSurvivesTextAndMake) {
     std::mt19937 random(20261213);
     auto pick = [&](int n) { return (int)(random() % (unsigned)n); };
     for (int round = 0; round < 400; round++) {
         std::vector<Screen> capture(1 + pick(6));
-        for (Screen &s : capture) {
+        for (Screen& s : capture) {
             int kind = pick(4);  // blank, full, short, sparse
             int rows = kind == 0 ? 0 : kind == 1 ? 25 : 1 + pick(24);
             for (int r = 0; r < rows; r++) {
@@ -138,26 +132,23 @@ TEST(TextRoundTrip, EveryCaptureSurvivesTextAndMake)
     }
 }
 
-TEST(TextToScreens, AttributeColoursEveryCellBlankOrNot)
-{
+TEST(TextToScreens, AttributeColoursEveryCellBlankOrNot) {
     std::vector<Screen> screens = Make("Hi\n\fthere", 0x1F);
     ASSERT_EQ(screens.size(), 2u);
-    for (const Screen &s : screens)
+    for (const Screen& s : screens)
         for (int r = 0; r < kepconv::kRows; r++)
             for (int c = 0; c < kepconv::kCols; c++)
                 ASSERT_EQ(s.Attr(r, c), 0x1F) << r << "," << c;
 }
 
-TEST(TextToScreens, ACharacterWithoutAGlyphIsAnErrorNamingItsPlace)
-{
+TEST(TextToScreens, ACharacterWithoutAGlyphIsAnErrorNamingItsPlace) {
     std::vector<Screen> screens;
     std::string error;
     EXPECT_FALSE(kepconv::TextToScreens(Bytes("fine\nab\xE2\x82\xAC\n"), 0x07, screens, error));
     EXPECT_EQ(error, "line 2, column 3: U+20AC has no code page 437 glyph");
 }
 
-TEST(ScreenToAnsi, ColoursFollowTheAttributeAndBitSeven)
-{
+TEST(ScreenToAnsi, ColoursFollowTheAttributeAndBitSeven) {
     Screen s;
     s.Put(0, 0, 'A', 0x1E);  // yellow on blue
     s.Put(0, 1, 'B', 0x8C);  // light red on black, bit 7

@@ -27,25 +27,22 @@ struct PeerRun {
     bool ok() const { return code == 0 && !timed_out; }
 };
 
-inline std::string ReadFile(const std::string &path)
-{
+inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline bool WriteFile(const std::string &path, const std::string &text)
-{
+inline bool WriteFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
     return bool(out.flush());
 }
 
 // The full path of `program` found on PATH, or "" (a test then skips).
-inline std::string FindProgram(const std::string &program)
-{
+inline std::string FindProgram(const std::string& program) {
     if (program.find('/') != std::string::npos)
         return access(program.c_str(), X_OK) == 0 ? program : "";
-    const char *path = getenv("PATH");
+    const char* path = getenv("PATH");
     std::string dirs = path ? path : "/usr/bin:/bin";
     size_t start = 0;
     while (start <= dirs.size()) {
@@ -60,8 +57,7 @@ inline std::string FindProgram(const std::string &program)
     return "";
 }
 
-inline double Now()
-{
+inline double Now() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec + ts.tv_nsec / 1e9;
@@ -69,9 +65,8 @@ inline double Now()
 
 // Runs argv[0] (looked up on PATH) in `dir` with `env` ("NAME=value")
 // added to this process's environment.
-inline PeerRun Run(const std::vector<std::string> &argv, const std::string &dir, const std::vector<std::string> &env,
-                   double limit_seconds)
-{
+inline PeerRun Run(const std::vector<std::string>& argv, const std::string& dir, const std::vector<std::string>& env,
+                   double limit_seconds) {
     PeerRun run;
     std::string log = dir + "/.peer-output.txt";
     double start = Now();
@@ -87,11 +82,11 @@ inline PeerRun Run(const std::vector<std::string> &argv, const std::string &dir,
         dup2(in, 0);
         dup2(out, 1);
         dup2(out, 2);
-        for (const std::string &e : env)
-            putenv(const_cast<char *>(e.c_str()));
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
+        for (const std::string& e : env)
+            putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execvp(args[0], args.data());
         _exit(127);
@@ -123,20 +118,18 @@ inline PeerRun Run(const std::vector<std::string> &argv, const std::string &dir,
 // A fresh directory under /tmp, removed by the destructor.
 class TempDir {
 public:
-    explicit TempDir(const char *prefix)
-    {
+    explicit TempDir(const char* prefix) {
         std::string tmpl = std::string("/tmp/") + prefix + "-XXXXXX";
         std::vector<char> buf(tmpl.begin(), tmpl.end());
         buf.push_back('\0');
         path_ = mkdtemp(buf.data()) ? buf.data() : "";
     }
-    ~TempDir()
-    {
+    ~TempDir() {
         if (!path_.empty() && !getenv("PEER_KEEP"))
             std::system(("rm -rf '" + path_ + "'").c_str());
     }
-    const std::string &path() const { return path_; }
-    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
 private:
     std::string path_;

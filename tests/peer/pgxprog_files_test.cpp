@@ -43,12 +43,12 @@ using peer_test::WriteFile;
 // --- EEPROM images made by srec_cat ------------------------------------
 
 struct ImageCase {
-    const char *name;
-    const char *chip;    // dosrun --chip kind
-    const char *device;  // PGXPROG's device
+    const char* name;
+    const char* chip;    // dosrun --chip kind
+    const char* device;  // PGXPROG's device
     unsigned size;
-    const char *srec;  // srec_cat options between the input and -o
-    const char *out;   // srec_cat output options after -intel
+    const char* srec;  // srec_cat options between the input and -o
+    const char* out;   // srec_cat output options after -intel
     bool crlf;         // lines end in CR LF
     bool reversed;     // data records in reverse order
 };
@@ -66,10 +66,9 @@ const ImageCase kImages[] = {
     {"bytes_255_reversed_linear_crlf", "24c04", "24C04", 512, "", "-obs 255", true, true},
 };
 
-void PrintTo(const ImageCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
 
-std::string Pattern(unsigned size)
-{
+std::string Pattern(unsigned size) {
     std::string bytes(size, '\0');
     uint32_t x = 0xC0FFEEu ^ size;
     for (unsigned i = 0; i < size; ++i) {
@@ -79,8 +78,7 @@ std::string Pattern(unsigned size)
     return bytes;
 }
 
-std::vector<std::string> Split(const std::string &s, const char *sep)
-{
+std::vector<std::string> Split(const std::string& s, const char* sep) {
     std::vector<std::string> out;
     size_t start = 0;
     while (start < s.size()) {
@@ -95,8 +93,7 @@ std::vector<std::string> Split(const std::string &s, const char *sep)
 }
 
 // Data records reversed, the others kept in place; lines ended as asked.
-std::string Reshape(const std::string &hex, bool crlf, bool reversed)
-{
+std::string Reshape(const std::string& hex, bool crlf, bool reversed) {
     std::vector<std::string> lines = Split(hex, "\r\n");
     if (reversed) {
         std::vector<size_t> data;
@@ -107,14 +104,13 @@ std::string Reshape(const std::string &hex, bool crlf, bool reversed)
             std::swap(lines[data[a]], lines[data[b - 1]]);
     }
     std::string out;
-    for (const std::string &l : lines)
+    for (const std::string& l : lines)
         out += l + (crlf ? "\r\n" : "\n");
     return out;
 }
 
-bool HaveTools(std::initializer_list<const char *> tools, std::string *missing)
-{
-    for (const char *t : tools)
+bool HaveTools(std::initializer_list<const char*> tools, std::string* missing) {
+    for (const char* t : tools)
         if (peer_test::FindProgram(t).empty()) {
             *missing = t;
             return false;
@@ -122,18 +118,16 @@ bool HaveTools(std::initializer_list<const char *> tools, std::string *missing)
     return true;
 }
 
-PeerRun Shell(const std::string &cmd, const std::string &dir)
-{
+PeerRun Shell(const std::string& cmd, const std::string& dir) {
     return peer_test::Run({"sh", "-c", cmd}, dir, {}, 120);
 }
 
 // Installs PGX21, WRITEs, VERIFYs and READs `device` from IN.HEX into
 // BACK.HEX, removes PGX21. Fails the test on any error line, exit status
 // or rule violation.
-void RoundTrip(const TempDir &dir, const std::string &chip, const std::string &chip_file, const std::string &device)
-{
+void RoundTrip(const TempDir& dir, const std::string& chip, const std::string& chip_file, const std::string& device) {
     std::string batch = "@ECHO OFF\r\nPGX21 COM1\r\nIF ERRORLEVEL 1 GOTO END\r\n";
-    for (const char *step : {"WRITE IN.HEX", "VERIFY IN.HEX", "READ BACK.HEX"})
+    for (const char* step : {"WRITE IN.HEX", "VERIFY IN.HEX", "READ BACK.HEX"})
         batch += "PGXPROG " + device + " " + step + "\r\nIF ERRORLEVEL 1 ECHO FAILED: " + step + "\r\n";
     batch += ":END\r\nPGX21 REMOVE\r\n";
     ASSERT_TRUE(WriteFile(dir / "RT.BAT", batch));
@@ -150,9 +144,8 @@ void RoundTrip(const TempDir &dir, const std::string &chip, const std::string &c
 
 class SrecCatImage : public testing::TestWithParam<ImageCase> {};
 
-TEST_P(SrecCatImage, ComesBackWithTheGapsErased)
-{
-    const ImageCase &c = GetParam();
+TEST_P(SrecCatImage, ComesBackWithTheGapsErased) {
+    const ImageCase& c = GetParam();
     std::string missing;
     if (!HaveTools({"srec_cat", "srec_cmp"}, &missing))
         GTEST_SKIP() << missing << " is not installed";
@@ -180,7 +173,7 @@ TEST_P(SrecCatImage, ComesBackWithTheGapsErased)
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, SrecCatImage, testing::ValuesIn(kImages),
-                         [](const testing::TestParamInfo<ImageCase> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ImageCase>& info) { return std::string(info.param.name); });
 
 // --- PIC programs assembled by gpasm, run by gpsim ----------------------
 
@@ -255,9 +248,9 @@ const char kSparseSource[] = R"(
 )";
 
 struct PicCase {
-    const char *name;
-    const char *source;
-    const char *format;  // gpasm -a
+    const char* name;
+    const char* source;
+    const char* format;  // gpasm -a
     int resets;          // watchdog resets gpsim must see (0: none)
 };
 
@@ -268,21 +261,19 @@ const PicCase kPics[] = {
     {"sparse_inhx32", kSparseSource, "inhx32", 0},
 };
 
-void PrintTo(const PicCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const PicCase& c, std::ostream* os) { *os << c.name; }
 
 // gpsim's view at cycle 300000 (60 ms at its default 20 MHz): a run stops
 // at each watchdog reset and at the cycle break, so the script runs once
 // more than the resets it expects; then the registers and data EEPROM.
-std::string GpsimScript(int resets)
-{
+std::string GpsimScript(int resets) {
     std::string script = "break c 300000\n";
     for (int i = 0; i <= resets; ++i)
         script += "run\n";
     return script + "x\ndump e\nquit\n";
 }
 
-PeerRun Gpsim(const std::string &dir)
-{
+PeerRun Gpsim(const std::string& dir) {
     return peer_test::Run({"gpsim", "-i", "-S", "disable", "-p", "p16f84", "-c", "run.stc", "prog.hex"}, dir, {}, 60);
 }
 
@@ -295,8 +286,7 @@ struct GpsimView {
     std::vector<int> eeprom;
 };
 
-std::vector<int> DumpBytes(const std::string &text, size_t from, unsigned rows)
-{
+std::vector<int> DumpBytes(const std::string& text, size_t from, unsigned rows) {
     std::vector<int> bytes;
     for (unsigned row = 0; row < rows; ++row) {
         char label[8];
@@ -315,8 +305,7 @@ std::vector<int> DumpBytes(const std::string &text, size_t from, unsigned rows)
     return bytes;
 }
 
-GpsimView View(const std::string &output)
-{
+GpsimView View(const std::string& output) {
     GpsimView v;
     size_t start = output.find("running..."), split = output.find("\npc = ");
     if (start == std::string::npos || split == std::string::npos || split < start)
@@ -327,15 +316,13 @@ GpsimView View(const std::string &output)
 }
 
 // A file register from the register dump (bank 0, 00h-4Fh).
-int Register(const std::string &run, unsigned address)
-{
+int Register(const std::string& run, unsigned address) {
     size_t dump = run.rfind("**gpsim>        00 01 02");
     std::vector<int> bytes = DumpBytes(run, dump == std::string::npos ? 0 : dump, 5);
     return address < bytes.size() ? bytes[address] : -1;
 }
 
-int Count(const std::string &text, const std::string &what)
-{
+int Count(const std::string& text, const std::string& what) {
     int n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++n;
@@ -344,9 +331,8 @@ int Count(const std::string &text, const std::string &what)
 
 class GpasmProgram : public testing::TestWithParam<PicCase> {};
 
-TEST_P(GpasmProgram, ComesBackErasedElsewhereAndRunsAlikeInGpsim)
-{
-    const PicCase &c = GetParam();
+TEST_P(GpasmProgram, ComesBackErasedElsewhereAndRunsAlikeInGpsim) {
+    const PicCase& c = GetParam();
     std::string missing;
     if (!HaveTools({"gpasm", "srec_cat", "srec_cmp", "gpsim"}, &missing))
         GTEST_SKIP() << missing << " is not installed";
@@ -417,6 +403,6 @@ TEST_P(GpasmProgram, ComesBackErasedElsewhereAndRunsAlikeInGpsim)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, GpasmProgram, testing::ValuesIn(kPics),
-                         [](const testing::TestParamInfo<PicCase> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<PicCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -51,9 +51,9 @@ last    retlw 0x42
 )";
 
 struct PonyCase {
-    const char *chip;       // FAKEPORT_CHIP
-    const char *device;     // PonyProg's SELECTDEVICE name
-    const char *interface;  // PonyProg's InterfaceType
+    const char* chip;       // FAKEPORT_CHIP
+    const char* device;     // PonyProg's SELECTDEVICE name
+    const char* interface;  // PonyProg's InterfaceType
     unsigned size;          // bytes, for the EEPROMs; 0 for the PIC
     double limit;           // seconds
 };
@@ -64,10 +64,9 @@ const PonyCase kCases[] = {
     {"24c16", "2416", "SI-ProgAPI", 2048, 300},  {"pic16f84a", "PIC16F84A", "JDM-API", 0, 600},
 };
 
-void PrintTo(const PonyCase &c, std::ostream *os) { *os << c.chip << " as " << c.device; }
+void PrintTo(const PonyCase& c, std::ostream* os) { *os << c.chip << " as " << c.device; }
 
-std::string PonyProgConf(const PonyCase &c)
-{
+std::string PonyProgConf(const PonyCase& c) {
     // The serial port is COMDevList[PortNumber]; BogoMipsX1000 set keeps
     // PonyProg from asking for a calibration (its waits use the clock).
     return std::string("[General]\n") + "InterfaceType=" + c.interface +
@@ -77,8 +76,7 @@ std::string PonyProgConf(const PonyCase &c)
 }
 
 // A pattern that differs from cell to cell and from chip to chip.
-std::string Pattern(unsigned size)
-{
+std::string Pattern(unsigned size) {
     std::string bytes(size, '\0');
     uint32_t x = 0x12345678u ^ size;
     for (unsigned i = 0; i < size; ++i) {
@@ -94,8 +92,7 @@ struct Violations {
     std::string text;
 };
 
-Violations ReadViolations(const std::string &path)
-{
+Violations ReadViolations(const std::string& path) {
     Violations v;
     v.text = ReadFile(path);
     size_t end = v.text.rfind(" violations\n");
@@ -111,8 +108,7 @@ Violations ReadViolations(const std::string &path)
     return v;
 }
 
-std::map<uint32_t, uint8_t> HexBytes(const std::string &path)
-{
+std::map<uint32_t, uint8_t> HexBytes(const std::string& path) {
     std::map<uint32_t, uint8_t> bytes;
     std::string error;
     EXPECT_TRUE(emu::parse_intel_hex(ReadFile(path), &bytes, &error)) << path << ": " << error;
@@ -121,9 +117,8 @@ std::map<uint32_t, uint8_t> HexBytes(const std::string &path)
 
 class PonyProg : public testing::TestWithParam<PonyCase> {};
 
-TEST_P(PonyProg, WritesVerifiesAndReadsBackTheChipModel)
-{
-    const PonyCase &c = GetParam();
+TEST_P(PonyProg, WritesVerifiesAndReadsBackTheChipModel) {
+    const PonyCase& c = GetParam();
     if (peer_test::FindProgram("ponyprog").empty())
         GTEST_SKIP() << "ponyprog is not installed";
     bool pic = c.size == 0;
@@ -183,7 +178,7 @@ TEST_P(PonyProg, WritesVerifiesAndReadsBackTheChipModel)
     // The PIC: program words, configuration word and data EEPROM as
     // gpasm wrote them, the rest erased (the source sets no ID words).
     std::map<uint32_t, uint8_t> want = HexBytes(dir / input), chip = HexBytes(chip_file), back = HexBytes(dir / output);
-    auto word = [](const std::map<uint32_t, uint8_t> &m, uint32_t a, uint16_t erased) {
+    auto word = [](const std::map<uint32_t, uint8_t>& m, uint32_t a, uint16_t erased) {
         auto lo = m.find(a), hi = m.find(a + 1);
         if (lo == m.end())
             return erased;
@@ -206,6 +201,6 @@ TEST_P(PonyProg, WritesVerifiesAndReadsBackTheChipModel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Chips, PonyProg, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<PonyCase> &info) { return std::string(info.param.chip); });
+                         [](const testing::TestParamInfo<PonyCase>& info) { return std::string(info.param.chip); });
 
 }  // namespace

@@ -31,22 +31,21 @@ namespace {
 // SETPIN and GETPIN from the host as a client would: the floor of any
 // program that works through them.
 struct DriverTimes {
-    double line = 0;          // SETPIN(SDA or SCL) that changes the line
-    double get_sda = 0;       // GETPIN(SDA)
-    double bit_out = 0;       // SETPIN(DATA), SETPIN(CLOCK, 1), SETPIN(CLOCK, 0)
-    double bit_in = 0;        // SETPIN(CLOCK, 1), GETPIN(DATA) reading 1
-    double bit_in_low = 0;    // the same, the chip pulling the line low
-    double probe = 0;         // SETPIN(VCC)
-    double start = 0;         // the start sequence before the first bit
+    double line = 0;        // SETPIN(SDA or SCL) that changes the line
+    double get_sda = 0;     // GETPIN(SDA)
+    double bit_out = 0;     // SETPIN(DATA), SETPIN(CLOCK, 1), SETPIN(CLOCK, 0)
+    double bit_in = 0;      // SETPIN(CLOCK, 1), GETPIN(DATA) reading 1
+    double bit_in_low = 0;  // the same, the chip pulling the line low
+    double probe = 0;       // SETPIN(VCC)
+    double start = 0;       // the start sequence before the first bit
 };
 
 struct Client {
-    emu::Machine &m;
+    emu::Machine& m;
     uint16_t seg = 0, set_off = 0, get_off = 0;
 
-    explicit Client(emu::Machine &machine) : m(machine)
-    {
-        auto entry = [&](const char *name, uint16_t *off) {
+    explicit Client(emu::Machine& machine) : m(machine) {
+        auto entry = [&](const char* name, uint16_t* off) {
             std::vector<uint8_t> bytes(name, name + strlen(name) + 1);
             m.write(m.client_seg(), 0x20, bytes);
             emu::Regs in;
@@ -61,8 +60,8 @@ struct Client {
         entry("GETPIN", &get_off);
     }
     // Virtual time of a run of calls, in microseconds.
-    template <class F> double time(F calls)
-    {
+    template <class F>
+    double time(F calls) {
         emu::Picos t0 = m.now();
         calls();
         return double(m.now() - t0) / double(emu::kPicosPerMicro);
@@ -71,8 +70,7 @@ struct Client {
     void get(uint16_t pin) { m.far_call(seg, get_off, {pin}, emu::Regs{}); }
 };
 
-DriverTimes MeasureDriver(const emu::Profile &profile, int mode)
-{
+DriverTimes MeasureDriver(const emu::Profile& profile, int mode) {
     emu::FixedTarget socket;
     ProgPc pc(&socket, profile, mode);
     pc.pgx21("COM1");
@@ -81,14 +79,40 @@ DriverTimes MeasureDriver(const emu::Profile &profile, int mode)
     const int n = 64;
     enum { VCC = 2, DATA = 4, CLOCK = 5, SDA = 6, SCL = 7 };
     d.probe = c.time([&] { c.set(VCC, 1); });
-    d.start = c.time([&] { c.set(DATA, 0); c.set(CLOCK, 1); c.set(CLOCK, 0); });
-    d.bit_out = c.time([&] { for (int i = 0; i < n; i++) { c.set(DATA, i & 1); c.set(CLOCK, 1); c.set(CLOCK, 0); } }) / n;
+    d.start = c.time([&] {
+        c.set(DATA, 0);
+        c.set(CLOCK, 1);
+        c.set(CLOCK, 0);
+    });
+    d.bit_out = c.time([&] {
+        for (int i = 0; i < n; i++) {
+            c.set(DATA, i & 1);
+            c.set(CLOCK, 1);
+            c.set(CLOCK, 0);
+        }
+    }) / n;
     d.start -= d.bit_out;
-    d.bit_in = c.time([&] { for (int i = 0; i < n; i++) { c.set(CLOCK, 1); c.get(DATA); } }) / n;
-    d.line = c.time([&] { for (int i = 0; i < n; i++) c.set(i & 1 ? SCL : SDA, i >> 1 & 1 ? 0 : 1); }) / n;
-    d.get_sda = c.time([&] { for (int i = 0; i < n; i++) c.get(SDA); }) / n;
-    socket.set_wiring(emu::Wiring::kStuckLow);   // no probe since: the line mode stays
-    d.bit_in_low = c.time([&] { for (int i = 0; i < n; i++) { c.set(CLOCK, 1); c.get(DATA); } }) / n;
+    d.bit_in = c.time([&] {
+        for (int i = 0; i < n; i++) {
+            c.set(CLOCK, 1);
+            c.get(DATA);
+        }
+    }) / n;
+    d.line = c.time([&] {
+        for (int i = 0; i < n; i++)
+            c.set(i & 1 ? SCL : SDA, i >> 1 & 1 ? 0 : 1);
+    }) / n;
+    d.get_sda = c.time([&] {
+        for (int i = 0; i < n; i++)
+            c.get(SDA);
+    }) / n;
+    socket.set_wiring(emu::Wiring::kStuckLow);  // no probe since: the line mode stays
+    d.bit_in_low = c.time([&] {
+        for (int i = 0; i < n; i++) {
+            c.set(CLOCK, 1);
+            c.get(DATA);
+        }
+    }) / n;
     return d;
 }
 
@@ -96,30 +120,66 @@ DriverTimes MeasureDriver(const emu::Profile &profile, int mode)
 struct I2cEdges {
     long edges = 0, reads = 0;
     bool sda = false, scl = false, idle = false;
-    void set_sda(bool v) { if (v != sda) { edges++; sda = v; } }
-    void set_scl(bool v) { edges++; scl = v; }
-    void begin() { sda = false; set_sda(true); set_scl(true); idle = true; }
-    void start() {
-        if (!idle) { set_sda(true); set_scl(true); }
-        set_sda(false); set_scl(false); idle = false;
+    void set_sda(bool v) {
+        if (v != sda) {
+            edges++;
+            sda = v;
+        }
     }
-    void stop() { set_sda(false); set_scl(true); set_sda(true); idle = true; }
-    void bit(bool b) { set_sda(b); set_scl(true); set_scl(false); }
-    void in() { reads++; bit(true); }
-    void write(uint8_t byte) { for (int i = 7; i >= 0; i--) bit(byte >> i & 1); in(); }
-    void read(bool more) { for (int i = 0; i < 8; i++) in(); bit(!more); }
+    void set_scl(bool v) {
+        edges++;
+        scl = v;
+    }
+    void begin() {
+        sda = false;
+        set_sda(true);
+        set_scl(true);
+        idle = true;
+    }
+    void start() {
+        if (!idle) {
+            set_sda(true);
+            set_scl(true);
+        }
+        set_sda(false);
+        set_scl(false);
+        idle = false;
+    }
+    void stop() {
+        set_sda(false);
+        set_scl(true);
+        set_sda(true);
+        idle = true;
+    }
+    void bit(bool b) {
+        set_sda(b);
+        set_scl(true);
+        set_scl(false);
+    }
+    void in() {
+        reads++;
+        bit(true);
+    }
+    void write(uint8_t byte) {
+        for (int i = 7; i >= 0; i--)
+            bit(byte >> i & 1);
+        in();
+    }
+    void read(bool more) {
+        for (int i = 0; i < 8; i++)
+            in();
+        bit(!more);
+    }
 };
 
 double Ms(emu::Picos ps) { return double(ps) / double(emu::kPicosPerMilli); }
 
-void Print(const char *what, const char *profile, double measured_ms, double floor_ms, int violations)
-{
-    std::printf("  %-8s %-7s %10.1f ms   floor %10.1f ms   %+6.1f %%   %d violations\n", what, profile,
-                measured_ms, floor_ms, 100.0 * (measured_ms / floor_ms - 1.0), violations);
+void Print(const char* what, const char* profile, double measured_ms, double floor_ms, int violations) {
+    std::printf("  %-8s %-7s %10.1f ms   floor %10.1f ms   %+6.1f %%   %d violations\n", what, profile, measured_ms,
+                floor_ms, 100.0 * (measured_ms / floor_ms - 1.0), violations);
 }
 
-void Eeprom(const emu::Profile &profile, int mode)
-{
+void Eeprom(const emu::Profile& profile, int mode) {
     emu::Eeprom24c chip(emu::Eeprom24c::k24c02);
     ProgPc pc(&chip, profile, mode);
     pc.pgx21("COM1");
@@ -158,8 +218,7 @@ void Eeprom(const emu::Profile &profile, int mode)
     Print("24C02", profile.name.c_str(), Ms(took), floor_us / 1000, int(chip.violations().size()));
 }
 
-void Pic(const emu::Profile &profile, int mode)
-{
+void Pic(const emu::Profile& profile, int mode) {
     emu::Pic16f84a chip;
     ProgPc pc(&chip, profile, mode);
     pc.pgx21("COM1");
@@ -185,11 +244,11 @@ void Pic(const emu::Profile &profile, int mode)
     const long command = 6, frame = 16;
     long out = 0, in = 0, pulled = 0;
     auto zeros = [](uint16_t w) { return 14 - __builtin_popcount(w); };
-    out += command + frame + 6 * command + command;   // Load Configuration, to 2006h, read
+    out += command + frame + 6 * command + command;  // Load Configuration, to 2006h, read
     in += frame;
     pulled += zeros(chip.device_id);
-    out += command + frame + 7 * command + 5 * command;   // erase at 2007h: 01 07 08, 01 07
-    out += command + frame + 5 * command;                 // data memory: Load, 01 07 08, 01 07
+    out += command + frame + 7 * command + 5 * command;  // erase at 2007h: 01 07 08, 01 07
+    out += command + frame + 5 * command;                // data memory: Load, 01 07 08, 01 07
     auto cell = [&](uint16_t value, bool loaded) {
         out += (loaded ? command + frame : 0) + command + command + command;
         in += frame;
@@ -199,11 +258,11 @@ void Pic(const emu::Profile &profile, int mode)
         cell(want.program()[w], true);
     for (int b = 0; b < 64; b++)
         cell(want.data_memory()[b], true);
-    out += command + frame;   // Load Configuration with ID 0
+    out += command + frame;  // Load Configuration with ID 0
     for (int i = 0; i < 4; i++)
         cell(want.id()[i], i > 0);
     cell(want.config(), true);
-    out += 3 * command - command;   // increments past 2004h-2006h; none after 2007h
+    out += 3 * command - command;  // increments past 2004h-2006h; none after 2007h
     in -= pulled;
     DriverTimes d = MeasureDriver(profile, mode);
     // The chips' cycles as the model times them after the maker's and the
@@ -214,19 +273,17 @@ void Pic(const emu::Profile &profile, int mode)
     // Plus the check that the data line follows DTR (two line changes, one
     // read); a session for the device ID, the erase, program memory and
     // data memory, each with the driver's start sequence.
-    double driver_us = out * d.bit_out + in * d.bit_in + pulled * d.bit_in_low + 4 * d.start +
-                       5 * d.probe + 2 * d.line + d.get_sda;
-    Print("16F84A", profile.name.c_str(), Ms(took), (internal_us + driver_us) / 1000,
-          int(chip.violations().size()));
+    double driver_us =
+        out * d.bit_out + in * d.bit_in + pulled * d.bit_in_low + 4 * d.start + 5 * d.probe + 2 * d.line + d.get_sda;
+    Print("16F84A", profile.name.c_str(), Ms(took), (internal_us + driver_us) / 1000, int(chip.violations().size()));
 }
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     int mode = argc > 1 ? std::atoi(argv[1]) : 3;
     std::printf("PGXPROG WRITE with verify, full chip, virtual time (timer mode %d)\n", mode);
-    for (const std::string &name : emu::Profile::names()) {
+    for (const std::string& name : emu::Profile::names()) {
         emu::Profile profile;
         emu::Profile::by_name(name, &profile);
         Eeprom(profile, mode);

@@ -14,11 +14,10 @@
 namespace pgxprog_test {
 namespace {
 
-TEST(Dosbox, UsageAndNoDriverAsOnTheEmulatedPc)
-{
+TEST(Dosbox, UsageAndNoDriverAsOnTheEmulatedPc) {
     if (!dostest::dosbox_available())
         GTEST_SKIP() << "dosbox is not installed";
-    const char *const args[] = {
+    const char* const args[] = {
         "",
         "/?",
         "24c02 read DUMP.HEX",
@@ -28,7 +27,7 @@ TEST(Dosbox, UsageAndNoDriverAsOnTheEmulatedPc)
         "24C02 WRITE MISSING.HEX",
         "24C32 READ DUMP.HEX",
     };
-    FILE *f = fopen(SAMPLE_HEX, "rb");
+    FILE* f = fopen(SAMPLE_HEX, "rb");
     ASSERT_NE(f, nullptr);
     std::string sample;
     for (int c; (c = fgetc(f)) != EOF;)
@@ -39,7 +38,7 @@ TEST(Dosbox, UsageAndNoDriverAsOnTheEmulatedPc)
     dostest::Session session;
     session.programs = {{"PGXPROG", PGXPROG_EXE}};
     session.fixtures = {{"C:\\24C02.HEX", dostest::Bytes(sample.begin(), sample.end())}};
-    for (const char *a : args)
+    for (const char* a : args)
         session.steps.push_back({std::string("PGXPROG ") + a});
     session.timeout_seconds = 120;
     auto outcomes = dostest::run_session(session).steps;

@@ -15,33 +15,30 @@ namespace {
 
 using K = emu::Eeprom24c;
 
-std::string Violations(const emu::Chip &chip)
-{
+std::string Violations(const emu::Chip& chip) {
     std::string all;
-    for (const emu::ChipViolation &v : chip.violations())
+    for (const emu::ChipViolation& v : chip.violations())
         all += v.text() + "\n";
     return all;
 }
 
 // A different byte in every cell, with a pattern of its own per block.
-std::string Pattern(size_t size)
-{
+std::string Pattern(size_t size) {
     std::string image(size, 0);
     for (size_t a = 0; a < size; a++)
         image[a] = char(a * 7 + (a >> 8) * 0x55 + 1);
     return image;
 }
 
-std::string Memory(const K &chip) { return std::string(chip.memory().begin(), chip.memory().end()); }
+std::string Memory(const K& chip) { return std::string(chip.memory().begin(), chip.memory().end()); }
 
 // The console as a terminal shows it: CR goes back to the line's start,
 // what follows overwrites; trailing blanks dropped.
-std::vector<std::string> Screen(const std::string &text)
-{
+std::vector<std::string> Screen(const std::string& text) {
     std::vector<std::string> lines(1);
     size_t col = 0;
     for (char c : text) {
-        std::string &line = lines.back();
+        std::string& line = lines.back();
         if (c == '\n') {
             lines.emplace_back();
             col = 0;
@@ -53,24 +50,22 @@ std::vector<std::string> Screen(const std::string &text)
             line[col++] = c;
         }
     }
-    for (std::string &line : lines)
+    for (std::string& line : lines)
         line.erase(line.find_last_not_of(' ') + 1);
     return lines;
 }
 
-bool OnScreen(const std::string &text, const std::string &line)
-{
-    for (const std::string &l : Screen(text))
+bool OnScreen(const std::string& text, const std::string& line) {
+    for (const std::string& l : Screen(text))
         if (l == line)
             return true;
     return false;
 }
 
-TEST(Eeproms, EachNameWritesItsPartsPage)
-{
+TEST(Eeproms, EachNameWritesItsPartsPage) {
     const struct {
         K::Kind kind;
-        const char *name;
+        const char* name;
         int exit_code;
     } cases[] = {
         {K::k24c01a, "24C01A", 0},
@@ -81,7 +76,7 @@ TEST(Eeproms, EachNameWritesItsPartsPage)
         {K::k24c02a, "24C02", 4},
         {K::k24c04a, "24C04", 4},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         K chip(c.kind);
         ProgPc pc(&chip);
@@ -101,12 +96,11 @@ TEST(Eeproms, EachNameWritesItsPartsPage)
     }
 }
 
-TEST(Eeproms, ASmallerChipIsFoundBeforeAnythingIsWritten)
-{
+TEST(Eeproms, ASmallerChipIsFoundBeforeAnythingIsWritten) {
     const struct {
         K::Kind kind;  // in the socket
-        const char *args;
-        const char *says;
+        const char* args;
+        const char* says;
     } cases[] = {
         {K::k24c04, "24C16 WRITE C16.BIN",
          "The 24C16 does not answer at 0200h: is a smaller chip in the programmer?\r\n"},
@@ -115,7 +109,7 @@ TEST(Eeproms, ASmallerChipIsFoundBeforeAnythingIsWritten)
         {K::k24c08, "24C16 READ X.BIN", "The 24C16 does not answer at 0400h: is a smaller chip in the programmer?\r\n"},
         {K::k24c04a, "24C08 BLANK", "The 24C08 does not answer at 0200h: is a smaller chip in the programmer?\r\n"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         K chip(c.kind);
         const std::string before = Pattern(chip.size());
@@ -136,8 +130,7 @@ TEST(Eeproms, ASmallerChipIsFoundBeforeAnythingIsWritten)
 // READ writes the file whole under a temporary name next to it, then puts
 // it in the place of the old one; a file that has the first temporary
 // name is left alone.
-TEST(Files, ReadReplacesTheFileWhole)
-{
+TEST(Files, ReadReplacesTheFileWhole) {
     K chip(K::k24c02);
     const std::string image = Pattern(256);
     chip.memory().assign(image.begin(), image.end());
@@ -164,25 +157,22 @@ TEST(Files, ReadReplacesTheFileWhole)
 // A chip that leaves the socket when the test says so.
 class Pullable : public emu::ProgrammerTarget {
 public:
-    explicit Pullable(emu::ProgrammerTarget *chip) : chip_(chip) {}
+    explicit Pullable(emu::ProgrammerTarget* chip) : chip_(chip) {}
     bool pulled = false;
-    bool cts(const emu::ProgrammerLines &lines, emu::Picos now) override
-    {
+    bool cts(const emu::ProgrammerLines& lines, emu::Picos now) override {
         return pulled ? lines.dtr : chip_->cts(lines, now);
     }
-    void clock(bool rising, const emu::ProgrammerLines &lines, emu::Picos now) override
-    {
+    void clock(bool rising, const emu::ProgrammerLines& lines, emu::Picos now) override {
         if (!pulled)
             chip_->clock(rising, lines, now);
     }
-    void data(const emu::ProgrammerLines &lines, emu::Picos now) override
-    {
+    void data(const emu::ProgrammerLines& lines, emu::Picos now) override {
         if (!pulled)
             chip_->data(lines, now);
     }
 
 private:
-    emu::ProgrammerTarget *chip_;
+    emu::ProgrammerTarget* chip_;
 };
 
 // PGXPROG's lines and progress figure both on the console.
@@ -194,8 +184,7 @@ struct Halfway {
 
     // Starts PGXPROG (a WRITE or a VERIFY of the whole 24C16) and stops
     // the PC in the middle.
-    void start(const char *args)
-    {
+    void start(const char* args) {
         ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
         pc.m.drives().write_file("FULL.BIN", image);
         emu::Limits limits;
@@ -204,8 +193,7 @@ struct Halfway {
         emu::RunResult r = pc.m.run(PGXPROG_EXE, args, limits);
         ASSERT_EQ(r.reason, emu::StopReason::Budget) << r.error;
     }
-    emu::RunResult finish()
-    {
+    emu::RunResult finish() {
         emu::Limits limits;
         limits.max_instructions = 0;
         limits.max_time = pc.m.now() + 60 * emu::kPicosPerSecond;
@@ -214,9 +202,8 @@ struct Halfway {
 };
 
 // The chip pulled out in the middle of a WRITE and of a VERIFY.
-TEST(Messages, NoLineFollowsAHalfWrittenProgressFigure)
-{
-    for (const char *args : {"24C16 WRITE FULL.BIN", "24C16 VERIFY FULL.BIN"}) {
+TEST(Messages, NoLineFollowsAHalfWrittenProgressFigure) {
+    for (const char* args : {"24C16 WRITE FULL.BIN", "24C16 VERIFY FULL.BIN"}) {
         SCOPED_TRACE(args);
         Halfway h;
         h.start(args);
@@ -233,8 +220,7 @@ TEST(Messages, NoLineFollowsAHalfWrittenProgressFigure)
 // between two pages; the exit routine closes the session (SCL low, the
 // driver's power-up state) and says the chip is partly written; PGXPROG
 // ends with 255, the code its usage text gives for Ctrl-C.
-TEST(CtrlC, EepromWriteStopsBetweenPagesWithTheSessionClosed)
-{
+TEST(CtrlC, EepromWriteStopsBetweenPagesWithTheSessionClosed) {
     Halfway h;
     h.start("24C16 WRITE FULL.BIN");
     ASSERT_GT(h.chip.write_cycles(), 8);

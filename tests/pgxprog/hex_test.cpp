@@ -19,8 +19,7 @@ struct Loaded {
 
 // Reads `text` into `image` in blocks of `block` bytes, as the program reads
 // a file.
-Loaded Load(Image *image, const std::string &text, size_t block = 512)
-{
+Loaded Load(Image* image, const std::string& text, size_t block = 512) {
     HexReader r;
     HexBegin(&r, ImageStore, image);
     bool ok = true;
@@ -31,22 +30,19 @@ Loaded Load(Image *image, const std::string &text, size_t block = 512)
     return {ok, r.error, r.line_number, r.error_address};
 }
 
-std::string Record(uint8_t type, uint16_t address, std::vector<uint8_t> data)
-{
+std::string Record(uint8_t type, uint16_t address, std::vector<uint8_t> data) {
     char out[2 * 255 + 13];
     uint16_t n = HexFormat(out, type, address, data.data(), (uint8_t)data.size());
     return std::string(out, n);
 }
 
-const Device *Dev(const char *name)
-{
-    const Device *d = DeviceByName(name);
+const Device* Dev(const char* name) {
+    const Device* d = DeviceByName(name);
     EXPECT_NE(d, nullptr) << name;
     return d;
 }
 
-TEST(Hex, FormatsRecordsWithChecksumAndCrLf)
-{
+TEST(Hex, FormatsRecordsWithChecksumAndCrLf) {
     EXPECT_EQ(Record(0x00, 0x0010, {1, 2, 3}), ":03001000010203E7\r\n");
     EXPECT_EQ(Record(0x01, 0, {}), ":00000001FF\r\n");
     EXPECT_EQ(Record(0x04, 0, {0x00, 0x01}), ":020000040001F9\r\n");
@@ -55,16 +51,15 @@ TEST(Hex, FormatsRecordsWithChecksumAndCrLf)
 // Files that must be refused, with the error, the line that shows it, and
 // for data outside the device the address.
 struct BadCase {
-    const char *what;
-    const char *device;
+    const char* what;
+    const char* device;
     std::string text;
     HexError error;
     unsigned line;
     uint32_t address;
 };
 
-TEST(Hex, RefusesBadFilesNamingTheLine)
-{
+TEST(Hex, RefusesBadFilesNamingTheLine) {
     const std::string end = ":00000001FF\n";
     const std::string good = ":0100000011EE\n";
     const BadCase cases[] = {
@@ -97,7 +92,7 @@ TEST(Hex, RefusesBadFilesNamingTheLine)
         {"PIC word of 15 bits", "16F84A", Record(0, 0x0002, {0xFF, 0x7F}) + end, kHexValue, 1, 0x0003},
         {"PIC data word high byte", "16F84A", Record(0, 0x4200, {0x12, 0x01}) + end, kHexValue, 1, 0x4201},
     };
-    for (const BadCase &c : cases) {
+    for (const BadCase& c : cases) {
         static Image image;
         ImageClear(&image, Dev(c.device));
         Loaded l = Load(&image, c.text);
@@ -110,8 +105,7 @@ TEST(Hex, RefusesBadFilesNamingTheLine)
     }
 }
 
-TEST(Hex, ReadsEveryLineEndAndBlockSize)
-{
+TEST(Hex, ReadsEveryLineEndAndBlockSize) {
     // Lower-case digits, CR LF and LF, a blank line, a segment record that
     // wraps its offset inside 64 KiB, and a DOS end-of-file mark after the
     // end record.
@@ -136,11 +130,10 @@ TEST(Hex, ReadsEveryLineEndAndBlockSize)
 
 // Start address records, as srec_cat and linkers write them, are taken
 // and ignored.
-TEST(Hex, IgnoresStartAddressRecords)
-{
+TEST(Hex, IgnoresStartAddressRecords) {
     const std::string text = ":03000000010203F7\r\n"
-                             ":0400000500001234B1\r\n"      // srec_cat -execution-start-address 0x1234
-                             ":0400000312345678E5\r\n"      // CS:IP 1234:5678
+                             ":0400000500001234B1\r\n"  // srec_cat -execution-start-address 0x1234
+                             ":0400000312345678E5\r\n"  // CS:IP 1234:5678
                              ":00000001FF\r\n";
     static Image image;
     ImageClear(&image, Dev("24C02"));
@@ -152,14 +145,13 @@ TEST(Hex, IgnoresStartAddressRecords)
 
 // The longest record, 255 data bytes, with either line end, in any block
 // size; one character more is too long.
-TEST(Hex, TakesTheLongestRecordWithEitherLineEnd)
-{
+TEST(Hex, TakesTheLongestRecordWithEitherLineEnd) {
     std::vector<uint8_t> data(255);
     for (size_t i = 0; i < data.size(); i++)
         data[i] = uint8_t(i ^ 0x5A);
     const std::string crlf = Record(0, 0x0001, data);
     const std::string lf = crlf.substr(0, crlf.size() - 2) + "\n";
-    for (const std::string &rec : {crlf, lf})
+    for (const std::string& rec : {crlf, lf})
         for (size_t block : {1, 255, 512}) {
             static Image image;
             ImageClear(&image, Dev("24C02"));
@@ -175,18 +167,16 @@ TEST(Hex, TakesTheLongestRecordWithEitherLineEnd)
     EXPECT_EQ(l.error, kHexLength);
 }
 
-TEST(Hex, StopsReadingAtTheEndRecord)
-{
+TEST(Hex, StopsReadingAtTheEndRecord) {
     static Image image;
     ImageClear(&image, Dev("24C02"));
     Loaded l = Load(&image, ":00000001FF\nanything at all\n");
     EXPECT_TRUE(l.ok);
 }
 
-TEST(Image, PicMergedLayout)
-{
+TEST(Image, PicMergedLayout) {
     static Image image;
-    const Device *pic = Dev("16F84A");
+    const Device* pic = Dev("16F84A");
     ImageClear(&image, pic);
     std::string text = Record(0, 0x0000, {0x34, 0x12, 0xFF}) +        // word 0, low byte of word 1
                        Record(0, 0x07FE, {0x00, 0x30}) +              // word 3FFh
@@ -215,27 +205,26 @@ TEST(Image, PicMergedLayout)
                                  {kPicIdCell + 3, 0x2003, 0x4006},
                                  {kPicConfigCell, 0x2007, 0x400E},
                                  {kPicDataCell + 0x3F, 0x213F, 0x427E}};
-    for (const auto &c : cells) {
+    for (const auto& c : cells) {
         EXPECT_EQ(ImageCellAddress(pic, c[0]), c[1]);
         EXPECT_EQ(ImageFileAddress(pic, c[0]), c[2]);
     }
 }
 
-TEST(Image, DevicesByNameInAnyCase)
-{
+TEST(Image, DevicesByNameInAnyCase) {
     const struct {
-        const char *name;
+        const char* name;
         unsigned cells, page;
-    } cases[] = {{"24c01", 128, 8},   {"24C02", 256, 8},   {"24c04", 512, 16},  {"24C08", 1024, 16},
-                 {"24c16", 2048, 16}, {"24C01A", 128, 2},  {"24c02a", 256, 2},  {"24C04A", 512, 8},
-                 {"16f84a", kPicCells, 0}};
-    for (const auto &c : cases) {
-        const Device *d = DeviceByName(c.name);
+    } cases[] = {{"24c01", 128, 8},   {"24C02", 256, 8},   {"24c04", 512, 16},
+                 {"24C08", 1024, 16}, {"24c16", 2048, 16}, {"24C01A", 128, 2},
+                 {"24c02a", 256, 2},  {"24C04A", 512, 8},  {"16f84a", kPicCells, 0}};
+    for (const auto& c : cases) {
+        const Device* d = DeviceByName(c.name);
         ASSERT_NE(d, nullptr) << c.name;
         EXPECT_EQ(d->cells, c.cells);
         EXPECT_EQ(d->page, c.page);
     }
-    for (const char *name : {"", "24C", "24C022", "16F84", "24C32", "24C08A", "24C02AA"})
+    for (const char* name : {"", "24C", "24C022", "16F84", "24C32", "24C08A", "24C02AA"})
         EXPECT_EQ(DeviceByName(name), nullptr) << name;
 }
 

@@ -25,35 +25,30 @@ namespace fs = std::filesystem;
 
 class Peer : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char tmpl[] = "/tmp/pgxprog-peer-XXXXXX";
         dir_ = mkdtemp(tmpl);
     }
     void TearDown() override { fs::remove_all(dir_); }
 
     // Runs `command` in the test's directory; the peer must be installed.
-    void Run(const std::string &command)
-    {
+    void Run(const std::string& command) {
         std::string cmd = "cd " + dir_ + " && " + command + " >peer.log 2>&1";
         int st = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << command << "\n" << Read("peer.log");
     }
-    std::string Read(const std::string &name)
-    {
+    std::string Read(const std::string& name) {
         std::ifstream in(dir_ + "/" + name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    void Write(const std::string &name, const std::string &bytes)
-    {
+    void Write(const std::string& name, const std::string& bytes) {
         std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
     }
 
     std::string dir_;
 };
 
-TEST_F(Peer, SrecCatFilesWithAStartAddressAreWrittenWordRecordsRefused)
-{
+TEST_F(Peer, SrecCatFilesWithAStartAddressAreWrittenWordRecordsRefused) {
     std::string image(256, 0);
     for (int i = 0; i < 256; i++)
         image[i] = char(i * 13 + 5);
@@ -69,9 +64,9 @@ TEST_F(Peer, SrecCatFilesWithAStartAddressAreWrittenWordRecordsRefused)
     emu::Eeprom24c chip(emu::Eeprom24c::k24c02);
     ProgPc pc(&chip);
     ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
-    for (const char *name : {"START.HEX", "SHORT.HEX", "WORDS.HEX"})
+    for (const char* name : {"START.HEX", "SHORT.HEX", "WORDS.HEX"})
         pc.m.drives().write_file(name, Read(name));
-    for (const char *name : {"START.HEX", "SHORT.HEX"}) {
+    for (const char* name : {"START.HEX", "SHORT.HEX"}) {
         chip.erase();
         ProgRun r = pc.prog(std::string("24C02 WRITE ") + name);
         EXPECT_EQ(r.exit_code(), 0) << name << "\n" << r.out;
@@ -84,8 +79,7 @@ TEST_F(Peer, SrecCatFilesWithAStartAddressAreWrittenWordRecordsRefused)
     EXPECT_EQ(chip.memory(), std::vector<uint8_t>(256, 0xFF));
 }
 
-TEST_F(Peer, GpasmInhx8mIsWrittenInhx16Refused)
-{
+TEST_F(Peer, GpasmInhx8mIsWrittenInhx16Refused) {
     Write("BLINK.ASM", "\tlist p=16f84a\n"
                        "\t__config 0x3FF1\n"
                        "\torg 0\n"

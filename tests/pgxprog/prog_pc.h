@@ -19,17 +19,16 @@ namespace pgxprog_test {
 
 struct ProgRun {
     emu::RunResult result;
-    std::string out;       // standard output (the lines)
-    std::string console;   // what reached the console (the progress figure)
+    std::string out;      // standard output (the lines)
+    std::string console;  // what reached the console (the progress figure)
     int exit_code() const { return result.exited() ? result.exit_code : -1; }
 };
 
 class ProgPc {
 public:
-    explicit ProgPc(emu::ProgrammerTarget *target = nullptr,
-                    const emu::Profile &profile = emu::Profile::at8(), int timer_mode = 3)
-        : m(profile)
-    {
+    explicit ProgPc(emu::ProgrammerTarget* target = nullptr, const emu::Profile& profile = emu::Profile::at8(),
+                    int timer_mode = 3)
+        : m(profile) {
         m.pit().set_mode(timer_mode);
         m.com(1).attach(&programmer);
         programmer.set_target(target);
@@ -39,16 +38,14 @@ public:
         m.set_com_base(4, 0);
     }
 
-    emu::RunResult pgx21(const std::string &args)
-    {
+    emu::RunResult pgx21(const std::string& args) {
         emu::Limits limits;
         limits.max_time = 10 * emu::kPicosPerSecond;
         return m.run(PGX21_EXE, args, limits);
     }
 
     // PGXPROG with `args`, its lines in `out`.
-    ProgRun prog(const std::string &args, emu::Picos max_time = 60 * emu::kPicosPerSecond)
-    {
+    ProgRun prog(const std::string& args, emu::Picos max_time = 60 * emu::kPicosPerSecond) {
         emu::Limits limits;
         limits.max_time = max_time;
         limits.max_instructions = 0;

@@ -8,14 +8,14 @@
 namespace pgxprog_test {
 namespace {
 
-bool Has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 const char kUsageHead[] = "PGXPROG reads and programs chips through the PGX21 programmer driver.\r\n";
 
 struct CliCase {
-    const char *args;
+    const char* args;
     int exit_code;
-    const char *says;   // a line of the output, "" for the usage text alone
+    const char* says;  // a line of the output, "" for the usage text alone
 };
 
 // Command lines refused (or answered with the usage text) before the
@@ -33,11 +33,10 @@ const CliCase kCliCases[] = {
     {"16F84A WRITE CODE.BIN", 1, "16F84A files are Intel HEX, not CODE.BIN\r\n"},
 };
 
-TEST(CommandLine, RefusalsAndUsage)
-{
+TEST(CommandLine, RefusalsAndUsage) {
     ProgPc pc;
     pc.m.ports().set_logging(true);
-    for (const CliCase &c : kCliCases) {
+    for (const CliCase& c : kCliCases) {
         ProgRun r = pc.prog(c.args);
         EXPECT_EQ(r.exit_code(), c.exit_code) << c.args << "\n" << r.out;
         if (c.says[0]) {
@@ -52,12 +51,11 @@ TEST(CommandLine, RefusalsAndUsage)
         }
     }
     // No port was touched, and no vector 52h called (it leads nowhere here).
-    for (const emu::PortAccess &a : pc.m.ports().log())
+    for (const emu::PortAccess& a : pc.m.ports().log())
         EXPECT_FALSE(a.port >= 0x3F8 && a.port <= 0x3FF) << std::hex << a.port;
 }
 
-TEST(CommandLine, UsageNamesTheHelpFileOfAnInstalledDriver)
-{
+TEST(CommandLine, UsageNamesTheHelpFileOfAnInstalledDriver) {
     ProgPc pc;
     ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
     ProgRun r = pc.prog("/?");
@@ -68,11 +66,10 @@ TEST(CommandLine, UsageNamesTheHelpFileOfAnInstalledDriver)
 
 // Vectors that lead nowhere, and one that leads to a bare IRET: none is a
 // driver, and only the IRET may be called.
-TEST(Driver, NoDriverIsExitCode2)
-{
+TEST(Driver, NoDriverIsExitCode2) {
     struct Case {
-        const char *what;
-        uint16_t seg, off;   // 0:0 keeps the vector as the PC came up
+        const char* what;
+        uint16_t seg, off;  // 0:0 keeps the vector as the PC came up
         bool keep;
     };
     const Case cases[] = {
@@ -81,35 +78,32 @@ TEST(Driver, NoDriverIsExitCode2)
         {"into the vector table", 0x0000, 0x0148, false},
         {"into the BIOS data area", 0x0040, 0x00FE, false},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         ProgPc pc;
         if (!c.keep)
             pc.m.set_vector(0x52, c.seg, c.off);
         pc.m.drives().write_file("CHIP.HEX", ":0100000011EE\r\n:00000001FF\r\n");
-        for (const char *args : {"24C02 READ X.HEX", "24C02 WRITE CHIP.HEX", "16F84A BLANK"}) {
+        for (const char* args : {"24C02 READ X.HEX", "24C02 WRITE CHIP.HEX", "16F84A BLANK"}) {
             ProgRun r = pc.prog(args);
             EXPECT_EQ(r.exit_code(), 2) << c.what << ": " << args;
-            EXPECT_EQ(r.out, "No driver: nothing answers on interrupt 52h. Install PGX21 first.\r\n")
-                << c.what;
+            EXPECT_EQ(r.out, "No driver: nothing answers on interrupt 52h. Install PGX21 first.\r\n") << c.what;
         }
         EXPECT_FALSE(pc.m.drives().file_exists("X.HEX"));
     }
 }
 
 // A bad file ends the run with 5 before the driver is even looked for.
-TEST(Files, BadFilesAreExitCode5BeforeTheDevice)
-{
+TEST(Files, BadFilesAreExitCode5BeforeTheDevice) {
     struct Case {
-        const char *args;
-        const char *file;      // written to C:\ as IN.HEX or IN.BIN
+        const char* args;
+        const char* file;  // written to C:\ as IN.HEX or IN.BIN
         std::string content;
-        const char *says;
+        const char* says;
     };
     const std::string end = ":00000001FF\r\n";
     const Case cases[] = {
         {"24C02 WRITE MISSING.HEX", nullptr, "", "Cannot open MISSING.HEX: file not found\r\n"},
-        {"24C02 WRITE IN.HEX", "IN.HEX", ":0100000011EE\r\n:0100010011EC\r\n" + end,
-         "IN.HEX line 2: bad checksum\r\n"},
+        {"24C02 WRITE IN.HEX", "IN.HEX", ":0100000011EE\r\n:0100010011EC\r\n" + end, "IN.HEX line 2: bad checksum\r\n"},
         {"24C02 VERIFY IN.HEX", "IN.HEX", ":0400000600000000F6\r\n" + end, "IN.HEX line 1: unknown record type\r\n"},
         {"24C02 WRITE IN.HEX", "IN.HEX", ":0100000011EE\r\n:0200FF001122CC\r\n" + end,
          "IN.HEX line 2: data outside the device at 0100h\r\n"},
@@ -120,7 +114,7 @@ TEST(Files, BadFilesAreExitCode5BeforeTheDevice)
          "IN.HEX line 1: data outside the device at 0800h\r\n"},
         {"24C01 WRITE IN.BIN", "IN.BIN", std::string(129, '\x55'), "IN.BIN: larger than the 24C01 (128 bytes)\r\n"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         ProgPc pc;
         ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
         if (c.file)
@@ -129,7 +123,7 @@ TEST(Files, BadFilesAreExitCode5BeforeTheDevice)
         ProgRun r = pc.prog(c.args);
         EXPECT_EQ(r.exit_code(), 5) << c.args;
         EXPECT_EQ(r.out, c.says) << c.args;
-        for (const emu::PortAccess &a : pc.m.ports().log())
+        for (const emu::PortAccess& a : pc.m.ports().log())
             ASSERT_FALSE(a.port >= 0x3F8 && a.port <= 0x3FF) << c.args << ": port " << std::hex << a.port;
     }
 }
@@ -137,16 +131,15 @@ TEST(Files, BadFilesAreExitCode5BeforeTheDevice)
 // A programmer with nothing in its socket: no acknowledge from an EEPROM,
 // nothing but ones from a PIC that was just programmed. And a data line
 // held low, which the check after the power-up finds.
-TEST(Device, NoChipIsExitCode3)
-{
+TEST(Device, NoChipIsExitCode3) {
     emu::FixedTarget socket;
     ProgPc pc(&socket);
     ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
     pc.m.drives().write_file("CODE.HEX", ":02000000FE2FD1\r\n:00000001FF\r\n");
     struct Case {
         emu::Wiring wiring;
-        const char *args;
-        const char *says;
+        const char* args;
+        const char* says;
     };
     const Case cases[] = {
         {emu::Wiring::kReleases, "24C02 READ X.HEX", "The 24C02 does not answer: is it in the programmer?\r\n"},
@@ -156,7 +149,7 @@ TEST(Device, NoChipIsExitCode3)
         {emu::Wiring::kStuckLow, "24C02 BLANK", "The 24C02 does not answer: is it in the programmer?\r\n"},
         {emu::Wiring::kStuckLow, "16F84A READ X.HEX", "The 16F84A does not answer: is it in the programmer?\r\n"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         socket.set_wiring(c.wiring);
         ProgRun r = pc.prog(c.args);
         EXPECT_EQ(r.exit_code(), 3) << c.args << "\n" << r.out << r.result.error;

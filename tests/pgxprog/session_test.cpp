@@ -23,26 +23,23 @@ namespace {
 
 using port_test::Setup;
 
-std::string Sample(const char *name)
-{
+std::string Sample(const char* name) {
     std::vector<uint8_t> bytes;
     std::string error;
     EXPECT_TRUE(emu::read_file_bytes(std::string(SAMPLES_DIR) + "/" + name, &bytes, &error)) << error;
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::map<uint32_t, uint8_t> ParseHex(const std::string &text)
-{
+std::map<uint32_t, uint8_t> ParseHex(const std::string& text) {
     std::map<uint32_t, uint8_t> bytes;
     std::string error;
     EXPECT_TRUE(emu::parse_intel_hex(text, &bytes, &error)) << error;
     return bytes;
 }
 
-std::string Violations(const emu::Chip &chip)
-{
+std::string Violations(const emu::Chip& chip) {
     std::string all;
-    for (const emu::ChipViolation &v : chip.violations())
+    for (const emu::ChipViolation& v : chip.violations())
         all += v.text() + "\n";
     return all;
 }
@@ -50,8 +47,7 @@ std::string Violations(const emu::Chip &chip)
 class Session : public ::testing::TestWithParam<Setup> {
 protected:
     // A PC with `chip` behind the programmer and PGX21 installed.
-    std::unique_ptr<ProgPc> Pc(emu::Chip *chip)
-    {
+    std::unique_ptr<ProgPc> Pc(emu::Chip* chip) {
         emu::Profile profile;
         EXPECT_TRUE(emu::Profile::by_name(GetParam().profile, &profile));
         auto pc = std::make_unique<ProgPc>(chip, profile, GetParam().mode);
@@ -62,25 +58,21 @@ protected:
     }
 
     // Runs PGXPROG and checks its exit code and first line.
-    static void Expect(ProgPc &pc, const std::string &args, int code, const std::string &first_line)
-    {
+    static void Expect(ProgPc& pc, const std::string& args, int code, const std::string& first_line) {
         ProgRun r = pc.prog(args);
-        ASSERT_TRUE(r.result.exited()) << args << ": " << emu::to_string(r.result.reason) << " "
-                                       << r.result.error;
+        ASSERT_TRUE(r.result.exited()) << args << ": " << emu::to_string(r.result.reason) << " " << r.result.error;
         EXPECT_EQ(r.exit_code(), code) << args << "\n" << r.out;
         EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), first_line) << args;
     }
 
-    static void Remove(ProgPc &pc)
-    {
+    static void Remove(ProgPc& pc) {
         emu::RunResult r = pc.pgx21("REMOVE");
         EXPECT_EQ(r.out, "Driver uninstalled\r\n");
         EXPECT_EQ(r.exit_code, 0);
     }
 };
 
-TEST_P(Session, Eeprom24c02)
-{
+TEST_P(Session, Eeprom24c02) {
     emu::Eeprom24c chip(emu::Eeprom24c::k24c02);
     auto pc = Pc(&chip);
     const std::string bin = Sample("24C02.BIN");
@@ -117,7 +109,7 @@ TEST_P(Session, Eeprom24c02)
     Expect(*pc, "24C02 BLANK", 4, "Blank check failed at 00FEh: read 7Fh\r\n");
     // A bad file never reaches the chip.
     std::string bad = Sample("24C02.HEX");
-    bad[bad.find('\n') - 2] ^= 1;   // the first record's checksum
+    bad[bad.find('\n') - 2] ^= 1;  // the first record's checksum
     pc->m.drives().write_file("BAD.HEX", bad);
     std::vector<uint8_t> before = chip.memory();
     Expect(*pc, "24C02 WRITE BAD.HEX", 5, "BAD.HEX line 1: bad checksum\r\n");
@@ -132,8 +124,7 @@ TEST_P(Session, Eeprom24c02)
     EXPECT_EQ(Violations(chip), "");
 }
 
-TEST_P(Session, Pic16f84a)
-{
+TEST_P(Session, Pic16f84a) {
     emu::Pic16f84a chip;
     auto pc = Pc(&chip);
     const std::string blink = Sample("BLINK.HEX");
@@ -165,7 +156,7 @@ TEST_P(Session, Pic16f84a)
     std::string prot = blink;
     size_t at = prot.find(":02400E00F13F80");
     ASSERT_NE(at, std::string::npos);
-    prot.replace(at, 15, ":02400E00813FF0");   // 3F81h: code protected
+    prot.replace(at, 15, ":02400E00813FF0");  // 3F81h: code protected
     pc->m.drives().write_file("PROT.HEX", prot);
     Expect(*pc, "16F84A WRITE PROT.HEX", 0, "Wrote the 16F84A, verified.\r\n");
     EXPECT_TRUE(chip.code_protected());
@@ -183,16 +174,17 @@ INSTANTIATE_TEST_SUITE_P(Setups, Session, port_test::kAllSetups, port_test::Setu
 // pages, and the block bits of the 24C04/08/16 in the control byte. Each
 // 256-byte block holds a pattern of its own, so a block written or read in
 // another block's place shows.
-TEST(Eeproms, EverySizeWrittenAndReadWhole)
-{
+TEST(Eeproms, EverySizeWrittenAndReadWhole) {
     const struct {
         emu::Eeprom24c::Kind kind;
-        const char *name;
+        const char* name;
         size_t size;
-    } kinds[] = {{emu::Eeprom24c::k24c01, "24C01", 128},  {emu::Eeprom24c::k24c02, "24C02", 256},
-                 {emu::Eeprom24c::k24c04, "24C04", 512},  {emu::Eeprom24c::k24c08, "24C08", 1024},
+    } kinds[] = {{emu::Eeprom24c::k24c01, "24C01", 128},
+                 {emu::Eeprom24c::k24c02, "24C02", 256},
+                 {emu::Eeprom24c::k24c04, "24C04", 512},
+                 {emu::Eeprom24c::k24c08, "24C08", 1024},
                  {emu::Eeprom24c::k24c16, "24C16", 2048}};
-    for (const auto &k : kinds) {
+    for (const auto& k : kinds) {
         emu::Eeprom24c chip(k.kind);
         ProgPc pc(&chip);
         ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
@@ -213,8 +205,7 @@ TEST(Eeproms, EverySizeWrittenAndReadWhole)
 // What PGXPROG does to a PIC16F84A beyond the plain sessions: the device
 // ID read before any action, the data EEPROM that a chip erase keeps on an
 // unprotected chip, and the reports of a failed verify.
-TEST(Pic, DeviceIdIsCheckedBeforeAnyCellChanges)
-{
+TEST(Pic, DeviceIdIsCheckedBeforeAnyCellChanges) {
     emu::Pic16f84a chip;
     ProgPc pc(&chip);
     ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
@@ -225,7 +216,7 @@ TEST(Pic, DeviceIdIsCheckedBeforeAnyCellChanges)
     struct Case {
         uint16_t id;
         bool present;
-        const char *says;
+        const char* says;
     };
     const Case cases[] = {
         {0x3FFF, false, "There is no 16F84A in the programmer (device ID 3FFFh).\r\n"},
@@ -234,10 +225,10 @@ TEST(Pic, DeviceIdIsCheckedBeforeAnyCellChanges)
          "The chip reads device ID 0000h: it may be a PIC16F84 (without A),\r\n"
          "which PGXPROG does not program.\r\n"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         chip.device_id = c.id;
         chip.present = c.present;
-        for (const char *args : {"16F84A WRITE BLINK.HEX", "16F84A ERASE", "16F84A READ OUT.HEX", "16F84A BLANK"}) {
+        for (const char* args : {"16F84A WRITE BLINK.HEX", "16F84A ERASE", "16F84A READ OUT.HEX", "16F84A BLANK"}) {
             size_t commands = chip.commands().size();
             ProgRun r = pc.prog(args);
             EXPECT_EQ(r.exit_code(), 3) << args << "\n" << r.out;
@@ -258,8 +249,7 @@ TEST(Pic, DeviceIdIsCheckedBeforeAnyCellChanges)
     EXPECT_EQ(Violations(chip), "");
 }
 
-TEST(Pic, WriteLeavesNoOldDataEepromAndVerifiesEveryCell)
-{
+TEST(Pic, WriteLeavesNoOldDataEepromAndVerifiesEveryCell) {
     emu::Pic16f84a chip;
     ProgPc pc(&chip);
     ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
@@ -297,15 +287,13 @@ TEST(Pic, WriteLeavesNoOldDataEepromAndVerifiesEveryCell)
 // model's cell is forced back after every write cycle.
 class StuckDataByte : public emu::Pic16f84a {
 public:
-    void clock(bool rising, const emu::ProgrammerLines &lines, emu::Picos now) override
-    {
+    void clock(bool rising, const emu::ProgrammerLines& lines, emu::Picos now) override {
         emu::Pic16f84a::clock(rising, lines, now);
         data_memory()[0x10] = 0x42;
     }
 };
 
-TEST(Pic, VerifyReportsCountAndFirstCells)
-{
+TEST(Pic, VerifyReportsCountAndFirstCells) {
     StuckDataByte chip;
     ProgPc pc(&chip);
     ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
@@ -358,8 +346,7 @@ TEST(Pic, VerifyReportsCountAndFirstCells)
 
 // The same report for an EEPROM: a write-protected 24C02 keeps its FFh
 // bytes; every byte the file wants otherwise is counted.
-TEST(Eeproms, VerifyReportsCountAndFirstCells)
-{
+TEST(Eeproms, VerifyReportsCountAndFirstCells) {
     emu::Eeprom24c chip(emu::Eeprom24c::k24c02);
     chip.write_protect = true;
     ProgPc pc(&chip);
@@ -379,8 +366,7 @@ TEST(Eeproms, VerifyReportsCountAndFirstCells)
 // A driver installed with HIGH turns the programming voltage on at every
 // SETPIN on VCC, before any bit: the PIC then enters programming mode at
 // once, and PGXPROG's sessions work the same.
-TEST(HighOption, PicSessionsWork)
-{
+TEST(HighOption, PicSessionsWork) {
     emu::Pic16f84a chip;
     ProgPc pc(&chip);
     ASSERT_EQ(pc.pgx21("COM1 HIGH").exit_code, 0);
@@ -397,8 +383,7 @@ TEST(HighOption, PicSessionsWork)
 // figure, between two words, and the exit routine takes the chip out of
 // programming mode before PGXPROG ends with 255. Nothing is cut short: no
 // command during a programming cycle, no violation; the next WRITE works.
-TEST(CtrlC, LeavesProgrammingModeBetweenWords)
-{
+TEST(CtrlC, LeavesProgrammingModeBetweenWords) {
     emu::Pic16f84a chip;
     ProgPc pc(&chip);
     ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
@@ -419,8 +404,8 @@ TEST(CtrlC, LeavesProgrammingModeBetweenWords)
     EXPECT_EQ(r.exit_code, 255);
     EXPECT_FALSE(pc.programmer.vpp_at(pc.m.now() + emu::kPicosPerMilli));
     EXPECT_FALSE(chip.program_mode());
-    EXPECT_EQ(chip.program()[1], 0x0001);       // some words were programmed
-    EXPECT_EQ(chip.program()[1023], 0x3FFF);    // not all of them
+    EXPECT_EQ(chip.program()[1], 0x0001);     // some words were programmed
+    EXPECT_EQ(chip.program()[1023], 0x3FFF);  // not all of them
     EXPECT_EQ(Violations(chip), "");
     ProgRun again = pc.prog("16F84A WRITE FULL.HEX");
     EXPECT_EQ(again.exit_code(), 0) << again.out;

@@ -26,11 +26,11 @@ using namespace serial_test;
 namespace {
 
 struct BenchCase {
-    const char *latency;
-    const char *chip;       // FAKEPORT_CHIP
-    const char *device;     // PGXPROG's name
-    const char *pony;       // PonyProg's SELECTDEVICE
-    const char *interface;  // PonyProg's InterfaceType
+    const char* latency;
+    const char* chip;       // FAKEPORT_CHIP
+    const char* device;     // PGXPROG's name
+    const char* pony;       // PonyProg's SELECTDEVICE
+    const char* interface;  // PonyProg's InterfaceType
     unsigned size;          // EEPROM bytes; 0: the PIC
 };
 
@@ -45,8 +45,7 @@ const BenchCase kCases[] = {
     {"usb", "24c02", "24C02", "2402", "SI-ProgAPI", 256},
 };
 
-std::string EepromImage(unsigned size)
-{
+std::string EepromImage(unsigned size) {
     std::string bytes(size, '\0');
     uint32_t x = 0x2545F491u ^ size;
     for (unsigned i = 0; i < size; ++i) {
@@ -58,8 +57,7 @@ std::string EepromImage(unsigned size)
 
 // A full PIC16F84A: every program word, the configuration word (no code
 // protection) and every data byte, in the 8-bit merged layout.
-std::string PicImage()
-{
+std::string PicImage() {
     std::map<uint32_t, uint8_t> bytes;
     uint32_t x = 0x1234567u;
     auto word = [&](uint32_t address, uint16_t value) {
@@ -76,8 +74,7 @@ std::string PicImage()
     return emu::format_intel_hex(bytes);
 }
 
-std::string PonyProgConf(const BenchCase &c)
-{
+std::string PonyProgConf(const BenchCase& c) {
     return std::string("[General]\n") + "InterfaceType=" + c.interface +
            "\nPortNumber=0\nBogoMipsX1000=1000\nPonyProgVers=3.1.3\n"
            "JDM-CmdToCmdDelay=100\n"
@@ -92,8 +89,7 @@ struct Figure {
     std::string why;  // of a failure, when known
 };
 
-Figure RunOurs(const BenchCase &c, double limit)
-{
+Figure RunOurs(const BenchCase& c, double limit) {
     Drive drive;
     std::string file = c.size ? "IMAGE.BIN" : "IMAGE.HEX";
     WriteFile(drive.dir() / file, c.size ? EepromImage(c.size) : PicImage());
@@ -105,8 +101,7 @@ Figure RunOurs(const BenchCase &c, double limit)
     return f;
 }
 
-Figure RunPonyProg(const BenchCase &c, double limit)
-{
+Figure RunPonyProg(const BenchCase& c, double limit) {
     Figure f;
     if (peer_test::FindProgram("ponyprog").empty())
         return f;
@@ -132,14 +127,14 @@ Figure RunPonyProg(const BenchCase &c, double limit)
     PeerRun run = peer_test::Run({"ponyprog", dir / "job.e2s"}, dir.path(), env, limit);
     std::string dialogs = ReadFile(dir / "dialogs.txt");
     f.ok = run.ok() && dialogs.empty();
-    if (!f.ok) f.why = dialogs.empty() ? run.output.substr(run.output.size() > 300 ? run.output.size() - 300 : 0) : dialogs;
+    if (!f.ok)
+        f.why = dialogs.empty() ? run.output.substr(run.output.size() > 300 ? run.output.size() - 300 : 0) : dialogs;
     f.seconds = run.seconds;
     f.violations = ReadViolations(dir / "violations.txt").ours();
     return f;
 }
 
-std::string Show(const Figure &f)
-{
+std::string Show(const Figure& f) {
     char text[64];
     if (f.violations < 0 && !f.ok)
         return "did not run";
@@ -149,16 +144,15 @@ std::string Show(const Figure &f)
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     std::vector<std::string> only(argv + 1, argv + argc);
     std::printf("Full write and verify through a serial port, wall-clock time; violations judged by the chip\n"
                 "models in wall-clock time (FAILED: the program did not report success)\n\n");
     std::printf("%-6s %-10s %-26s %-26s\n", "port", "chip", "PGXPROG in dosrun  viol.", "PonyProg           viol.");
     int bad = 0;
-    for (const BenchCase &c : kCases) {
+    for (const BenchCase& c : kCases) {
         bool wanted = only.empty();
-        for (const std::string &o : only)
+        for (const std::string& o : only)
             wanted |= o == c.chip;
         if (!wanted)
             continue;
@@ -167,7 +161,8 @@ int main(int argc, char **argv)
         Figure pony = RunPonyProg(c, limit);
         std::printf("%-6s %-10s %-26s %-26s%s\n", c.latency, c.chip, Show(ours).c_str(), Show(pony).c_str(),
                     ours.ok && pony.ok && ours.seconds < pony.seconds ? "  faster" : "");
-        if (!pony.why.empty()) std::fprintf(stderr, "PonyProg, %s %s: %s\n", c.latency, c.chip, pony.why.c_str());
+        if (!pony.why.empty())
+            std::fprintf(stderr, "PonyProg, %s %s: %s\n", c.latency, c.chip, pony.why.c_str());
         std::fflush(stdout);
         if (!ours.ok || ours.violations != 0)
             ++bad;

@@ -18,23 +18,20 @@ using namespace serial_test;
 // A pseudo-terminal: a terminal device with no modem-control lines.
 class Pty {
 public:
-    Pty()
-    {
+    Pty() {
         master_ = posix_openpt(O_RDWR | O_NOCTTY);
         if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0)
             name_ = ptsname(master_);
     }
-    ~Pty()
-    {
+    ~Pty() {
         if (slave_ >= 0)
             close(slave_);
         if (master_ >= 0)
             close(master_);
     }
-    const std::string &name() const { return name_; }
+    const std::string& name() const { return name_; }
     // Opens the terminal and holds its lock, as another program using it.
-    bool hold()
-    {
+    bool hold() {
         slave_ = open(name_.c_str(), O_RDWR | O_NOCTTY);
         return slave_ >= 0 && flock(slave_, LOCK_EX | LOCK_NB) == 0;
     }
@@ -44,8 +41,7 @@ private:
     std::string name_;
 };
 
-TEST(DosrunSerial, PortsThatCannotServeAreRefusedBeforeTheRun)
-{
+TEST(DosrunSerial, PortsThatCannotServeAreRefusedBeforeTheRun) {
     Pty free_pty, held_pty;
     ASSERT_FALSE(free_pty.name().empty());
     ASSERT_TRUE(held_pty.hold());
@@ -54,7 +50,7 @@ TEST(DosrunSerial, PortsThatCannotServeAreRefusedBeforeTheRun)
     WriteFile(dir / "HELLO.COM", std::string("\xB4\x09\xBA\x09\x01\xCD\x21\xCD\x20ran$", 13));
     struct Case {
         std::vector<std::string> options;
-        const char *message;
+        const char* message;
     };
     const Case cases[] = {
         {{"--com1", "serial:" + dir / "no-such-tty"}, "no-such-tty: no such device"},
@@ -64,7 +60,7 @@ TEST(DosrunSerial, PortsThatCannotServeAreRefusedBeforeTheRun)
         {{"--com1", "serial:/dev/ttyS0,settle=soon"}, "settle=soon: microseconds"},
         {{"--com1", "serial:/dev/ttyS0", "--chip", "24c02=" + dir / "E.BIN"}, "not with --com1 serial"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.options[1]);
         std::vector<std::string> argv = {DOSRUN_PATH, "--drive", "C=" + dir.path()};
         argv.insert(argv.end(), c.options.begin(), c.options.end());
@@ -77,8 +73,7 @@ TEST(DosrunSerial, PortsThatCannotServeAreRefusedBeforeTheRun)
 }
 
 // The first time `change` ("1!") appears in the VCD text, in ns; -1: never.
-long long FirstChange(const std::string &vcd, const std::string &change)
-{
+long long FirstChange(const std::string& vcd, const std::string& change) {
     std::istringstream in(vcd);
     std::string line;
     long long now = 0;
@@ -93,8 +88,7 @@ long long FirstChange(const std::string &vcd, const std::string &change)
 
 // The trace has the port's lines beside COM1's: each reached the port no
 // earlier than the UART changed it in virtual time.
-TEST(DosrunSerial, TheTraceShowsTheLinesAsTheyReachedThePort)
-{
+TEST(DosrunSerial, TheTraceShowsTheLinesAsTheyReachedThePort) {
     Drive drive;
     WriteFile(drive.dir() / "E.BIN", std::string(256, '\x5A'));
     Session s = drive.run("serial:/dev/ttyS0", "24c02", "none",
@@ -102,13 +96,13 @@ TEST(DosrunSerial, TheTraceShowsTheLinesAsTheyReachedThePort)
     ASSERT_TRUE(s.run.ok()) << s.run.output;
     std::string vcd = ReadFile(drive.dir() / "T.VCD");
     EXPECT_NE(vcd.find("$scope module port $end"), std::string::npos);
-    for (const char *name : {"port_DTR", "port_RTS", "port_BRK", "port_CTS"})
+    for (const char* name : {"port_DTR", "port_RTS", "port_BRK", "port_CTS"})
         EXPECT_NE(vcd.find(name), std::string::npos) << name;
     struct Pair {
-        const char *uart;  // COM1's change (vcd_trace.h's ids)
-        const char *port;  // the same change at the port
+        const char* uart;  // COM1's change (vcd_trace.h's ids)
+        const char* port;  // the same change at the port
     };
-    for (const Pair &p : {Pair{"1!", "1pD"}, Pair{"1\"", "1pR"}, Pair{"0\"", "0pR"}}) {
+    for (const Pair& p : {Pair{"1!", "1pD"}, Pair{"1\"", "1pR"}, Pair{"0\"", "0pR"}}) {
         long long uart = FirstChange(vcd, p.uart), port = FirstChange(vcd, p.port);
         EXPECT_GE(uart, 0) << p.uart;
         EXPECT_GE(port, uart) << p.port;

@@ -29,8 +29,7 @@ namespace {
 using namespace serial_test;
 
 // A pattern that differs from cell to cell and from chip to chip.
-std::string Pattern(unsigned size)
-{
+std::string Pattern(unsigned size) {
     std::string bytes(size, '\0');
     uint32_t x = 0x9E3779B9u ^ size;
     for (unsigned i = 0; i < size; ++i) {
@@ -41,9 +40,9 @@ std::string Pattern(unsigned size)
 }
 
 struct ChipCase {
-    const char *latency;  // the fake port's profile
-    const char *chip;     // FAKEPORT_CHIP
-    const char *device;   // PGXPROG's name for it
+    const char* latency;  // the fake port's profile
+    const char* chip;     // FAKEPORT_CHIP
+    const char* device;   // PGXPROG's name for it
     unsigned size;        // bytes of an EEPROM; 0: the PIC, with the sample program
     double limit;         // seconds of wall time
     bool loaded;          // also with the host loaded
@@ -67,12 +66,11 @@ const ChipCase kChips[] = {
     {"usb", "24c01", "24C01", 128, 240, true, false},
 };
 
-std::string CaseName(const ChipCase &c) { return std::string(c.latency) + "_" + c.chip; }
-void PrintTo(const ChipCase &c, std::ostream *os) { *os << CaseName(c); }
+std::string CaseName(const ChipCase& c) { return std::string(c.latency) + "_" + c.chip; }
+void PrintTo(const ChipCase& c, std::ostream* os) { *os << CaseName(c); }
 
 // Writes the case's file into the drive; returns its DOS name.
-std::string PutImage(const Drive &drive, const ChipCase &c)
-{
+std::string PutImage(const Drive& drive, const ChipCase& c) {
     if (c.size == 0) {
         WriteFile(drive.dir() / "PROG.HEX", ReadFile(PIC_SAMPLE_HEX));
         return "PROG.HEX";
@@ -83,8 +81,7 @@ std::string PutImage(const Drive &drive, const ChipCase &c)
 
 // The chip holds what the file gives: every byte of an EEPROM; the words
 // and data bytes of the PIC's file.
-void ExpectChipHolds(const ChipCase &c, const Session &s)
-{
+void ExpectChipHolds(const ChipCase& c, const Session& s) {
     if (c.size) {
         EXPECT_EQ(s.chip, Pattern(c.size)) << "the chip model's contents";
         return;
@@ -93,7 +90,7 @@ void ExpectChipHolds(const ChipCase &c, const Session &s)
     std::string error;
     ASSERT_TRUE(emu::parse_intel_hex(ReadFile(PIC_SAMPLE_HEX), &want, &error)) << error;
     ASSERT_TRUE(emu::parse_intel_hex(s.chip, &chip, &error)) << error;
-    for (auto &[address, byte] : want) {
+    for (auto& [address, byte] : want) {
         uint8_t mask = address >= 0x4200 && (address & 1) ? 0x00 : (address & 1) ? 0x3F : 0xFF;
         EXPECT_EQ(chip[address] & mask, byte & mask) << "at " << std::hex << address;
     }
@@ -101,9 +98,8 @@ void ExpectChipHolds(const ChipCase &c, const Session &s)
 
 class Lock : public testing::TestWithParam<ChipCase> {
 protected:
-    Session write(const std::string &extra, bool loaded)
-    {
-        const ChipCase &c = GetParam();
+    Session write(const std::string& extra, bool loaded) {
+        const ChipCase& c = GetParam();
         std::string image = PutImage(drive_, c);
         std::unique_ptr<HostLoad> load;
         if (loaded)
@@ -117,8 +113,7 @@ protected:
     Drive drive_;
 };
 
-TEST_P(Lock, WritesAndVerifiesWithNoRuleBroken)
-{
+TEST_P(Lock, WritesAndVerifiesWithNoRuleBroken) {
     for (bool loaded : {false, true}) {
         if (loaded && !GetParam().loaded)
             continue;
@@ -134,25 +129,22 @@ TEST_P(Lock, WritesAndVerifiesWithNoRuleBroken)
 // The cases in which the lock can be seen failing.
 class LockOff : public Lock {};
 
-std::vector<ChipCase> LockShows()
-{
+std::vector<ChipCase> LockShows() {
     std::vector<ChipCase> cases;
-    for (const ChipCase &c : kChips)
+    for (const ChipCase& c : kChips)
         if (c.lock_shows)
             cases.push_back(c);
     return cases;
 }
 
-TEST_P(LockOff, RulesAreBroken)
-{
+TEST_P(LockOff, RulesAreBroken) {
     Session s = write("lock=off", false);
     EXPECT_GT(s.violations.ours(), 0) << s.run.output << s.violations.text;
 }
 
 // Read before the adapter's next status report, CTS is stale: the
 // driver finds no programmer, or the verify fails.
-TEST(UsbAdapter, ASettleTimeShorterThanItsStatusPeriodReadsStaleLines)
-{
+TEST(UsbAdapter, ASettleTimeShorterThanItsStatusPeriodReadsStaleLines) {
     Drive drive;
     WriteFile(drive.dir() / "IMAGE.BIN", Pattern(128));
     Session s = drive.run("serial:/dev/ttyS0,settle=1000", "24c01", "usb", {"WRITE.BAT", "24C01", "IMAGE.BIN"}, 240);
@@ -162,9 +154,9 @@ TEST(UsbAdapter, ASettleTimeShorterThanItsStatusPeriodReadsStaleLines)
 }
 
 INSTANTIATE_TEST_SUITE_P(Chips, Lock, testing::ValuesIn(kChips),
-                         [](const testing::TestParamInfo<ChipCase> &info) { return CaseName(info.param); });
+                         [](const testing::TestParamInfo<ChipCase>& info) { return CaseName(info.param); });
 INSTANTIATE_TEST_SUITE_P(Chips, LockOff, testing::ValuesIn(LockShows()),
-                         [](const testing::TestParamInfo<ChipCase> &info) { return CaseName(info.param); });
+                         [](const testing::TestParamInfo<ChipCase>& info) { return CaseName(info.param); });
 
 // Small programs that leave the programming voltage on (TxD at space, the
 // UART's break) with DTR and RTS up: one ends at once, one runs on.
@@ -176,11 +168,10 @@ const std::string kRunsOn = kLinesOn + std::string("\xEB\xFE", 2);            //
 
 // However the session ends, the port is left with its lines down: no
 // break (no programming voltage), DTR and RTS off.
-TEST(SafeEnd, TheLinesAreDroppedOnEveryEnd)
-{
+TEST(SafeEnd, TheLinesAreDroppedOnEveryEnd) {
     struct Case {
-        const char *name;
-        const std::string *program;
+        const char* name;
+        const std::string* program;
         std::vector<std::string> options;
         int signal;  // sent after a second, 0: none
         int code;    // dosrun's exit status, -1: killed by the signal
@@ -191,7 +182,7 @@ TEST(SafeEnd, TheLinesAreDroppedOnEveryEnd)
         {"a crash of dosrun", &kRunsOn, {}, SIGSEGV, -1},
         {"--max-seconds", &kRunsOn, {"--max-seconds", "1"}, 0, 124},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Drive drive;
         WriteFile(drive.dir() / "LINES.COM", *c.program);

@@ -46,8 +46,7 @@ struct Violations {
     int ours() const { return total < 0 ? -1 : total - at_once; }
 };
 
-inline Violations ReadViolations(const std::string &path)
-{
+inline Violations ReadViolations(const std::string& path) {
     Violations v;
     v.text = ReadFile(path);
     size_t end = v.text.rfind(" violations\n");
@@ -64,8 +63,7 @@ inline Violations ReadViolations(const std::string &path)
 }
 
 // A value from the fake port's figures ("vpp edges 6" -> 6), -1 if none.
-inline long Stat(const std::string &stats, const std::string &name)
-{
+inline long Stat(const std::string& stats, const std::string& name) {
     size_t at = stats.find(name + " ");
     return at == std::string::npos ? -1 : std::stol(stats.substr(at + name.size() + 1));
 }
@@ -74,8 +72,7 @@ inline long Stat(const std::string &stats, const std::string &name)
 // destructor: the host falls behind while it lasts.
 class HostLoad {
 public:
-    explicit HostLoad(int seconds)
-    {
+    explicit HostLoad(int seconds) {
         long cores = sysconf(_SC_NPROCESSORS_ONLN);
         for (long i = 0; i < (cores > 0 ? cores : 1); ++i) {
             pid_t pid = fork();
@@ -89,8 +86,7 @@ public:
                 pids_.push_back(pid);
         }
     }
-    ~HostLoad()
-    {
+    ~HostLoad() {
         for (pid_t pid : pids_)
             kill(pid, SIGKILL);
         for (pid_t pid : pids_)
@@ -103,9 +99,8 @@ private:
 
 // peer_test::Run, and `signal` sent to the program `count` times, 100 ms
 // apart, once `delay` seconds have passed (signal 0: none).
-inline PeerRun RunAndSignal(const std::vector<std::string> &argv, const std::string &dir,
-                            const std::vector<std::string> &env, double limit, int signal, int count, double delay)
-{
+inline PeerRun RunAndSignal(const std::vector<std::string>& argv, const std::string& dir,
+                            const std::vector<std::string>& env, double limit, int signal, int count, double delay) {
     PeerRun run;
     std::string log = dir + "/.serial-output.txt";
     double start = peer_test::Now();
@@ -121,11 +116,11 @@ inline PeerRun RunAndSignal(const std::vector<std::string> &argv, const std::str
         dup2(in, 0);
         dup2(out, 1);
         dup2(out, 2);
-        for (const std::string &e : env)
-            putenv(const_cast<char *>(e.c_str()));
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
+        for (const std::string& e : env)
+            putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execvp(args[0], args.data());
         _exit(127);
@@ -168,18 +163,16 @@ struct Session {
 // A drive C: with PGX21, PGXPROG and the batch file.
 class Drive {
 public:
-    Drive() : dir_("serial-session")
-    {
+    Drive() : dir_("serial-session") {
         std::system(("cp '" PGX21_EXE "' '" PGXPROG_EXE "' '" + dir_.path() + "/'").c_str());
         WriteFile(dir_ / "WRITE.BAT", kWriteBat);
     }
-    const TempDir &dir() const { return dir_; }
+    const TempDir& dir() const { return dir_; }
 
     // dosrun with `com1` (serial:/dev/ttyS0...) and `args` under the fake
     // port with chip `chip` on latency profile `latency`.
-    Session run(const std::string &com1, const std::string &chip, const std::string &latency,
-                const std::vector<std::string> &args, double limit, int signal = 0, int count = 1)
-    {
+    Session run(const std::string& com1, const std::string& chip, const std::string& latency,
+                const std::vector<std::string>& args, double limit, int signal = 0, int count = 1) {
         std::string chip_file = dir_ / (chip == "pic16f84a" ? "CHIP.HEX" : "CHIP.BIN");
         std::vector<std::string> env = {
             "LD_PRELOAD=" FAKEPORT_LIB,
@@ -209,8 +202,7 @@ private:
 
 // The settle time a profile needs: the fake USB adapter reports modem
 // status every 16 ms.
-inline std::string SerialSpec(const std::string &latency, const std::string &extra = "")
-{
+inline std::string SerialSpec(const std::string& latency, const std::string& extra = "") {
     std::string spec = "serial:/dev/ttyS0";
     if (latency == "usb")
         spec += ",settle=16000";

@@ -15,8 +15,7 @@ using emu::kPicosPerMicro;
 using emu::Picos;
 using emu::WallNanos;
 
-void SleepNanos(int64_t ns)
-{
+void SleepNanos(int64_t ns) {
     timespec ts{time_t(ns / 1000000000), long(ns % 1000000000)};
     nanosleep(&ts, nullptr);
 }
@@ -28,8 +27,7 @@ struct Op {
     int64_t start, end;
 };
 
-std::vector<Op> RunOps(emu::TimingLock &lock, int count, int slow)
-{
+std::vector<Op> RunOps(emu::TimingLock& lock, int count, int slow) {
     std::vector<Op> ops;
     for (int i = 0; i < count; ++i) {
         Picos v = Picos(i) * 100 * kPicosPerMicro;
@@ -43,8 +41,7 @@ std::vector<Op> RunOps(emu::TimingLock &lock, int count, int slow)
     return ops;
 }
 
-TEST(TimingLock, KeepsEveryVirtualGapAfterTheLastOperationEnded)
-{
+TEST(TimingLock, KeepsEveryVirtualGapAfterTheLastOperationEnded) {
     emu::TimingLock lock;
     lock.start(0, WallNanos());
     std::vector<Op> ops = RunOps(lock, 20, 5);
@@ -59,17 +56,15 @@ TEST(TimingLock, KeepsEveryVirtualGapAfterTheLastOperationEnded)
     EXPECT_GE(lock.offset(), behind);
 }
 
-TEST(TimingLock, OperationsAreNotEarlierThanTheirVirtualTime)
-{
+TEST(TimingLock, OperationsAreNotEarlierThanTheirVirtualTime) {
     emu::TimingLock lock;
     int64_t wall0 = WallNanos();
     lock.start(0, wall0);
-    for (const Op &op : RunOps(lock, 10, -1))
+    for (const Op& op : RunOps(lock, 10, -1))
         EXPECT_GE(op.start - wall0, int64_t(op.at / 1000));
 }
 
-TEST(TimingLock, OffWaitsForNothing)
-{
+TEST(TimingLock, OffWaitsForNothing) {
     emu::TimingLock lock(false);
     lock.start(0, WallNanos());
     int64_t before = WallNanos();
@@ -78,12 +73,11 @@ TEST(TimingLock, OffWaitsForNothing)
     EXPECT_EQ(lock.offset(), 0);
 }
 
-TEST(HostSerialOption, ParsesDeviceSettleAndLock)
-{
+TEST(HostSerialOption, ParsesDeviceSettleAndLock) {
     struct Case {
-        const char *spec;
-        const char *error;  // part of the message, "" when accepted
-        const char *device;
+        const char* spec;
+        const char* error;  // part of the message, "" when accepted
+        const char* device;
         Picos settle;
         bool lock;
     };
@@ -97,7 +91,7 @@ TEST(HostSerialOption, ParsesDeviceSettleAndLock)
         {"serial:/dev/ttyS0,settle=2000000", "microseconds", "", 0, true},
         {"serial:/dev/ttyS0,speed=9600", "'speed=9600'", "", 0, true},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.spec);
         emu::HostSerialSettings s;
         std::string error = emu::parse_host_serial(c.spec, &s);

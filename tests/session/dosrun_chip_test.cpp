@@ -49,8 +49,8 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     Outcome dosrun(const std::string& options, const std::string& program) {
-        std::string cmd = std::string(DOSRUN_PATH) + " --drive C=" + dir_ + " " + options + " " +
-                          program + " </dev/null >" + dir_ + "/out.txt 2>" + dir_ + "/err.txt";
+        std::string cmd = std::string(DOSRUN_PATH) + " --drive C=" + dir_ + " " + options + " " + program +
+                          " </dev/null >" + dir_ + "/out.txt 2>" + dir_ + "/err.txt";
         int st = std::system(cmd.c_str());
         Outcome o;
         o.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -73,9 +73,8 @@ TEST_F(DosrunChip, AMissingFileStartsErasedAndIsWrittenAtTheEnd) {
         Outcome o = dosrun(std::string("--chip ") + c.kind + "=" + file, "PGX21.EXE COM1");
         EXPECT_EQ(o.code, 0) << o.out << o.err;
         // The driver ends with the PC: dosrun says so, and where to run its clients.
-        EXPECT_EQ(o.err,
-                  "dosrun: PGX21.EXE stays resident until this PC ends; run the programs that use it in one "
-                  "session: a batch file, or the DOS prompt (dosrun with no program)\n0 violations\n");
+        EXPECT_EQ(o.err, "dosrun: PGX21.EXE stays resident until this PC ends; run the programs that use it in one "
+                         "session: a batch file, or the DOS prompt (dosrun with no program)\n0 violations\n");
         std::string image = ReadAll(file);
         if (c.kind[0] == '2') {
             EXPECT_EQ(image, std::string(2048, '\xFF'));
@@ -178,7 +177,8 @@ TEST_F(DosrunChip, ViolationsComeOncePerRuleUnlessAllAreAsked) {
     for (size_t i = 0; i + 1 < summary.size(); ++i) {
         const std::string& l = summary[i];
         size_t broken = l.find(" broken ");
-        if (l.rfind("  ", 0) == 0) continue;
+        if (l.rfind("  ", 0) == 0)
+            continue;
         if (broken == std::string::npos) {
             ++counted;  // a rule broken once: the breach itself
             continue;
@@ -198,13 +198,12 @@ struct Setup {
 class DosrunSession : public DosrunChip, public testing::WithParamInterface<Setup> {};
 
 // The session a user runs; CHIPTEST's argument picks the chip.
-const char kSessionBat[] =
-    "@ECHO OFF\r\n"
-    "PGX21 COM1\r\n"
-    "IF ERRORLEVEL 1 GOTO end\r\n"
-    "CHIPTEST %1\r\n"
-    "PGX21 REMOVE\r\n"
-    ":end\r\n";
+const char kSessionBat[] = "@ECHO OFF\r\n"
+                           "PGX21 COM1\r\n"
+                           "IF ERRORLEVEL 1 GOTO end\r\n"
+                           "CHIPTEST %1\r\n"
+                           "PGX21 REMOVE\r\n"
+                           ":end\r\n";
 
 TEST_P(DosrunSession, InstallProgramAChipAndRemove) {
     std::ofstream(dir_ + "/SESSION.BAT", std::ios::binary) << kSessionBat;
@@ -240,7 +239,8 @@ INSTANTIATE_TEST_SUITE_P(Profiles, DosrunSession,
                          [](const testing::TestParamInfo<Setup>& info) {
                              std::string n = info.param.profile;
                              for (char& c : n)
-                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                                 if (!isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
                              return n + "_mode" + info.param.mode;
                          });
 

@@ -30,7 +30,8 @@ struct Setup {
 std::string SetupName(const testing::TestParamInfo<Setup>& info) {
     std::string n = info.param.profile;
     for (char& c : n)
-        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+        if (!isalnum(static_cast<unsigned char>(c)))
+            c = '_';
     return n + "_mode" + std::to_string(info.param.mode);
 }
 
@@ -44,15 +45,16 @@ std::string Blocks(const std::vector<McbInfo>& chain) {
             b.size = uint16_t(b.size + 1 + chain[i + 1].size);
             b.type = chain[++i].type;
         }
-        s += std::to_string(b.seg) + b.type + std::to_string(b.owner) + "/" +
-             std::to_string(b.size) + " " + b.name + "\n";
+        s += std::to_string(b.seg) + b.type + std::to_string(b.owner) + "/" + std::to_string(b.size) + " " + b.name +
+             "\n";
     }
     return s;
 }
 
 std::string Violations(const Chip& chip) {
     std::string s;
-    for (const ChipViolation& v : chip.violations()) s += v.text() + "\n";
+    for (const ChipViolation& v : chip.violations())
+        s += v.text() + "\n";
     return s;
 }
 
@@ -70,7 +72,8 @@ TEST_P(Session, InstallProgramBothChipsAndRemove) {
     m.set_com_base(1, 0x3F8);
 
     std::vector<uint32_t> vectors_before;
-    for (int n = 0; n < 256; ++n) vectors_before.push_back(m.vector(uint8_t(n)));
+    for (int n = 0; n < 256; ++n)
+        vectors_before.push_back(m.vector(uint8_t(n)));
     std::string blocks_before = Blocks(m.dos().mcb_chain());
 
     Limits limits;
@@ -98,7 +101,8 @@ TEST_P(Session, InstallProgramBothChipsAndRemove) {
     EXPECT_EQ(r.out, "Driver uninstalled\r\n");
     EXPECT_EQ(r.exit_code, 0);
 
-    for (int n = 0; n < 256; ++n) EXPECT_EQ(m.vector(uint8_t(n)), vectors_before[n]) << "vector " << n;
+    for (int n = 0; n < 256; ++n)
+        EXPECT_EQ(m.vector(uint8_t(n)), vectors_before[n]) << "vector " << n;
     EXPECT_EQ(Blocks(m.dos().mcb_chain()), blocks_before);
 
     std::vector<uint8_t> want(256, 0xFF);
@@ -147,15 +151,15 @@ TEST_P(Session, DriverPinsThatBreakI2cRules) {
         ASSERT_TRUE(r.exited()) << r.error;
         EXPECT_EQ(r.out, "DONE\r\n");
         ASSERT_FALSE(eeprom.violations().empty());
-        for (const ChipViolation& v : eeprom.violations()) EXPECT_EQ(v.rule, c.rule) << v.text();
-        EXPECT_NE(eeprom.violations()[0].detail.find(" 0.000 us,"), std::string::npos)
-            << eeprom.violations()[0].text();
+        for (const ChipViolation& v : eeprom.violations())
+            EXPECT_EQ(v.rule, c.rule) << v.text();
+        EXPECT_NE(eeprom.violations()[0].detail.find(" 0.000 us,"), std::string::npos) << eeprom.violations()[0].text();
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, Session,
-                         testing::Values(Setup{"at8", 3}, Setup{"at8", 2}, Setup{"486dx2", 3},
-                                         Setup{"486dx2", 2}, Setup{"p200", 3}, Setup{"p200", 2}),
+                         testing::Values(Setup{"at8", 3}, Setup{"at8", 2}, Setup{"486dx2", 3}, Setup{"486dx2", 2},
+                                         Setup{"p200", 3}, Setup{"p200", 2}),
                          SetupName);
 
 }  // namespace

@@ -10,16 +10,15 @@ namespace {
 
 class DosboxViewer : public ::testing::TestWithParam<Scenario> {
 protected:
-    static dostest::Backend &backend()
-    {
-        static auto b = dostest::make_dosbox_backend({{"KEPVIEW.EXE", KEPVIEW_EXE}, {"RTCHECK.EXE", RTCHECK_EXE}}, KEYFEED_EXE);
+    static dostest::Backend& backend() {
+        static auto b =
+            dostest::make_dosbox_backend({{"KEPVIEW.EXE", KEPVIEW_EXE}, {"RTCHECK.EXE", RTCHECK_EXE}}, KEYFEED_EXE);
         return *b;
     }
 };
 
-TEST_P(DosboxViewer, Run)
-{
-    const Scenario &s = GetParam();
+TEST_P(DosboxViewer, Run) {
+    const Scenario& s = GetParam();
     if (s.needs_host_permissions && geteuid() != 0)
         GTEST_SKIP() << "needs root to run DOSBox as another user";
     RunResult r = backend().run(s.setup);
@@ -28,9 +27,9 @@ TEST_P(DosboxViewer, Run)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, DosboxViewer, ::testing::ValuesIn(viewer_scenarios()),
-                         [](const ::testing::TestParamInfo<Scenario> &i) { return i.param.name; });
+                         [](const ::testing::TestParamInfo<Scenario>& i) { return i.param.name; });
 INSTANTIATE_TEST_SUITE_P(Runtime, DosboxViewer, ::testing::ValuesIn(runtime_scenarios()),
-                         [](const ::testing::TestParamInfo<Scenario> &i) { return i.param.name; });
+                         [](const ::testing::TestParamInfo<Scenario>& i) { return i.param.name; });
 
 }  // namespace
 }  // namespace viewertest

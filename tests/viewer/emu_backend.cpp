@@ -39,8 +39,7 @@ using dostest::RunResult;
 using dostest::RunSetup;
 using dostest::Shot;
 
-std::vector<std::string> tokens(const std::string &script)
-{
+std::vector<std::string> tokens(const std::string& script) {
     std::vector<std::string> t;
     std::istringstream in(script);
     std::string w;
@@ -49,10 +48,9 @@ std::vector<std::string> tokens(const std::string &script)
     return t;
 }
 
-unsigned number(const std::string &s, int base) { return (unsigned)std::strtoul(s.c_str(), nullptr, base); }
+unsigned number(const std::string& s, int base) { return (unsigned)std::strtoul(s.c_str(), nullptr, base); }
 
-Shot shot_of(emu::Machine &m)
-{
+Shot shot_of(emu::Machine& m) {
     Shot s;
     std::vector<uint8_t> v = m.video().screen_raw();
     std::copy(v.begin(), v.begin() + std::min<size_t>(v.size(), 4000), s.video.begin());
@@ -70,8 +68,7 @@ Shot shot_of(emu::Machine &m)
 
 const char kDrives[] = "CD";
 
-bool on_our_drives(const std::string &dos)
-{
+bool on_our_drives(const std::string& dos) {
     return dos.size() >= 3 && dos[1] == ':' && dos[2] == '\\' && std::strchr(kDrives, dos[0]);
 }
 
@@ -84,9 +81,8 @@ public:
 
     std::string name() const override { return "emu"; }
 
-    std::string unsupported(const RunSetup &setup) const override
-    {
-        for (const auto &f : setup.fixtures)
+    std::string unsupported(const RunSetup& setup) const override {
+        for (const auto& f : setup.fixtures)
             if (!on_our_drives(f.path))
                 return "only drives C: and D: are mapped on the emulated PC";
         if (setup.c_free_kib)
@@ -94,44 +90,43 @@ public:
         return {};
     }
 
-    RunResult run(const RunSetup &setup) override
-    {
+    RunResult run(const RunSetup& setup) override {
         RunResult r;
         char tmpl[] = "/tmp/kepview-emu-XXXXXX";
         fs::path root = mkdtemp(tmpl);
-        for (const char *d = kDrives; *d; d++)
+        for (const char* d = kDrives; *d; d++)
             fs::create_directories(drive_dir(root, *d));
-        for (const auto &f : setup.fixtures) {
+        for (const auto& f : setup.fixtures) {
             fs::path p = host_path(root, f.path);
             if (f.directory) {
                 fs::create_directories(p);
                 continue;
             }
             fs::create_directories(p.parent_path());
-            std::ofstream(p, std::ios::binary).write((const char *)f.bytes.data(), (std::streamsize)f.bytes.size());
+            std::ofstream(p, std::ios::binary).write((const char*)f.bytes.data(), (std::streamsize)f.bytes.size());
             ::chmod(p.c_str(), f.read_only ? 0444 : 0644);
         }
         {
             emu::Machine m(emu::Profile::at8(), drive_dir(root, 'C').string());
-            for (const char *d = kDrives + 1; *d; d++)
+            for (const char* d = kDrives + 1; *d; d++)
                 m.map_drive(*d, drive_dir(root, *d).string());
             m.dos().faults().undeletable = undeletable_files(setup);
             m.video().set_mode(3);
             std::vector<std::string> script = tokens(setup.keys);
             size_t next = apply_setup_tokens(m, script);
             std::optional<faulthook::EmuHook> hook;
-            for (const std::string &t : script)
-                if (!hook && (t.rfind("FAIL:", 0) == 0 || t.rfind("CRIT:", 0) == 0 ||
-                              t.rfind("BREAKAT:", 0) == 0 || t.rfind("CTRLCAT:", 0) == 0 || t == "SHORT"))
+            for (const std::string& t : script)
+                if (!hook && (t.rfind("FAIL:", 0) == 0 || t.rfind("CRIT:", 0) == 0 || t.rfind("BREAKAT:", 0) == 0 ||
+                              t.rfind("CTRLCAT:", 0) == 0 || t == "SHORT"))
                     hook.emplace(m, m.client_seg());
-            m.on_key_wait([&](emu::Machine &mm) {
+            m.on_key_wait([&](emu::Machine& mm) {
                 r.shots.push_back(shot_of(mm));
                 for (;;) {
                     if (next >= script.size()) {
                         mm.keyboard().push_key(0x1B, 0x01);
                         return true;
                     }
-                    const std::string &t = script[next++];
+                    const std::string& t = script[next++];
                     if (t == "BREAK") {
                         mm.keyboard().press_ctrl_break();
                         return true;
@@ -169,16 +164,16 @@ public:
                 r.stdout_text = e.out;
             r.log = std::string("emulated PC: ") + emu::to_string(e.reason) + " " + e.error + "\n" + e.out;
         }
-        for (const char *d = kDrives; *d; d++) {
+        for (const char* d = kDrives; *d; d++) {
             fs::path base = drive_dir(root, *d);
-            for (auto &e : fs::recursive_directory_iterator(base)) {
+            for (auto& e : fs::recursive_directory_iterator(base)) {
                 if (!e.is_regular_file())
                     continue;
                 std::string rel = fs::relative(e.path(), base).string();
                 std::replace(rel.begin(), rel.end(), '/', '\\');
                 std::transform(rel.begin(), rel.end(), rel.begin(), [](unsigned char c) { return (char)toupper(c); });
                 if (*d == 'C' && rel == setup.program)
-                    continue;   // the emulated DOS starts programs from C:
+                    continue;  // the emulated DOS starts programs from C:
                 std::ifstream in(e.path(), std::ios::binary);
                 r.files[std::string(1, *d) + ":\\" + rel] =
                     Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -192,14 +187,13 @@ public:
 private:
     // The fixture files right inside an undeletable directory: what the
     // program's user may not erase or rename there.
-    static std::vector<std::string> undeletable_files(const RunSetup &setup)
-    {
+    static std::vector<std::string> undeletable_files(const RunSetup& setup) {
         std::vector<std::string> v;
-        for (const auto &dir : setup.fixtures) {
+        for (const auto& dir : setup.fixtures) {
             if (!dir.directory || !dir.undeletable)
                 continue;
             std::string prefix = dir.path + "\\";
-            for (const auto &f : setup.fixtures)
+            for (const auto& f : setup.fixtures)
                 if (!f.directory && f.path.rfind(prefix, 0) == 0 &&
                     f.path.find('\\', prefix.size()) == std::string::npos)
                     v.push_back(f.path);
@@ -208,11 +202,10 @@ private:
     }
 
     // The set-up tokens at the start of the script, as KEYFEED runs them.
-    static size_t apply_setup_tokens(emu::Machine &m, const std::vector<std::string> &script)
-    {
+    static size_t apply_setup_tokens(emu::Machine& m, const std::vector<std::string>& script) {
         size_t i = 0;
         for (; i < script.size() && script[i][0] == '@'; i++) {
-            const std::string &t = script[i];
+            const std::string& t = script[i];
             if (t.rfind("@MODE:", 0) == 0) {
                 m.video().set_mode((uint8_t)number(t.substr(6), 16));
             } else if (t == "@FONT8") {
@@ -229,7 +222,7 @@ private:
                 for (unsigned k = 1; k <= n; k++) {
                     char line[16];
                     std::snprintf(line, sizeof line, "line %02u\r\n", k % 100);
-                    for (const char *p = line; *p; p++)
+                    for (const char* p = line; *p; p++)
                         m.video().teletype((uint8_t)*p);
                 }
             }
@@ -242,8 +235,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<dostest::Backend> make_emu_backend(std::map<std::string, std::string> programs)
-{
+std::unique_ptr<dostest::Backend> make_emu_backend(std::map<std::string, std::string> programs) {
     return std::make_unique<EmuBackend>(std::move(programs));
 }
 

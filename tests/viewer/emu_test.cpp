@@ -10,16 +10,14 @@ namespace {
 
 class EmuViewer : public ::testing::TestWithParam<Scenario> {
 protected:
-    static dostest::Backend &backend()
-    {
+    static dostest::Backend& backend() {
         static auto b = make_emu_backend({{"KEPVIEW.EXE", KEPVIEW_EXE}, {"RTCHECK.EXE", RTCHECK_EXE}});
         return *b;
     }
 };
 
-TEST_P(EmuViewer, Run)
-{
-    const Scenario &s = GetParam();
+TEST_P(EmuViewer, Run) {
+    const Scenario& s = GetParam();
     std::string why = backend().unsupported(s.setup);
     if (!why.empty())
         GTEST_SKIP() << why;
@@ -29,9 +27,9 @@ TEST_P(EmuViewer, Run)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, EmuViewer, ::testing::ValuesIn(viewer_scenarios()),
-                         [](const ::testing::TestParamInfo<Scenario> &i) { return i.param.name; });
+                         [](const ::testing::TestParamInfo<Scenario>& i) { return i.param.name; });
 INSTANTIATE_TEST_SUITE_P(Runtime, EmuViewer, ::testing::ValuesIn(runtime_scenarios()),
-                         [](const ::testing::TestParamInfo<Scenario> &i) { return i.param.name; });
+                         [](const ::testing::TestParamInfo<Scenario>& i) { return i.param.name; });
 
 }  // namespace
 }  // namespace viewertest

@@ -14,25 +14,23 @@
 namespace {
 
 struct Ending {
-    const char *name;
-    std::string capture;                        // contents of KEP.SCN ("" = none)
+    const char* name;
+    std::string capture;  // contents of KEP.SCN ("" = none)
     // One entry per key request of the program, in order.
-    std::vector<std::function<void(emu::Machine &)>> keys;
+    std::vector<std::function<void(emu::Machine&)>> keys;
     int exit_code;
 };
 
-std::string Screens(int n)
-{
+std::string Screens(int n) {
     std::string s;
     for (int i = 0; i < n; i++)
         s += std::string(4000, char('A' + i));
     return s;
 }
 
-std::vector<emu::McbInfo> OwnedBlocks(const emu::Machine &m)
-{
+std::vector<emu::McbInfo> OwnedBlocks(const emu::Machine& m) {
     std::vector<emu::McbInfo> owned;
-    for (const emu::McbInfo &b : m.dos().mcb_chain())
+    for (const emu::McbInfo& b : m.dos().mcb_chain())
         if (b.owner != 0)
             owned.push_back(b);
     return owned;
@@ -40,15 +38,14 @@ std::vector<emu::McbInfo> OwnedBlocks(const emu::Machine &m)
 
 const uint8_t kScanPgDn = 0x51, kScanDel = 0x53;
 
-void Esc(emu::Machine &m) { m.keyboard().push_key(27, 1); }
-void AnyKey(emu::Machine &m) { m.keyboard().type("x"); }
-void PgDn(emu::Machine &m) { m.keyboard().push_extended(kScanPgDn); }
-void Del(emu::Machine &m) { m.keyboard().push_extended(kScanDel); }
+void Esc(emu::Machine& m) { m.keyboard().push_key(27, 1); }
+void AnyKey(emu::Machine& m) { m.keyboard().type("x"); }
+void PgDn(emu::Machine& m) { m.keyboard().push_extended(kScanPgDn); }
+void Del(emu::Machine& m) { m.keyboard().push_extended(kScanDel); }
 // Ctrl-Break while the program waits: its int 1Bh hook is in place.
-void Break(emu::Machine &m) { m.keyboard().press_ctrl_break(); }
+void Break(emu::Machine& m) { m.keyboard().press_ctrl_break(); }
 
-std::vector<Ending> Endings()
-{
+std::vector<Ending> Endings() {
     return {
         {"EscAtPrompt", Screens(2), {Esc}, 0},
         {"EscWhileViewing", Screens(2), {AnyKey, PgDn, Esc}, 0},
@@ -62,9 +59,8 @@ std::vector<Ending> Endings()
 
 class LeavesMachine : public ::testing::TestWithParam<Ending> {};
 
-TEST_P(LeavesMachine, AsItFoundIt)
-{
-    const Ending &e = GetParam();
+TEST_P(LeavesMachine, AsItFoundIt) {
+    const Ending& e = GetParam();
     emu::Machine m;
     if (!e.capture.empty())
         m.drives().write_file("KEP.SCN", e.capture);
@@ -75,7 +71,7 @@ TEST_P(LeavesMachine, AsItFoundIt)
     std::vector<emu::McbInfo> blocks_before = OwnedBlocks(m);
 
     size_t next = 0;
-    m.on_key_wait([&](emu::Machine &mm) {
+    m.on_key_wait([&](emu::Machine& mm) {
         if (next == e.keys.size())
             return false;
         e.keys[next++](mm);
@@ -98,6 +94,6 @@ TEST_P(LeavesMachine, AsItFoundIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, LeavesMachine, ::testing::ValuesIn(Endings()),
-                         [](const ::testing::TestParamInfo<Ending> &i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<Ending>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -17,7 +17,7 @@ using dostest::Shot;
 struct Scenario {
     std::string name;
     RunSetup setup;
-    std::function<void(const RunResult &)> check;
+    std::function<void(const RunResult&)> check;
     bool needs_host_permissions = false;  // read-only / undeletable fixtures
 };
 
@@ -26,7 +26,7 @@ std::vector<Scenario> viewer_scenarios();
 std::vector<Scenario> runtime_scenarios();
 
 // gtest prints a scenario by its name.
-inline void PrintTo(const Scenario &s, std::ostream *os) { *os << s.name; }
+inline void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
 // Test screen k: every cell shows a letter of k in a colour of k, and row 0
 // names the screen, so that any two screens and any mix of them differ.

@@ -8,8 +8,7 @@
 
 #include "tests/dosbox/dosbox_backend.h"
 
-int main()
-{
+int main() {
     std::ifstream in(KEPVIEW_EXE, std::ios::binary);
     std::vector<uint8_t> exe((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (exe.size() < 32 || exe[0] != 'M' || exe[1] != 'Z') {
@@ -27,8 +26,8 @@ int main()
     std::printf("KEPVIEW.EXE size: %zu bytes\n", exe.size());
     std::printf("KEPVIEW.EXE load image: %u bytes; extra allocation: %u paragraphs (min = max = %s)\n", image,
                 min_extra, min_extra == max_extra ? "yes" : "no");
-    std::printf("KEPVIEW.EXE resident memory (MZ header): %u paragraphs (%u bytes, PSP included)\n",
-                header_paragraphs, header_paragraphs * 16);
+    std::printf("KEPVIEW.EXE resident memory (MZ header): %u paragraphs (%u bytes, PSP included)\n", header_paragraphs,
+                header_paragraphs * 16);
 
     auto dosbox = dostest::make_dosbox_backend({{"KEPVIEW.EXE", KEPVIEW_EXE}}, KEYFEED_EXE);
     dostest::RunSetup setup;

@@ -17,8 +17,7 @@ namespace {
 // Which bytes of the original file a stretch of bytes shows, as runs of
 // consecutive file offsets: "[0..3999]", "[9000..9999][5000..7999]", with
 // "?" for bytes that are no file bytes (help text, a half cell).
-std::string origins(const Case &c, const uint8_t *b, size_t n)
-{
+std::string origins(const Case& c, const uint8_t* b, size_t n) {
     uint32_t size = (uint32_t)c.file.size();
     bool blank = n % 2 == 0;
     for (size_t i = 0; blank && i < n; i += 2)
@@ -58,10 +57,9 @@ std::string origins(const Case &c, const uint8_t *b, size_t n)
     return s.str();
 }
 
-std::string origins(const Case &c, const Bytes &b) { return origins(c, b.data(), b.size()); }
+std::string origins(const Case& c, const Bytes& b) { return origins(c, b.data(), b.size()); }
 
-fs::path host_path(const fs::path &root, const std::string &dos)
-{
+fs::path host_path(const fs::path& root, const std::string& dos) {
     fs::path p = root / std::string(1, (char)tolower(dos[0]));
     std::stringstream ss(dos.substr(3));
     std::string part;
@@ -71,12 +69,11 @@ fs::path host_path(const fs::path &root, const std::string &dos)
 }
 
 // Every file on drives C: and D:, by upper-case DOS path.
-std::map<std::string, Bytes> files_on_drives(const fs::path &root)
-{
+std::map<std::string, Bytes> files_on_drives(const fs::path& root) {
     std::map<std::string, Bytes> files;
     for (char d : {'c', 'd'}) {
         fs::path base = root / std::string(1, d);
-        for (auto &e : fs::recursive_directory_iterator(base)) {
+        for (auto& e : fs::recursive_directory_iterator(base)) {
             if (!e.is_regular_file())
                 continue;
             std::string rel = fs::relative(e.path(), base).string();
@@ -90,8 +87,7 @@ std::map<std::string, Bytes> files_on_drives(const fs::path &root)
     return files;
 }
 
-std::string first_difference(const uint8_t *want, const uint8_t *got, size_t n)
-{
+std::string first_difference(const uint8_t* want, const uint8_t* got, size_t n) {
     size_t i = 0;
     while (i < n && want[i] == got[i])
         i++;
@@ -101,8 +97,7 @@ std::string first_difference(const uint8_t *want, const uint8_t *got, size_t n)
     return s;
 }
 
-std::string model_state(const ViewerModel &m)
-{
+std::string model_state(const ViewerModel& m) {
     std::ostringstream s;
     s << "model: ScreenEnd " << m.screen_end() << ", position " << m.position() << ", file "
       << (m.file() ? std::to_string(m.file()->size()) + " bytes" : std::string("gone")) << ", " << m.deletions()
@@ -112,8 +107,7 @@ std::string model_state(const ViewerModel &m)
 
 }  // namespace
 
-RunReport run_case(const Case &c, const std::string &kepview_exe)
-{
+RunReport run_case(const Case& c, const std::string& kepview_exe) {
     ViewerModel model(c.file, c.viewing_temp, c.faults, c.old_temp);
     RunReport rep(model);
     char tmpl[] = "/tmp/kepview-model-XXXXXX";
@@ -122,19 +116,18 @@ RunReport run_case(const Case &c, const std::string &kepview_exe)
     fs::create_directories(root / "d");
     fs::path capture = host_path(root, c.dos_path);
     fs::create_directories(capture.parent_path());
-    std::ofstream(capture, std::ios::binary).write((const char *)c.file.data(), (std::streamsize)c.file.size());
+    std::ofstream(capture, std::ios::binary).write((const char*)c.file.data(), (std::streamsize)c.file.size());
     if (c.old_temp) {
         fs::path old = host_path(root, c.temp_path);
-        std::ofstream(old, std::ios::binary).write((const char *)c.old_temp->data(), (std::streamsize)c.old_temp->size());
+        std::ofstream(old, std::ios::binary)
+            .write((const char*)c.old_temp->data(), (std::streamsize)c.old_temp->size());
         if (c.faults.temp_read_only)
             fs::permissions(old, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     }
 
     std::string why;
-    size_t step = 0;   // keys fed so far
-    auto at_step = [&](size_t s) {
-        return "after step " + std::to_string(s) + " (" + key_name(c.keys[s]) + "): ";
-    };
+    size_t step = 0;  // keys fed so far
+    auto at_step = [&](size_t s) { return "after step " + std::to_string(s) + " (" + key_name(c.keys[s]) + "): "; };
     {
         emu::Machine m(emu::Profile::at8(), (root / "c").string());
         m.map_drive('D', (root / "d").string());
@@ -147,7 +140,7 @@ RunReport run_case(const Case &c, const std::string &kepview_exe)
             m.dos().faults().max_open_files = 1;
         m.video().set_mode(3);
 
-        m.on_key_wait([&](emu::Machine &mm) {
+        m.on_key_wait([&](emu::Machine& mm) {
             if (step > 0) {
                 std::string here = at_step(step - 1);
                 if (model.ended()) {
@@ -156,7 +149,7 @@ RunReport run_case(const Case &c, const std::string &kepview_exe)
                     return false;
                 }
                 std::vector<uint8_t> shown = mm.video().screen_raw();
-                const Screen &want = model.screen();
+                const Screen& want = model.screen();
                 if (!std::equal(want.begin(), want.end(), shown.begin())) {
                     why = here + "screen differs\n  expected " + origins(c, want.data(), want.size()) +
                           "\n  shown    " + origins(c, shown.data(), want.size()) + "\n  " +
@@ -191,7 +184,7 @@ RunReport run_case(const Case &c, const std::string &kepview_exe)
             } else if (model.exit_code() == 0 && model.started()) {
                 // The last screen stays on the console, moved up one row.
                 std::vector<uint8_t> shown = m.video().screen_raw();
-                const Screen &want = model.screen();
+                const Screen& want = model.screen();
                 if (!std::equal(want.begin() + 160, want.end(), shown.begin()))
                     why = here + "the last screen is not left on the console one row up\n  " +
                           first_difference(want.data() + 160, shown.data(), want.size() - 160);
@@ -206,7 +199,7 @@ RunReport run_case(const Case &c, const std::string &kepview_exe)
         if (model.temp_file())
             want[c.temp_path] = *model.temp_file();
         std::map<std::string, Bytes> got = files_on_drives(root);
-        for (const auto &[path, bytes] : want) {
+        for (const auto& [path, bytes] : want) {
             auto g = got.find(path);
             if (g == got.end())
                 why += "\n  " + path + " is missing; the model has " + std::to_string(bytes.size()) + " bytes " +
@@ -216,7 +209,7 @@ RunReport run_case(const Case &c, const std::string &kepview_exe)
                        origins(c, g->second) + ", the model's " + std::to_string(bytes.size()) + " bytes " +
                        origins(c, bytes);
         }
-        for (const auto &[path, bytes] : got)
+        for (const auto& [path, bytes] : got)
             if (!want.count(path))
                 why += "\n  " + path + " (" + std::to_string(bytes.size()) + " bytes " + origins(c, bytes) +
                        ") should not be there";

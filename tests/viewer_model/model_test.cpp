@@ -17,17 +17,17 @@
 namespace viewermodel {
 namespace {
 
-std::string figures(const Case &c, const RunReport &r)
-{
+std::string figures(const Case& c, const RunReport& r) {
     char s[200];
-    std::snprintf(s, sizeof s, "seed %u (%s): %zu-byte file, %d keys, %d screens checked, %d deletion(s), %d refused, %.1fM instructions",
-                  c.seed, to_string(c.fault), c.file.size(), r.figures.keys, r.figures.screens_checked,
-                  r.figures.deletions, r.figures.deletions_refused, r.figures.instructions / 1e6);
+    std::snprintf(
+        s, sizeof s,
+        "seed %u (%s): %zu-byte file, %d keys, %d screens checked, %d deletion(s), %d refused, %.1fM instructions",
+        c.seed, to_string(c.fault), c.file.size(), r.figures.keys, r.figures.screens_checked, r.figures.deletions,
+        r.figures.deletions_refused, r.figures.instructions / 1e6);
     return s;
 }
 
-RunReport run(const Case &c)
-{
+RunReport run(const Case& c) {
     RunReport r = run_case(c, KEPVIEW_EXE);
     std::printf("%s\n", figures(c, r).c_str());
     return r;
@@ -40,21 +40,18 @@ Key pgup() { return {0, 0x49}; }
 Key del() { return {0, 0x53}; }
 Key space() { return {' ', 0x39}; }
 
-Bytes generated(uint32_t size)
-{
+Bytes generated(uint32_t size) {
     Bytes b(size);
     for (uint32_t o = 0; o < size; o++)
         b[o] = cell_byte(0, o);
     return b;
 }
 
-bool shows(const ViewerModel &m, const Bytes &f, size_t from, size_t n, size_t at = 0)
-{
+bool shows(const ViewerModel& m, const Bytes& f, size_t from, size_t n, size_t at = 0) {
     return std::equal(f.begin() + (long)from, f.begin() + (long)(from + n), m.screen().begin() + (long)at);
 }
 
-TEST(Model, CellsNameTheirOffsets)
-{
+TEST(Model, CellsNameTheirOffsets) {
     for (uint32_t seed : {0u, 7u, 39u})
         for (uint32_t o = 0; o < 28000; o += 2)
             ASSERT_EQ(cell_origin(seed, cell_byte(seed, o), cell_byte(seed, o + 1), 28000), (int64_t)o);
@@ -62,8 +59,7 @@ TEST(Model, CellsNameTheirOffsets)
 
 // 9000 bytes: the third read delivers 1000 bytes over the second screen;
 // PgDn then does nothing; PgUp goes to position 1000.
-TEST(Model, ShortLastRecordAndStepBack)
-{
+TEST(Model, ShortLastRecordAndStepBack) {
     Bytes f = generated(9000);
     ViewerModel m(f, false, {});
     m.press(space());
@@ -83,8 +79,7 @@ TEST(Model, ShortLastRecordAndStepBack)
     EXPECT_EQ(m.position(), 4000);
 }
 
-TEST(Model, DeletingEachOfThreeScreens)
-{
+TEST(Model, DeletingEachOfThreeScreens) {
     Bytes f = generated(12000);
     for (int n = 0; n < 3; n++) {
         ViewerModel m(f, false, {});
@@ -100,14 +95,13 @@ TEST(Model, DeletingEachOfThreeScreens)
     }
 }
 
-TEST(Model, StraddlingScreenKeepsItsRecords)
-{
+TEST(Model, StraddlingScreenKeepsItsRecords) {
     Bytes f = generated(13000);
     ViewerModel m(f, false, {});
     m.press(space());
     for (int i = 0; i < 3; i++)
         m.press(pgdn());
-    m.press(pgup());   // 5000..8999: part of records 1 and 2
+    m.press(pgup());  // 5000..8999: part of records 1 and 2
     EXPECT_TRUE(shows(m, f, 5000, 4000));
     Screen before = m.screen();
     m.press(del());
@@ -115,8 +109,7 @@ TEST(Model, StraddlingScreenKeepsItsRecords)
     EXPECT_EQ(m.screen(), before);
 }
 
-TEST(Model, OnlyScreenLeavesEmptyFileAndBlankScreen)
-{
+TEST(Model, OnlyScreenLeavesEmptyFileAndBlankScreen) {
     ViewerModel m(generated(4000), false, {});
     m.press(space());
     m.press(del());
@@ -135,8 +128,7 @@ TEST(Model, OnlyScreenLeavesEmptyFileAndBlankScreen)
 
 class Seeds : public ::testing::TestWithParam<uint32_t> {};
 
-TEST_P(Seeds, ProgramFollowsModel)
-{
+TEST_P(Seeds, ProgramFollowsModel) {
     Case c = make_case(GetParam());
     RunReport r = run(c);
     EXPECT_TRUE(r.agreed) << r.why;
@@ -151,11 +143,10 @@ struct FaultSeed {
     uint32_t seed;
 };
 
-void PrintTo(const FaultSeed &f, std::ostream *os) { *os << to_string(f.fault) << " seed " << f.seed; }
+void PrintTo(const FaultSeed& f, std::ostream* os) { *os << to_string(f.fault) << " seed " << f.seed; }
 
 // Whether `part` is `whole` with some bytes taken out, the rest in order.
-bool ordered_part_of(const Bytes &part, const Bytes &whole)
-{
+bool ordered_part_of(const Bytes& part, const Bytes& whole) {
     size_t i = 0;
     for (size_t j = 0; i < part.size() && j < whole.size(); j++)
         if (part[i] == whole[j])
@@ -165,12 +156,11 @@ bool ordered_part_of(const Bytes &part, const Bytes &whole)
 
 class Faulted : public ::testing::TestWithParam<FaultSeed> {};
 
-TEST_P(Faulted, NoScreenIsLost)
-{
+TEST_P(Faulted, NoScreenIsLost) {
     Case c = make_case(GetParam().seed, GetParam().fault);
     RunReport r = run(c);
     ASSERT_TRUE(r.agreed) << r.why;
-    const ViewerModel &m = r.model;
+    const ViewerModel& m = r.model;
     switch (c.fault) {
     case FaultKind::RefuseDelete:
     case FaultKind::CaptureUndeletable:
@@ -206,27 +196,28 @@ TEST_P(Faulted, NoScreenIsLost)
         EXPECT_TRUE(ordered_part_of(*m.temp_file(), c.file));
         EXPECT_EQ(m.exit_code(), 103);
         break;
-    case FaultKind::None: break;
+    case FaultKind::None:
+        break;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Random, Faulted,
-    ::testing::Values(FaultSeed{FaultKind::DiskSpace, 2}, FaultSeed{FaultKind::DiskSpace, 4},
-                      FaultSeed{FaultKind::DiskSpace, 12}, FaultSeed{FaultKind::RefuseDelete, 1},
-                      FaultSeed{FaultKind::RefuseDelete, 2}, FaultSeed{FaultKind::CaptureUndeletable, 1},
-                      FaultSeed{FaultKind::CaptureUndeletable, 2}, FaultSeed{FaultKind::OneOpenFile, 1},
-                      FaultSeed{FaultKind::RefuseRename, 1}, FaultSeed{FaultKind::RefuseRename, 2}),
-    [](const ::testing::TestParamInfo<FaultSeed> &i) {
-        std::string n = to_string(i.param.fault);
-        n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
-        return n + "_" + std::to_string(i.param.seed);
-    });
+INSTANTIATE_TEST_SUITE_P(Random, Faulted,
+                         ::testing::Values(FaultSeed{FaultKind::DiskSpace, 2}, FaultSeed{FaultKind::DiskSpace, 4},
+                                           FaultSeed{FaultKind::DiskSpace, 12}, FaultSeed{FaultKind::RefuseDelete, 1},
+                                           FaultSeed{FaultKind::RefuseDelete, 2},
+                                           FaultSeed{FaultKind::CaptureUndeletable, 1},
+                                           FaultSeed{FaultKind::CaptureUndeletable, 2},
+                                           FaultSeed{FaultKind::OneOpenFile, 1}, FaultSeed{FaultKind::RefuseRename, 1},
+                                           FaultSeed{FaultKind::RefuseRename, 2}),
+                         [](const ::testing::TestParamInfo<FaultSeed>& i) {
+                             std::string n = to_string(i.param.fault);
+                             n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
+                             return n + "_" + std::to_string(i.param.seed);
+                         });
 
 // More seeds on demand, for a soak run: KEPVIEW_MODEL_SEEDS=first:count.
-TEST(Soak, ManySeeds)
-{
-    const char *env = std::getenv("KEPVIEW_MODEL_SEEDS");
+TEST(Soak, ManySeeds) {
+    const char* env = std::getenv("KEPVIEW_MODEL_SEEDS");
     if (!env)
         GTEST_SKIP() << "set KEPVIEW_MODEL_SEEDS=first:count";
     unsigned first = 0, count = 0;
@@ -237,7 +228,7 @@ TEST(Soak, ManySeeds)
         for (FaultKind k : {FaultKind::None, FaultKind::DiskSpace, FaultKind::RefuseDelete, FaultKind::RefuseRename,
                             FaultKind::CaptureUndeletable, FaultKind::OneOpenFile}) {
             if (k != FaultKind::None && s % 5 != 0)
-                continue;   // a faulted run for every fifth seed
+                continue;  // a faulted run for every fifth seed
             RunReport r = run_case(make_case(s, k), KEPVIEW_EXE);
             if (!r.agreed) {
                 failures++;

@@ -9,8 +9,7 @@ namespace {
 class Rng {
 public:
     explicit Rng(uint64_t seed) : s_(seed * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull) {}
-    uint64_t next()
-    {
+    uint64_t next() {
         uint64_t z = (s_ += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
@@ -33,25 +32,23 @@ constexpr uint32_t kCellStep = 40503;
 
 uint16_t cell_id(uint32_t seed, uint32_t cell) { return (uint16_t)(cell * kCellStep + seed * 977u + 1u); }
 
-uint16_t inverse_step()
-{
+uint16_t inverse_step() {
     uint32_t x = 1;
-    for (int i = 0; i < 5; i++)   // Newton's iteration doubles the valid bits
+    for (int i = 0; i < 5; i++)  // Newton's iteration doubles the valid bits
         x = x * (2u - kCellStep * x);
     return (uint16_t)x;
 }
 
 // Extended keys that are neither PgUp, PgDn nor Del: function keys, cursor
 // keys, Ins, and Alt and Ctrl combinations.
-const uint8_t kOtherExtended[] = {0x3B, 0x3C, 0x44, 0x47, 0x48, 0x4B, 0x4D, 0x4F, 0x50, 0x52, 0x85, 0x86,
-                                  0x10, 0x1E, 0x2C, 0x1B, 0x73, 0x74, 0x76, 0x84, 0x01, 0x0F};
+const uint8_t kOtherExtended[] = {0x3B, 0x3C, 0x44, 0x47, 0x48, 0x4B, 0x4D, 0x4F, 0x50, 0x52, 0x85,
+                                  0x86, 0x10, 0x1E, 0x2C, 0x1B, 0x73, 0x74, 0x76, 0x84, 0x01, 0x0F};
 
-Key ordinary(Rng &r)
-{
+Key ordinary(Rng& r) {
     for (;;) {
         uint8_t c = (uint8_t)r.between(1, 255);
         if (c == 27)
-            continue;   // Esc ends the run: only as the last key
+            continue;  // Esc ends the run: only as the last key
         return Key{c, (uint8_t)(c < 0x80 ? r.between(0x02, 0x39) : 0)};
     }
 }
@@ -60,34 +57,36 @@ Key extended(uint8_t scan) { return Key{0, scan}; }
 
 }  // namespace
 
-const char *to_string(FaultKind k)
-{
+const char* to_string(FaultKind k) {
     switch (k) {
-    case FaultKind::None: return "none";
-    case FaultKind::DiskSpace: return "disk-space";
-    case FaultKind::RefuseDelete: return "refuse-delete";
-    case FaultKind::RefuseRename: return "refuse-rename";
-    case FaultKind::CaptureUndeletable: return "capture-undeletable";
-    case FaultKind::OneOpenFile: return "one-open-file";
+    case FaultKind::None:
+        return "none";
+    case FaultKind::DiskSpace:
+        return "disk-space";
+    case FaultKind::RefuseDelete:
+        return "refuse-delete";
+    case FaultKind::RefuseRename:
+        return "refuse-rename";
+    case FaultKind::CaptureUndeletable:
+        return "capture-undeletable";
+    case FaultKind::OneOpenFile:
+        return "one-open-file";
     }
     return "?";
 }
 
-uint8_t cell_byte(uint32_t seed, uint32_t offset)
-{
+uint8_t cell_byte(uint32_t seed, uint32_t offset) {
     uint16_t id = cell_id(seed, offset / 2);
     return (uint8_t)(offset % 2 ? id >> 8 : id);
 }
 
-int64_t cell_origin(uint32_t seed, uint8_t lo, uint8_t hi, uint32_t size)
-{
+int64_t cell_origin(uint32_t seed, uint8_t lo, uint8_t hi, uint32_t size) {
     uint16_t id = (uint16_t)(lo | hi << 8);
     uint32_t cell = (uint16_t)((uint16_t)(id - cell_id(seed, 0)) * inverse_step());
     return cell * 2 + 1 < size ? (int64_t)cell * 2 : -1;
 }
 
-Case make_case(uint32_t seed, FaultKind fault)
-{
+Case make_case(uint32_t seed, FaultKind fault) {
     Rng r(seed * 8u + (uint32_t)fault);
     Case c;
     c.seed = seed;
@@ -109,18 +108,23 @@ Case make_case(uint32_t seed, FaultKind fault)
     // Where the file lies: the default name, a name given, a directory,
     // another drive; now and then the viewer is pointed at "kep.$$$".
     switch (r.below(fault == FaultKind::None ? 10 : 8)) {
-    case 0: case 1: case 2:
+    case 0:
+    case 1:
+    case 2:
         c.dos_path = "C:\\KEP.SCN";
         break;
-    case 3: case 4:
+    case 3:
+    case 4:
         c.dos_path = "C:\\SHOTS.SCN";
         c.tail = " shots.scn";
         break;
-    case 5: case 6:
+    case 5:
+    case 6:
         c.dos_path = "C:\\CAP\\DAY1.SCN";
         c.tail = " CAP\\DAY1.SCN";
         break;
-    case 7: case 8:
+    case 7:
+    case 8:
         c.dos_path = "D:\\SHOTS\\X.KEP";
         c.tail = "  D:\\SHOTS\\X.KEP extra";
         break;
@@ -133,15 +137,24 @@ Case make_case(uint32_t seed, FaultKind fault)
     c.temp_path = c.dos_path.substr(0, c.dos_path.rfind('\\') + 1) + "KEP.$$$";
 
     switch (fault) {
-    case FaultKind::None: break;
+    case FaultKind::None:
+        break;
     case FaultKind::DiskSpace:
         // Room for the first copy or two at most, sometimes for none.
         c.faults.disk_space = r.chance(25) ? r.below(4000) : r.between(0, size * 2);
         break;
-    case FaultKind::RefuseDelete: c.faults.refuse_delete = true; break;
-    case FaultKind::RefuseRename: c.faults.refuse_rename = true; break;
-    case FaultKind::CaptureUndeletable: c.faults.capture_undeletable = true; break;
-    case FaultKind::OneOpenFile: c.faults.one_open_file = true; break;
+    case FaultKind::RefuseDelete:
+        c.faults.refuse_delete = true;
+        break;
+    case FaultKind::RefuseRename:
+        c.faults.refuse_rename = true;
+        break;
+    case FaultKind::CaptureUndeletable:
+        c.faults.capture_undeletable = true;
+        break;
+    case FaultKind::OneOpenFile:
+        c.faults.one_open_file = true;
+        break;
     }
 
     // The start key: mostly an ordinary key, now and then an extended one,
@@ -182,16 +195,18 @@ Case make_case(uint32_t seed, FaultKind fault)
     return c;
 }
 
-std::string key_name(Key k)
-{
+std::string key_name(Key k) {
     char s[16];
     if (k.ascii == 27)
         return "Esc";
     if (k.ascii == 0) {
         switch (k.scan) {
-        case kScanPgDn: return "PgDn";
-        case kScanPgUp: return "PgUp";
-        case kScanDel: return "Del";
+        case kScanPgDn:
+            return "PgDn";
+        case kScanPgUp:
+            return "PgUp";
+        case kScanDel:
+            return "Del";
         }
         std::snprintf(s, sizeof s, "ext:%02X", k.scan);
     } else if (k.ascii > 32 && k.ascii < 127) {
@@ -202,8 +217,7 @@ std::string key_name(Key k)
     return s;
 }
 
-std::string key_list(const std::vector<Key> &keys)
-{
+std::string key_list(const std::vector<Key>& keys) {
     std::string s;
     for (size_t i = 0; i < keys.size(); i++) {
         if (i)
@@ -213,8 +227,7 @@ std::string key_list(const std::vector<Key> &keys)
     return s;
 }
 
-std::string describe(const Case &c)
-{
+std::string describe(const Case& c) {
     return "seed " + std::to_string(c.seed) + ", fault " + to_string(c.fault) +
            (c.faults.disk_space >= 0 ? " (" + std::to_string(c.faults.disk_space) + " bytes)" : "") + ", " +
            std::to_string(c.file.size()) + "-byte file " + c.dos_path + ", tail \"" + c.tail + "\"" +

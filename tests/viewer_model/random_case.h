@@ -18,7 +18,7 @@ enum class FaultKind {
     CaptureUndeletable,  // the capture file alone cannot be erased
     OneOpenFile,         // "kep.$$$" cannot be opened beside the source
 };
-const char *to_string(FaultKind k);
+const char* to_string(FaultKind k);
 
 struct Case {
     uint32_t seed = 0;
@@ -30,7 +30,7 @@ struct Case {
     std::string temp_path;  // where "kep.$$$" goes: beside the capture file
     bool viewing_temp = false;
     std::optional<Bytes> old_temp;  // an old "kep.$$$" beside the capture file
-    std::vector<Key> keys;  // the start key first, Esc last
+    std::vector<Key> keys;          // the start key first, Esc last
 };
 
 Case make_case(uint32_t seed, FaultKind fault = FaultKind::None);
@@ -45,8 +45,8 @@ int64_t cell_origin(uint32_t seed, uint8_t lo, uint8_t hi, uint32_t size);
 
 std::string key_name(Key k);
 // The keys with their step numbers: "0:start(' ') 1:PgDn 2:Del ...".
-std::string key_list(const std::vector<Key> &keys);
+std::string key_list(const std::vector<Key>& keys);
 // The case in one line: seed, fault, file size, name.
-std::string describe(const Case &c);
+std::string describe(const Case& c);
 
 }  // namespace viewermodel

@@ -15,12 +15,9 @@ constexpr uint8_t kScanPgDn = 81;
 }  // namespace
 
 ViewerModel::ViewerModel(Bytes file, bool viewing_temp_file, ModelFaults faults, std::optional<Bytes> old_temp)
-    : f_(std::move(file)), file_(f_), temp_(std::move(old_temp)), viewing_temp_(viewing_temp_file), faults_(faults)
-{
-}
+    : f_(std::move(file)), file_(f_), temp_(std::move(old_temp)), viewing_temp_(viewing_temp_file), faults_(faults) {}
 
-void ViewerModel::press(Key k)
-{
+void ViewerModel::press(Key k) {
     assert(!ended_);
     queue_.push_back(k.ascii);
     if (k.ascii == 0)
@@ -39,19 +36,17 @@ void ViewerModel::press(Key k)
         key_step();
 }
 
-uint8_t ViewerModel::next_byte()
-{
+uint8_t ViewerModel::next_byte() {
     assert(!queue_.empty());
     uint8_t b = queue_.front();
     queue_.erase(queue_.begin());
     return b;
 }
 
-void ViewerModel::start()
-{
+void ViewerModel::start() {
     started_ = true;
     capture_size_ = (int32_t)f_.size();
-    if (capture_size_ < kScreenBytes) {   // "Sorry dude.. Error"
+    if (capture_size_ < kScreenBytes) {  // "Sorry dude.. Error"
         ended_ = true;
         exit_code_ = 0;
         return;
@@ -62,8 +57,7 @@ void ViewerModel::start()
 
 // Up to 4000 bytes at the position into the start of the buffer; what lies
 // beyond them in the buffer stays as it was.
-void ViewerModel::read_screen()
-{
+void ViewerModel::read_screen() {
     int32_t size = (int32_t)f_.size();
     int32_t n = pos_ >= size ? 0 : std::min(kScreenBytes, size - pos_);
     read_from_ = pos_;
@@ -73,8 +67,7 @@ void ViewerModel::read_screen()
     bytes_read_ = (uint16_t)n;
 }
 
-void ViewerModel::key_step()
-{
+void ViewerModel::key_step() {
     key_char_ = next_byte();
     if (key_char_ == 0)
         key_scan_ = next_byte();
@@ -102,8 +95,7 @@ void ViewerModel::key_step()
     }
 }
 
-void ViewerModel::delete_current_screen()
-{
+void ViewerModel::delete_current_screen() {
     // Only a screen read whole from one record is that record's own: it was
     // read from a record boundary (so it took the whole record, or all of a
     // short last one). A screen that straddles two records removes nothing.
@@ -118,14 +110,14 @@ void ViewerModel::delete_current_screen()
     // The copy into "kep.$$$", then the erase of the viewed file. Any
     // failure up to the erase leaves the capture file and the screen as
     // they were, and takes the unfinished copy away again.
-    if (faults_.one_open_file || faults_.temp_read_only) {   // "kep.$$$" cannot be created
+    if (faults_.one_open_file || faults_.temp_read_only) {  // "kep.$$$" cannot be created
         refused_++;
         failed_++;
         return;
     }
     if (faults_.disk_space >= 0) {
         if ((int64_t)copy.size() > faults_.disk_space) {
-            faults_.disk_space = 0;   // the writes took what room there was
+            faults_.disk_space = 0;  // the writes took what room there was
             temp_.reset();
             refused_++;
             failed_++;
@@ -163,7 +155,7 @@ void ViewerModel::delete_current_screen()
         exit_code_ = 103;
         return;
     }
-    temp_.reset();   // renamed to the capture file's name
+    temp_.reset();  // renamed to the capture file's name
     f_ = copy;
     file_ = f_;
     capture_size_ = (int32_t)f_.size();

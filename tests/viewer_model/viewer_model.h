@@ -35,12 +35,12 @@ struct Key {
 
 // What the emulated DOS is told to refuse. Only one at a time in practice.
 struct ModelFaults {
-    int64_t disk_space = -1;        // bytes writes may still add; -1 unlimited
-    bool refuse_delete = false;     // every erase fails
-    bool refuse_rename = false;     // every rename fails
+    int64_t disk_space = -1;           // bytes writes may still add; -1 unlimited
+    bool refuse_delete = false;        // every erase fails
+    bool refuse_rename = false;        // every rename fails
     bool capture_undeletable = false;  // only the capture file refuses erase
-    bool one_open_file = false;     // a second file cannot be open at once
-    bool temp_read_only = false;    // an old read-only "kep.$$$" is in the way
+    bool one_open_file = false;        // a second file cannot be open at once
+    bool temp_read_only = false;       // an old read-only "kep.$$$" is in the way
 };
 
 class ViewerModel {
@@ -56,12 +56,12 @@ public:
     bool started() const { return started_; }
     bool ended() const { return ended_; }
     int exit_code() const { return exit_code_; }
-    const Screen &screen() const { return screen_; }
+    const Screen& screen() const { return screen_; }
     // The capture file, or nothing once it is gone (a rename that failed
     // after the erase).
-    const std::optional<Bytes> &file() const { return file_; }
+    const std::optional<Bytes>& file() const { return file_; }
     // What "kep.$$$" holds at the end, if anything is left there.
-    const std::optional<Bytes> &temp_file() const { return temp_; }
+    const std::optional<Bytes>& temp_file() const { return temp_; }
 
     int32_t screen_end() const { return screen_end_; }
     int32_t position() const { return pos_; }
@@ -80,7 +80,7 @@ private:
     void show() { screen_ = buffer_; }
     void delete_current_screen();
 
-    Bytes f_;                   // the capture file while it is there
+    Bytes f_;  // the capture file while it is there
     std::optional<Bytes> file_;
     std::optional<Bytes> temp_;
     bool viewing_temp_;
@@ -95,7 +95,7 @@ private:
     int32_t capture_size_ = 0;
     int32_t screen_end_ = 0;
     uint16_t bytes_read_ = 0;
-    int32_t read_from_ = 0;     // where the screen in the buffer was read from
+    int32_t read_from_ = 0;  // where the screen in the buffer was read from
     Screen buffer_{};
     Screen screen_{};
     uint8_t key_char_ = 0;

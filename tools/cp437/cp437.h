@@ -20,16 +20,16 @@ extern const char32_t kCp437ToUnicode[256];
 // (Greek small beta for sharp s, micro sign for mu, ohm sign for omega).
 int Cp437FromUnicode(char32_t c);
 
-void AppendUtf8(std::string &out, char32_t c);
+void AppendUtf8(std::string& out, char32_t c);
 
 // UTF-8 of the glyph of one code page 437 byte; 00h is a space.
 std::string GlyphUtf8(uint8_t b);
 
 // Well-formed UTF-8: no overlong forms, no surrogates.
-bool IsUtf8(const uint8_t *p, size_t n);
+bool IsUtf8(const uint8_t* p, size_t n);
 
 // Decodes the character at p[i] of well-formed UTF-8 and moves `i` past
 // it; false, leaving `i` as it was, when the bytes there are not UTF-8.
-bool NextUtf8(const uint8_t *p, size_t n, size_t &i, char32_t &c);
+bool NextUtf8(const uint8_t* p, size_t n, size_t& i, char32_t& c);
 
 }  // namespace cp437

@@ -13,11 +13,10 @@ constexpr size_t kCommentLine = 64;
 
 // The art's bytes: up to the SAUCE record (and its comment block) if the
 // file ends in one, then up to the first 1Ah.
-size_t ArtLength(const std::vector<uint8_t> &f, AnsiArt &art)
-{
+size_t ArtLength(const std::vector<uint8_t>& f, AnsiArt& art) {
     size_t n = f.size();
     if (n >= kSauceBytes && std::memcmp(&f[n - kSauceBytes], "SAUCE00", 7) == 0) {
-        const uint8_t *sauce = &f[n - kSauceBytes];
+        const uint8_t* sauce = &f[n - kSauceBytes];
         art.has_sauce = true;
         art.sauce_ice = sauce[94] == 1 && sauce[95] == 1 && (sauce[105] & 1);  // character art, ANSi, iCE
         n -= kSauceBytes;
@@ -36,8 +35,7 @@ public:
 
     size_t Count() const { return std::max<size_t>(1, (used_ + kRows - 1) / kRows); }
 
-    void Feed(const uint8_t *p, size_t n)
-    {
+    void Feed(const uint8_t* p, size_t n) {
         for (size_t i = 0; i < n && !too_long_;) {
             if (p[i] == 0x1B && i + 1 < n && p[i + 1] == '[')
                 i = Sequence(p, n, i + 2);
@@ -51,30 +49,36 @@ public:
     bool TooLong() const { return too_long_; }
 
     // The canvas's screens with something drawn on them (at least one).
-    std::vector<Screen> TakeScreens()
-    {
+    std::vector<Screen> TakeScreens() {
         canvas_.resize(Count());
         return std::move(canvas_);
     }
 
 private:
-    void Byte(uint8_t b)
-    {
+    void Byte(uint8_t b) {
         switch (b) {
-        case 0x07: break;
-        case 0x08: x_ = std::max(0, x_ - 1); break;
+        case 0x07:
+            break;
+        case 0x08:
+            x_ = std::max(0, x_ - 1);
+            break;
         case 0x09:
             for (int k = 8 - x_ % 8; k > 0; k--)
                 Glyph(' ');
             break;
-        case 0x0A: LineFeed(); break;
-        case 0x0D: x_ = 0; break;
-        default: Glyph(b); break;
+        case 0x0A:
+            LineFeed();
+            break;
+        case 0x0D:
+            x_ = 0;
+            break;
+        default:
+            Glyph(b);
+            break;
         }
     }
 
-    void Glyph(uint8_t ch)
-    {
+    void Glyph(uint8_t ch) {
         Put(y_, x_, ch);
         used_ = std::max(used_, y_ + 1);
         if (x_ < kCols - 1) {
@@ -85,8 +89,7 @@ private:
         }
     }
 
-    void LineFeed()
-    {
+    void LineFeed() {
         y_++;
         if (y_ > top_ + kRows - 1)
             top_ = y_ - (kRows - 1);
@@ -95,8 +98,7 @@ private:
     // Parses ESC [ params final, starting after the '['; returns the index
     // after the sequence. A byte that cannot belong to a sequence ends it
     // unfinished and is then handled as an ordinary byte.
-    size_t Sequence(const uint8_t *p, size_t n, size_t i)
-    {
+    size_t Sequence(const uint8_t* p, size_t n, size_t i) {
         std::vector<int> params;
         int value = -1;  // -1: no digits yet
         bool mode = false;
@@ -127,19 +129,25 @@ private:
         return i;
     }
 
-    static int Param(const std::vector<int> &ps, size_t k, int dflt)
-    {
+    static int Param(const std::vector<int>& ps, size_t k, int dflt) {
         return k < ps.size() && ps[k] > 0 ? ps[k] : dflt;
     }
 
-    void Execute(uint8_t final, const std::vector<int> &ps, bool mode)
-    {
+    void Execute(uint8_t final, const std::vector<int>& ps, bool mode) {
         int n = Param(ps, 0, 1);
         switch (final) {
-        case 'A': y_ = std::max(top_, y_ - n); break;
-        case 'B': y_ = std::min(top_ + kRows - 1, y_ + n); break;
-        case 'C': x_ = std::min(kCols - 1, x_ + n); break;
-        case 'D': x_ = std::max(0, x_ - n); break;
+        case 'A':
+            y_ = std::max(top_, y_ - n);
+            break;
+        case 'B':
+            y_ = std::min(top_ + kRows - 1, y_ + n);
+            break;
+        case 'C':
+            x_ = std::min(kCols - 1, x_ + n);
+            break;
+        case 'D':
+            x_ = std::max(0, x_ - n);
+            break;
         case 'H':
         case 'f':
             y_ = top_ + std::min(Param(ps, 0, 1), kRows) - 1;
@@ -154,8 +162,12 @@ private:
                 Put(y_, x, ' ');
             used_ = std::max(used_, y_ + 1);
             break;
-        case 's': saved_x_ = x_, saved_row_ = y_ - top_; break;
-        case 'u': x_ = saved_x_, y_ = top_ + saved_row_; break;
+        case 's':
+            saved_x_ = x_, saved_row_ = y_ - top_;
+            break;
+        case 'u':
+            x_ = saved_x_, y_ = top_ + saved_row_;
+            break;
         case 'h':
         case 'l':
             if (mode && ps[0] == 7)
@@ -165,34 +177,47 @@ private:
             for (int p : ps)
                 Sgr(p < 0 ? 0 : p);
             break;
-        default: break;
+        default:
+            break;
         }
     }
 
-    void Sgr(int p)
-    {
+    void Sgr(int p) {
         static constexpr int kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // SGR colour to PC colour
         if (p == 0) {
             fg_ = 7, bg_ = 0;
             bold_ = blink_ = reverse_ = conceal_ = false;
-        } else if (p == 1) bold_ = true;
-        else if (p == 5 || p == 6) blink_ = true;
-        else if (p == 7) reverse_ = true;
-        else if (p == 8) conceal_ = true;
-        else if (p == 21 || p == 22) bold_ = false;
-        else if (p == 25) blink_ = false;
-        else if (p == 27) reverse_ = false;
-        else if (p == 28) conceal_ = false;
-        else if (p >= 30 && p <= 37) fg_ = kPcColour[p - 30];
-        else if (p == 39) fg_ = 7;
-        else if (p >= 40 && p <= 47) bg_ = kPcColour[p - 40];
-        else if (p == 49) bg_ = 0;
-        else if (p >= 90 && p <= 97) fg_ = kPcColour[p - 90], bold_ = true;
-        else if (p >= 100 && p <= 107) bg_ = kPcColour[p - 100], blink_ = true;
+        } else if (p == 1)
+            bold_ = true;
+        else if (p == 5 || p == 6)
+            blink_ = true;
+        else if (p == 7)
+            reverse_ = true;
+        else if (p == 8)
+            conceal_ = true;
+        else if (p == 21 || p == 22)
+            bold_ = false;
+        else if (p == 25)
+            blink_ = false;
+        else if (p == 27)
+            reverse_ = false;
+        else if (p == 28)
+            conceal_ = false;
+        else if (p >= 30 && p <= 37)
+            fg_ = kPcColour[p - 30];
+        else if (p == 39)
+            fg_ = 7;
+        else if (p >= 40 && p <= 47)
+            bg_ = kPcColour[p - 40];
+        else if (p == 49)
+            bg_ = 0;
+        else if (p >= 90 && p <= 97)
+            fg_ = kPcColour[p - 90], bold_ = true;
+        else if (p >= 100 && p <= 107)
+            bg_ = kPcColour[p - 100], blink_ = true;
     }
 
-    uint8_t Attr() const
-    {
+    uint8_t Attr() const {
         int f = fg_, b = bg_;
         if (reverse_)
             std::swap(f, b);
@@ -203,8 +228,7 @@ private:
 
     // The window moves to the first screen of the canvas that nothing has
     // been drawn on and is filled with blanks in the current attribute.
-    void ClearScreen()
-    {
+    void ClearScreen() {
         top_ = (used_ + kRows - 1) / kRows * kRows;
         if (draw_ && (uint64_t)top_ / kRows < kMaxScreens)
             ScreenAt(top_)->Clear(Attr());
@@ -214,16 +238,14 @@ private:
 
     // The canvas's screen holding row y, within the most screens a capture
     // file holds.
-    Screen *ScreenAt(int64_t y)
-    {
+    Screen* ScreenAt(int64_t y) {
         size_t screen = (size_t)((uint64_t)y / kRows);
         if (canvas_.size() <= screen)
             canvas_.resize(screen + 1);
         return &canvas_[screen];
     }
 
-    void Put(int64_t y, int x, uint8_t ch)
-    {
+    void Put(int64_t y, int x, uint8_t ch) {
         if ((uint64_t)y / kRows >= kMaxScreens)
             too_long_ = true;
         else if (draw_)
@@ -231,10 +253,10 @@ private:
     }
 
     std::vector<Screen> canvas_;  // blank cells where nothing was drawn
-    int64_t used_ = 0;     // rows with something drawn on them
-    int64_t top_ = 0;      // canvas row at the top of the window
-    int64_t y_ = 0;        // cursor: canvas row
-    int x_ = 0;            // cursor: column
+    int64_t used_ = 0;            // rows with something drawn on them
+    int64_t top_ = 0;             // canvas row at the top of the window
+    int64_t y_ = 0;               // cursor: canvas row
+    int x_ = 0;                   // cursor: column
     int saved_row_ = 0, saved_x_ = 0;
     bool wrap_ = true;
     bool draw_;
@@ -245,8 +267,7 @@ private:
 
 }  // namespace
 
-AnsiArt InterpretAnsi(const std::vector<uint8_t> &file)
-{
+AnsiArt InterpretAnsi(const std::vector<uint8_t>& file) {
     AnsiArt art;
     size_t n = ArtLength(file, art);
     AnsiSys counted(false, 0);

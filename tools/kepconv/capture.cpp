@@ -7,11 +7,10 @@
 
 namespace kepconv {
 
-bool ReadCapture(const std::string &path, bool cells, Capture &c, std::string &error)
-{
+bool ReadCapture(const std::string& path, bool cells, Capture& c, std::string& error) {
     c = Capture();
     size_t filled = 0;  // bytes in the last screen read so far
-    auto take = [&](const uint8_t *p, size_t n) {
+    auto take = [&](const uint8_t* p, size_t n) {
         c.file_bytes += n;
         if (!cells)
             return;
@@ -25,25 +24,25 @@ bool ReadCapture(const std::string &path, bool cells, Capture &c, std::string &e
         }
     };
     switch (ReadFileChunks(path, kMaxCaptureBytes, take, error)) {
-    case ReadResult::kFailed: return false;
+    case ReadResult::kFailed:
+        return false;
     case ReadResult::kTooLarge:
         c = Capture();
         error = path + ": larger than 2,147,483,647 bytes, the largest capture file KEPVIEW opens";
         return false;
-    case ReadResult::kDone: break;
+    case ReadResult::kDone:
+        break;
     }
     c.short_bytes = c.file_bytes % kScreenBytes;
     return true;
 }
 
-std::vector<uint8_t> JoinScreens(const std::vector<Screen> &screens)
-{
-    const uint8_t *p = reinterpret_cast<const uint8_t *>(screens.data());
+std::vector<uint8_t> JoinScreens(const std::vector<Screen>& screens) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(screens.data());
     return std::vector<uint8_t>(p, p + screens.size() * kScreenBytes);
 }
 
-bool WriteCapture(const std::string &path, const std::vector<Screen> &screens, std::string &error)
-{
+bool WriteCapture(const std::string& path, const std::vector<Screen>& screens, std::string& error) {
     return WriteFileWhole(path, screens.data(), screens.size() * sizeof(Screen), error);
 }
 

@@ -29,8 +29,7 @@ struct Screen {
 
     explicit Screen(uint8_t attr = kBlankAttr) { Clear(attr); }
 
-    void Clear(uint8_t attr)
-    {
+    void Clear(uint8_t attr) {
         for (size_t i = 0; i < kScreenBytes; i += 2) {
             bytes[i] = ' ';
             bytes[i + 1] = attr;
@@ -38,12 +37,11 @@ struct Screen {
     }
     uint8_t Char(int row, int col) const { return bytes[160 * row + 2 * col]; }
     uint8_t Attr(int row, int col) const { return bytes[160 * row + 2 * col + 1]; }
-    void Put(int row, int col, uint8_t ch, uint8_t attr)
-    {
+    void Put(int row, int col, uint8_t ch, uint8_t attr) {
         bytes[160 * row + 2 * col] = ch;
         bytes[160 * row + 2 * col + 1] = attr;
     }
-    bool operator==(const Screen &o) const { return bytes == o.bytes; }
+    bool operator==(const Screen& o) const { return bytes == o.bytes; }
 };
 // Screens back to back in memory are a capture file's bytes.
 static_assert(sizeof(Screen) == kScreenBytes, "a Screen is its 4000 bytes");
@@ -59,11 +57,11 @@ struct Capture {
 
 // Reads a capture file, refusing one larger than KEPVIEW opens; with
 // `cells` false only its size is taken (Capture::screens stays empty).
-bool ReadCapture(const std::string &path, bool cells, Capture &capture, std::string &error);
+bool ReadCapture(const std::string& path, bool cells, Capture& capture, std::string& error);
 
-std::vector<uint8_t> JoinScreens(const std::vector<Screen> &screens);
+std::vector<uint8_t> JoinScreens(const std::vector<Screen>& screens);
 
 // Writes screens to a capture file, whole or not at all.
-bool WriteCapture(const std::string &path, const std::vector<Screen> &screens, std::string &error);
+bool WriteCapture(const std::string& path, const std::vector<Screen>& screens, std::string& error);
 
 }  // namespace kepconv

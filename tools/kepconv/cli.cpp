@@ -13,43 +13,42 @@ namespace kepconv {
 
 namespace {
 
-const char kHelp[] =
-    "usage: kepconv COMMAND [OPTIONS] FILE...\n"
-    "\n"
-    "Turns screen-capture files (80 x 25 text screens of 4000 bytes each, as\n"
-    "KEPVIEW shows them) into pictures and text, and makes them from text and\n"
-    "ANSI art.\n"
-    "\n"
-    "  kepconv png [--ice] [--screen N] FILE.SCN [OUTDIR]\n"
-    "      one 640 x 400 PNG per screen: OUTDIR/FILE-001.png, FILE-002.png, ...\n"
-    "      (OUTDIR: the current directory when not given)\n"
-    "  kepconv text [--ansi] [--ice] [--screen N] FILE.SCN\n"
-    "      the screens as UTF-8 text on standard output, 25 lines a screen or\n"
-    "      fewer ended by a form feed; with --ansi all 25 rows in colour\n"
-    "  kepconv make [--attr HH] [--ans | --text] IN OUT.SCN\n"
-    "      a capture file from plain text (25 lines a screen, a form feed\n"
-    "      ends one) or from ANSI art (IN named *.ANS, or holding\n"
-    "      ESC [ sequences), shown as DOS's ANSI.SYS showed it\n"
-    "  kepconv info FILE.SCN\n"
-    "      the number of screens, and whether a short last record follows\n"
-    "\n"
-    "Options:\n"
-    "  --ice        attribute bit 7 brightens the background (default: blink)\n"
-    "  --screen N   only screen N, counted from 1\n"
-    "  --attr HH    attribute of plain text in hex (default 07, grey on black)\n"
-    "  --ans        read IN as ANSI art\n"
-    "  --text       read IN as plain text\n"
-    "  -h, --help   this text\n"
-    "\n"
-    "A short last record (a file size that is not a multiple of 4000) is\n"
-    "converted with its missing cells blank. Output files are written whole\n"
-    "or not at all. A capture file holds at most 536,870 screens, the\n"
-    "2,147,483,647 bytes KEPVIEW opens: a larger capture file is refused, and\n"
-    "so is a 'make' that would give more screens or an input of more than\n"
-    "3,248,063,500 bytes.\n"
-    "\n"
-    "Exit status: 0 done, 1 a file could not be read, written or converted\n"
-    "(standard output included), 2 bad usage.\n";
+const char kHelp[] = "usage: kepconv COMMAND [OPTIONS] FILE...\n"
+                     "\n"
+                     "Turns screen-capture files (80 x 25 text screens of 4000 bytes each, as\n"
+                     "KEPVIEW shows them) into pictures and text, and makes them from text and\n"
+                     "ANSI art.\n"
+                     "\n"
+                     "  kepconv png [--ice] [--screen N] FILE.SCN [OUTDIR]\n"
+                     "      one 640 x 400 PNG per screen: OUTDIR/FILE-001.png, FILE-002.png, ...\n"
+                     "      (OUTDIR: the current directory when not given)\n"
+                     "  kepconv text [--ansi] [--ice] [--screen N] FILE.SCN\n"
+                     "      the screens as UTF-8 text on standard output, 25 lines a screen or\n"
+                     "      fewer ended by a form feed; with --ansi all 25 rows in colour\n"
+                     "  kepconv make [--attr HH] [--ans | --text] IN OUT.SCN\n"
+                     "      a capture file from plain text (25 lines a screen, a form feed\n"
+                     "      ends one) or from ANSI art (IN named *.ANS, or holding\n"
+                     "      ESC [ sequences), shown as DOS's ANSI.SYS showed it\n"
+                     "  kepconv info FILE.SCN\n"
+                     "      the number of screens, and whether a short last record follows\n"
+                     "\n"
+                     "Options:\n"
+                     "  --ice        attribute bit 7 brightens the background (default: blink)\n"
+                     "  --screen N   only screen N, counted from 1\n"
+                     "  --attr HH    attribute of plain text in hex (default 07, grey on black)\n"
+                     "  --ans        read IN as ANSI art\n"
+                     "  --text       read IN as plain text\n"
+                     "  -h, --help   this text\n"
+                     "\n"
+                     "A short last record (a file size that is not a multiple of 4000) is\n"
+                     "converted with its missing cells blank. Output files are written whole\n"
+                     "or not at all. A capture file holds at most 536,870 screens, the\n"
+                     "2,147,483,647 bytes KEPVIEW opens: a larger capture file is refused, and\n"
+                     "so is a 'make' that would give more screens or an input of more than\n"
+                     "3,248,063,500 bytes.\n"
+                     "\n"
+                     "Exit status: 0 done, 1 a file could not be read, written or converted\n"
+                     "(standard output included), 2 bad usage.\n";
 
 // The most `make` reads: the text of the largest capture file, every cell
 // a character of 3 bytes in UTF-8 and every row ended by CR LF.
@@ -68,10 +67,9 @@ struct Options {
 
 class Cli {
 public:
-    Cli(std::ostream &out, std::ostream &err) : out_(out), err_(err) {}
+    Cli(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
 
-    int Run(const std::vector<std::string> &args)
-    {
+    int Run(const std::vector<std::string>& args) {
         int status = Command(args);
         // Standard output may be a full disk or a closed pipe: what could
         // not be written is a failure like any other file's.
@@ -84,8 +82,7 @@ public:
     }
 
 private:
-    int Command(const std::vector<std::string> &args)
-    {
+    int Command(const std::vector<std::string>& args) {
         if (!Parse(args))
             return kExitUsage;
         if (o_.help || o_.command == "help") {
@@ -104,11 +101,10 @@ private:
         return kExitUsage;
     }
 
-    bool Parse(const std::vector<std::string> &args)
-    {
+    bool Parse(const std::vector<std::string>& args) {
         bool options_end = false;
         for (size_t i = 0; i < args.size(); i++) {
-            const std::string &a = args[i];
+            const std::string& a = args[i];
             if (options_end || a.size() < 2 || a[0] != '-') {
                 if (o_.command.empty())
                     o_.command = a;
@@ -129,7 +125,7 @@ private:
             } else if (a == "--screen" || a == "--attr") {
                 if (i + 1 == args.size())
                     return Usage(a + " needs a value");
-                const std::string &v = args[++i];
+                const std::string& v = args[++i];
                 if (a == "--screen" ? !ParseScreen(v) : !ParseAttr(v))
                     return false;
             } else {
@@ -141,9 +137,8 @@ private:
         return true;
     }
 
-    bool ParseScreen(const std::string &v)
-    {
-        char *end;
+    bool ParseScreen(const std::string& v) {
+        char* end;
         long n = std::strtol(v.c_str(), &end, 10);
         if (v.empty() || *end || n < 1 || n > 1000000)
             return Usage("--screen takes a screen number from 1, not '" + v + "'");
@@ -151,14 +146,13 @@ private:
         return true;
     }
 
-    bool ParseAttr(const std::string &v)
-    {
+    bool ParseAttr(const std::string& v) {
         std::string h = v;
         if (h.size() > 2 && (h.compare(0, 2, "0x") == 0 || h.compare(0, 2, "0X") == 0))
             h = h.substr(2);
         else if (h.size() > 1 && (h.back() == 'h' || h.back() == 'H'))
             h.pop_back();
-        char *end;
+        char* end;
         long n = std::strtol(h.c_str(), &end, 16);
         if (h.empty() || h.size() > 2 || *end || n < 0)
             return Usage("--attr takes an attribute byte in hex (07, 1F, 0x4E), not '" + v + "'");
@@ -166,8 +160,7 @@ private:
         return true;
     }
 
-    bool Files(size_t min, size_t max)
-    {
+    bool Files(size_t min, size_t max) {
         if (o_.files.size() < min)
             return Usage(o_.command + ": " + (min == 2 ? "an input and an output file are" : "a capture file is") +
                          " needed");
@@ -176,22 +169,19 @@ private:
         return true;
     }
 
-    bool Usage(const std::string &what)
-    {
+    bool Usage(const std::string& what) {
         err_ << "kepconv: " << what << "\nTry 'kepconv --help'.\n";
         return false;
     }
 
-    int Fail(const std::string &what)
-    {
+    int Fail(const std::string& what) {
         err_ << "kepconv: " << what << "\n";
         return kExitFailed;
     }
 
     // Reads the capture file and picks the screens asked for.
-    bool Load(Capture &c, std::vector<size_t> &picked)
-    {
-        const std::string &name = o_.files[0];
+    bool Load(Capture& c, std::vector<size_t>& picked) {
+        const std::string& name = o_.files[0];
         std::string error;
         if (!ReadCapture(name, true, c, error))
             return Fail(error), false;
@@ -207,14 +197,12 @@ private:
         return true;
     }
 
-    static std::string Count(size_t n, const char *noun)
-    {
+    static std::string Count(size_t n, const char* noun) {
         return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
     }
 
-    int Info()
-    {
-        const std::string &name = o_.files[0];
+    int Info() {
+        const std::string& name = o_.files[0];
         Capture c;
         std::string error;
         if (!ReadCapture(name, false, c, error))
@@ -223,15 +211,13 @@ private:
         out_ << name << ": " << Count(whole, "screen") << ", " << Count(c.file_bytes, "byte") << "\n";
         if (c.short_bytes)
             out_ << name << ": a short last record follows: " << Count(c.short_bytes, "byte") << " of 4000 ("
-                 << c.short_bytes / 2 << " of 2000 cells" << (c.short_bytes % 2 ? " and a character" : "")
-                 << ")\n";
+                 << c.short_bytes / 2 << " of 2000 cells" << (c.short_bytes % 2 ? " and a character" : "") << ")\n";
         if (c.file_bytes < kScreenBytes)
             out_ << name << ": too short for KEPVIEW, which needs at least one whole screen\n";
         return kExitOk;
     }
 
-    int Text()
-    {
+    int Text() {
         Capture c;
         std::vector<size_t> picked;
         if (!Load(c, picked))
@@ -240,15 +226,14 @@ private:
         for (size_t i : picked)
             screens.push_back(c.screens[i]);
         if (o_.ansi)
-            for (const Screen &s : screens)
+            for (const Screen& s : screens)
                 out_ << ScreenToAnsi(s, o_.ice);
         else
             out_ << ScreensToText(screens);
         return kExitOk;
     }
 
-    int Png()
-    {
+    int Png() {
         Capture c;
         std::vector<size_t> picked;
         if (!Load(c, picked))
@@ -275,8 +260,7 @@ private:
         return kExitOk;
     }
 
-    static bool LooksLikeAnsi(const std::string &name, const std::vector<uint8_t> &bytes)
-    {
+    static bool LooksLikeAnsi(const std::string& name, const std::vector<uint8_t>& bytes) {
         size_t dot = name.find_last_of('.');
         if (dot != std::string::npos && strcasecmp(name.c_str() + dot, ".ans") == 0)
             return true;
@@ -286,17 +270,18 @@ private:
         return false;
     }
 
-    int Make()
-    {
+    int Make() {
         const std::string &in = o_.files[0], &outName = o_.files[1];
         std::vector<uint8_t> bytes;
         std::string error;
-        auto take = [&](const uint8_t *p, size_t n) { bytes.insert(bytes.end(), p, p + n); };
+        auto take = [&](const uint8_t* p, size_t n) { bytes.insert(bytes.end(), p, p + n); };
         switch (ReadFileChunks(in, kMaxMakeInputBytes, take, error)) {
-        case ReadResult::kFailed: return Fail(error);
+        case ReadResult::kFailed:
+            return Fail(error);
         case ReadResult::kTooLarge:
             return Fail(in + ": larger than 3,248,063,500 bytes, more than the text of the largest capture file");
-        case ReadResult::kDone: break;
+        case ReadResult::kDone:
+            break;
         }
         bool ansi = o_.input == Options::kAns || (o_.input == Options::kGuess && LooksLikeAnsi(in, bytes));
         std::vector<Screen> screens;
@@ -322,8 +307,7 @@ private:
 
 }  // namespace
 
-int RunKepconv(const std::vector<std::string> &args, std::ostream &out, std::ostream &err)
-{
+int RunKepconv(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     return Cli(out, err).Run(args);
 }
 

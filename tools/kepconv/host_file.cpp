@@ -12,10 +12,9 @@ namespace kepconv {
 
 namespace {
 
-std::string Failure(const std::string &path, int err) { return path + ": " + std::strerror(err); }
+std::string Failure(const std::string& path, int err) { return path + ": " + std::strerror(err); }
 
-bool WriteAll(int fd, const uint8_t *p, size_t n)
-{
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
     while (n) {
         ssize_t k = ::write(fd, p, n);
         if (k < 0 && errno == EINTR)
@@ -32,8 +31,7 @@ bool WriteAll(int fd, const uint8_t *p, size_t n)
 }
 
 // A device or pipe takes the bytes as they come: nothing to rename.
-bool WriteDirectly(const std::string &path, const uint8_t *data, size_t size, std::string &error)
-{
+bool WriteDirectly(const std::string& path, const uint8_t* data, size_t size, std::string& error) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
         error = Failure(path, errno);
@@ -52,12 +50,11 @@ bool WriteDirectly(const std::string &path, const uint8_t *data, size_t size, st
 
 // The file a write to `path` ends up in: a symbolic link is followed, so the
 // rename replaces the file it points to and the link stays.
-std::string Target(const std::string &path)
-{
+std::string Target(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
         return path;
-    char *real = ::realpath(path.c_str(), nullptr);
+    char* real = ::realpath(path.c_str(), nullptr);
     if (!real)
         return path;  // a dangling link: replaced by the file
     std::string target = real;
@@ -67,9 +64,8 @@ std::string Target(const std::string &path)
 
 }  // namespace
 
-ReadResult ReadFileChunks(const std::string &path, uint64_t limit,
-                          const std::function<void(const uint8_t *, size_t)> &take, std::string &error)
-{
+ReadResult ReadFileChunks(const std::string& path, uint64_t limit,
+                          const std::function<void(const uint8_t*, size_t)>& take, std::string& error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = Failure(path, errno);
@@ -111,9 +107,8 @@ ReadResult ReadFileChunks(const std::string &path, uint64_t limit,
     return ReadResult::kDone;
 }
 
-bool WriteFileWhole(const std::string &path, const void *data, size_t size, std::string &error)
-{
-    const uint8_t *bytes = static_cast<const uint8_t *>(data);
+bool WriteFileWhole(const std::string& path, const void* data, size_t size, std::string& error) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
     std::string target = Target(path);
     struct stat old;
     bool exists = ::stat(target.c_str(), &old) == 0;

@@ -4,8 +4,7 @@
 
 namespace kepconv {
 
-bool RenderPng(const Screen &screen, bool ice, std::vector<uint8_t> &png, std::string &error)
-{
+bool RenderPng(const Screen& screen, bool ice, std::vector<uint8_t>& png, std::string& error) {
     // libansilove draws an attribute with bit 7 set and background colour 0
     // (80h-8Fh) on dark grey when iCE colours are off; the background is
     // black there, so bit 7 is cleared before the library sees it. The

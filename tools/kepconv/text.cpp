@@ -15,22 +15,20 @@ using cp437::NextUtf8;
 namespace {
 
 // A row up to its last cell that is not a space (or 00h, which shows blank).
-int UsedWidth(const Screen &s, int row)
-{
+int UsedWidth(const Screen& s, int row) {
     int w = kCols;
     while (w > 0 && (s.Char(row, w - 1) == ' ' || s.Char(row, w - 1) == 0))
         w--;
     return w;
 }
 
-void AppendGlyph(std::string &out, uint8_t ch) { AppendUtf8(out, ch == 0 ? U' ' : kCp437ToUnicode[ch]); }
+void AppendGlyph(std::string& out, uint8_t ch) { AppendUtf8(out, ch == 0 ? U' ' : kCp437ToUnicode[ch]); }
 
 // PC colour numbers (blue = 1, red = 4) to SGR colour numbers (red = 1,
 // blue = 4); the mapping is its own inverse.
 constexpr int kSgrColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-std::string Sgr(uint8_t attr, bool ice)
-{
+std::string Sgr(uint8_t attr, bool ice) {
     int fg = attr & 7, bg = attr >> 4 & 7;
     char buf[32];
     std::snprintf(buf, sizeof buf, "\x1b[0;%d;%d%sm", (attr & 8 ? 90 : 30) + kSgrColour[fg],
@@ -40,11 +38,10 @@ std::string Sgr(uint8_t attr, bool ice)
 
 }  // namespace
 
-std::string ScreensToText(const std::vector<Screen> &screens)
-{
+std::string ScreensToText(const std::vector<Screen>& screens) {
     std::string out;
     for (size_t i = 0; i < screens.size(); i++) {
-        const Screen &s = screens[i];
+        const Screen& s = screens[i];
         int rows = kRows;
         while (rows > 0 && UsedWidth(s, rows - 1) == 0)
             rows--;
@@ -62,8 +59,7 @@ std::string ScreensToText(const std::vector<Screen> &screens)
     return out;
 }
 
-std::string ScreenToAnsi(const Screen &s, bool ice)
-{
+std::string ScreenToAnsi(const Screen& s, bool ice) {
     std::string out;
     for (int r = 0; r < kRows; r++) {
         // Trailing blanks on a black background look like nothing at all.
@@ -97,10 +93,9 @@ namespace {
 // them, and the screens are then made in memory reserved once.
 class TextLayout {
 public:
-    TextLayout(uint8_t attr, std::vector<Screen> *screens) : attr_(attr), screens_(screens) {}
+    TextLayout(uint8_t attr, std::vector<Screen>* screens) : attr_(attr), screens_(screens) {}
 
-    void Glyph(uint8_t ch)
-    {
+    void Glyph(uint8_t ch) {
         if (col_ == kCols) {  // a long line goes on in the next row
             row_++;
             col_ = 0;
@@ -110,27 +105,23 @@ public:
             screens_->back().Put(row_, col_, ch, attr_);
         col_++;
     }
-    void Tab()
-    {
+    void Tab() {
         do
             Glyph(' ');
         while (col_ % 8 != 0);
     }
-    void LineFeed()
-    {
+    void LineFeed() {
         EnsureRow();
         row_++;
         col_ = 0;
     }
     void CarriageReturn() { col_ = 0; }
-    void FormFeed()
-    {
+    void FormFeed() {
         EnsureRow();
         ended_ = true;
     }
     // The text has ended: an empty text is one blank screen.
-    void Finish()
-    {
+    void Finish() {
         if (count_ == 0)
             NewScreen();
     }
@@ -139,16 +130,14 @@ public:
     bool TooLong() const { return too_long_; }
 
 private:
-    void EnsureRow()
-    {
+    void EnsureRow() {
         if (ended_ || row_ == kRows) {
             NewScreen();
             row_ = col_ = 0;
             ended_ = false;
         }
     }
-    void NewScreen()
-    {
+    void NewScreen() {
         if (count_ == kMaxScreens) {
             too_long_ = true;
             return;
@@ -159,7 +148,7 @@ private:
     }
 
     uint8_t attr_;
-    std::vector<Screen> *screens_;
+    std::vector<Screen>* screens_;
     size_t count_ = 0;
     int row_ = 0, col_ = 0;
     bool ended_ = true;  // no screen begun yet, or the last ended by a form feed
@@ -168,18 +157,16 @@ private:
 
 }  // namespace
 
-bool TextToScreens(const std::vector<uint8_t> &text, uint8_t attr, std::vector<Screen> &screens,
-                   std::string &error)
-{
+bool TextToScreens(const std::vector<uint8_t>& text, uint8_t attr, std::vector<Screen>& screens, std::string& error) {
     size_t n = 0;
     while (n < text.size() && text[n] != 0x1A)
         n++;
     size_t start = n >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF ? 3 : 0;
-    const uint8_t *p = text.data();
+    const uint8_t* p = text.data();
     bool utf8 = IsUtf8(p + start, n - start);  // otherwise code page 437 bytes
 
     // Lays the text out on `layout`; false for a character without a glyph.
-    auto lay = [&](TextLayout &layout) {
+    auto lay = [&](TextLayout& layout) {
         int line = 1, column = 1;
         for (size_t i = start; i < n && !layout.TooLong();) {
             char32_t c = p[i];

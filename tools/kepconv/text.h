@@ -16,11 +16,11 @@
 
 namespace kepconv {
 
-std::string ScreensToText(const std::vector<Screen> &screens);
+std::string ScreensToText(const std::vector<Screen>& screens);
 
 // All 25 rows of a screen, coloured with SGR sequences for a terminal
 // (16 colours; bit 7 as blink, or as a bright background with `ice`).
-std::string ScreenToAnsi(const Screen &screen, bool ice);
+std::string ScreenToAnsi(const Screen& screen, bool ice);
 
 // Plain text to screens: LF or CR LF ends a line, 25 lines fill a screen,
 // a form feed ends a screen (right after 25 lines, an empty one; at the
@@ -29,7 +29,6 @@ std::string ScreenToAnsi(const Screen &screen, bool ice);
 // 1Ah. UTF-8 text is mapped to code page 437 (a character without a glyph
 // there is an error naming its line and column); text that is not UTF-8 is
 // taken as code page 437 bytes. An empty text gives one blank screen.
-bool TextToScreens(const std::vector<uint8_t> &text, uint8_t attr, std::vector<Screen> &screens,
-                   std::string &error);
+bool TextToScreens(const std::vector<uint8_t>& text, uint8_t attr, std::vector<Screen>& screens, std::string& error);
 
 }  // namespace kepconv

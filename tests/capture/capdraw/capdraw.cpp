@@ -33,11 +33,10 @@
 
 static char word[32];
 
-static unsigned number(const char *s, unsigned base)
-{
+static unsigned number(const char* s, unsigned base) {
     unsigned v = 0;
     for (; *s; s++) {
-        unsigned d = *s >= '0' && *s <= '9' ? (unsigned)(*s - '0')
+        unsigned d = *s >= '0' && *s <= '9'   ? (unsigned)(*s - '0')
                      : *s >= 'A' && *s <= 'F' ? (unsigned)(*s - 'A' + 10)
                      : *s >= 'a' && *s <= 'f' ? (unsigned)(*s - 'a' + 10)
                                               : 99;
@@ -48,24 +47,21 @@ static unsigned number(const char *s, unsigned base)
     return v;
 }
 
-static void video(uint16_t ax, uint16_t bx = 0)
-{
+static void video(uint16_t ax, uint16_t bx = 0) {
     asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
                  : "+a"(ax), "+b"(bx)
                  :
                  : "ecx", "edx", "esi", "edi", "memory", "cc");
 }
 
-static void draw(unsigned n)
-{
+static void draw(unsigned n) {
     uint16_t seg = rdfs8(0x40, 0x49) == 7 ? 0xB000 : 0xB800;
     uint16_t off = rdfs16(0x40, 0x4E);
     for (unsigned i = 0; i < 4000; i++)
         wrfs8(seg, (uint16_t)(off + i), capture_pattern_byte(n, i));
 }
 
-static void wait_ticks(unsigned n)
-{
+static void wait_ticks(unsigned n) {
     asm volatile("sti");
     for (unsigned i = 0; i < n; i++) {
         uint16_t t = rdfs16(0x40, 0x6C);
@@ -74,26 +70,22 @@ static void wait_ticks(unsigned n)
     }
 }
 
-static void read_key()
-{
+static void read_key() {
     uint16_t ax = 0;
     asm volatile("int $0x16" : "+a"(ax) : : "memory", "cc");
 }
 
-static void dos_read_key()
-{
+static void dos_read_key() {
     uint16_t ax = 0x0800;
     asm volatile("int $0x21" : "+a"(ax) : : "memory", "cc");
 }
 
-static void set_break(uint8_t on)
-{
+static void set_break(uint8_t on) {
     uint16_t ax = 0x3301;
     asm volatile("int $0x21" : "+a"(ax) : "d"((uint16_t)on) : "memory", "cc");
 }
 
-static void print_size(const char *name)
-{
+static void print_size(const char* name) {
     DosFile f = {0, false};
     file_open(&f, name);
     int32_t size = file_size(&f);
@@ -102,7 +94,7 @@ static void print_size(const char *name)
     *--p = '\n';
     *--p = '\r';
     if (file_status()) {
-        for (const char *w = "enon"; *w; w++)
+        for (const char* w = "enon"; *w; w++)
             *--p = *w;
     } else {
         do {
@@ -113,8 +105,7 @@ static void print_size(const char *name)
     dos_write(1, p, (uint16_t)(text + sizeof text - p));
 }
 
-static void intercept(uint8_t scan)
-{
+static void intercept(uint8_t scan) {
     uint16_t ax = (uint16_t)(0x4F00 | scan);
     uint8_t cf;
     asm volatile("stc\n\t"
@@ -126,8 +117,7 @@ static void intercept(uint8_t scan)
     dos_write(1, cf ? "kept\r\n" : "taken\r\n", cf ? 6 : 7);
 }
 
-static void swap_vectors(uint8_t a, uint8_t b)
-{
+static void swap_vectors(uint8_t a, uint8_t b) {
     FarPtr va = dos_get_vector(a), vb = dos_get_vector(b);
     dos_set_vector(a, vb);
     dos_set_vector(b, va);
@@ -135,8 +125,7 @@ static void swap_vectors(uint8_t a, uint8_t b)
 
 static void bump(FarPtr flag, int by) { wrfs8(flag.seg, flag.off, (uint8_t)(rdfs8(flag.seg, flag.off) + by)); }
 
-int main()
-{
+int main() {
     FarPtr indos = dos_indos_address();
     FarPtr crit = indos;
     crit.off--;

@@ -38,7 +38,7 @@
 
 extern "C" {
 void feeder_int16();
-uint16_t feeder_exec(const char *program, void *block);
+uint16_t feeder_exec(const char* program, void* block);
 FarPtr feeder_old_int16;
 uint16_t feeder_key_request();
 // The int 21h fault hook (tests/common/fault_hook.S): its data block and
@@ -48,8 +48,7 @@ void fault_hook_entry();
 }
 
 // The next call of `function` gets `kind`.
-static void arm_fault(uint8_t kind, uint8_t function, uint16_t code)
-{
+static void arm_fault(uint8_t kind, uint8_t function, uint16_t code) {
     fault_hook.ah = function;
     fault_hook.code = code;
     fault_hook.mode = faulthook::kNext;
@@ -69,8 +68,7 @@ static uint8_t shot[4016];
 
 static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-static int hex_digit(char c)
-{
+static int hex_digit(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'A' && c <= 'F')
@@ -81,8 +79,7 @@ static int hex_digit(char c)
 }
 
 // Next token of the script; its length in *len, 0 at the end.
-static const char *next_token(unsigned *len)
-{
+static const char* next_token(unsigned* len) {
     while (script_pos < script_length && is_space(script[script_pos]))
         script_pos++;
     unsigned start = script_pos;
@@ -92,8 +89,7 @@ static const char *next_token(unsigned *len)
     return script + start;
 }
 
-static bool starts_with(const char *t, unsigned len, const char *word)
-{
+static bool starts_with(const char* t, unsigned len, const char* word) {
     unsigned i = 0;
     for (; word[i]; i++)
         if (i >= len || t[i] != word[i])
@@ -101,8 +97,7 @@ static bool starts_with(const char *t, unsigned len, const char *word)
     return true;
 }
 
-static uint16_t parse_number(const char *t, unsigned len, unsigned base)
-{
+static uint16_t parse_number(const char* t, unsigned len, unsigned base) {
     uint16_t v = 0;
     for (unsigned i = 0; i < len; i++) {
         int d = hex_digit(t[i]);
@@ -115,8 +110,7 @@ static uint16_t parse_number(const char *t, unsigned len, unsigned base)
 
 static uint16_t shot_psp;
 
-static void save_shot(const char *name)
-{
+static void save_shot(const char* name) {
     far_copy_from(shot, 0xB800, 0, 4000);
     uint16_t pos, shape, ax = 0x0300;
     asm volatile("int $0x10" : "+a"(ax), "=d"(pos), "=c"(shape) : "b"((uint16_t)0) : "memory", "cc");
@@ -141,8 +135,7 @@ static void save_shot(const char *name)
 static char out_name[96];
 static unsigned out_dir_length;
 
-static const char *output(const char *name)
-{
+static const char* output(const char* name) {
     unsigned n = out_dir_length;
     for (unsigned i = 0; name[i] && n + 1 < sizeof(out_name); i++)
         out_name[n++] = name[i];
@@ -150,15 +143,13 @@ static const char *output(const char *name)
     return out_name;
 }
 
-static void put_number(char *p, unsigned v)
-{
+static void put_number(char* p, unsigned v) {
     p[0] = (char)('0' + v / 100 % 10);
     p[1] = (char)('0' + v / 10 % 10);
     p[2] = (char)('0' + v % 10);
 }
 
-static uint16_t next_key()
-{
+static uint16_t next_key() {
     // Files we write belong to us, not to the program being fed.
     uint16_t child = dos_get_psp();
     shot_psp = child;
@@ -170,7 +161,7 @@ static uint16_t next_key()
 
     for (;;) {
         unsigned len;
-        const char *t = next_token(&len);
+        const char* t = next_token(&len);
         if (len == 0)
             return 0x011B;
         if (len == 5 && starts_with(t, len, "BREAK")) {
@@ -200,16 +191,14 @@ static uint16_t next_key()
 
 // Called by the int 16h hook for each key read of the program. The
 // feeder's own DOS calls on the way go past the fault hook.
-uint16_t feeder_key_request()
-{
+uint16_t feeder_key_request() {
     fault_hook.pass = 1;
     uint16_t key = next_key();
     fault_hook.pass = 0;
     return key;
 }
 
-static void video(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
-{
+static void video(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
     asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp"
                  : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
                  :
@@ -219,12 +208,11 @@ static void video(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx)
 static void teletype(char c) { video((uint16_t)(0x0E00 | (uint8_t)c), 0, 0, 0); }
 
 // The set-up tokens at the start of the script.
-static void run_setup()
-{
+static void run_setup() {
     for (;;) {
         uint16_t at = script_pos;
         unsigned len;
-        const char *t = next_token(&len);
+        const char* t = next_token(&len);
         if (len == 0 || t[0] != '@') {
             script_pos = at;
             return;
@@ -246,7 +234,7 @@ static void run_setup()
             unsigned n = parse_number(t + 7, len - 7, 10);
             for (unsigned i = 1; i <= n; i++) {
                 static const char text[] = "line ";
-                for (const char *p = text; *p; p++)
+                for (const char* p = text; *p; p++)
                     teletype(*p);
                 teletype((char)('0' + i / 10 % 10));
                 teletype((char)('0' + i % 10));
@@ -270,8 +258,7 @@ static uint8_t blank_fcb[16] = {0, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 
 static ExecBlock block;
 
 // Our own tail from just after the program name on, spacing kept.
-static void make_child_tail()
-{
+static void make_child_tail() {
     uint8_t n = rdfs8(rt_psp_segment, 0x80);
     if (n > 126)
         n = 126;
@@ -290,16 +277,14 @@ static void make_child_tail()
     child_tail[1 + k] = '\r';
 }
 
-static void say(const char *s)
-{
+static void say(const char* s) {
     unsigned n = 0;
     while (s[n])
         n++;
     dos_write(1, s, (uint16_t)n);
 }
 
-int main()
-{
+int main() {
     if (rt_arg_count() < 2) {
         say("usage: KEYFEED script program [arguments]\r\n");
         return 250;
@@ -334,8 +319,8 @@ int main()
     FarPtr dos = dos_get_vector(0x21);
     fault_hook.old_off = dos.off;
     fault_hook.old_seg = dos.seg;
-    dos_set_vector(0x16, rt_far_address((const void *)feeder_int16));
-    dos_set_vector(0x21, rt_far_address((const void *)fault_hook_entry));
+    dos_set_vector(0x16, rt_far_address((const void*)feeder_int16));
+    dos_set_vector(0x21, rt_far_address((const void*)fault_hook_entry));
     uint16_t err = feeder_exec(program, &block);
     fault_hook.kind = faulthook::kNone;
     dos_set_vector(0x21, dos);
@@ -349,8 +334,7 @@ int main()
     asm volatile("int $0x21" : "=a"(code) : "a"((uint16_t)0x4D00) : "memory", "cc");
     shot_psp = rt_psp_segment;
     save_shot(output("FINAL.BIN"));
-    uint8_t result[4] = {(uint8_t)code, (uint8_t)(code >> 8), (uint8_t)shot_count,
-                         (uint8_t)(shot_count >> 8)};
+    uint8_t result[4] = {(uint8_t)code, (uint8_t)(code >> 8), (uint8_t)shot_count, (uint8_t)(shot_count >> 8)};
     file_create(&f, output("RESULT.BIN"));
     file_write(&f, result, sizeof(result));
     file_close(&f);

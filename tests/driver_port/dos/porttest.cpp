@@ -34,22 +34,21 @@ extern char __stack_top[];
 }
 
 enum : uint16_t {
-    FN_SEGMENT = 0,       // -> our segment
-    FN_PROBE = 1,         // ProbeProgrammer -> ProbeStatus
-    FN_CLOCK_BIT = 2,     // ClockBit(arg) -> LastReadBit
-    FN_READ_CTS = 3,      // ReadCtsLine -> CTS
-    FN_SET_DTR = 4,       // SetDtrLine(arg)
-    FN_SET_RTS = 5,       // SetRtsLine(arg)
-    FN_PHASE_SYNC = 6,    // PitPhaseSync -> 1 if the timer counted
-    FN_PIT_DELAY = 7,     // PitDelay(arg)
-    FN_BIT_WAIT = 8,      // one BitWait
-    FN_PIT_READ = 9,      // one read of port 40h: turns the read phase over
-    FN_SETPIN_OFF = 10,   // -> offset of SETPIN
-    FN_GETPIN_OFF = 11,   // -> offset of GETPIN
+    FN_SEGMENT = 0,      // -> our segment
+    FN_PROBE = 1,        // ProbeProgrammer -> ProbeStatus
+    FN_CLOCK_BIT = 2,    // ClockBit(arg) -> LastReadBit
+    FN_READ_CTS = 3,     // ReadCtsLine -> CTS
+    FN_SET_DTR = 4,      // SetDtrLine(arg)
+    FN_SET_RTS = 5,      // SetRtsLine(arg)
+    FN_PHASE_SYNC = 6,   // PitPhaseSync -> 1 if the timer counted
+    FN_PIT_DELAY = 7,    // PitDelay(arg)
+    FN_BIT_WAIT = 8,     // one BitWait
+    FN_PIT_READ = 9,     // one read of port 40h: turns the read phase over
+    FN_SETPIN_OFF = 10,  // -> offset of SETPIN
+    FN_GETPIN_OFF = 11,  // -> offset of GETPIN
 };
 
-uint16_t porttest_dispatch(uint16_t function, uint16_t argument)
-{
+uint16_t porttest_dispatch(uint16_t function, uint16_t argument) {
     switch (function) {
     case FN_SEGMENT: {
         uint16_t cs;
@@ -88,8 +87,7 @@ uint16_t porttest_dispatch(uint16_t function, uint16_t argument)
     return 0xFFFF;
 }
 
-static uint16_t ParseHex(const char *s)
-{
+static uint16_t ParseHex(const char* s) {
     uint16_t v = 0;
     for (; *s; s++) {
         char c = *s;
@@ -107,8 +105,7 @@ static uint16_t ParseHex(const char *s)
     return v;
 }
 
-int main()
-{
+int main() {
     static char arg[16];
     if (rt_arg_count() >= 1) {
         rt_arg(0, arg, sizeof arg);
@@ -120,8 +117,8 @@ int main()
             HighFlag = 1;
     }
     rt_restore_vectors();
-    dos_set_vector(0x60, rt_far_address((const void *)porttest_service));
-    dos_set_vector(0x1C, rt_far_address((const void *)porttest_tick));
+    dos_set_vector(0x60, rt_far_address((const void*)porttest_service));
+    dos_set_vector(0x1C, rt_far_address((const void*)porttest_tick));
     // PSP, then code, data and stack.
     dos_keep(0, (uint16_t)(0x10 + ((uintptr_t)__stack_top + 15) / 16));
 }

@@ -24,10 +24,9 @@
 
 namespace fakeport {
 
-bool LatencyProfile(const std::string &name, FakePortLatency *latency)
-{
+bool LatencyProfile(const std::string& name, FakePortLatency* latency) {
     struct Profile {
-        const char *name;
+        const char* name;
         FakePortLatency latency;
     };
     static const Profile kProfiles[] = {
@@ -35,7 +34,7 @@ bool LatencyProfile(const std::string &name, FakePortLatency *latency)
         {"pci", {20 * emu::kPicosPerMicro, 0}},
         {"usb", {1 * emu::kPicosPerMilli, 16 * emu::kPicosPerMilli}},
     };
-    for (const Profile &p : kProfiles)
+    for (const Profile& p : kProfiles)
         if (name == p.name) {
             *latency = p.latency;
             return true;
@@ -47,24 +46,21 @@ namespace {
 
 // The C library's own entry points.
 template <typename F>
-F Next(const char *name)
-{
+F Next(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
-using OpenFn = int (*)(const char *, int, ...);
-using OpenatFn = int (*)(int, const char *, int, ...);
+using OpenFn = int (*)(const char*, int, ...);
+using OpenatFn = int (*)(int, const char*, int, ...);
 using CloseFn = int (*)(int);
 using IoctlFn = int (*)(int, unsigned long, ...);
 
-emu::Picos MonotonicPicos()
-{
+emu::Picos MonotonicPicos() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return emu::Picos(ts.tv_sec) * emu::kPicosPerSecond + emu::Picos(ts.tv_nsec) * 1000;
 }
 
-void Complain(const char *what, const std::string &detail)
-{
+void Complain(const char* what, const std::string& detail) {
     fprintf(stderr, "fakeport: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
 }
 
@@ -75,8 +71,7 @@ struct Stats {
     emu::Picos last_call = 0;
     bool any_call = false;
 
-    void note_call(emu::Picos now)
-    {
+    void note_call(emu::Picos now) {
         if (any_call && now - last_call > longest_gap)
             longest_gap = now - last_call;
         last_call = now;
@@ -88,12 +83,12 @@ class Port {
 public:
     // Reads the environment; false when FAKEPORT_DEVICE is not set.
     bool configure();
-    bool is_device(const char *path) const { return !device_.empty() && path && device_ == path; }
+    bool is_device(const char* path) const { return !device_.empty() && path && device_ == path; }
     bool is_fd(int fd) const { return fd >= 0 && fd == slave_; }
 
     int open(int flags);
     void close();
-    int ioctl(unsigned long request, void *arg);
+    int ioctl(unsigned long request, void* arg);
     // Saves the chip and writes the reports if the port is still open.
     void at_exit();
 
@@ -110,7 +105,7 @@ private:
     std::unique_ptr<emu::Chip> chip_;
     std::unique_ptr<emu::ProgrammerModel> model_;
     std::unique_ptr<emu::VcdTrace> trace_;
-    emu::LineDevice *line_ = nullptr;  // the model, or the trace in front of it
+    emu::LineDevice* line_ = nullptr;  // the model, or the trace in front of it
     emu::Picos epoch_ = 0;
     bool started_ = false;
     int master_ = -1, slave_ = -1;
@@ -125,10 +120,9 @@ private:
     Stats stats_;
 };
 
-bool Port::configure()
-{
-    auto env = [](const char *name) {
-        const char *v = getenv(name);
+bool Port::configure() {
+    auto env = [](const char* name) {
+        const char* v = getenv(name);
         return std::string(v ? v : "");
     };
     device_ = env("FAKEPORT_DEVICE");
@@ -146,8 +140,7 @@ bool Port::configure()
 // The model and the chip live from the first open to the end of the
 // process: a program that closes the port between operations finds the
 // chip as it left it, and time runs on from the first open.
-int Port::open(int flags)
-{
+int Port::open(int flags) {
     if (slave_ >= 0) {
         errno = EBUSY;
         return -1;
@@ -182,7 +175,7 @@ int Port::open(int flags)
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0)
         return -1;
-    const char *name = grantpt(master_) == 0 && unlockpt(master_) == 0 ? ptsname(master_) : nullptr;
+    const char* name = grantpt(master_) == 0 && unlockpt(master_) == 0 ? ptsname(master_) : nullptr;
     static OpenFn real_open = Next<OpenFn>("open");
     slave_ = name ? real_open(name, (flags & ~(O_CREAT | O_EXCL | O_TRUNC)) | O_NOCTTY) : -1;
     if (slave_ < 0) {
@@ -200,8 +193,7 @@ int Port::open(int flags)
     return slave_;
 }
 
-void Port::close()
-{
+void Port::close() {
     static CloseFn real_close = Next<CloseFn>("close");
     real_close(slave_);
     real_close(master_);
@@ -209,14 +201,12 @@ void Port::close()
     save();
 }
 
-void Port::at_exit()
-{
+void Port::at_exit() {
     if (slave_ >= 0)
         close();
 }
 
-void Port::report_status(emu::Picos t)
-{
+void Port::report_status(emu::Picos t) {
     if (!latency_.status_period)
         return;
     uint64_t index = t / latency_.status_period;
@@ -229,8 +219,7 @@ void Port::report_status(emu::Picos t)
 
 // DTR before RTS when both change, as a UART's modem control register
 // reports them (the models read a simultaneous data and clock edge so).
-void Port::set_lines(int bits, emu::Picos t)
-{
+void Port::set_lines(int bits, emu::Picos t) {
     bool dtr = bits & TIOCM_DTR, rts = bits & TIOCM_RTS;
     if (dtr != dtr_)
         line_->dtr(dtr, t);
@@ -244,26 +233,23 @@ void Port::set_lines(int bits, emu::Picos t)
     rts_ = rts;
 }
 
-int Port::modem_bits(emu::Picos t)
-{
+int Port::modem_bits(emu::Picos t) {
     bool cts = latency_.status_period ? report_cts_ : line_->cts(t);
     bool dsr = latency_.status_period ? report_dsr_ : rts_;
     return (dtr_ ? TIOCM_DTR : 0) | (rts_ ? TIOCM_RTS : 0) | (cts ? TIOCM_CTS : 0) | (dsr ? TIOCM_DSR : 0);
 }
 
-void Port::spend_latency(emu::Picos from)
-{
+void Port::spend_latency(emu::Picos from) {
     if (!latency_.per_call)
         return;
     while (now() - from < latency_.per_call) {
     }
 }
 
-int Port::ioctl(unsigned long request, void *arg)
-{
+int Port::ioctl(unsigned long request, void* arg) {
     emu::Picos t = now();
     report_status(t);
-    int *bits = static_cast<int *>(arg);
+    int* bits = static_cast<int*>(arg);
     switch (request) {
     case TIOCMGET:
         ++stats_.gets;
@@ -310,10 +296,9 @@ int Port::ioctl(unsigned long request, void *arg)
     return 0;
 }
 
-bool WriteWhole(const std::string &path, const std::string &text)
-{
+bool WriteWhole(const std::string& path, const std::string& text) {
     std::string tmp = path + ".fakeport-tmp";
-    FILE *f = fopen(tmp.c_str(), "w");
+    FILE* f = fopen(tmp.c_str(), "w");
     if (!f)
         return false;
     bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
@@ -325,8 +310,7 @@ bool WriteWhole(const std::string &path, const std::string &text)
     return ok;
 }
 
-void Port::save()
-{
+void Port::save() {
     if (trace_)
         trace_->finish(now());
     if (chip_ && !chip_file_.empty()) {
@@ -368,18 +352,16 @@ void Port::save()
 
 // Re-entrant: saving at close writes files, and the close() and open() the
 // chip library calls for them come back through the entry points below.
-std::recursive_mutex &PortMutex()
-{
+std::recursive_mutex& PortMutex() {
     static std::recursive_mutex m;
     return m;
 }
 
 // The one port of the process, configured at the first call; nullptr when
 // FAKEPORT_DEVICE is not set.
-Port *ThePort()
-{
-    static Port *port = [] {
-        Port *p = new Port;
+Port* ThePort() {
+    static Port* port = [] {
+        Port* p = new Port;
         if (p->configure()) {
             atexit([] {
                 std::lock_guard<std::recursive_mutex> lock(PortMutex());
@@ -388,14 +370,13 @@ Port *ThePort()
             return p;
         }
         delete p;
-        return static_cast<Port *>(nullptr);
+        return static_cast<Port*>(nullptr);
     }();
     return port;
 }
 
-int OpenDevice(const char *path, int flags, bool *handled)
-{
-    Port *port = ThePort();
+int OpenDevice(const char* path, int flags, bool* handled) {
+    Port* port = ThePort();
     *handled = port && port->is_device(path);
     if (!*handled)
         return -1;
@@ -403,8 +384,7 @@ int OpenDevice(const char *path, int flags, bool *handled)
     return port->open(flags);
 }
 
-mode_t ModeArg(int flags, va_list ap)
-{
+mode_t ModeArg(int flags, va_list ap) {
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(ap, mode_t) : 0;
 }
 
@@ -416,8 +396,7 @@ using fakeport::OpenDevice;
 
 extern "C" {
 
-int open(const char *path, int flags, ...)
-{
+int open(const char* path, int flags, ...) {
     va_list ap;
     va_start(ap, flags);
     mode_t mode = fakeport::ModeArg(flags, ap);
@@ -430,8 +409,7 @@ int open(const char *path, int flags, ...)
     return real(path, flags, mode);
 }
 
-int open64(const char *path, int flags, ...)
-{
+int open64(const char* path, int flags, ...) {
     va_list ap;
     va_start(ap, flags);
     mode_t mode = fakeport::ModeArg(flags, ap);
@@ -444,11 +422,10 @@ int open64(const char *path, int flags, ...)
     return real(path, flags, mode);
 }
 
-int __open_2(const char *path, int flags) { return open(path, flags); }
-int __open64_2(const char *path, int flags) { return open64(path, flags); }
+int __open_2(const char* path, int flags) { return open(path, flags); }
+int __open64_2(const char* path, int flags) { return open64(path, flags); }
 
-int openat(int dirfd, const char *path, int flags, ...)
-{
+int openat(int dirfd, const char* path, int flags, ...) {
     va_list ap;
     va_start(ap, flags);
     mode_t mode = fakeport::ModeArg(flags, ap);
@@ -461,8 +438,7 @@ int openat(int dirfd, const char *path, int flags, ...)
     return real(dirfd, path, flags, mode);
 }
 
-int openat64(int dirfd, const char *path, int flags, ...)
-{
+int openat64(int dirfd, const char* path, int flags, ...) {
     va_list ap;
     va_start(ap, flags);
     mode_t mode = fakeport::ModeArg(flags, ap);
@@ -475,9 +451,8 @@ int openat64(int dirfd, const char *path, int flags, ...)
     return real(dirfd, path, flags, mode);
 }
 
-int close(int fd)
-{
-    fakeport::Port *port = fakeport::ThePort();
+int close(int fd) {
+    fakeport::Port* port = fakeport::ThePort();
     if (port) {
         std::lock_guard<std::recursive_mutex> lock(fakeport::PortMutex());
         if (port->is_fd(fd)) {
@@ -489,13 +464,12 @@ int close(int fd)
     return real(fd);
 }
 
-int ioctl(int fd, unsigned long request, ...) __THROW
-{
+int ioctl(int fd, unsigned long request, ...) __THROW {
     va_list ap;
     va_start(ap, request);
-    void *arg = va_arg(ap, void *);
+    void* arg = va_arg(ap, void*);
     va_end(ap);
-    fakeport::Port *port = fakeport::ThePort();
+    fakeport::Port* port = fakeport::ThePort();
     if (port) {
         std::lock_guard<std::recursive_mutex> lock(fakeport::PortMutex());
         if (port->is_fd(fd)) {

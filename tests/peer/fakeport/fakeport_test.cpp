@@ -19,15 +19,13 @@ using peer_test::PeerRun;
 using peer_test::ReadFile;
 using peer_test::TempDir;
 
-PeerRun Probe(const TempDir &dir, const std::string &scenario, std::vector<std::string> env)
-{
+PeerRun Probe(const TempDir& dir, const std::string& scenario, std::vector<std::string> env) {
     env.push_back(std::string("LD_PRELOAD=") + FAKEPORT_LIB);
     env.push_back("FAKEPORT_DEVICE=/dev/fakeport-probe");
     return peer_test::Run({PROBE_PATH, scenario, "/dev/fakeport-probe"}, dir.path(), env, 30);
 }
 
-TEST(FakePort, LinesWithNoChipLoopDataAndClockBack)
-{
+TEST(FakePort, LinesWithNoChipLoopDataAndClockBack) {
     TempDir dir("fakeport");
     PeerRun run = Probe(dir, "lines", {});
     ASSERT_TRUE(run.ok()) << run.output;
@@ -44,8 +42,7 @@ TEST(FakePort, LinesWithNoChipLoopDataAndClockBack)
               "closed\n");
 }
 
-TEST(FakePort, UsbProfileReportsStatusEvery16MsAndSpendsAMillisecondACall)
-{
+TEST(FakePort, UsbProfileReportsStatusEvery16MsAndSpendsAMillisecondACall) {
     TempDir dir("fakeport");
     PeerRun run = Probe(dir, "usb", {"FAKEPORT_LATENCY=usb"});
     ASSERT_TRUE(run.ok()) << run.output;
@@ -56,8 +53,7 @@ TEST(FakePort, UsbProfileReportsStatusEvery16MsAndSpendsAMillisecondACall)
         << run.output;
 }
 
-TEST(FakePort, AChipStartsErasedAndItsFileIsWrittenAtClose)
-{
+TEST(FakePort, AChipStartsErasedAndItsFileIsWrittenAtClose) {
     TempDir dir("fakeport");
     PeerRun run = Probe(
         dir, "lines",
@@ -67,14 +63,13 @@ TEST(FakePort, AChipStartsErasedAndItsFileIsWrittenAtClose)
     std::string violations = ReadFile(dir / "violations.txt");
     EXPECT_NE(violations.find(" violations\n"), std::string::npos) << violations;
     std::string left;
-    for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         left += entry.path().filename().string() + " ";
     EXPECT_EQ(left.size(), std::string("chip.bin violations.txt .peer-output.txt ").size())
         << "no temporary file left: " << left;
 }
 
-TEST(FakePort, AnUnknownChipKindRefusesTheOpen)
-{
+TEST(FakePort, AnUnknownChipKindRefusesTheOpen) {
     TempDir dir("fakeport");
     PeerRun run = Probe(dir, "lines", {"FAKEPORT_CHIP=24c99"});
     EXPECT_EQ(run.code, 1) << run.output;

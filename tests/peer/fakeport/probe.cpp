@@ -13,15 +13,13 @@
 
 namespace {
 
-double Seconds()
-{
+double Seconds() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-void Show(int fd, const char *step)
-{
+void Show(int fd, const char* step) {
     int bits = 0;
     if (ioctl(fd, TIOCMGET, &bits) != 0) {
         printf("%s: TIOCMGET failed\n", step);
@@ -35,10 +33,9 @@ void Set(int fd, unsigned long request, int bits) { ioctl(fd, request, &bits); }
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
-    const char *scenario = argc > 1 ? argv[1] : "lines";
-    const char *device = argc > 2 ? argv[2] : "/dev/ttyS0";
+int main(int argc, char** argv) {
+    const char* scenario = argc > 1 ? argv[1] : "lines";
+    const char* device = argc > 2 ? argv[2] : "/dev/ttyS0";
     int fd = open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_EXCL);
     if (fd < 0) {
         printf("open failed: %s\n", strerror(errno));

@@ -29,15 +29,14 @@ struct QArrayDataHeader {
     intptr_t offset;
 };
 struct QStringValue {
-    QArrayDataHeader *d;
+    QArrayDataHeader* d;
 };
 
-std::string Latin(const QStringValue &s)
-{
+std::string Latin(const QStringValue& s) {
     std::string out;
     if (!s.d)
         return out;
-    const uint16_t *units = reinterpret_cast<const uint16_t *>(reinterpret_cast<const char *>(s.d) + s.d->offset);
+    const uint16_t* units = reinterpret_cast<const uint16_t*>(reinterpret_cast<const char*>(s.d) + s.d->offset);
     for (int i = 0; i < s.d->size; ++i) {
         uint16_t u = units[i];
         out += u == '\n' ? ' ' : (u < 0x80 ? char(u) : '?');
@@ -45,20 +44,18 @@ std::string Latin(const QStringValue &s)
     return out;
 }
 
-const char *ClassName(void *object)
-{
+const char* ClassName(void* object) {
     // QObject's first virtual function is metaObject().
-    using MetaObjectFn = const void *(*)(void *);
-    using ClassNameFn = const char *(*)(const void *);
+    using MetaObjectFn = const void* (*)(void*);
+    using ClassNameFn = const char* (*)(const void*);
     static auto class_name = reinterpret_cast<ClassNameFn>(dlsym(RTLD_DEFAULT, "_ZNK11QMetaObject9classNameEv"));
-    MetaObjectFn meta = (*reinterpret_cast<MetaObjectFn **>(object))[0];
+    MetaObjectFn meta = (*reinterpret_cast<MetaObjectFn**>(object))[0];
     return class_name ? class_name(meta(object)) : "?";
 }
 
-std::string MessageText(void *box)
-{
+std::string MessageText(void* box) {
     // QString QMessageBox::text() const: the result through a hidden pointer.
-    using TextFn = void (*)(QStringValue *, void *);
+    using TextFn = void (*)(QStringValue*, void*);
     static auto text = reinterpret_cast<TextFn>(dlsym(RTLD_DEFAULT, "_ZNK11QMessageBox4textEv"));
     if (!text)
         return "";
@@ -69,16 +66,15 @@ std::string MessageText(void *box)
 
 }  // namespace
 
-extern "C" int _ZN7QDialog4execEv(void *dialog)
-{
-    const char *cls = ClassName(dialog);
+extern "C" int _ZN7QDialog4execEv(void* dialog) {
+    const char* cls = ClassName(dialog);
     std::string line = std::string("no_modal: ") + cls;
     if (strcmp(cls, "QMessageBox") == 0)
         line += " \"" + MessageText(dialog) + "\"";
     line += " (answered 0)\n";
     fputs(line.c_str(), stderr);
-    if (const char *log = getenv("NO_MODAL_LOG")) {
-        if (FILE *f = fopen(log, "a")) {
+    if (const char* log = getenv("NO_MODAL_LOG")) {
+        if (FILE* f = fopen(log, "a")) {
             fputs(line.c_str(), f);
             fclose(f);
         }

@@ -25,16 +25,14 @@
 #include "rt/dos.h"
 #include "rt/rt.h"
 
-static void put(const char *s)
-{
+static void put(const char* s) {
     uint16_t n = 0;
     while (s[n])
         n++;
     dos_write(1, s, n);
 }
 
-static void put_hex(uint16_t v)
-{
+static void put_hex(uint16_t v) {
     char buf[5];
     for (int i = 0; i < 4; i++) {
         uint8_t d = (v >> (12 - 4 * i)) & 15;
@@ -45,32 +43,28 @@ static void put_hex(uint16_t v)
 }
 
 // At least `bitwaits` x 7.5 us, the lines left as they are but DTR high.
-static void pause(uint16_t bitwaits)
-{
+static void pause(uint16_t bitwaits) {
     for (uint16_t i = 0; i < bitwaits; i++)
         SetPin(PinSda, 1);
 }
-static const uint16_t kTenMs = 1400;   // 1,400 BitWaits >= 10.5 ms
+static const uint16_t kTenMs = 1400;  // 1,400 BitWaits >= 10.5 ms
 
 // ---- I2C on SDA/SCL ---------------------------------------------------------
 
-static void i2c_start()
-{
+static void i2c_start() {
     SetPin(PinSda, 1);
     SetPin(PinScl, 1);
     SetPin(PinSda, 0);
     SetPin(PinScl, 0);
 }
 
-static void i2c_stop()
-{
+static void i2c_stop() {
     SetPin(PinSda, 0);
     SetPin(PinScl, 1);
     SetPin(PinSda, 1);
 }
 
-static bool i2c_bit(bool out)
-{
+static bool i2c_bit(bool out) {
     SetPin(PinSda, out);
     SetPin(PinScl, 1);
     bool in = GetPin(PinSda) != 0;
@@ -79,15 +73,13 @@ static bool i2c_bit(bool out)
 }
 
 // True when the chip acknowledged.
-static bool i2c_write(uint8_t b)
-{
+static bool i2c_write(uint8_t b) {
     for (int i = 7; i >= 0; i--)
         i2c_bit((b >> i) & 1);
     return !i2c_bit(true);
 }
 
-static uint8_t i2c_read(bool ack)
-{
+static uint8_t i2c_read(bool ack) {
     uint8_t b = 0;
     for (int i = 0; i < 8; i++)
         b = (uint8_t)(b << 1 | i2c_bit(true));
@@ -97,8 +89,7 @@ static uint8_t i2c_read(bool ack)
 
 static const uint8_t kEepromData[4] = {0x12, 0x34, 0xA5, 0x5A};
 
-static bool eeprom_session()
-{
+static bool eeprom_session() {
     SetPin(PinVcc, 1);
     i2c_start();
     bool ok = i2c_write(0xA0) && i2c_write(0x10);
@@ -136,7 +127,7 @@ static bool eeprom_session()
         }
     }
     i2c_stop();
-    SetPin(PinScl, 0);   // SCL low before anyone powers the chip up again
+    SetPin(PinScl, 0);  // SCL low before anyone powers the chip up again
     if (ok)
         put("EEPROM OK\r\n");
     return ok;
@@ -144,28 +135,24 @@ static bool eeprom_session()
 
 // ---- the PIC's serial programming on DATA/CLOCK ---------------------------
 
-static void pic_bit(bool b)
-{
+static void pic_bit(bool b) {
     SetPin(PinData, b);
     SetPin(PinClock, 1);
     SetPin(PinClock, 0);
 }
 
-static void pic_command(uint8_t code)
-{
+static void pic_command(uint8_t code) {
     for (int i = 0; i < 6; i++)
         pic_bit((code >> i) & 1);
 }
 
-static void pic_load(uint16_t word)
-{
+static void pic_load(uint16_t word) {
     uint32_t frame = (uint32_t)(word & 0x3FFF) << 1;
     for (int i = 0; i < 16; i++)
         pic_bit((frame >> i) & 1);
 }
 
-static uint16_t pic_read()
-{
+static uint16_t pic_read() {
     uint32_t frame = 0;
     for (int i = 0; i < 16; i++) {
         SetPin(PinClock, 1);
@@ -175,14 +162,17 @@ static uint16_t pic_read()
 }
 
 enum : uint8_t {
-    kLoadProgram = 0x02, kLoadData = 0x03, kReadProgram = 0x04, kReadData = 0x05,
-    kIncrement = 0x06, kBeginEraseProgram = 0x08,
+    kLoadProgram = 0x02,
+    kLoadData = 0x03,
+    kReadProgram = 0x04,
+    kReadData = 0x05,
+    kIncrement = 0x06,
+    kBeginEraseProgram = 0x08,
 };
 
 static const uint16_t kPicWords[3] = {0x2805, 0x0123, 0x3FFE};
 
-static bool pic_check(const char *what, uint16_t got, uint16_t want)
-{
+static bool pic_check(const char* what, uint16_t got, uint16_t want) {
     if (got == want)
         return true;
     put("PIC ");
@@ -195,9 +185,8 @@ static bool pic_check(const char *what, uint16_t got, uint16_t want)
     return false;
 }
 
-static bool pic_session()
-{
-    SetPin(PinVcc, 1);   // probe; the first bit clocked raises VPP
+static bool pic_session() {
+    SetPin(PinVcc, 1);  // probe; the first bit clocked raises VPP
     bool ok = true;
     for (int i = 0; ok && i < 3; i++) {
         pic_command(kLoadProgram);
@@ -216,14 +205,13 @@ static bool pic_session()
         pic_command(kReadData);
         ok = pic_check("data byte", pic_read(), 0x00C3);
     }
-    SetPin(PinVcc, 1);   // VPP off: out of program mode
+    SetPin(PinVcc, 1);  // VPP off: out of program mode
     if (ok)
         put("PIC OK\r\n");
     return ok;
 }
 
-static void vcc_with_bus_idle()
-{
+static void vcc_with_bus_idle() {
     SetPin(PinVcc, 1);
     SetPin(PinSda, 1);
     SetPin(PinScl, 1);
@@ -231,20 +219,18 @@ static void vcc_with_bus_idle()
     put("DONE\r\n");
 }
 
-static void address_on_clock_pins()
-{
+static void address_on_clock_pins() {
     SetPin(PinVcc, 1);
     i2c_start();
     for (int i = 7; i >= 0; i--)
         pic_bit((0xA0 >> i) & 1);
     SetPin(PinClock, 1);
-    GetPin(PinData);   // the acknowledge
+    GetPin(PinData);  // the acknowledge
     SetPin(PinVcc, 1);
     put("DONE\r\n");
 }
 
-int main()
-{
+int main() {
     char arg[8];
     rt_arg(0, arg, sizeof arg);
     if (LinkOpen() != kLinkOk) {

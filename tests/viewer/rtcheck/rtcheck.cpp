@@ -32,18 +32,16 @@
 
 static unsigned failures;
 
-static void say(const char *s)
-{
+static void say(const char* s) {
     unsigned n = 0;
     while (s[n])
         n++;
     dos_write(1, s, (uint16_t)n);
 }
 
-static void say_number(int32_t v)
-{
+static void say_number(int32_t v) {
     char buf[12];
-    char *p = buf + sizeof buf;
+    char* p = buf + sizeof buf;
     *--p = 0;
     bool negative = v < 0;
     uint32_t u = negative ? (uint32_t)-v : (uint32_t)v;
@@ -56,8 +54,7 @@ static void say_number(int32_t v)
     say(p);
 }
 
-static void check(const char *what, int32_t got, int32_t want)
-{
+static void check(const char* what, int32_t got, int32_t want) {
     if (got == want) {
         say("ok ");
         say(what);
@@ -75,8 +72,7 @@ static void check(const char *what, int32_t got, int32_t want)
 
 static char name[100];
 
-static void make_name(unsigned length)
-{
+static void make_name(unsigned length) {
     static const char base[] = "KEP.SCN";
     unsigned i = 0;
     for (; base[i]; i++)
@@ -88,14 +84,12 @@ static void make_name(unsigned length)
 
 static void exit_routine() { say("exit routine\r\n"); }
 
-static void nested_exit_routine()
-{
+static void nested_exit_routine() {
     exit_routine();
     asm volatile("int $0x23" : : : "memory");
 }
 
-static bool is(const char *arg, const char *word)
-{
+static bool is(const char* arg, const char* word) {
     unsigned i = 0;
     for (; word[i]; i++)
         if (arg[i] != word[i])
@@ -107,24 +101,25 @@ static bool is(const char *arg, const char *word)
 // the upper half of ESP; the runtime's handler must put all three right.
 // (DOSBox and the emulated PC do not fault on a stale upper half of ESP,
 // so only DS and ES show there.)
-#define RAISE_FROM_FOREIGN_CONTEXT(n)                                          \
-    asm volatile("pushw %%ds\n\t"                                             \
-                 "pushw %%es\n\t"                                             \
-                 "movw $0x40, %%ax\n\t"                                       \
-                 "movw %%ax, %%ds\n\t"                                        \
-                 "movw %%ax, %%es\n\t"                                        \
-                 "orl $0x5A5A0000, %%esp\n\t"                                 \
-                 "int $" #n "\n\t"                                            \
-                 "movzwl %%sp, %%esp\n\t"                                     \
-                 "popw %%es\n\t"                                              \
-                 "popw %%ds"                                                  \
-                 : : : "ax", "memory", "cc")
+#define RAISE_FROM_FOREIGN_CONTEXT(n)                                                                                  \
+    asm volatile("pushw %%ds\n\t"                                                                                      \
+                 "pushw %%es\n\t"                                                                                      \
+                 "movw $0x40, %%ax\n\t"                                                                                \
+                 "movw %%ax, %%ds\n\t"                                                                                 \
+                 "movw %%ax, %%es\n\t"                                                                                 \
+                 "orl $0x5A5A0000, %%esp\n\t"                                                                          \
+                 "int $" #n "\n\t"                                                                                     \
+                 "movzwl %%sp, %%esp\n\t"                                                                              \
+                 "popw %%es\n\t"                                                                                       \
+                 "popw %%ds"                                                                                           \
+                 :                                                                                                     \
+                 :                                                                                                     \
+                 : "ax", "memory", "cc")
 
 // The start-up record holds every vector as it was before the runtime and
 // the console took any over, and putting them back restores all of them.
-static void check_vectors()
-{
-    console_start();   // takes int 1Bh, as kepview does
+static void check_vectors() {
+    console_start();  // takes int 1Bh, as kepview does
     for (uint8_t n : kStartupVectorNumbers) {
         bool taken = n == 0x00 || n == 0x1B || n == 0x23 || n == 0x24 || n == 0x3F;
         bool differs = dos_get_vector(n) != rt_startup_vector(n);
@@ -143,8 +138,7 @@ static void check_vectors()
 // The screen size is the BIOS data area's where that is plausible (rows
 // 25..60, columns 40..132) and 80 x 25 otherwise; a cursor move outside
 // it is ignored, however far outside.
-static void check_console()
-{
+static void check_console() {
     uint8_t last_row = rdfs8(bda::kSegment, bda::kRowsMinus1);
     uint16_t columns = rdfs16(bda::kSegment, bda::kColumns);
     struct Size {
@@ -152,7 +146,7 @@ static void check_console()
         uint16_t columns;
         unsigned rows_want, columns_want;
     };
-    static const Size sizes[] = {{24, 80, 25, 80}, {49, 40, 50, 40}, {59, 132, 60, 132}, {0, 0, 25, 80},
+    static const Size sizes[] = {{24, 80, 25, 80}, {49, 40, 50, 40},  {59, 132, 60, 132},   {0, 0, 25, 80},
                                  {23, 39, 25, 80}, {60, 133, 25, 80}, {255, 0x0150, 25, 80}};
     for (Size c : sizes) {
         wrfs8(bda::kSegment, bda::kRowsMinus1, c.last_row);
@@ -190,14 +184,13 @@ static void check_console()
 // Arguments are runs of bytes above 20h (compared unsigned), within the
 // length byte's count and never beyond 127 bytes; a copy is cut to the
 // buffer and the full length returned.
-static void check_args()
-{
+static void check_args() {
     struct Case {
-        const char *what;
-        const char *tail;  // its bytes go to the tail, up to the NUL
+        const char* what;
+        const char* tail;  // its bytes go to the tail, up to the NUL
         uint8_t length;    // the length byte
         unsigned count, index, size;
-        const char *arg;   // the copy wanted (of "x" when size is 0: untouched)
+        const char* arg;  // the copy wanted (of "x" when size is 0: untouched)
         unsigned arg_length;
     };
     static const Case cases[] = {
@@ -211,7 +204,7 @@ static void check_args()
         {"cut to the NUL alone", "abcdef", 6, 1, 0, 1, "", 6},
         {"size 0 leaves the buffer", "abcdef", 6, 1, 0, 0, "x", 6},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         unsigned n = 0;
         for (; c.tail[n]; n++)
             wrfs8(rt_psp_segment, (uint16_t)(psp::kCommandTail + 1 + n), (uint8_t)c.tail[n]);
@@ -236,8 +229,7 @@ static void check_args()
     say("\r\n");
 }
 
-static int end_as(const char *how)
-{
+static int end_as(const char* how) {
     if (is(how, "ARGS")) {
         check_args();
         return 0;
@@ -265,8 +257,7 @@ static int end_as(const char *how)
     return 1;
 }
 
-int main()
-{
+int main() {
     static char how[16];
     if (rt_arg(0, how, sizeof how))
         return end_as(how);

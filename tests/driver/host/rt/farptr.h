@@ -10,7 +10,4 @@ struct FarPtr {
 
 extern uint8_t HostFarMemory[0x100000];
 
-static inline uint8_t rdfs8(uint16_t seg, uint16_t off)
-{
-    return HostFarMemory[((uint32_t)seg * 16 + off) & 0xFFFFF];
-}
+static inline uint8_t rdfs8(uint16_t seg, uint16_t off) { return HostFarMemory[((uint32_t)seg * 16 + off) & 0xFFFFF]; }
