@@ -281,7 +281,7 @@ void opening(std::vector<Scenario>& v, const Fixtures& fix) {
         v.push_back(s);
     }
     v.push_back({"NameLongerThanFileLayerRefused",
-                 run_with({file("C:\\KEP.SCN", three)}, keys({kSpace}), " KEP.SCN" + std::string(75, 'kX')),
+                 run_with({file("C:\\KEP.SCN", three)}, keys({kSpace}), " KEP.SCN" + std::string(75, 'X')),
                  [=](const RunResult& r) { open_refused(r, kOpenFailed); }});
     // Names that are no capture file: a device, a directory, a missing
     // drive or directory, wildcards. Each ends with one of the two
