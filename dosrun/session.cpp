@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "emu/dos/dos.h"
 #include "emu/dos/loader.h"
 
 namespace emu {
@@ -97,32 +98,14 @@ void split_path(const std::string& p, std::string* dir, std::string* name) {
     *name = p.substr(cut == std::string::npos ? 0 : cut + 1);
 }
 
-// A name as the 11 characters of an FCB ('*' fills its part with '?'), and back.
-std::string fcb(const std::string& name) {
-    std::string out(11, ' ');
-    size_t dot = name.find('.');
-    auto part = [&](const std::string& p, size_t at, size_t width) {
-        for (size_t i = 0; i < p.size() && i < width; i++) {
-            if (p[i] == '*') {
-                for (size_t j = i; j < width; j++)
-                    out[at + j] = '?';
-                return;
-            }
-            out[at + i] = char(toupper(static_cast<unsigned char>(p[i])));
-        }
-    };
-    part(name.substr(0, dot), 0, 8);
-    if (dot != std::string::npos)
-        part(name.substr(dot + 1), 8, 3);
-    return out;
-}
+// A name from the 11 characters of an FCB (fcb_name, emu/dos/dos.h).
 std::string from_fcb(const std::string& f) {
     std::string name = trim(f.substr(0, 8)), ext = trim(f.substr(8, 3));
     return ext.empty() ? name : name + "." + ext;
 }
 // The name a wildcard target such as "*.BAK" gives `source`, as DOS's REN and COPY make it.
 std::string apply_template(const std::string& tpl, const std::string& source) {
-    std::string t = fcb(tpl), s = fcb(source);
+    std::string t = fcb_name(tpl), s = fcb_name(source);
     for (size_t i = 0; i < 11; i++)
         if (t[i] == '?')
             t[i] = s[i];
@@ -708,7 +691,7 @@ private:
         if (w.empty() || w[0][0] == '/')
             return complain(number, "Required parameter missing", "Required parameter missing: DEL");
         Spec s = spec_of(w[0], false);
-        if (fcb(s.pattern) == std::string(11, '?')) {
+        if (fcb_name(s.pattern) == std::string(11, '?')) {
             host_.print("All files in directory will be deleted!\r\nAre you sure (Y/N)?");
             std::string answer;
             std::string last = last_line_;

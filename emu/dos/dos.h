@@ -103,6 +103,11 @@ struct PendingCall {
     uint16_t frame_sp = 0;
 };
 
+// "NAME.EXT" with wildcards as the 11 characters of an FCB, as find
+// first/next compares names: upper case, blanks after each part, a '*'
+// filling the rest of its part with '?'; "." and ".." as they are.
+std::string fcb_name(const std::string& name);
+
 class Dos {
 public:
     Dos(Memory& mem, Video& video, Keyboard& keyboard, Drives& drives, const Clock& clock, const RomLayout& rom);

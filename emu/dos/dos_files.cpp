@@ -515,6 +515,29 @@ bool Dos::fn_getcwd(Regs& r) {
     return set_result(r, false, 0x0100);
 }
 
+std::string fcb_name(const std::string& name) {
+    std::string out(11, ' ');
+    if (name == "." || name == "..") {
+        out.replace(0, name.size(), name);
+        return out;
+    }
+    size_t dot = name.find('.');
+    auto part = [&](const std::string& p, size_t at, size_t width) {
+        for (size_t i = 0; i < p.size() && i < width; i++) {
+            if (p[i] == '*') {
+                for (size_t j = i; j < width; j++)
+                    out[at + j] = '?';
+                return;
+            }
+            out[at + i] = char(toupper(static_cast<unsigned char>(p[i])));
+        }
+    };
+    part(name.substr(0, dot), 0, 8);
+    if (dot != std::string::npos)
+        part(name.substr(dot + 1), 8, 3);
+    return out;
+}
+
 // Find first (4Eh: DS:DX the path, wildcards in its last part, CX the
 // attributes) and find next (4Fh) through the DTA, laid out as DOS lays it
 // out: 21 bytes of search state (the drive, the name as 11 FCB characters,
@@ -538,31 +561,6 @@ constexpr uint16_t kName = 0x1E;
 
 constexpr uint8_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04, kAttrLabel = 0x08,
                   kAttrDirectory = 0x10, kAttrArchive = 0x20;
-
-// "NAME.EXT" with wildcards as the 11 characters of an FCB: a '*' fills the
-// rest of its part with '?'.
-std::string fcb_name(const std::string& name) {
-    std::string out(11, ' ');
-    if (name == "." || name == "..") {
-        out.replace(0, name.size(), name);
-        return out;
-    }
-    size_t dot = name.find('.');
-    auto part = [&](const std::string& p, size_t at, size_t width) {
-        for (size_t i = 0; i < p.size() && i < width; i++) {
-            if (p[i] == '*') {
-                for (size_t j = i; j < width; j++)
-                    out[at + j] = '?';
-                return;
-            }
-            out[at + i] = char(toupper(static_cast<unsigned char>(p[i])));
-        }
-    };
-    part(name.substr(0, dot), 0, 8);
-    if (dot != std::string::npos)
-        part(name.substr(dot + 1), 8, 3);
-    return out;
-}
 
 bool fcb_match(const std::string& pattern, const std::string& name) {
     for (size_t i = 0; i < 11; i++)
