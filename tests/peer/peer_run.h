@@ -63,10 +63,17 @@ inline double Now() {
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
+// Signals sent to a running program: `signal` `count` times, 100 ms
+// apart, once `delay` seconds have passed (signal 0: none).
+struct Signals {
+    int signal = 0, count = 0;
+    double delay = 0;
+};
+
 // Runs argv[0] (looked up on PATH) in `dir` with `env` ("NAME=value")
 // added to this process's environment.
 inline PeerRun Run(const std::vector<std::string>& argv, const std::string& dir, const std::vector<std::string>& env,
-                   double limit_seconds) {
+                   double limit_seconds, Signals signals = {}) {
     PeerRun run;
     std::string log = dir + "/.peer-output.txt";
     double start = Now();
@@ -93,18 +100,25 @@ inline PeerRun Run(const std::vector<std::string>& argv, const std::string& dir,
     }
     if (pid < 0)
         return run;
-    int status = 0;
+    int status = 0, sent = 0;
+    double next_signal = start + signals.delay;
     for (;;) {
         pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid)
             break;
-        if (Now() - start > limit_seconds) {
+        double now = Now();
+        if (signals.signal && sent < signals.count && now >= next_signal) {
+            kill(pid, signals.signal);
+            ++sent;
+            next_signal = now + 0.1;
+        }
+        if (now - start > limit_seconds) {
             kill(-pid, SIGKILL);
             waitpid(pid, &status, 0);
             run.timed_out = true;
             break;
         }
-        usleep(20000);
+        usleep(10000);
     }
     run.seconds = Now() - start;
     if (!run.timed_out && WIFEXITED(status))
@@ -113,6 +127,31 @@ inline PeerRun Run(const std::vector<std::string>& argv, const std::string& dir,
     if (run.timed_out)
         run.output += "\n[killed after " + std::to_string(int(limit_seconds)) + " s]\n";
     return run;
+}
+
+// The fake port's violations file: "N violations" and "M at DTR and RTS
+// changed at once" (violations a call changing DTR and RTS together made:
+// the order the chip sees them in is the model's convention).
+struct Violations {
+    int total = -1, at_once = 0;
+    std::string text;
+    int ours() const { return total < 0 ? -1 : total - at_once; }
+};
+
+inline Violations ReadViolations(const std::string& path) {
+    Violations v;
+    v.text = ReadFile(path);
+    size_t end = v.text.rfind(" violations\n");
+    if (end == std::string::npos)
+        return v;
+    size_t start = v.text.rfind('\n', end);
+    v.total = std::stoi(v.text.substr(start == std::string::npos ? 0 : start + 1));
+    size_t at = v.text.rfind(" at DTR and RTS changed at once");
+    if (at != std::string::npos) {
+        size_t s = v.text.rfind('\n', at - 1);
+        v.at_once = std::stoi(v.text.substr(s + 1));
+    }
+    return v;
 }
 
 // A fresh directory under /tmp, removed by the destructor.

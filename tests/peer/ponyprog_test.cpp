@@ -29,7 +29,9 @@ namespace {
 
 using peer_test::PeerRun;
 using peer_test::ReadFile;
+using peer_test::ReadViolations;
 using peer_test::TempDir;
+using peer_test::Violations;
 using peer_test::WriteFile;
 
 // The PIC program PonyProg writes: a little code at both ends of program
@@ -84,28 +86,6 @@ std::string Pattern(unsigned size) {
         bytes[i] = char(x >> 24);
     }
     return bytes;
-}
-
-// "N violations" and "M at DTR and RTS changed at once" from the file.
-struct Violations {
-    int total = -1, at_once = 0;
-    std::string text;
-};
-
-Violations ReadViolations(const std::string& path) {
-    Violations v;
-    v.text = ReadFile(path);
-    size_t end = v.text.rfind(" violations\n");
-    if (end == std::string::npos)
-        return v;
-    size_t start = v.text.rfind('\n', end);
-    v.total = std::stoi(v.text.substr(start == std::string::npos ? 0 : start + 1));
-    size_t at = v.text.rfind(" at DTR and RTS changed at once");
-    if (at != std::string::npos) {
-        size_t s = v.text.rfind('\n', at - 1);
-        v.at_once = std::stoi(v.text.substr(s + 1));
-    }
-    return v;
 }
 
 std::map<uint32_t, uint8_t> HexBytes(const std::string& path) {

@@ -24,7 +24,9 @@ namespace serial_test {
 
 using peer_test::PeerRun;
 using peer_test::ReadFile;
+using peer_test::ReadViolations;
 using peer_test::TempDir;
+using peer_test::Violations;
 using peer_test::WriteFile;
 
 // PGX21 installed, PGXPROG writing (and verifying) %2 to chip %1, PGX21
@@ -35,32 +37,6 @@ const char kWriteBat[] = "@ECHO OFF\r\n"
                          "PGXPROG %1 WRITE %2\r\n"
                          ":end\r\n"
                          "PGX21 REMOVE\r\n";
-
-// The fake port's violations file: the total, and how many a single call
-// changing DTR and RTS together made (opening the port raises both, the
-// kernel's doing: the order the chip sees them in is the model's
-// convention).
-struct Violations {
-    int total = -1, at_once = 0;
-    std::string text;
-    int ours() const { return total < 0 ? -1 : total - at_once; }
-};
-
-inline Violations ReadViolations(const std::string& path) {
-    Violations v;
-    v.text = ReadFile(path);
-    size_t end = v.text.rfind(" violations\n");
-    if (end == std::string::npos)
-        return v;
-    size_t start = v.text.rfind('\n', end);
-    v.total = std::stoi(v.text.substr(start == std::string::npos ? 0 : start + 1));
-    size_t at = v.text.rfind(" at DTR and RTS changed at once");
-    if (at != std::string::npos) {
-        size_t s = v.text.rfind('\n', at - 1);
-        v.at_once = std::stoi(v.text.substr(s + 1));
-    }
-    return v;
-}
 
 // A value from the fake port's figures ("vpp edges 6" -> 6), -1 if none.
 inline long Stat(const std::string& stats, const std::string& name) {
@@ -96,62 +72,6 @@ public:
 private:
     std::vector<pid_t> pids_;
 };
-
-// peer_test::Run, and `signal` sent to the program `count` times, 100 ms
-// apart, once `delay` seconds have passed (signal 0: none).
-inline PeerRun RunAndSignal(const std::vector<std::string>& argv, const std::string& dir,
-                            const std::vector<std::string>& env, double limit, int signal, int count, double delay) {
-    PeerRun run;
-    std::string log = dir + "/.serial-output.txt";
-    double start = peer_test::Now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0)
-            _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(out, 2);
-        for (const std::string& e : env)
-            putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    if (pid < 0)
-        return run;
-    int status = 0, sent = 0;
-    double next_signal = start + delay;
-    for (;;) {
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            break;
-        double now = peer_test::Now();
-        if (signal && sent < count && now >= next_signal) {
-            kill(pid, signal);
-            ++sent;
-            next_signal = now + 0.1;
-        }
-        if (now - start > limit) {
-            kill(-pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            run.timed_out = true;
-            break;
-        }
-        usleep(10000);
-    }
-    run.seconds = peer_test::Now() - start;
-    if (!run.timed_out && WIFEXITED(status))
-        run.code = WEXITSTATUS(status);
-    run.output = ReadFile(log);
-    return run;
-}
 
 struct Session {
     PeerRun run;
@@ -189,7 +109,7 @@ public:
         unlink((dir_ / "violations.txt").c_str());
         unlink((dir_ / "stats.txt").c_str());
         Session s;
-        s.run = RunAndSignal(argv, dir_.path(), env, limit, signal, count, 1.0);
+        s.run = peer_test::Run(argv, dir_.path(), env, limit, {signal, count, 1.0});
         s.violations = ReadViolations(dir_ / "violations.txt");
         s.stats = ReadFile(dir_ / "stats.txt");
         s.chip = ReadFile(chip_file);
