@@ -69,7 +69,7 @@ void install(int sig, void (*handler)(int)) {
 
 }  // namespace
 
-std::string cp437_utf8(uint8_t c) { return cp437::GlyphUtf8(c); }
+std::string cp437_utf8(uint8_t c) { return cp437::glyph_utf8(c); }
 
 void Terminal::restore_all() {
     if (g_raw) {

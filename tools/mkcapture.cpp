@@ -100,6 +100,33 @@ Screen title_screen() {
     return s;
 }
 
+// The tees and crosses of the single and the double frame, as a divided
+// box draws them.
+void tees_and_crosses(Screen& s) {
+    s.fill(6, 3, 6, 36, 0xC4, 0x1E);
+    s.put(6, 2, 0xC3, 0x1E);
+    s.put(6, 37, 0xB4, 0x1E);
+    for (int r = 3; r < 11; r++)
+        s.put(r, 20, r == 6 ? 0xC5 : 0xB3, 0x1E);
+    s.put(2, 20, 0xC2, 0x1E);
+    s.put(11, 20, 0xC1, 0x1E);
+    s.fill(6, 42, 6, 75, 0xCD, 0x2F);
+    s.put(6, 41, 0xCC, 0x2F);
+    s.put(6, 76, 0xB9, 0x2F);
+    for (int r = 3; r < 11; r++)
+        s.put(r, 59, r == 6 ? 0xCE : 0xBA, 0x2F);
+    s.put(2, 59, 0xCB, 0x2F);
+    s.put(11, 59, 0xCA, 0x2F);
+}
+
+void shades_and_blocks(Screen& s) {
+    const uint8_t shades[] = {0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF};
+    for (int i = 0; i < 8; i++) {
+        s.fill(16, 5 + i * 4, 20, 7 + i * 4, shades[i], 0x3E);
+        s.fill(16, 44 + i * 4, 20, 46 + i * 4, shades[i], (uint8_t)(0x50 | (9 + i % 7)));
+    }
+}
+
 Screen box_screen() {
     Screen s(0x07);
     s.fill(0, 0, 0, 79, ' ', 0x70);
@@ -116,27 +143,8 @@ Screen box_screen() {
     s.text(13, 4, " double top ", 0x30);
     s.box(13, 41, 22, 76, kDoubleSide, 0x5F);
     s.text(13, 43, " double side ", 0x5E);
-    // Tees and crosses of each frame style.
-    s.fill(6, 3, 6, 36, 0xC4, 0x1E);
-    s.put(6, 2, 0xC3, 0x1E);
-    s.put(6, 37, 0xB4, 0x1E);
-    for (int r = 3; r < 11; r++)
-        s.put(r, 20, r == 6 ? 0xC5 : 0xB3, 0x1E);
-    s.put(2, 20, 0xC2, 0x1E);
-    s.put(11, 20, 0xC1, 0x1E);
-    s.fill(6, 42, 6, 75, 0xCD, 0x2F);
-    s.put(6, 41, 0xCC, 0x2F);
-    s.put(6, 76, 0xB9, 0x2F);
-    for (int r = 3; r < 11; r++)
-        s.put(r, 59, r == 6 ? 0xCE : 0xBA, 0x2F);
-    s.put(2, 59, 0xCB, 0x2F);
-    s.put(11, 59, 0xCA, 0x2F);
-    // Shades and blocks.
-    const uint8_t shades[] = {0xB0, 0xB1, 0xB2, 0xDB, 0xDC, 0xDD, 0xDE, 0xDF};
-    for (int i = 0; i < 8; i++) {
-        s.fill(16, 5 + i * 4, 20, 7 + i * 4, shades[i], 0x3E);
-        s.fill(16, 44 + i * 4, 20, 46 + i * 4, shades[i], (uint8_t)(0x50 | (9 + i % 7)));
-    }
+    tees_and_crosses(s);
+    shades_and_blocks(s);
     s.text(24, 0, std::string(80, ' '), 0x30);
     s.text(24, 1, "code page 437 box drawing   sample capture 2 of 4", 0x30);
     return s;
@@ -221,7 +229,7 @@ int main(int argc, char** argv) {
     static_assert(sizeof(Screen) == 4000, "screens back to back are the file's bytes");
     std::vector<Screen> screens = {title_screen(), box_screen(), colour_table(), prompt_screen()};
     std::string error;
-    if (!kepconv::WriteFileWhole(argv[1], screens.data(), screens.size() * sizeof(Screen), error)) {
+    if (!kepconv::write_file_whole(argv[1], screens.data(), screens.size() * sizeof(Screen), error)) {
         std::fprintf(stderr, "mkcapture: %s\n", error.c_str());
         return 1;
     }

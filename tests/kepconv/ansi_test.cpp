@@ -10,7 +10,7 @@ namespace kepconv_test {
 namespace {
 
 using kepconv::AnsiArt;
-using kepconv::InterpretAnsi;
+using kepconv::interpret_ansi;
 
 struct Cell {
     int screen, row, col;
@@ -21,9 +21,9 @@ void ExpectCells(const AnsiArt& art, const std::vector<Cell>& cells, const std::
     for (const Cell& c : cells) {
         ASSERT_LT((size_t)c.screen, art.screens.size()) << what;
         const kepconv::Screen& s = art.screens[c.screen];
-        EXPECT_EQ(s.Char(c.row, c.col), c.ch)
+        EXPECT_EQ(s.character(c.row, c.col), c.ch)
             << what << ": character at screen " << c.screen + 1 << " (" << c.row << "," << c.col << ")";
-        EXPECT_EQ(s.Attr(c.row, c.col), c.attr)
+        EXPECT_EQ(s.attr(c.row, c.col), c.attr)
             << what << ": attribute at screen " << c.screen + 1 << " (" << c.row << "," << c.col << ")";
     }
 }
@@ -128,7 +128,7 @@ TEST(InterpretAnsi, ActsAsAnsiSysDid) {
         {"empty art is one blank screen", "", 1, {{0, 0, 0, ' ', 7}}},
     };
     for (const Case& c : cases) {
-        AnsiArt art = InterpretAnsi(Bytes(c.art));
+        AnsiArt art = interpret_ansi(Bytes(c.art));
         EXPECT_EQ(art.screens.size(), c.screens) << c.what;
         ExpectCells(art, c.cells, c.what);
     }
@@ -148,7 +148,7 @@ TEST(InterpretAnsi, SauceIsOnlyTheFilesLast128Bytes) {
         {"short of 128 bytes is art", Sauce(0, 0).substr(0, 127), "SAUCE00", false, false},
     };
     for (const Case& c : cases) {
-        AnsiArt art = InterpretAnsi(Bytes(c.file));
+        AnsiArt art = interpret_ansi(Bytes(c.file));
         ASSERT_EQ(art.screens.size(), 1u) << c.what;
         EXPECT_EQ(RowText(art.screens[0], 0), c.row0) << c.what;
         // The record's own bytes, when taken as art, run on into row 2.
@@ -196,7 +196,7 @@ TEST(InterpretAnsi, FragmentsOfSequencesFromFixedSeedsGiveWholeScreens) {
         std::string art;
         for (int k = rng() % 400; k > 0; k--)
             art += pieces[rng() % std::size(pieces)];
-        AnsiArt result = InterpretAnsi(Bytes(art));
+        AnsiArt result = interpret_ansi(Bytes(art));
         ASSERT_GE(result.screens.size(), 1u) << "seed " << seed;
         ASSERT_LE(result.screens.size(), art.size() + 1) << "seed " << seed;
     }
@@ -207,7 +207,7 @@ TEST(InterpretAnsi, FragmentsOfSequencesFromFixedSeedsGiveWholeScreens) {
 // an end-of-file byte, a comment block and a SAUCE record. The cells below
 // were worked out by hand from its bytes.
 TEST(InterpretAnsi, FixtureArtBecomesTheScreensDosShowed) {
-    AnsiArt art = InterpretAnsi(Bytes(ReadBytes(KEPCONV_FIXTURES "/two_screens.ans")));
+    AnsiArt art = interpret_ansi(Bytes(ReadBytes(KEPCONV_FIXTURES "/two_screens.ans")));
     ASSERT_EQ(art.screens.size(), 2u);
     EXPECT_TRUE(art.has_sauce);
     ExpectCells(art, {{0, 0, 0, ' ', 0x1F},   {0, 0, 2, 'K', 0x1F},   {0, 0, 10, ' ', 0x1F},  {0, 0, 11, ' ', 0x07},

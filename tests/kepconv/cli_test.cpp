@@ -64,8 +64,8 @@ TEST_F(Cli, MakeTakesTheAttributeAndTellsArtFromTextByNameOrContent) {
 TEST_F(Cli, MakeFromArtWritesTheScreensTheInterpreterShows) {
     std::string in = KEPCONV_FIXTURES "/two_screens.ans", scn = dir / "ART.SCN";
     ASSERT_EQ(Kepconv({"make", in, scn}).status, 0);
-    kepconv::AnsiArt art = kepconv::InterpretAnsi(Bytes(ReadBytes(in)));
-    std::vector<uint8_t> expected = kepconv::JoinScreens(art.screens);
+    kepconv::AnsiArt art = kepconv::interpret_ansi(Bytes(ReadBytes(in)));
+    std::vector<uint8_t> expected = kepconv::join_screens(art.screens);
     EXPECT_EQ(ReadBytes(scn), std::string(expected.begin(), expected.end()));
     EXPECT_EQ(Kepconv({"text", "--screen", "2", scn}).out, "second screen\n");
 }
@@ -184,7 +184,7 @@ TEST_F(Cli, StandardOutputThatCannotBeWrittenIsAFailure) {
         FullDisk full;
         std::ostream out(&full);
         std::ostringstream err;
-        EXPECT_EQ(kepconv::RunKepconv(args, out, err), 1) << args[0];
+        EXPECT_EQ(kepconv::run_kepconv(args, out, err), 1) << args[0];
         EXPECT_EQ(err.str(), "kepconv: standard output: write error\n") << args[0];
     }
 }

@@ -46,7 +46,7 @@ struct Result {
 
 inline Result Kepconv(const std::vector<std::string>& args) {
     std::ostringstream out, err;
-    int status = kepconv::RunKepconv(args, out, err);
+    int status = kepconv::run_kepconv(args, out, err);
     return {status, out.str(), err.str()};
 }
 
@@ -73,7 +73,7 @@ inline std::string Lines(int from, int to, const char* eol = "\n") {
 inline std::string RowChars(const kepconv::Screen& s, int row) {
     std::string r;
     for (int c = 0; c < kepconv::kCols; c++)
-        r += (char)s.Char(row, c);
+        r += (char)s.character(row, c);
     return r;
 }
 

@@ -52,12 +52,12 @@ const Rgb kPalette[16] = {{0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 17
 Screen KnownCells() {
     Screen s(0x00);
     for (int fg = 0; fg < 16; fg++)
-        s.Put(0, fg, 0xDB, (uint8_t)fg);
-    s.Put(1, 0, ' ', 0x10);
-    s.Put(1, 1, ' ', 0x80);
-    s.Put(1, 2, ' ', 0xC0);
-    s.Put(1, 3, 0xDF, 0x1E);
-    s.Put(24, 79, 0xDB, 0x0F);
+        s.put(0, fg, 0xDB, (uint8_t)fg);
+    s.put(1, 0, ' ', 0x10);
+    s.put(1, 1, ' ', 0x80);
+    s.put(1, 2, ' ', 0xC0);
+    s.put(1, 3, 0xDF, 0x1E);
+    s.put(24, 79, 0xDB, 0x0F);
     return s;
 }
 
@@ -68,7 +68,7 @@ protected:
 };
 
 TEST_F(Png, EachScreenIs640By400InTheTextPaletteWithBitSevenAsBlink) {
-    std::vector<uint8_t> file = kepconv::JoinScreens({KnownCells(), Screen()});
+    std::vector<uint8_t> file = kepconv::join_screens({KnownCells(), Screen()});
     WriteBytes(capture, std::string(file.begin(), file.end()));
     Result run = Kepconv({"png", capture, dir.path().string()});
     ASSERT_EQ(run.status, 0) << run.err;
@@ -93,7 +93,7 @@ TEST_F(Png, EachScreenIs640By400InTheTextPaletteWithBitSevenAsBlink) {
 }
 
 TEST_F(Png, IceTurnsBitSevenIntoBrightBackgrounds) {
-    std::vector<uint8_t> file = kepconv::JoinScreens({KnownCells()});
+    std::vector<uint8_t> file = kepconv::join_screens({KnownCells()});
     WriteBytes(capture, std::string(file.begin(), file.end()));
     ASSERT_EQ(Kepconv({"png", "--ice", capture, dir.path().string()}).status, 0);
     Picture p = Decode(dir / "KEP-001.png");

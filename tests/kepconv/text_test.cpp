@@ -14,7 +14,7 @@ using kepconv::Screen;
 std::vector<Screen> Make(const std::string& text, uint8_t attr = 0x07) {
     std::vector<Screen> screens;
     std::string error;
-    EXPECT_TRUE(kepconv::TextToScreens(Bytes(text), attr, screens, error)) << error;
+    EXPECT_TRUE(kepconv::text_to_screens(Bytes(text), attr, screens, error)) << error;
     return screens;
 }
 
@@ -45,7 +45,7 @@ TEST(TextRoundTrip, MakeThenTextGivesTheInputBack) {
     for (const Case& c : cases) {
         std::vector<Screen> screens = Make(c.text);
         EXPECT_EQ(screens.size(), c.screens) << c.what;
-        EXPECT_EQ(kepconv::ScreensToText(screens), c.text) << c.what;
+        EXPECT_EQ(kepconv::screens_to_text(screens), c.text) << c.what;
     }
 }
 
@@ -54,10 +54,10 @@ TEST(TextRoundTrip, MakeThenTextGivesTheInputBack) {
 TEST(TextRoundTrip, EveryByteOfAScreenSurvivesTextAndBack) {
     Screen s;
     for (int b = 0; b < 256; b++)
-        s.Put(b / 64 * 2, b % 64, (uint8_t)b, 0x07);
-    std::vector<Screen> back = Make(kepconv::ScreensToText({s}));
+        s.put(b / 64 * 2, b % 64, (uint8_t)b, 0x07);
+    std::vector<Screen> back = Make(kepconv::screens_to_text({s}));
     ASSERT_EQ(back.size(), 1u);
-    s.Put(0, 0, ' ', 0x07);
+    s.put(0, 0, ' ', 0x07);
     EXPECT_EQ(back[0], s);
 }
 
@@ -119,16 +119,16 @@ TEST(TextRoundTrip, EveryCaptureSurvivesTextAndMake) {
             for (int r = 0; r < rows; r++) {
                 int width = (r == rows - 1 || kind == 1) ? 1 + pick(80) : pick(81);
                 for (int c = 0; c < width; c++)
-                    s.Put(r, c, (uint8_t)(kind == 3 && pick(3) ? ' ' : 1 + pick(255)), 0x07);
-                s.Put(r, width ? width - 1 : 0, width ? (uint8_t)('A' + pick(26)) : ' ', 0x07);
+                    s.put(r, c, (uint8_t)(kind == 3 && pick(3) ? ' ' : 1 + pick(255)), 0x07);
+                s.put(r, width ? width - 1 : 0, width ? (uint8_t)('A' + pick(26)) : ' ', 0x07);
             }
         }
-        std::string text = kepconv::ScreensToText(capture);
+        std::string text = kepconv::screens_to_text(capture);
         std::vector<Screen> back = Make(text);
         ASSERT_EQ(back.size(), capture.size()) << "round " << round << ": " << text;
         for (size_t i = 0; i < capture.size(); i++)
             ASSERT_EQ(back[i], capture[i]) << "round " << round << ", screen " << i + 1;
-        ASSERT_EQ(kepconv::ScreensToText(back), text) << "round " << round;
+        ASSERT_EQ(kepconv::screens_to_text(back), text) << "round " << round;
     }
 }
 
@@ -138,22 +138,22 @@ TEST(TextToScreens, AttributeColoursEveryCellBlankOrNot) {
     for (const Screen& s : screens)
         for (int r = 0; r < kepconv::kRows; r++)
             for (int c = 0; c < kepconv::kCols; c++)
-                ASSERT_EQ(s.Attr(r, c), 0x1F) << r << "," << c;
+                ASSERT_EQ(s.attr(r, c), 0x1F) << r << "," << c;
 }
 
 TEST(TextToScreens, ACharacterWithoutAGlyphIsAnErrorNamingItsPlace) {
     std::vector<Screen> screens;
     std::string error;
-    EXPECT_FALSE(kepconv::TextToScreens(Bytes("fine\nab\xE2\x82\xAC\n"), 0x07, screens, error));
+    EXPECT_FALSE(kepconv::text_to_screens(Bytes("fine\nab\xE2\x82\xAC\n"), 0x07, screens, error));
     EXPECT_EQ(error, "line 2, column 3: U+20AC has no code page 437 glyph");
 }
 
 TEST(ScreenToAnsi, ColoursFollowTheAttributeAndBitSeven) {
     Screen s;
-    s.Put(0, 0, 'A', 0x1E);  // yellow on blue
-    s.Put(0, 1, 'B', 0x8C);  // light red on black, bit 7
-    s.Put(1, 0, 0xDB, 0x07);
-    std::string blink = kepconv::ScreenToAnsi(s, false), ice = kepconv::ScreenToAnsi(s, true);
+    s.put(0, 0, 'A', 0x1E);  // yellow on blue
+    s.put(0, 1, 'B', 0x8C);  // light red on black, bit 7
+    s.put(1, 0, 0xDB, 0x07);
+    std::string blink = kepconv::screen_to_ansi(s, false), ice = kepconv::screen_to_ansi(s, true);
     EXPECT_EQ(blink.substr(0, blink.find('\n') + 1), "\x1b[0;93;44mA\x1b[0;91;40;5mB\x1b[0m\n");
     EXPECT_EQ(ice.substr(0, ice.find('\n') + 1), "\x1b[0;93;44mA\x1b[0;91;100mB\x1b[0m\n");
     EXPECT_NE(blink.find("\n\x1b[0;37;40m\xE2\x96\x88\x1b[0m\n"), std::string::npos);

@@ -39,7 +39,7 @@ const char32_t kCp437ToUnicode[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
-int Cp437FromUnicode(char32_t c) {
+int cp437_from_unicode(char32_t c) {
     static const std::unordered_map<char32_t, uint8_t> reverse = [] {
         std::unordered_map<char32_t, uint8_t> m;
         for (int b = 0; b < 256; b++)
@@ -59,7 +59,7 @@ int Cp437FromUnicode(char32_t c) {
     return it == reverse.end() ? -1 : it->second;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
+void append_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += (char)c;
     } else if (c < 0x800) {
@@ -77,13 +77,13 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-std::string GlyphUtf8(uint8_t b) {
+std::string glyph_utf8(uint8_t b) {
     std::string s;
-    AppendUtf8(s, b == 0 ? U' ' : kCp437ToUnicode[b]);
+    append_utf8(s, b == 0 ? U' ' : kCp437ToUnicode[b]);
     return s;
 }
 
-bool NextUtf8(const uint8_t* p, size_t n, size_t& i, char32_t& c) {
+bool next_utf8(const uint8_t* p, size_t n, size_t& i, char32_t& c) {
     uint8_t b = p[i];
     int extra;
     char32_t min;
@@ -113,10 +113,10 @@ bool NextUtf8(const uint8_t* p, size_t n, size_t& i, char32_t& c) {
     return true;
 }
 
-bool IsUtf8(const uint8_t* p, size_t n) {
+bool is_utf8(const uint8_t* p, size_t n) {
     char32_t c;
     for (size_t i = 0; i < n;)
-        if (!NextUtf8(p, n, i, c))
+        if (!next_utf8(p, n, i, c))
             return false;
     return true;
 }

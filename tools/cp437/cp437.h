@@ -18,18 +18,18 @@ extern const char32_t kCp437ToUnicode[256];
 // The code page 437 byte for a Unicode character, or -1 when the character
 // has no glyph in the code page. A few look-alikes are accepted as well
 // (Greek small beta for sharp s, micro sign for mu, ohm sign for omega).
-int Cp437FromUnicode(char32_t c);
+int cp437_from_unicode(char32_t c);
 
-void AppendUtf8(std::string& out, char32_t c);
+void append_utf8(std::string& out, char32_t c);
 
 // UTF-8 of the glyph of one code page 437 byte; 00h is a space.
-std::string GlyphUtf8(uint8_t b);
+std::string glyph_utf8(uint8_t b);
 
 // Well-formed UTF-8: no overlong forms, no surrogates.
-bool IsUtf8(const uint8_t* p, size_t n);
+bool is_utf8(const uint8_t* p, size_t n);
 
 // Decodes the character at p[i] of well-formed UTF-8 and moves `i` past
 // it; false, leaving `i` as it was, when the bytes there are not UTF-8.
-bool NextUtf8(const uint8_t* p, size_t n, size_t& i, char32_t& c);
+bool next_utf8(const uint8_t* p, size_t n, size_t& i, char32_t& c);
 
 }  // namespace cp437

@@ -13,7 +13,7 @@ constexpr size_t kCommentLine = 64;
 
 // The art's bytes: up to the SAUCE record (and its comment block) if the
 // file ends in one, then up to the first 1Ah.
-size_t ArtLength(const std::vector<uint8_t>& f, AnsiArt& art) {
+size_t art_length(const std::vector<uint8_t>& f, AnsiArt& art) {
     size_t n = f.size();
     if (n >= kSauceBytes && std::memcmp(&f[n - kSauceBytes], "SAUCE00", 7) == 0) {
         const uint8_t* sauce = &f[n - kSauceBytes];
@@ -33,29 +33,29 @@ class AnsiSys {
 public:
     AnsiSys(bool draw, size_t screens) : draw_(draw) { canvas_.reserve(screens); }
 
-    size_t Count() const { return std::max<size_t>(1, (used_ + kRows - 1) / kRows); }
+    size_t count() const { return std::max<size_t>(1, (used_ + kRows - 1) / kRows); }
 
-    void Feed(const uint8_t* p, size_t n) {
+    void feed(const uint8_t* p, size_t n) {
         for (size_t i = 0; i < n && !too_long_;) {
             if (p[i] == 0x1B && i + 1 < n && p[i + 1] == '[')
-                i = Sequence(p, n, i + 2);
+                i = sequence(p, n, i + 2);
             else
-                Byte(p[i++]);
+                byte(p[i++]);
         }
     }
 
     // Something was drawn below the most screens a capture file holds: the
     // interpreter has stopped there.
-    bool TooLong() const { return too_long_; }
+    bool too_long() const { return too_long_; }
 
     // The canvas's screens with something drawn on them (at least one).
-    std::vector<Screen> TakeScreens() {
-        canvas_.resize(Count());
+    std::vector<Screen> take_screens() {
+        canvas_.resize(count());
         return std::move(canvas_);
     }
 
 private:
-    void Byte(uint8_t b) {
+    void byte(uint8_t b) {
         switch (b) {
         case 0x07:
             break;
@@ -64,32 +64,32 @@ private:
             break;
         case 0x09:
             for (int k = 8 - x_ % 8; k > 0; k--)
-                Glyph(' ');
+                glyph(' ');
             break;
         case 0x0A:
-            LineFeed();
+            line_feed();
             break;
         case 0x0D:
             x_ = 0;
             break;
         default:
-            Glyph(b);
+            glyph(b);
             break;
         }
     }
 
-    void Glyph(uint8_t ch) {
-        Put(y_, x_, ch);
+    void glyph(uint8_t ch) {
+        put(y_, x_, ch);
         used_ = std::max(used_, y_ + 1);
         if (x_ < kCols - 1) {
             x_++;
         } else if (wrap_) {
             x_ = 0;
-            LineFeed();
+            line_feed();
         }
     }
 
-    void LineFeed() {
+    void line_feed() {
         y_++;
         if (y_ > top_ + kRows - 1)
             top_ = y_ - (kRows - 1);
@@ -98,7 +98,7 @@ private:
     // Parses ESC [ params final, starting after the '['; returns the index
     // after the sequence. A byte that cannot belong to a sequence ends it
     // unfinished and is then handled as an ordinary byte.
-    size_t Sequence(const uint8_t* p, size_t n, size_t i) {
+    size_t sequence(const uint8_t* p, size_t n, size_t i) {
         std::vector<int> params;
         int value = -1;  // -1: no digits yet
         bool mode = false;
@@ -120,7 +120,7 @@ private:
                 continue;
             } else if (b >= 0x40 && b <= 0x7E) {
                 params.push_back(value);
-                Execute(b, params, mode);
+                execute(b, params, mode);
                 return i + 1;
             } else {
                 return i;
@@ -129,38 +129,26 @@ private:
         return i;
     }
 
-    static int Param(const std::vector<int>& ps, size_t k, int dflt) {
+    static int param(const std::vector<int>& ps, size_t k, int dflt) {
         return k < ps.size() && ps[k] > 0 ? ps[k] : dflt;
     }
 
-    void Execute(uint8_t final, const std::vector<int>& ps, bool mode) {
-        int n = Param(ps, 0, 1);
+    void execute(uint8_t final, const std::vector<int>& ps, bool mode) {
         switch (final) {
         case 'A':
-            y_ = std::max(top_, y_ - n);
-            break;
         case 'B':
-            y_ = std::min(top_ + kRows - 1, y_ + n);
-            break;
         case 'C':
-            x_ = std::min(kCols - 1, x_ + n);
-            break;
         case 'D':
-            x_ = std::max(0, x_ - n);
-            break;
         case 'H':
         case 'f':
-            y_ = top_ + std::min(Param(ps, 0, 1), kRows) - 1;
-            x_ = std::min(Param(ps, 1, 1), kCols) - 1;
+            move_cursor(final, ps);
             break;
         case 'J':
             if (ps[0] == 2)
-                ClearScreen();
+                clear_screen();
             break;
         case 'K':
-            for (int x = x_; x < kCols; x++)
-                Put(y_, x, ' ');
-            used_ = std::max(used_, y_ + 1);
+            erase_to_end_of_row();
             break;
         case 's':
             saved_x_ = x_, saved_row_ = y_ - top_;
@@ -175,14 +163,44 @@ private:
             break;
         case 'm':
             for (int p : ps)
-                Sgr(p < 0 ? 0 : p);
+                sgr(p < 0 ? 0 : p);
             break;
         default:
             break;
         }
     }
 
-    void Sgr(int p) {
+    // A B C D by a count (stopping at the window's edges), H and f to a
+    // row and column counted from the window's top left.
+    void move_cursor(uint8_t final, const std::vector<int>& ps) {
+        int n = param(ps, 0, 1);
+        switch (final) {
+        case 'A':
+            y_ = std::max(top_, y_ - n);
+            break;
+        case 'B':
+            y_ = std::min(top_ + kRows - 1, y_ + n);
+            break;
+        case 'C':
+            x_ = std::min(kCols - 1, x_ + n);
+            break;
+        case 'D':
+            x_ = std::max(0, x_ - n);
+            break;
+        default:  // 'H', 'f'
+            y_ = top_ + std::min(param(ps, 0, 1), kRows) - 1;
+            x_ = std::min(param(ps, 1, 1), kCols) - 1;
+            break;
+        }
+    }
+
+    void erase_to_end_of_row() {
+        for (int x = x_; x < kCols; x++)
+            put(y_, x, ' ');
+        used_ = std::max(used_, y_ + 1);
+    }
+
+    void sgr(int p) {
         static constexpr int kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // SGR colour to PC colour
         if (p == 0) {
             fg_ = 7, bg_ = 0;
@@ -217,7 +235,7 @@ private:
             bg_ = kPcColour[p - 100], blink_ = true;
     }
 
-    uint8_t Attr() const {
+    uint8_t attr() const {
         int f = fg_, b = bg_;
         if (reverse_)
             std::swap(f, b);
@@ -228,28 +246,28 @@ private:
 
     // The window moves to the first screen of the canvas that nothing has
     // been drawn on and is filled with blanks in the current attribute.
-    void ClearScreen() {
+    void clear_screen() {
         top_ = (used_ + kRows - 1) / kRows * kRows;
         if (draw_ && (uint64_t)top_ / kRows < kMaxScreens)
-            ScreenAt(top_)->Clear(Attr());
+            screen_at(top_)->clear(attr());
         y_ = top_;
         x_ = 0;
     }
 
     // The canvas's screen holding row y, within the most screens a capture
     // file holds.
-    Screen* ScreenAt(int64_t y) {
+    Screen* screen_at(int64_t y) {
         size_t screen = (size_t)((uint64_t)y / kRows);
         if (canvas_.size() <= screen)
             canvas_.resize(screen + 1);
         return &canvas_[screen];
     }
 
-    void Put(int64_t y, int x, uint8_t ch) {
+    void put(int64_t y, int x, uint8_t ch) {
         if ((uint64_t)y / kRows >= kMaxScreens)
             too_long_ = true;
         else if (draw_)
-            ScreenAt(y)->Put((int)(y % kRows), x, ch, Attr());
+            screen_at(y)->put((int)(y % kRows), x, ch, attr());
     }
 
     std::vector<Screen> canvas_;  // blank cells where nothing was drawn
@@ -267,17 +285,17 @@ private:
 
 }  // namespace
 
-AnsiArt InterpretAnsi(const std::vector<uint8_t>& file) {
+AnsiArt interpret_ansi(const std::vector<uint8_t>& file) {
     AnsiArt art;
-    size_t n = ArtLength(file, art);
+    size_t n = art_length(file, art);
     AnsiSys counted(false, 0);
-    counted.Feed(file.data(), n);
-    art.too_long = counted.TooLong();
+    counted.feed(file.data(), n);
+    art.too_long = counted.too_long();
     if (art.too_long)
         return art;
-    AnsiSys sys(true, counted.Count() + 1);  // + a cleared screen nothing was drawn on
-    sys.Feed(file.data(), n);
-    art.screens = sys.TakeScreens();
+    AnsiSys sys(true, counted.count() + 1);  // + a cleared screen nothing was drawn on
+    sys.feed(file.data(), n);
+    art.screens = sys.take_screens();
     return art;
 }
 

@@ -40,6 +40,6 @@ struct AnsiArt {
     bool too_long = false;   // more screens than a capture file holds: no screens given
 };
 
-AnsiArt InterpretAnsi(const std::vector<uint8_t>& file);
+AnsiArt interpret_ansi(const std::vector<uint8_t>& file);
 
 }  // namespace kepconv

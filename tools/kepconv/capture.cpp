@@ -7,7 +7,7 @@
 
 namespace kepconv {
 
-bool ReadCapture(const std::string& path, bool cells, Capture& c, std::string& error) {
+bool read_capture(const std::string& path, bool cells, Capture& c, std::string& error) {
     c = Capture();
     size_t filled = 0;  // bytes in the last screen read so far
     auto take = [&](const uint8_t* p, size_t n) {
@@ -23,7 +23,7 @@ bool ReadCapture(const std::string& path, bool cells, Capture& c, std::string& e
             filled = (filled + k) % kScreenBytes;
         }
     };
-    switch (ReadFileChunks(path, kMaxCaptureBytes, take, error)) {
+    switch (read_file_chunks(path, kMaxCaptureBytes, take, error)) {
     case ReadResult::kFailed:
         return false;
     case ReadResult::kTooLarge:
@@ -37,13 +37,13 @@ bool ReadCapture(const std::string& path, bool cells, Capture& c, std::string& e
     return true;
 }
 
-std::vector<uint8_t> JoinScreens(const std::vector<Screen>& screens) {
+std::vector<uint8_t> join_screens(const std::vector<Screen>& screens) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(screens.data());
     return std::vector<uint8_t>(p, p + screens.size() * kScreenBytes);
 }
 
-bool WriteCapture(const std::string& path, const std::vector<Screen>& screens, std::string& error) {
-    return WriteFileWhole(path, screens.data(), screens.size() * sizeof(Screen), error);
+bool write_capture(const std::string& path, const std::vector<Screen>& screens, std::string& error) {
+    return write_file_whole(path, screens.data(), screens.size() * sizeof(Screen), error);
 }
 
 }  // namespace kepconv

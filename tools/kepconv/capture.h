@@ -27,17 +27,17 @@ inline constexpr char kTooManyScreens[] =
 struct Screen {
     std::array<uint8_t, kScreenBytes> bytes;
 
-    explicit Screen(uint8_t attr = kBlankAttr) { Clear(attr); }
+    explicit Screen(uint8_t attr = kBlankAttr) { clear(attr); }
 
-    void Clear(uint8_t attr) {
+    void clear(uint8_t attr) {
         for (size_t i = 0; i < kScreenBytes; i += 2) {
             bytes[i] = ' ';
             bytes[i + 1] = attr;
         }
     }
-    uint8_t Char(int row, int col) const { return bytes[160 * row + 2 * col]; }
-    uint8_t Attr(int row, int col) const { return bytes[160 * row + 2 * col + 1]; }
-    void Put(int row, int col, uint8_t ch, uint8_t attr) {
+    uint8_t character(int row, int col) const { return bytes[160 * row + 2 * col]; }
+    uint8_t attr(int row, int col) const { return bytes[160 * row + 2 * col + 1]; }
+    void put(int row, int col, uint8_t ch, uint8_t attr) {
         bytes[160 * row + 2 * col] = ch;
         bytes[160 * row + 2 * col + 1] = attr;
     }
@@ -57,11 +57,11 @@ struct Capture {
 
 // Reads a capture file, refusing one larger than KEPVIEW opens; with
 // `cells` false only its size is taken (Capture::screens stays empty).
-bool ReadCapture(const std::string& path, bool cells, Capture& capture, std::string& error);
+bool read_capture(const std::string& path, bool cells, Capture& capture, std::string& error);
 
-std::vector<uint8_t> JoinScreens(const std::vector<Screen>& screens);
+std::vector<uint8_t> join_screens(const std::vector<Screen>& screens);
 
 // Writes screens to a capture file, whole or not at all.
-bool WriteCapture(const std::string& path, const std::vector<Screen>& screens, std::string& error);
+bool write_capture(const std::string& path, const std::vector<Screen>& screens, std::string& error);
 
 }  // namespace kepconv

@@ -69,8 +69,8 @@ class Cli {
 public:
     Cli(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
 
-    int Run(const std::vector<std::string>& args) {
-        int status = Command(args);
+    int run(const std::vector<std::string>& args) {
+        int status = command(args);
         // Standard output may be a full disk or a closed pipe: what could
         // not be written is a failure like any other file's.
         out_.flush();
@@ -82,26 +82,26 @@ public:
     }
 
 private:
-    int Command(const std::vector<std::string>& args) {
-        if (!Parse(args))
+    int command(const std::vector<std::string>& args) {
+        if (!parse(args))
             return kExitUsage;
         if (o_.help || o_.command == "help") {
             out_ << kHelp;
             return kExitOk;
         }
         if (o_.command == "png")
-            return Files(1, 2) ? Png() : kExitUsage;
+            return files(1, 2) ? png() : kExitUsage;
         if (o_.command == "text")
-            return Files(1, 1) ? Text() : kExitUsage;
+            return files(1, 1) ? text() : kExitUsage;
         if (o_.command == "make")
-            return Files(2, 2) ? Make() : kExitUsage;
+            return files(2, 2) ? make() : kExitUsage;
         if (o_.command == "info")
-            return Files(1, 1) ? Info() : kExitUsage;
-        Usage("unknown command '" + o_.command + "'");
+            return files(1, 1) ? info() : kExitUsage;
+        usage("unknown command '" + o_.command + "'");
         return kExitUsage;
     }
 
-    bool Parse(const std::vector<std::string>& args) {
+    bool parse(const std::vector<std::string>& args) {
         bool options_end = false;
         for (size_t i = 0; i < args.size(); i++) {
             const std::string& a = args[i];
@@ -124,29 +124,29 @@ private:
                 o_.input = Options::kText;
             } else if (a == "--screen" || a == "--attr") {
                 if (i + 1 == args.size())
-                    return Usage(a + " needs a value");
+                    return usage(a + " needs a value");
                 const std::string& v = args[++i];
-                if (a == "--screen" ? !ParseScreen(v) : !ParseAttr(v))
+                if (a == "--screen" ? !parse_screen(v) : !parse_attr(v))
                     return false;
             } else {
-                return Usage("unknown option '" + a + "'");
+                return usage("unknown option '" + a + "'");
             }
         }
         if (o_.command.empty() && !o_.help)
-            return Usage("no command given");
+            return usage("no command given");
         return true;
     }
 
-    bool ParseScreen(const std::string& v) {
+    bool parse_screen(const std::string& v) {
         char* end;
         long n = std::strtol(v.c_str(), &end, 10);
         if (v.empty() || *end || n < 1 || n > 1000000)
-            return Usage("--screen takes a screen number from 1, not '" + v + "'");
+            return usage("--screen takes a screen number from 1, not '" + v + "'");
         o_.screen = (int)n;
         return true;
     }
 
-    bool ParseAttr(const std::string& v) {
+    bool parse_attr(const std::string& v) {
         std::string h = v;
         if (h.size() > 2 && (h.compare(0, 2, "0x") == 0 || h.compare(0, 2, "0X") == 0))
             h = h.substr(2);
@@ -155,40 +155,40 @@ private:
         char* end;
         long n = std::strtol(h.c_str(), &end, 16);
         if (h.empty() || h.size() > 2 || *end || n < 0)
-            return Usage("--attr takes an attribute byte in hex (07, 1F, 0x4E), not '" + v + "'");
+            return usage("--attr takes an attribute byte in hex (07, 1F, 0x4E), not '" + v + "'");
         o_.attr = (int)n;
         return true;
     }
 
-    bool Files(size_t min, size_t max) {
+    bool files(size_t min, size_t max) {
         if (o_.files.size() < min)
-            return Usage(o_.command + ": " + (min == 2 ? "an input and an output file are" : "a capture file is") +
+            return usage(o_.command + ": " + (min == 2 ? "an input and an output file are" : "a capture file is") +
                          " needed");
         if (o_.files.size() > max)
-            return Usage(o_.command + ": too many arguments ('" + o_.files[max] + "')");
+            return usage(o_.command + ": too many arguments ('" + o_.files[max] + "')");
         return true;
     }
 
-    bool Usage(const std::string& what) {
+    bool usage(const std::string& what) {
         err_ << "kepconv: " << what << "\nTry 'kepconv --help'.\n";
         return false;
     }
 
-    int Fail(const std::string& what) {
+    int fail(const std::string& what) {
         err_ << "kepconv: " << what << "\n";
         return kExitFailed;
     }
 
     // Reads the capture file and picks the screens asked for.
-    bool Load(Capture& c, std::vector<size_t>& picked) {
+    bool load(Capture& c, std::vector<size_t>& picked) {
         const std::string& name = o_.files[0];
         std::string error;
-        if (!ReadCapture(name, true, c, error))
-            return Fail(error), false;
+        if (!read_capture(name, true, c, error))
+            return fail(error), false;
         if (c.screens.empty())
-            return Fail(name + ": empty file, no screen in it"), false;
+            return fail(name + ": empty file, no screen in it"), false;
         if (o_.screen > (int)c.screens.size())
-            return Fail(name + " has " + Count(c.screens.size(), "screen") + ", no screen " +
+            return fail(name + " has " + count(c.screens.size(), "screen") + ", no screen " +
                         std::to_string(o_.screen)),
                    false;
         for (size_t i = 0; i < c.screens.size(); i++)
@@ -197,46 +197,46 @@ private:
         return true;
     }
 
-    static std::string Count(size_t n, const char* noun) {
+    static std::string count(size_t n, const char* noun) {
         return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
     }
 
-    int Info() {
+    int info() {
         const std::string& name = o_.files[0];
         Capture c;
         std::string error;
-        if (!ReadCapture(name, false, c, error))
-            return Fail(error);
+        if (!read_capture(name, false, c, error))
+            return fail(error);
         size_t whole = c.file_bytes / kScreenBytes;
-        out_ << name << ": " << Count(whole, "screen") << ", " << Count(c.file_bytes, "byte") << "\n";
+        out_ << name << ": " << count(whole, "screen") << ", " << count(c.file_bytes, "byte") << "\n";
         if (c.short_bytes)
-            out_ << name << ": a short last record follows: " << Count(c.short_bytes, "byte") << " of 4000 ("
+            out_ << name << ": a short last record follows: " << count(c.short_bytes, "byte") << " of 4000 ("
                  << c.short_bytes / 2 << " of 2000 cells" << (c.short_bytes % 2 ? " and a character" : "") << ")\n";
         if (c.file_bytes < kScreenBytes)
             out_ << name << ": too short for KEPVIEW, which needs at least one whole screen\n";
         return kExitOk;
     }
 
-    int Text() {
+    int text() {
         Capture c;
         std::vector<size_t> picked;
-        if (!Load(c, picked))
+        if (!load(c, picked))
             return kExitFailed;
         std::vector<Screen> screens;
         for (size_t i : picked)
             screens.push_back(c.screens[i]);
         if (o_.ansi)
             for (const Screen& s : screens)
-                out_ << ScreenToAnsi(s, o_.ice);
+                out_ << screen_to_ansi(s, o_.ice);
         else
-            out_ << ScreensToText(screens);
+            out_ << screens_to_text(screens);
         return kExitOk;
     }
 
-    int Png() {
+    int png() {
         Capture c;
         std::vector<size_t> picked;
-        if (!Load(c, picked))
+        if (!load(c, picked))
             return kExitFailed;
         std::string dir = o_.files.size() > 1 ? o_.files[1] : ".";
         std::string stem = o_.files[0];
@@ -251,16 +251,16 @@ private:
             char number[16];
             std::snprintf(number, sizeof number, "-%0*zu.png", digits, i + 1);
             std::string path = dir + "/" + stem + number;
-            if (!RenderPng(c.screens[i], o_.ice, png, error))
-                return Fail(o_.files[0] + ", screen " + std::to_string(i + 1) + ": " + error);
-            if (!WriteFileWhole(path, png.data(), png.size(), error))
-                return Fail(error);
+            if (!render_png(c.screens[i], o_.ice, png, error))
+                return fail(o_.files[0] + ", screen " + std::to_string(i + 1) + ": " + error);
+            if (!write_file_whole(path, png.data(), png.size(), error))
+                return fail(error);
             out_ << path << "\n";
         }
         return kExitOk;
     }
 
-    static bool LooksLikeAnsi(const std::string& name, const std::vector<uint8_t>& bytes) {
+    static bool looks_like_ansi(const std::string& name, const std::vector<uint8_t>& bytes) {
         size_t dot = name.find_last_of('.');
         if (dot != std::string::npos && strcasecmp(name.c_str() + dot, ".ans") == 0)
             return true;
@@ -270,34 +270,34 @@ private:
         return false;
     }
 
-    int Make() {
+    int make() {
         const std::string &in = o_.files[0], &outName = o_.files[1];
         std::vector<uint8_t> bytes;
         std::string error;
         auto take = [&](const uint8_t* p, size_t n) { bytes.insert(bytes.end(), p, p + n); };
-        switch (ReadFileChunks(in, kMaxMakeInputBytes, take, error)) {
+        switch (read_file_chunks(in, kMaxMakeInputBytes, take, error)) {
         case ReadResult::kFailed:
-            return Fail(error);
+            return fail(error);
         case ReadResult::kTooLarge:
-            return Fail(in + ": larger than 3,248,063,500 bytes, more than the text of the largest capture file");
+            return fail(in + ": larger than 3,248,063,500 bytes, more than the text of the largest capture file");
         case ReadResult::kDone:
             break;
         }
-        bool ansi = o_.input == Options::kAns || (o_.input == Options::kGuess && LooksLikeAnsi(in, bytes));
+        bool ansi = o_.input == Options::kAns || (o_.input == Options::kGuess && looks_like_ansi(in, bytes));
         std::vector<Screen> screens;
         if (ansi) {
-            AnsiArt art = InterpretAnsi(bytes);
+            AnsiArt art = interpret_ansi(bytes);
             if (art.too_long)
-                return Fail(in + ": " + kTooManyScreens);
+                return fail(in + ": " + kTooManyScreens);
             screens = std::move(art.screens);
             if (art.sauce_ice)
                 err_ << "kepconv: " << in << " is drawn for bright backgrounds: show it with --ice\n";
-        } else if (!TextToScreens(bytes, (uint8_t)o_.attr, screens, error)) {
-            return Fail(in + ": " + error);
+        } else if (!text_to_screens(bytes, (uint8_t)o_.attr, screens, error)) {
+            return fail(in + ": " + error);
         }
         bytes = std::vector<uint8_t>();  // its memory back before the file is written
-        if (!WriteCapture(outName, screens, error))
-            return Fail(error);
+        if (!write_capture(outName, screens, error))
+            return fail(error);
         return kExitOk;
     }
 
@@ -307,8 +307,8 @@ private:
 
 }  // namespace
 
-int RunKepconv(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    return Cli(out, err).Run(args);
+int run_kepconv(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    return Cli(out, err).run(args);
 }
 
 }  // namespace kepconv

@@ -11,6 +11,6 @@ namespace kepconv {
 // 2 bad usage.
 enum ExitStatus { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 
-int RunKepconv(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int run_kepconv(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace kepconv

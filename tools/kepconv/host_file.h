@@ -17,8 +17,8 @@ enum class ReadResult { kDone, kFailed, kTooLarge };
 // `take` has seen more than `limit` bytes: a regular file by its size, a
 // device or pipe (/dev/zero) once it has given more. A directory is refused
 // as one.
-ReadResult ReadFileChunks(const std::string& path, uint64_t limit,
-                          const std::function<void(const uint8_t*, size_t)>& take, std::string& error);
+ReadResult read_file_chunks(const std::string& path, uint64_t limit,
+                            const std::function<void(const uint8_t*, size_t)>& take, std::string& error);
 
 // Writes `size` bytes to `path`, whole or not at all. A regular file (new,
 // or replacing one, whose permissions it keeps; through a symbolic link, the
@@ -26,6 +26,6 @@ ReadResult ReadFileChunks(const std::string& path, uint64_t limit,
 // under a short name, then renamed over `path` once every byte is on disk.
 // A device or pipe (/dev/full, /dev/stdout) is written directly, every
 // write and the close checked.
-bool WriteFileWhole(const std::string& path, const void* data, size_t size, std::string& error);
+bool write_file_whole(const std::string& path, const void* data, size_t size, std::string& error);
 
 }  // namespace kepconv

@@ -7,7 +7,7 @@
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     try {
-        return kepconv::RunKepconv(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+        return kepconv::run_kepconv(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
     } catch (const std::bad_alloc&) {
         // Inputs and outputs are bounded, but the machine may still have
         // less memory than the largest of them takes.

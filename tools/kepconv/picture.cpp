@@ -4,13 +4,13 @@
 
 namespace kepconv {
 
-bool RenderPng(const Screen& screen, bool ice, std::vector<uint8_t>& png, std::string& error) {
+bool render_png(const Screen& screen, bool ice, std::vector<uint8_t>& png, std::string& error) {
     // libansilove draws an attribute with bit 7 set and background colour 0
     // (80h-8Fh) on dark grey when iCE colours are off; the background is
     // black there, so bit 7 is cleared before the library sees it. The
     // buffer always holds a whole screen: the library leaves out a part row
     // and refuses less than one row, so short records come here completed
-    // (see SplitCapture).
+    // (see read_capture).
     Screen cells = screen;
     if (!ice)
         for (size_t i = 1; i < kScreenBytes; i += 2)

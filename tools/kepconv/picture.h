@@ -12,6 +12,6 @@ namespace kepconv {
 
 // Attribute bit 7 is blink (shown in the phase where the text is visible,
 // on the dark background) unless `ice`, where it brightens the background.
-bool RenderPng(const Screen& screen, bool ice, std::vector<uint8_t>& png, std::string& error);
+bool render_png(const Screen& screen, bool ice, std::vector<uint8_t>& png, std::string& error);
 
 }  // namespace kepconv

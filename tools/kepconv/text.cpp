@@ -6,29 +6,29 @@
 
 namespace kepconv {
 
-using cp437::AppendUtf8;
-using cp437::Cp437FromUnicode;
-using cp437::IsUtf8;
+using cp437::append_utf8;
+using cp437::cp437_from_unicode;
+using cp437::is_utf8;
 using cp437::kCp437ToUnicode;
-using cp437::NextUtf8;
+using cp437::next_utf8;
 
 namespace {
 
 // A row up to its last cell that is not a space (or 00h, which shows blank).
-int UsedWidth(const Screen& s, int row) {
+int used_width(const Screen& s, int row) {
     int w = kCols;
-    while (w > 0 && (s.Char(row, w - 1) == ' ' || s.Char(row, w - 1) == 0))
+    while (w > 0 && (s.character(row, w - 1) == ' ' || s.character(row, w - 1) == 0))
         w--;
     return w;
 }
 
-void AppendGlyph(std::string& out, uint8_t ch) { AppendUtf8(out, ch == 0 ? U' ' : kCp437ToUnicode[ch]); }
+void append_glyph(std::string& out, uint8_t ch) { append_utf8(out, ch == 0 ? U' ' : kCp437ToUnicode[ch]); }
 
 // PC colour numbers (blue = 1, red = 4) to SGR colour numbers (red = 1,
 // blue = 4); the mapping is its own inverse.
 constexpr int kSgrColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-std::string Sgr(uint8_t attr, bool ice) {
+std::string sgr(uint8_t attr, bool ice) {
     int fg = attr & 7, bg = attr >> 4 & 7;
     char buf[32];
     std::snprintf(buf, sizeof buf, "\x1b[0;%d;%d%sm", (attr & 8 ? 90 : 30) + kSgrColour[fg],
@@ -38,16 +38,16 @@ std::string Sgr(uint8_t attr, bool ice) {
 
 }  // namespace
 
-std::string ScreensToText(const std::vector<Screen>& screens) {
+std::string screens_to_text(const std::vector<Screen>& screens) {
     std::string out;
     for (size_t i = 0; i < screens.size(); i++) {
         const Screen& s = screens[i];
         int rows = kRows;
-        while (rows > 0 && UsedWidth(s, rows - 1) == 0)
+        while (rows > 0 && used_width(s, rows - 1) == 0)
             rows--;
         for (int r = 0; r < rows; r++) {
-            for (int c = 0, w = UsedWidth(s, r); c < w; c++)
-                AppendGlyph(out, s.Char(r, c));
+            for (int c = 0, w = used_width(s, r); c < w; c++)
+                append_glyph(out, s.character(r, c));
             out += '\n';
         }
         // 25 lines end a screen, a form feed ends a shorter one; the end of
@@ -59,13 +59,13 @@ std::string ScreensToText(const std::vector<Screen>& screens) {
     return out;
 }
 
-std::string ScreenToAnsi(const Screen& s, bool ice) {
+std::string screen_to_ansi(const Screen& s, bool ice) {
     std::string out;
     for (int r = 0; r < kRows; r++) {
         // Trailing blanks on a black background look like nothing at all.
         int w = kCols;
         while (w > 0) {
-            uint8_t ch = s.Char(r, w - 1), a = s.Attr(r, w - 1);
+            uint8_t ch = s.character(r, w - 1), a = s.attr(r, w - 1);
             bool dark = (a & 0x70) == 0 && !(ice && (a & 0x80));
             if (!dark || (ch != ' ' && ch != 0))
                 break;
@@ -73,11 +73,11 @@ std::string ScreenToAnsi(const Screen& s, bool ice) {
         }
         int last = -1;
         for (int c = 0; c < w; c++) {
-            if (s.Attr(r, c) != last) {
-                last = s.Attr(r, c);
-                out += Sgr((uint8_t)last, ice);
+            if (s.attr(r, c) != last) {
+                last = s.attr(r, c);
+                out += sgr((uint8_t)last, ice);
             }
-            AppendGlyph(out, s.Char(r, c));
+            append_glyph(out, s.character(r, c));
         }
         out += "\x1b[0m\n";
     }
@@ -95,49 +95,49 @@ class TextLayout {
 public:
     TextLayout(uint8_t attr, std::vector<Screen>* screens) : attr_(attr), screens_(screens) {}
 
-    void Glyph(uint8_t ch) {
+    void glyph(uint8_t ch) {
         if (col_ == kCols) {  // a long line goes on in the next row
             row_++;
             col_ = 0;
         }
-        EnsureRow();
+        ensure_row();
         if (screens_ && !too_long_)
-            screens_->back().Put(row_, col_, ch, attr_);
+            screens_->back().put(row_, col_, ch, attr_);
         col_++;
     }
-    void Tab() {
+    void tab() {
         do
-            Glyph(' ');
+            glyph(' ');
         while (col_ % 8 != 0);
     }
-    void LineFeed() {
-        EnsureRow();
+    void line_feed() {
+        ensure_row();
         row_++;
         col_ = 0;
     }
-    void CarriageReturn() { col_ = 0; }
-    void FormFeed() {
-        EnsureRow();
+    void carriage_return() { col_ = 0; }
+    void form_feed() {
+        ensure_row();
         ended_ = true;
     }
     // The text has ended: an empty text is one blank screen.
-    void Finish() {
+    void finish() {
         if (count_ == 0)
-            NewScreen();
+            new_screen();
     }
-    size_t Count() const { return count_; }
+    size_t count() const { return count_; }
     // More screens than a capture file holds: the layout has stopped.
-    bool TooLong() const { return too_long_; }
+    bool too_long() const { return too_long_; }
 
 private:
-    void EnsureRow() {
+    void ensure_row() {
         if (ended_ || row_ == kRows) {
-            NewScreen();
+            new_screen();
             row_ = col_ = 0;
             ended_ = false;
         }
     }
-    void NewScreen() {
+    void new_screen() {
         if (count_ == kMaxScreens) {
             too_long_ = true;
             return;
@@ -155,62 +155,83 @@ private:
     bool too_long_ = false;
 };
 
-}  // namespace
+// The characters of a text: from after a UTF-8 byte order mark up to the
+// first 1Ah, as UTF-8 when all of that is UTF-8, else as code page 437 bytes.
+struct TextSource {
+    const uint8_t* p;
+    size_t start, end;
+    bool utf8;
+};
 
-bool TextToScreens(const std::vector<uint8_t>& text, uint8_t attr, std::vector<Screen>& screens, std::string& error) {
+TextSource text_source(const std::vector<uint8_t>& text) {
     size_t n = 0;
     while (n < text.size() && text[n] != 0x1A)
         n++;
     size_t start = n >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF ? 3 : 0;
-    const uint8_t* p = text.data();
-    bool utf8 = IsUtf8(p + start, n - start);  // otherwise code page 437 bytes
+    return {text.data(), start, n, is_utf8(text.data() + start, n - start)};
+}
 
-    // Lays the text out on `layout`; false for a character without a glyph.
-    auto lay = [&](TextLayout& layout) {
-        int line = 1, column = 1;
-        for (size_t i = start; i < n && !layout.TooLong();) {
-            char32_t c = p[i];
-            if (!utf8)
-                i++, c = c < 0x80 ? c : kCp437ToUnicode[c];
-            else
-                NextUtf8(p, n, i, c);
-            if (c == '\n') {
-                layout.LineFeed();
-                line++, column = 0;
-            } else if (c == '\r') {
-                if (i == n || p[i] != '\n')
-                    layout.CarriageReturn();
-            } else if (c == '\f') {
-                layout.FormFeed();
-            } else if (c == '\t') {
-                layout.Tab();
-            } else {
-                int b = Cp437FromUnicode(c);
-                if (b < 0) {
-                    char buf[96];
-                    std::snprintf(buf, sizeof buf, "line %d, column %d: U+%04X has no code page 437 glyph", line,
-                                  column, (unsigned)c);
-                    error = buf;
-                    return false;
-                }
-                layout.Glyph((uint8_t)b);
+// The character at p[i]; `i` moves past it.
+char32_t next_char(const TextSource& t, size_t& i) {
+    char32_t c = t.p[i];
+    if (!t.utf8) {
+        i++;
+        return c < 0x80 ? c : kCp437ToUnicode[c];
+    }
+    next_utf8(t.p, t.end, i, c);
+    return c;
+}
+
+std::string no_glyph_error(int line, int column, char32_t c) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "line %d, column %d: U+%04X has no code page 437 glyph", line, column, (unsigned)c);
+    return buf;
+}
+
+// Lays the text out on `layout`; false for a character without a glyph.
+bool lay_out(const TextSource& t, TextLayout& layout, std::string& error) {
+    int line = 1, column = 1;
+    for (size_t i = t.start; i < t.end && !layout.too_long();) {
+        char32_t c = next_char(t, i);
+        if (c == '\n') {
+            layout.line_feed();
+            line++, column = 0;
+        } else if (c == '\r') {
+            if (i == t.end || t.p[i] != '\n')
+                layout.carriage_return();
+        } else if (c == '\f') {
+            layout.form_feed();
+        } else if (c == '\t') {
+            layout.tab();
+        } else {
+            int b = cp437_from_unicode(c);
+            if (b < 0) {
+                error = no_glyph_error(line, column, c);
+                return false;
             }
-            column++;
+            layout.glyph((uint8_t)b);
         }
-        layout.Finish();
-        return true;
-    };
+        column++;
+    }
+    layout.finish();
+    return true;
+}
+
+}  // namespace
+
+bool text_to_screens(const std::vector<uint8_t>& text, uint8_t attr, std::vector<Screen>& screens, std::string& error) {
+    TextSource source = text_source(text);
     TextLayout counted(attr, nullptr);
-    if (!lay(counted))
+    if (!lay_out(source, counted, error))
         return false;
-    if (counted.TooLong()) {
+    if (counted.too_long()) {
         error = kTooManyScreens;
         return false;
     }
     screens.clear();
-    screens.reserve(counted.Count());
+    screens.reserve(counted.count());
     TextLayout layout(attr, &screens);
-    lay(layout);
+    lay_out(source, layout, error);
     return true;
 }
 
