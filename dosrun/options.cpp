@@ -212,6 +212,16 @@ const Option kOptions[] = {
      }},
 };
 
+// Each option of the table with its help, and the values it takes.
+void print_option_rows() {
+    for (const Option& o : kOptions) {
+        std::string head = std::string(o.name) + (o.value ? std::string(" ") + o.value : "");
+        std::printf("  %-18s %s\n", head.c_str(), o.help);
+        if (o.allowed)
+            std::printf("  %-18s %s: %s\n", "", o.value, o.allowed);
+    }
+}
+
 }  // namespace
 
 void print_help() {
@@ -222,12 +232,7 @@ void print_help() {
                 "Without PROGRAM (or with COMMAND) it gives the DOS prompt, C:\\>, where\n"
                 "programs run one after another in one PC until EXIT.\n"
                 "\nOptions:\n");
-    for (const Option& o : kOptions) {
-        std::string head = std::string(o.name) + (o.value ? std::string(" ") + o.value : "");
-        std::printf("  %-18s %s\n", head.c_str(), o.help);
-        if (o.allowed)
-            std::printf("  %-18s %s: %s\n", "", o.value, o.allowed);
-    }
+    print_option_rows();
     std::printf("\nKeys:\n"
                 "  %-18s ends the session at once\n"
                 "  %-18s Ctrl-Break for the program (with --ctrl-c key: the Ctrl-C key);\n"

@@ -577,17 +577,60 @@ private:
         return t;
     }
 
-    void dir(const std::string& rest, int number) {
-        bool wide = false;
+    // DIR's path (the first word that is not a switch) and /W; /P and the
+    // other switches change nothing: the whole list comes at once.
+    static std::string dir_argument(const std::string& rest, bool* wide) {
         std::string arg;
         for (const std::string& w : words(rest)) {
             if (upper(w) == "/W")
-                wide = true;
-            else if (w[0] == '/')
-                continue;  // /P and the rest: the whole list at once
-            else if (arg.empty())
+                *wide = true;
+            else if (w[0] != '/' && arg.empty())
                 arg = w;
         }
+        return arg;
+    }
+
+    // One row of DIR: name, extension, size or <DIR>, date and time.
+    static std::string dir_row(const DirEntry& e) {
+        std::string name = e.name, ext;
+        size_t dot = name.find('.');
+        if (dot != std::string::npos && name != "." && name != "..") {
+            ext = name.substr(dot + 1);
+            name = name.substr(0, dot);
+        }
+        char text[80];
+        if (e.attr & kAttrDirectory)
+            std::snprintf(text, sizeof text, "%-8s %-3s %s %s  %s\r\n", name.c_str(), ext.c_str(), "<DIR>    ",
+                          dos_date(e.date).c_str(), dos_time(e.time).c_str());
+        else
+            std::snprintf(text, sizeof text, "%-8s %-3s %9lu %s  %s\r\n", name.c_str(), ext.c_str(),
+                          (unsigned long)e.size, dos_date(e.date).c_str(), dos_time(e.time).c_str());
+        return text;
+    }
+
+    // One name of DIR /W, five to a row; `column` counts the names on the row.
+    void print_wide_name(const DirEntry& e, int* column) {
+        std::string n = e.attr & kAttrDirectory ? "[" + e.name + "]" : e.name;
+        char text[80];
+        std::snprintf(text, sizeof text, "%-16s", n.c_str());
+        host_.print(text);
+        if (++*column == 5) {
+            host_.print("\r\n");
+            *column = 0;
+        }
+    }
+
+    void print_dir_totals(size_t files, uint64_t bytes, int drive) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%9zu file(s) %10llu bytes\r\n", files, (unsigned long long)bytes);
+        host_.print(text);
+        std::snprintf(text, sizeof text, "%17s %10llu bytes free\r\n", "", (unsigned long long)host_.free_bytes(drive));
+        host_.print(text);
+    }
+
+    void dir(const std::string& rest, int number) {
+        bool wide = false;
+        std::string arg = dir_argument(rest, &wide);
         Spec s = spec_of(arg, true);
         std::string cwd;
         if (!host_.current_dir(s.drive, &cwd)) {
@@ -605,40 +648,15 @@ private:
         uint64_t bytes = 0;
         int column = 0;
         for (const DirEntry& e : found) {
-            bool d = e.attr & kAttrDirectory;
-            char text[80];
-            if (wide) {
-                std::string n = d ? "[" + e.name + "]" : e.name;
-                std::snprintf(text, sizeof text, "%-16s", n.c_str());
-                host_.print(text);
-                if (++column == 5) {
-                    host_.print("\r\n");
-                    column = 0;
-                }
-            } else {
-                std::string name = e.name, ext;
-                size_t dot = name.find('.');
-                if (dot != std::string::npos && name != "." && name != "..") {
-                    ext = name.substr(dot + 1);
-                    name = name.substr(0, dot);
-                }
-                std::snprintf(text, sizeof text, "%-8s %-3s %s %s  %s\r\n", name.c_str(), ext.c_str(), "<DIR>    ",
-                              dos_date(e.date).c_str(), dos_time(e.time).c_str());
-                if (!d)
-                    std::snprintf(text, sizeof text, "%-8s %-3s %9lu %s  %s\r\n", name.c_str(), ext.c_str(),
-                                  (unsigned long)e.size, dos_date(e.date).c_str(), dos_time(e.time).c_str());
-                host_.print(text);
-            }
+            if (wide)
+                print_wide_name(e, &column);
+            else
+                host_.print(dir_row(e));
             bytes += e.size;
         }
         if (wide && column)
             host_.print("\r\n");
-        char text[96];
-        std::snprintf(text, sizeof text, "%9zu file(s) %10llu bytes\r\n", found.size(), (unsigned long long)bytes);
-        host_.print(text);
-        std::snprintf(text, sizeof text, "%17s %10llu bytes free\r\n", "",
-                      (unsigned long long)host_.free_bytes(s.drive));
-        host_.print(text);
+        print_dir_totals(found.size(), bytes, s.drive);
     }
 
     void type(const std::string& rest, int number) {
@@ -728,6 +746,57 @@ private:
             complain(number, "Duplicate file name or file not found", "cannot rename " + w[0]);
     }
 
+    // COPY's target: a directory (files keep their names), a template such
+    // as "*.BAK", or one file.
+    struct CopyTarget {
+        Spec spec;
+        bool into_dir;
+        bool one_file;
+        std::string path_for(const std::string& name) const {
+            return into_dir   ? spec.dir + name
+                   : one_file ? spec.dir + spec.pattern
+                              : spec.dir + apply_template(spec.pattern, name);
+        }
+    };
+    CopyTarget copy_target(const std::string& to) {
+        CopyTarget t;
+        t.spec = spec_of(to, false);
+        t.into_dir = to.empty() || t.spec.pattern == "*.*";
+        t.one_file = !t.into_dir && !has_wildcards(t.spec.pattern);
+        return t;
+    }
+
+    // Whether `dst`, the target of file `name` from `from`, is that file itself.
+    bool onto_itself(const Spec& from, const std::string& name, const CopyTarget& to, const std::string& dst) {
+        return dir_of(spec_of(from.dir, false)) + "\\" + name ==
+               dir_of(spec_of(to.spec.dir, false)) + "\\" + upper(dst.substr(to.spec.dir.size()));
+    }
+
+    // Copies file `name` of `from` to its target; with `joined` its bytes
+    // are added there instead (several files onto one). True when written.
+    bool copy_file(const Spec& from, const std::string& name, const CopyTarget& to, std::string* joined, int number) {
+        std::string src = from.dir + name;
+        std::string dst = to.path_for(name);
+        if (onto_itself(from, name, to, dst)) {
+            complain(number, "File cannot be copied onto itself", "File cannot be copied onto itself: " + src);
+            return false;
+        }
+        std::string bytes;
+        if (host_.read_file(src, &bytes) != 0) {
+            complain(number, "File not found - " + name, "cannot read " + src);
+            return false;
+        }
+        if (joined) {
+            *joined += bytes;
+            return false;
+        }
+        if (host_.write_file(dst, bytes) != 0) {
+            complain(number, "File creation error - " + upper(dst), "cannot write " + dst);
+            return false;
+        }
+        return true;
+    }
+
     // COPY from [to]: files only. Several files onto one file join them, as DOS does.
     void copy(const std::string& rest, int number) {
         std::vector<std::string> w;
@@ -743,39 +812,14 @@ private:
         std::vector<DirEntry> found;
         if (host_.find_files(from.dir + from.pattern, 0, &found) != 0 || found.empty())
             return complain(number, "File not found - " + upper(w[0]), "File not found: " + w[0]);
-        // The target: a directory (files keep their names), a template, or one file.
-        Spec target = spec_of(to, false);
-        bool into_dir = to.empty() || target.pattern == "*.*";
-        bool one_file = !into_dir && !has_wildcards(target.pattern);
+        CopyTarget target = copy_target(to);
+        bool join = target.one_file && found.size() > 1;
         std::string joined;
         int copied = 0;
-        for (const DirEntry& e : found) {
-            std::string src = from.dir + e.name;
-            std::string dst = into_dir   ? target.dir + e.name
-                              : one_file ? target.dir + target.pattern
-                                         : target.dir + apply_template(target.pattern, e.name);
-            if (dir_of(spec_of(from.dir, false)) + "\\" + e.name ==
-                dir_of(spec_of(target.dir, false)) + "\\" + upper(dst.substr(target.dir.size()))) {
-                complain(number, "File cannot be copied onto itself", "File cannot be copied onto itself: " + src);
-                continue;
-            }
-            std::string bytes;
-            if (host_.read_file(src, &bytes) != 0) {
-                complain(number, "File not found - " + e.name, "cannot read " + src);
-                continue;
-            }
-            if (one_file && found.size() > 1) {
-                joined += bytes;
-                continue;
-            }
-            if (host_.write_file(dst, bytes) != 0) {
-                complain(number, "File creation error - " + upper(dst), "cannot write " + dst);
-                continue;
-            }
-            copied++;
-        }
-        if (one_file && found.size() > 1) {
-            if (host_.write_file(target.dir + target.pattern, joined) == 0)
+        for (const DirEntry& e : found)
+            copied += copy_file(from, e.name, target, join ? &joined : nullptr, number);
+        if (join) {
+            if (host_.write_file(target.spec.dir + target.spec.pattern, joined) == 0)
                 copied = 1;
             else
                 complain(number, "File creation error - " + upper(to), "cannot write " + to);

@@ -192,18 +192,24 @@ void Terminal::bell() {
 
 bool Terminal::read_keys(bool block, std::vector<TermKey>* out) { return read_keys_for(block ? -1 : 0, out); }
 
+namespace {
+
+// poll()'s timeout for a wait that ends at `until` (-1: none when
+// `forever`): the milliseconds left, rounded up so the wait ends at or
+// after it.
+int poll_timeout_until(bool forever, std::chrono::steady_clock::time_point until) {
+    if (forever)
+        return -1;
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until - std::chrono::steady_clock::now()).count();
+    return ns <= 0 ? 0 : int(std::min<int64_t>((ns + 999999) / 1000000, 1 << 30));
+}
+
+}  // namespace
+
 // wait_ns < 0: no time limit.
 bool Terminal::read_keys_for(int64_t wait_ns, std::vector<TermKey>* out) {
-    using std::chrono::steady_clock;
     const bool block = wait_ns != 0;
-    const steady_clock::time_point until = steady_clock::now() + std::chrono::nanoseconds(wait_ns > 0 ? wait_ns : 0);
-    // Milliseconds left until `until`, rounded up so the wait ends at or after it.
-    auto left_ms = [&]() -> int {
-        if (wait_ns < 0)
-            return -1;
-        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until - steady_clock::now()).count();
-        return ns <= 0 ? 0 : int(std::min<int64_t>((ns + 999999) / 1000000, 1 << 30));
-    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(wait_ns > 0 ? wait_ns : 0);
     size_t before = out->size();
     for (;;) {
         if (eof_) {
@@ -211,7 +217,9 @@ bool Terminal::read_keys_for(int64_t wait_ns, std::vector<TermKey>* out) {
             return out->size() > before;
         }
         // A pending ESC waits 50 ms for the rest of its sequence.
-        int timeout = decoder_.pending() ? 50 : (block && out->size() == before ? left_ms() : 0);
+        int timeout = decoder_.pending()               ? 50
+                      : block && out->size() == before ? poll_timeout_until(wait_ns < 0, until)
+                                                       : 0;
         struct pollfd p = {in_fd_, POLLIN, 0};
         int n = poll(&p, 1, timeout);
         if (n < 0 && errno == EINTR)
@@ -225,20 +233,23 @@ bool Terminal::read_keys_for(int64_t wait_ns, std::vector<TermKey>* out) {
         }
         if (n < 0)
             return out->size() > before;
-        uint8_t buf[64];
-        ssize_t got = ::read(in_fd_, buf, sizeof buf);
-        if (got < 0 && errno == EINTR)
+        if (!read_input(out))
+            return true;  // a resize or a request to stop
+        if (!eof_ && (!block || out->size() > before) && !decoder_.pending())
             return true;
-        if (got <= 0) {
-            eof_ = true;
-            continue;
-        }
-        decoder_.feed(buf, size_t(got), out);
-        if (!block || out->size() > before) {
-            if (!decoder_.pending())
-                return true;
-        }
     }
+}
+
+bool Terminal::read_input(std::vector<TermKey>* out) {
+    uint8_t buf[64];
+    ssize_t got = ::read(in_fd_, buf, sizeof buf);
+    if (got < 0 && errno == EINTR)
+        return false;
+    if (got <= 0)
+        eof_ = true;
+    else
+        decoder_.feed(buf, size_t(got), out);
+    return true;
 }
 
 void KeyDecoder::flush_escape(std::vector<TermKey>* out) {
@@ -275,48 +286,54 @@ void KeyDecoder::finish_sequence(std::vector<TermKey>* out) {
     seq_.clear();
 }
 
+namespace {
+
+// The key a byte stands for outside an escape sequence.
+TermKey key_of_byte(uint8_t c) {
+    switch (c) {
+    case 0x03:
+        return {TermKey::CtrlC, 0x03, 0x2E};
+    case kQuitByte:
+        return {TermKey::Quit, kQuitByte, 0x1B};
+    case '\r':
+    case '\n':
+        return {TermKey::Char, 0x0D, 0x1C};
+    case 0x7F:
+    case 0x08:
+        return {TermKey::Char, 0x08, 0x0E};
+    case '\t':
+        return {TermKey::Char, 0x09, 0x0F};
+    default:
+        return {TermKey::Char, c, 0};
+    }
+}
+
+}  // namespace
+
+bool KeyDecoder::continue_sequence(uint8_t c, std::vector<TermKey>* out) {
+    if (seq_.size() == 1) {
+        if (c == '[' || c == 'O') {
+            seq_.push_back(char(c));
+            return true;
+        }
+        flush_escape(out);  // ESC followed by something else: a lone ESC
+        return false;
+    }
+    seq_.push_back(char(c));
+    if ((c >= 'A' && c <= 'Z') || c == '~' || seq_.size() > 8)
+        finish_sequence(out);
+    return true;
+}
+
 void KeyDecoder::feed(const uint8_t* p, size_t n, std::vector<TermKey>* out) {
     for (size_t i = 0; i < n; i++) {
         uint8_t c = p[i];
-        if (!seq_.empty()) {
-            if (seq_.size() == 1) {
-                if (c == '[' || c == 'O') {
-                    seq_.push_back(char(c));
-                    continue;
-                }
-                flush_escape(out);  // ESC followed by something else: a lone ESC
-            } else {
-                seq_.push_back(char(c));
-                if ((c >= 'A' && c <= 'Z') || c == '~' || seq_.size() > 8)
-                    finish_sequence(out);
-                continue;
-            }
-        }
-        switch (c) {
-        case 0x1B:
+        if (!seq_.empty() && continue_sequence(c, out))
+            continue;
+        if (c == 0x1B)
             seq_ = "\x1b";
-            break;
-        case 0x03:
-            out->push_back({TermKey::CtrlC, 0x03, 0x2E});
-            break;
-        case kQuitByte:
-            out->push_back({TermKey::Quit, kQuitByte, 0x1B});
-            break;
-        case '\r':
-        case '\n':
-            out->push_back({TermKey::Char, 0x0D, 0x1C});
-            break;
-        case 0x7F:
-        case 0x08:
-            out->push_back({TermKey::Char, 0x08, 0x0E});
-            break;
-        case '\t':
-            out->push_back({TermKey::Char, 0x09, 0x0F});
-            break;
-        default:
-            out->push_back({TermKey::Char, c, 0});
-            break;
-        }
+        else
+            out->push_back(key_of_byte(c));
     }
 }
 

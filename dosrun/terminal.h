@@ -44,6 +44,9 @@ public:
     bool pending() const { return !seq_.empty(); }
 
 private:
+    // A byte after ESC: true when the sequence took it, false when it ended
+    // a lone ESC and is a key of its own.
+    bool continue_sequence(uint8_t c, std::vector<TermKey>* out);
     void finish_sequence(std::vector<TermKey>* out);
     std::string seq_;
 };
@@ -95,6 +98,9 @@ public:
     static int stop_signal();
 
 private:
+    // Reads what the input holds and decodes it; false when a signal
+    // interrupted the read. The end of the input sets eof_.
+    bool read_input(std::vector<TermKey>* out);
     void draw(const ScreenView& v);
     void draw_size_notice(TermSize s);
 

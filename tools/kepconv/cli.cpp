@@ -271,7 +271,7 @@ private:
     }
 
     int make() {
-        const std::string &in = o_.files[0], &outName = o_.files[1];
+        const std::string &in = o_.files[0], &out_name = o_.files[1];
         std::vector<uint8_t> bytes;
         std::string error;
         auto take = [&](const uint8_t* p, size_t n) { bytes.insert(bytes.end(), p, p + n); };
@@ -296,7 +296,7 @@ private:
             return fail(in + ": " + error);
         }
         bytes = std::vector<uint8_t>();  // its memory back before the file is written
-        if (!write_capture(outName, screens, error))
+        if (!write_capture(out_name, screens, error))
             return fail(error);
         return kExitOk;
     }
