@@ -67,6 +67,36 @@ void install(int sig, void (*handler)(int)) {
     sigaction(sig, &sa, nullptr);
 }
 
+// poll()'s timeout for a wait that ends at `until` (-1: none when
+// `forever`): the milliseconds left, rounded up so the wait ends at or
+// after it.
+int poll_timeout_until(bool forever, std::chrono::steady_clock::time_point until) {
+    if (forever)
+        return -1;
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until - std::chrono::steady_clock::now()).count();
+    return ns <= 0 ? 0 : int(std::min<int64_t>((ns + 999999) / 1000000, 1 << 30));
+}
+
+// The key a byte stands for outside an escape sequence.
+TermKey key_of_byte(uint8_t c) {
+    switch (c) {
+    case 0x03:
+        return {TermKey::CtrlC, 0x03, 0x2E};
+    case kQuitByte:
+        return {TermKey::Quit, kQuitByte, 0x1B};
+    case '\r':
+    case '\n':
+        return {TermKey::Char, 0x0D, 0x1C};
+    case 0x7F:
+    case 0x08:
+        return {TermKey::Char, 0x08, 0x0E};
+    case '\t':
+        return {TermKey::Char, 0x09, 0x0F};
+    default:
+        return {TermKey::Char, c, 0};
+    }
+}
+
 }  // namespace
 
 std::string cp437_utf8(uint8_t c) { return cp437::glyph_utf8(c); }
@@ -192,20 +222,6 @@ void Terminal::bell() {
 
 bool Terminal::read_keys(bool block, std::vector<TermKey>* out) { return read_keys_for(block ? -1 : 0, out); }
 
-namespace {
-
-// poll()'s timeout for a wait that ends at `until` (-1: none when
-// `forever`): the milliseconds left, rounded up so the wait ends at or
-// after it.
-int poll_timeout_until(bool forever, std::chrono::steady_clock::time_point until) {
-    if (forever)
-        return -1;
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until - std::chrono::steady_clock::now()).count();
-    return ns <= 0 ? 0 : int(std::min<int64_t>((ns + 999999) / 1000000, 1 << 30));
-}
-
-}  // namespace
-
 // wait_ns < 0: no time limit.
 bool Terminal::read_keys_for(int64_t wait_ns, std::vector<TermKey>* out) {
     const bool block = wait_ns != 0;
@@ -217,9 +233,11 @@ bool Terminal::read_keys_for(int64_t wait_ns, std::vector<TermKey>* out) {
             return out->size() > before;
         }
         // A pending ESC waits 50 ms for the rest of its sequence.
-        int timeout = decoder_.pending()               ? 50
-                      : block && out->size() == before ? poll_timeout_until(wait_ns < 0, until)
-                                                       : 0;
+        int timeout = 0;
+        if (decoder_.pending())
+            timeout = 50;
+        else if (block && out->size() == before)
+            timeout = poll_timeout_until(wait_ns < 0, until);
         struct pollfd p = {in_fd_, POLLIN, 0};
         int n = poll(&p, 1, timeout);
         if (n < 0 && errno == EINTR)
@@ -285,30 +303,6 @@ void KeyDecoder::finish_sequence(std::vector<TermKey>* out) {
     }
     seq_.clear();
 }
-
-namespace {
-
-// The key a byte stands for outside an escape sequence.
-TermKey key_of_byte(uint8_t c) {
-    switch (c) {
-    case 0x03:
-        return {TermKey::CtrlC, 0x03, 0x2E};
-    case kQuitByte:
-        return {TermKey::Quit, kQuitByte, 0x1B};
-    case '\r':
-    case '\n':
-        return {TermKey::Char, 0x0D, 0x1C};
-    case 0x7F:
-    case 0x08:
-        return {TermKey::Char, 0x08, 0x0E};
-    case '\t':
-        return {TermKey::Char, 0x09, 0x0F};
-    default:
-        return {TermKey::Char, c, 0};
-    }
-}
-
-}  // namespace
 
 bool KeyDecoder::continue_sequence(uint8_t c, std::vector<TermKey>* out) {
     if (seq_.size() == 1) {
