@@ -64,8 +64,8 @@ std::string open_refusal(int e) {
 }
 
 // Break, RTS, DTR off in that order: the programming voltage first, then
-// the clock, then the data line, which so never falls while the clock is
-// high.
+// the clock, then the data line, so that the data line never falls while
+// the clock is high.
 void drop_lines(int fd) {
     int rts = TIOCM_RTS, dtr = TIOCM_DTR;
     ioctl(fd, TIOCCBRK, 0);
