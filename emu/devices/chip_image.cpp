@@ -51,74 +51,111 @@ bool fail(std::string* error, int line, const std::string& why) {
     return false;
 }
 
+// Blanks and the CR of a CR LF line end go.
+void trim_line_end(std::string* line) {
+    while (!line->empty() && (line->back() == '\r' || line->back() == ' ' || line->back() == '\t'))
+        line->pop_back();
+}
+
+// One record, ":LLAAAATT...CC": byte count, address, type, data, checksum.
+struct HexRecord {
+    std::vector<uint8_t> bytes;
+    uint8_t count() const { return bytes[0]; }
+    uint16_t address() const { return uint16_t(bytes[1] << 8 | bytes[2]); }
+    uint8_t type() const { return bytes[3]; }
+    const uint8_t* data() const { return &bytes[4]; }
+    // The data's first two bytes, high byte first (a segment or linear base).
+    uint32_t data_word() const { return uint32_t(bytes[4]) << 8 | bytes[5]; }
+};
+
+// The record a line holds: "" or why it is none. Its bytes, the checksum
+// with them, add up to 0 modulo 256.
+std::string decode_record(const std::string& line, HexRecord* rec) {
+    if (line[0] != ':' || line.size() % 2 == 0 || line.size() < 11)
+        return "not an Intel HEX record";
+    for (size_t i = 1; i < line.size(); i += 2) {
+        int hi = hex_digit(line[i]), lo = hex_digit(line[i + 1]);
+        if (hi < 0 || lo < 0)
+            return "not a hex digit";
+        rec->bytes.push_back(uint8_t(hi * 16 + lo));
+    }
+    if (rec->bytes.size() != size_t(rec->count()) + 5)
+        return "length does not match";
+    uint8_t sum = 0;
+    for (uint8_t b : rec->bytes)
+        sum = uint8_t(sum + b);
+    return sum == 0 ? "" : "bad checksum";
+}
+
+// What the records so far have said.
+struct HexReader {
+    std::map<uint32_t, uint8_t>* bytes;
+    uint32_t base = 0;  // from the last extended segment or linear record
+    bool ended = false;
+
+    // Takes a record in: "" or why it is refused.
+    std::string take(const HexRecord& rec) {
+        switch (rec.type()) {
+        case 0x00:
+            return take_data(rec);
+        case 0x01:
+            ended = true;
+            return "";
+        case 0x02:
+            if (rec.count() != 2)
+                return "segment record needs 2 bytes";
+            base = rec.data_word() << 4;
+            return "";
+        case 0x04:
+            if (rec.count() != 2)
+                return "linear address record needs 2 bytes";
+            base = rec.data_word() << 16;
+            return "";
+        case 0x03:
+        case 0x05:
+            // A start address (CS:IP, EIP) means nothing to a chip.
+            return rec.count() == 4 ? "" : "start address record needs 4 bytes";
+        default:
+            return "record type not supported";
+        }
+    }
+
+    // A data record's bytes go to base + address, the address wrapping
+    // within its 64 KiB; a byte given again must say the same.
+    std::string take_data(const HexRecord& rec) {
+        for (int i = 0; i < rec.count(); ++i) {
+            uint32_t a = base + ((rec.address() + i) & 0xFFFF);
+            auto [it, fresh] = bytes->emplace(a, rec.data()[i]);
+            if (!fresh && it->second != rec.data()[i]) {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "address %04Xh given twice", unsigned(a));
+                return buf;
+            }
+        }
+        return "";
+    }
+};
+
 }  // namespace
 
 bool parse_intel_hex(const std::string& text, std::map<uint32_t, uint8_t>* bytes, std::string* error) {
     std::istringstream in(text);
     std::string line;
-    uint32_t base = 0;
-    bool ended = false;
+    HexReader reader{bytes};
     for (int number = 1; std::getline(in, line); ++number) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-            line.pop_back();
+        trim_line_end(&line);
         if (line.empty())
             continue;
-        if (ended)
+        if (reader.ended)
             return fail(error, number, "text after the end-of-file record");
-        if (line[0] != ':' || line.size() % 2 == 0 || line.size() < 11)
-            return fail(error, number, "not an Intel HEX record");
-        std::vector<uint8_t> rec;
-        for (size_t i = 1; i < line.size(); i += 2) {
-            int hi = hex_digit(line[i]), lo = hex_digit(line[i + 1]);
-            if (hi < 0 || lo < 0)
-                return fail(error, number, "not a hex digit");
-            rec.push_back(uint8_t(hi * 16 + lo));
-        }
-        if (rec.size() != size_t(rec[0]) + 5)
-            return fail(error, number, "length does not match");
-        uint8_t sum = 0;
-        for (uint8_t b : rec)
-            sum = uint8_t(sum + b);
-        if (sum != 0)
-            return fail(error, number, "bad checksum");
-        uint32_t addr = uint32_t(rec[1]) << 8 | rec[2];
-        const uint8_t* data = &rec[4];
-        switch (rec[3]) {
-        case 0x00:
-            for (int i = 0; i < rec[0]; ++i) {
-                uint32_t a = base + ((addr + i) & 0xFFFF);
-                auto [it, fresh] = bytes->emplace(a, data[i]);
-                if (!fresh && it->second != data[i]) {
-                    char buf[64];
-                    std::snprintf(buf, sizeof buf, "address %04Xh given twice", unsigned(a));
-                    return fail(error, number, buf);
-                }
-            }
-            break;
-        case 0x01:
-            ended = true;
-            break;
-        case 0x02:
-            if (rec[0] != 2)
-                return fail(error, number, "segment record needs 2 bytes");
-            base = (uint32_t(data[0]) << 8 | data[1]) << 4;
-            break;
-        case 0x04:
-            if (rec[0] != 2)
-                return fail(error, number, "linear address record needs 2 bytes");
-            base = (uint32_t(data[0]) << 8 | data[1]) << 16;
-            break;
-        case 0x03:
-        case 0x05:
-            // A start address (CS:IP, EIP) means nothing to a chip.
-            if (rec[0] != 4)
-                return fail(error, number, "start address record needs 4 bytes");
-            break;
-        default:
-            return fail(error, number, "record type not supported");
-        }
+        HexRecord rec;
+        std::string why = decode_record(line, &rec);
+        if (why.empty())
+            why = reader.take(rec);
+        if (!why.empty())
+            return fail(error, number, why);
     }
-    if (!ended) {
+    if (!reader.ended) {
         *error = "no end-of-file record";
         return false;
     }

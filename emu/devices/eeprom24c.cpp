@@ -119,22 +119,33 @@ bool Eeprom24c::address_matches(uint8_t dev) const {
 
 void Eeprom24c::clock(bool rising, const ProgrammerLines& lines, Picos now) {
     scl_ = rising;
-    if (rising) {
-        if (scl_fell_)
-            check_min(now, scl_fall_, timing_.t_low, "tLOW", "SCL low for");
-        if (sda_changed_)
-            check_min(now, sda_change_, timing_.t_su_dat, "tSU:DAT", "SDA set before SCL rise by");
-        scl_rise_ = now;
-        if (phase_ == Phase::kIdle)
-            return;
-        bool bit = data_line(lines, now);
-        ++rises_;
-        if (rises_ <= 8)
-            shift_ = uint8_t(shift_ << 1 | bit);
-        else
-            master_ack_ = !bit;
+    if (rising)
+        clock_rise(lines, now);
+    else
+        clock_fall(now);
+}
+
+// SCL rises: tLOW, tSU:DAT; in a transfer SDA is the next bit, most
+// significant first, and the ninth is the master's acknowledge.
+void Eeprom24c::clock_rise(const ProgrammerLines& lines, Picos now) {
+    if (scl_fell_)
+        check_min(now, scl_fall_, timing_.t_low, "tLOW", "SCL low for");
+    if (sda_changed_)
+        check_min(now, sda_change_, timing_.t_su_dat, "tSU:DAT", "SDA set before SCL rise by");
+    scl_rise_ = now;
+    if (phase_ == Phase::kIdle)
         return;
-    }
+    bool bit = data_line(lines, now);
+    ++rises_;
+    if (rises_ <= 8)
+        shift_ = uint8_t(shift_ << 1 | bit);
+    else
+        master_ack_ = !bit;
+}
+
+// SCL falls: tHIGH, tHD:STA after a START; the eighth fall ends a byte,
+// the ninth its acknowledge, and in a read the others present the next bit.
+void Eeprom24c::clock_fall(Picos now) {
     check_min(now, scl_rise_, timing_.t_high, "tHIGH", "SCL high for");
     if (start_hold_pending_) {
         start_hold_pending_ = false;

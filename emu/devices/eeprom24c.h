@@ -135,6 +135,8 @@ private:
     enum class Phase { kIdle, kAddress, kWordAddress, kWrite, kRead, kIgnore };
     enum class Condition { kNone, kStart, kStop };
 
+    void clock_rise(const ProgrammerLines& lines, Picos now);
+    void clock_fall(Picos now);
     void start(Picos now);
     void stop(Picos now);
     void end_of_byte(Picos now);  // SCL fell after the eighth bit

@@ -49,6 +49,32 @@ std::string parse_host_serial(const std::string& spec, HostSerialSettings* out) 
 
 // --- Opening and claiming the port ---
 
+namespace {
+
+// Why the device could not be opened, in the user's terms.
+std::string open_refusal(int e) {
+    if (e == EACCES || e == EPERM)
+        return "permission denied: serial ports belong to the group 'dialout'; "
+               "join it (sudo usermod -aG dialout $USER) and log in again";
+    if (e == EBUSY)
+        return "in use by another program (opened for exclusive use)";
+    if (e == ENOENT)
+        return "no such device";
+    return std::string("cannot open it: ") + strerror(e);
+}
+
+// Break, RTS, DTR off in that order: the programming voltage first, then
+// the clock, then the data line, so that the data line never falls while
+// the clock is high.
+void drop_lines(int fd) {
+    int rts = TIOCM_RTS, dtr = TIOCM_DTR;
+    ioctl(fd, TIOCCBRK, 0);
+    ioctl(fd, TIOCMBIC, &rts);
+    ioctl(fd, TIOCMBIC, &dtr);
+}
+
+}  // namespace
+
 HostSerial::HostSerial(const HostSerialSettings& settings) : settings_(settings), lock_(settings.lock) {}
 
 HostSerial::~HostSerial() {
@@ -59,32 +85,35 @@ HostSerial::~HostSerial() {
 std::string HostSerial::open() {
     const std::string& dev = settings_.device;
     int fd = ::open(dev.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        int e = errno;
-        if (e == EACCES || e == EPERM)
-            return dev + ": permission denied: serial ports belong to the group 'dialout'; "
-                         "join it (sudo usermod -aG dialout $USER) and log in again";
-        if (e == EBUSY)
-            return dev + ": in use by another program (opened for exclusive use)";
-        if (e == ENOENT)
-            return dev + ": no such device";
-        return dev + ": cannot open it: " + strerror(e);
-    }
-    auto refuse = [&](const std::string& why) {
+    if (fd < 0)
+        return dev + ": " + open_refusal(errno);
+    std::string why = claim(fd);
+    if (!why.empty()) {
         ::close(fd);
         return dev + ": " + why;
-    };
+    }
+    fd_ = fd;
+    drop_lines(fd_);  // opening raised DTR and RTS
+    int bits = 0;
+    if (ioctl(fd_, TIOCMGET, &bits) == 0)
+        cts_ = bits & TIOCM_CTS;
+    last_change_end_ = WallNanos();
+    guard_process(this);
+    return "";
+}
+
+std::string HostSerial::claim(int fd) {
     if (!isatty(fd))
-        return refuse("not a serial port (not a terminal device)");
+        return "not a serial port (not a terminal device)";
     if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return refuse(errno == EWOULDBLOCK ? "in use by another program (it holds the port's lock)"
-                                           : std::string("cannot lock it: ") + strerror(errno));
+        return errno == EWOULDBLOCK ? "in use by another program (it holds the port's lock)"
+                                    : std::string("cannot lock it: ") + strerror(errno);
     int bits = 0;
     if (ioctl(fd, TIOCMGET, &bits) != 0)
-        return refuse("not a serial port with modem-control lines (TIOCMGET: " + std::string(strerror(errno)) +
-                      "); a programmer needs one such as /dev/ttyS0 or /dev/ttyUSB0");
+        return "not a serial port with modem-control lines (TIOCMGET: " + std::string(strerror(errno)) +
+               "); a programmer needs one such as /dev/ttyS0 or /dev/ttyUSB0";
     if (ioctl(fd, TIOCEXCL) != 0)
-        return refuse(std::string("cannot claim it (TIOCEXCL): ") + strerror(errno));
+        return std::string("cannot claim it (TIOCEXCL): ") + strerror(errno);
     saved_ok_ = tcgetattr(fd, &saved_) == 0;
     termios t = saved_;
     cfmakeraw(&t);
@@ -93,19 +122,8 @@ std::string HostSerial::open() {
     t.c_cflag |= CLOCAL | CREAD | HUPCL;
     if (!saved_ok_ || tcsetattr(fd, TCSANOW, &t) != 0) {
         ioctl(fd, TIOCNXCL);
-        return refuse(std::string("cannot set it up (termios): ") + strerror(errno));
+        return std::string("cannot set it up (termios): ") + strerror(errno);
     }
-    fd_ = fd;
-    // Opening raised DTR and RTS: the clock goes first, so that the data
-    // line never falls while the clock is high.
-    int rts = TIOCM_RTS, dtr = TIOCM_DTR;
-    ioctl(fd_, TIOCCBRK, 0);
-    ioctl(fd_, TIOCMBIC, &rts);
-    ioctl(fd_, TIOCMBIC, &dtr);
-    if (ioctl(fd_, TIOCMGET, &bits) == 0)
-        cts_ = bits & TIOCM_CTS;
-    last_change_end_ = WallNanos();
-    guard_process(this);
     return "";
 }
 
@@ -262,11 +280,7 @@ void HostSerial::end() {
     if (fd < 0)
         return;
     fd_ = -1;
-    // Programming voltage first, then the clock, then the data line.
-    int rts = TIOCM_RTS, dtr = TIOCM_DTR;
-    ioctl(fd, TIOCCBRK, 0);
-    ioctl(fd, TIOCMBIC, &rts);
-    ioctl(fd, TIOCMBIC, &dtr);
+    drop_lines(fd);
     if (saved_ok_)
         tcsetattr(fd, TCSANOW, &saved_);
     ioctl(fd, TIOCNXCL);
@@ -370,12 +384,84 @@ std::string HostSerial::describe() const {
     return text;
 }
 
+namespace {
+
+// The port's lines in the trace.
+const struct PortSignal {
+    char line;  // as in HostSerial::PortEvent
+    const char* id;
+    const char* name;
+} kPortSignals[] = {{'D', "pD", "port_DTR"}, {'R', "pR", "port_RTS"}, {'B', "pB", "port_BRK"}, {'C', "pC", "port_CTS"}};
+
+const char* port_signal_id(char line) {
+    for (auto& s : kPortSignals)
+        if (s.line == line)
+            return s.id;
+    return "?";
+}
+
+// Copies a VCD trace with the port's scope added to the definitions, its
+// lines (all low) to the initial values, and each port change before the
+// first time stamp later than it.
+class PortScopeMerge {
+public:
+    PortScopeMerge(std::ostream& out, const std::vector<HostSerial::PortEvent>& events) : out_(out), events_(events) {}
+
+    void copy(std::istream& in) {
+        std::string line;
+        while (std::getline(in, line)) {
+            before_line(line);
+            out_ << line << '\n';
+        }
+        emit_before(~0ull);
+    }
+
+private:
+    void before_line(const std::string& line) {
+        if (header_ && line.compare(0, 15, "$enddefinitions") == 0) {
+            out_ << "$scope module port $end\n";
+            for (auto& s : kPortSignals)
+                out_ << "$var wire 1 " << s.id << ' ' << s.name << " $end\n";
+            out_ << "$upscope $end\n";
+            header_ = false;
+            return;
+        }
+        if (line == "$dumpvars")
+            dumpvars_ = true;
+        if (dumpvars_ && line == "$end") {
+            for (auto& s : kPortSignals)
+                out_ << '0' << s.id << '\n';
+            dumpvars_ = false;
+        }
+        if (!header_ && !dumpvars_ && !line.empty() && line[0] == '#') {
+            uint64_t t = std::strtoull(line.c_str() + 1, nullptr, 10);
+            emit_before(t);
+            last_stamp_ = t;
+        }
+    }
+
+    // The port changes before time stamp `limit` (ns), each under its own.
+    void emit_before(uint64_t limit) {
+        for (; next_ < events_.size() && events_[next_].time / 1000 < limit; ++next_) {
+            const HostSerial::PortEvent& e = events_[next_];
+            uint64_t ns = e.time / 1000;
+            if (ns != last_stamp_)
+                out_ << '#' << ns << '\n';
+            last_stamp_ = ns;
+            out_ << (e.level ? '1' : '0') << port_signal_id(e.line) << '\n';
+        }
+    }
+
+    std::ostream& out_;
+    const std::vector<HostSerial::PortEvent>& events_;
+    size_t next_ = 0;
+    uint64_t last_stamp_ = ~0ull;
+    bool header_ = true, dumpvars_ = false;
+};
+
+}  // namespace
+
 std::string add_port_scope(const std::string& path, const std::vector<HostSerial::PortEvent>& events) {
-    static const struct {
-        char line;
-        const char* id;
-        const char* name;
-    } kSignals[] = {{'D', "pD", "port_DTR"}, {'R', "pR", "port_RTS"}, {'B', "pB", "port_BRK"}, {'C', "pC", "port_CTS"}};
     std::ifstream in(path);
     if (!in)
         return "cannot read " + path;
@@ -383,50 +469,7 @@ std::string add_port_scope(const std::string& path, const std::vector<HostSerial
     std::ofstream out(tmp);
     if (!out)
         return "cannot write " + tmp;
-    auto id = [&](char line) {
-        for (auto& s : kSignals)
-            if (s.line == line)
-                return s.id;
-        return "?";
-    };
-    size_t next = 0;
-    uint64_t last_stamp = ~0ull;
-    // Port changes before virtual-time stamp `limit` (ns).
-    auto emit_before = [&](uint64_t limit) {
-        for (; next < events.size() && events[next].time / 1000 < limit; ++next) {
-            uint64_t ns = events[next].time / 1000;
-            if (ns != last_stamp)
-                out << '#' << ns << '\n';
-            last_stamp = ns;
-            out << (events[next].level ? '1' : '0') << id(events[next].line) << '\n';
-        }
-    };
-    std::string line;
-    bool header = true, dumpvars = false;
-    while (std::getline(in, line)) {
-        if (header && line.compare(0, 15, "$enddefinitions") == 0) {
-            out << "$scope module port $end\n";
-            for (auto& s : kSignals)
-                out << "$var wire 1 " << s.id << ' ' << s.name << " $end\n";
-            out << "$upscope $end\n" << line << '\n';
-            header = false;
-            continue;
-        }
-        if (line == "$dumpvars")
-            dumpvars = true;
-        if (dumpvars && line == "$end") {
-            for (auto& s : kSignals)
-                out << '0' << s.id << '\n';
-            dumpvars = false;
-        }
-        if (!header && !dumpvars && !line.empty() && line[0] == '#') {
-            uint64_t t = std::strtoull(line.c_str() + 1, nullptr, 10);
-            emit_before(t);
-            last_stamp = t;
-        }
-        out << line << '\n';
-    }
-    emit_before(~0ull);
+    PortScopeMerge(out, events).copy(in);
     out.close();
     if (!out || rename(tmp.c_str(), path.c_str()) != 0) {
         unlink(tmp.c_str());

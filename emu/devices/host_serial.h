@@ -139,6 +139,10 @@ public:
     std::string describe() const;
 
 private:
+    // Makes the open port ours: a terminal with modem-control lines, locked
+    // and held exclusively, raw, with HUPCL; its settings saved for end().
+    // "" or why not.
+    std::string claim(int fd);
     void apply_lines(Picos now);
     void apply_break(bool on, Picos now);
     void decide_mark(Picos now, bool force);

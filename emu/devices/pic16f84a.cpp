@@ -50,49 +50,60 @@ bool Pic16f84a::from_hex(const std::string& text, std::string* error) {
     if (!parse_intel_hex(text, &bytes, error))
         return false;
     Pic16f84a image;
-    for (auto [at, value] : bytes) {
-        uint32_t word = at / 2;
-        bool high = at & 1;
-        uint16_t* cell = nullptr;
-        uint8_t* byte = nullptr;
-        if (word < kProgramWords)
-            cell = &image.program_[word];
-        else if (at >= kHexId && at < kHexId + 8)
-            cell = &image.id_[(at - kHexId) / 2];
-        else if (at == kHexConfig || at == kHexConfig + 1)
-            cell = &image.config_;
-        else if (at >= kHexData && at < kHexData + 2 * kDataBytes) {
-            if (!high)
-                byte = &image.data_[(at - kHexData) / 2];
-            else if (value != 0) {
-                *error = "data memory word at " + std::to_string(at - 1) + " has a high byte";
-                return false;
-            }
-            if (!byte)
-                continue;
-        } else {
-            char buf[80];
-            std::snprintf(buf, sizeof buf, "byte address %04Xh is not in a PIC16F84A", unsigned(at));
-            *error = buf;
+    for (auto [at, value] : bytes)
+        if (!image.put_hex_byte(at, value, error))
             return false;
-        }
-        if (byte) {
-            *byte = value;
-            continue;
-        }
-        uint16_t w = high ? uint16_t((*cell & 0x00FF) | value << 8) : uint16_t((*cell & 0xFF00) | value);
-        if (w > 0x3FFF) {
-            char buf[80];
-            std::snprintf(buf, sizeof buf, "word at byte address %04Xh is wider than 14 bits", unsigned(at & ~1u));
-            *error = buf;
-            return false;
-        }
-        *cell = w;
-    }
     program_ = image.program_;
     id_ = image.id_;
     config_ = image.config_;
     data_ = image.data_;
+    return true;
+}
+
+// A byte of the merged layout into its cell; false with the reason when no
+// cell of the chip takes it.
+bool Pic16f84a::put_hex_byte(uint32_t at, uint8_t value, std::string* error) {
+    if (at >= kHexData && at < kHexData + 2 * kDataBytes)
+        return put_hex_data_byte(at, value, error);
+    char buf[80];
+    uint16_t* cell = hex_word_cell(at);
+    if (!cell) {
+        std::snprintf(buf, sizeof buf, "byte address %04Xh is not in a PIC16F84A", unsigned(at));
+        *error = buf;
+        return false;
+    }
+    bool high = at & 1;
+    uint16_t w = high ? uint16_t((*cell & 0x00FF) | value << 8) : uint16_t((*cell & 0xFF00) | value);
+    if (w > 0x3FFF) {
+        std::snprintf(buf, sizeof buf, "word at byte address %04Xh is wider than 14 bits", unsigned(at & ~1u));
+        *error = buf;
+        return false;
+    }
+    *cell = w;
+    return true;
+}
+
+// The 14-bit word holding a byte address of the merged layout: program
+// memory, an ID word or the configuration word; null for none.
+uint16_t* Pic16f84a::hex_word_cell(uint32_t at) {
+    if (at / 2 < kProgramWords)
+        return &program_[at / 2];
+    if (at >= kHexId && at < kHexId + 8)
+        return &id_[(at - kHexId) / 2];
+    if (at == kHexConfig || at == kHexConfig + 1)
+        return &config_;
+    return nullptr;
+}
+
+// A data-memory byte is the low byte of its word; the high byte may only
+// be 00h.
+bool Pic16f84a::put_hex_data_byte(uint32_t at, uint8_t value, std::string* error) {
+    if (!(at & 1))
+        data_[(at - kHexData) / 2] = value;
+    else if (value != 0) {
+        *error = "data memory word at " + std::to_string(at - 1) + " has a high byte";
+        return false;
+    }
     return true;
 }
 
@@ -168,33 +179,49 @@ void Pic16f84a::clock(bool rising, const ProgrammerLines& lines, Picos now) {
         first_edge_ = false;
         check_min(now, vpp_rise_, timing_.thld0, "thld0", "VPP high before the first CLOCK edge for");
     }
-    if (rising) {
-        latch_fall_seen_ = false;
-        if (rises_ == 0 && falls_ == 0) {
-            if (have_frame_end_) {
-                if (last_was_command_)
-                    check_min(now, frame_end_, timing_.tdly1, "tdly1", "CLOCK low after a command for");
-                else
-                    check_min(now, frame_end_, timing_.tdly2, "tdly2", "CLOCK low after a data frame for");
-            }
-            // A command refused during a cycle takes its data frame with it.
-            if (frame_ == Frame::kCommand) {
-                frame_refused_ = busy_at(now);
-                if (frame_refused_)
-                    violate(now, busy_rule_,
-                            "command begun " + format_picos(busy_until_ - now) +
-                                " before the cycle's end; not carried out");
-            }
-        }
-        ++rises_;
-        if (frame_ == Frame::kRead) {
-            if (rises_ >= 2 && rises_ <= 15)
-                drive((out_word_ >> (rises_ - 2)) & 1, now, timing_.tdly3);
-            else if (rises_ == 16)
-                drive(true, now, timing_.tdly3);
-        }
+    if (rising)
+        clock_rise(now);
+    else
+        clock_fall(lines, now);
+}
+
+// In a read frame the 2nd to 15th rises present bits 0 to 13, tdly3 after
+// the edge, and the 16th releases DATA.
+void Pic16f84a::clock_rise(Picos now) {
+    latch_fall_seen_ = false;
+    if (rises_ == 0 && falls_ == 0)
+        frame_begins(now);
+    ++rises_;
+    if (frame_ != Frame::kRead)
         return;
+    if (rises_ >= 2 && rises_ <= 15)
+        drive((out_word_ >> (rises_ - 2)) & 1, now, timing_.tdly3);
+    else if (rises_ == 16)
+        drive(true, now, timing_.tdly3);
+}
+
+// The first rise of a frame: tdly1 after a command, tdly2 after a data
+// frame. A command begun during a cycle is refused, and its data frame
+// with it.
+void Pic16f84a::frame_begins(Picos now) {
+    if (have_frame_end_) {
+        if (last_was_command_)
+            check_min(now, frame_end_, timing_.tdly1, "tdly1", "CLOCK low after a command for");
+        else
+            check_min(now, frame_end_, timing_.tdly2, "tdly2", "CLOCK low after a data frame for");
     }
+    if (frame_ != Frame::kCommand)
+        return;
+    frame_refused_ = busy_at(now);
+    if (frame_refused_)
+        violate(now, busy_rule_,
+                "command begun " + format_picos(busy_until_ - now) + " before the cycle's end; not carried out");
+}
+
+// Command and load frames take DATA at each fall, least significant bit
+// first (tset1 here, thld1 at DATA's next change); the 6th fall ends a
+// command, the 16th a data frame.
+void Pic16f84a::clock_fall(const ProgrammerLines& lines, Picos now) {
     ++falls_;
     if (frame_ != Frame::kRead) {
         check_min(now, dtr_change_, timing_.tset1, "tset1", "DATA set before CLOCK fell by");
@@ -204,8 +231,13 @@ void Pic16f84a::clock(bool rising, const ProgrammerLines& lines, Picos now) {
             shift_ |= 1u << (falls_ - 1);
     }
     int length = frame_ == Frame::kCommand ? 6 : 16;
-    if (falls_ < length)
-        return;
+    if (falls_ >= length)
+        frame_ends(now);
+}
+
+// A command is carried out; a load frame's 14 data bits, after its start
+// bit, go to the latch unless its command was refused.
+void Pic16f84a::frame_ends(Picos now) {
     frame_end_ = now;
     have_frame_end_ = true;
     last_was_command_ = frame_ == Frame::kCommand;
@@ -214,11 +246,10 @@ void Pic16f84a::clock(bool rising, const ProgrammerLines& lines, Picos now) {
     frame_ = Frame::kCommand;
     rises_ = falls_ = 0;
     shift_ = 0;
-    if (done == Frame::kCommand) {
+    if (done == Frame::kCommand)
         execute(uint8_t(bits & 0x3F), now);
-    } else if (done == Frame::kLoad && !frame_refused_) {
+    else if (done == Frame::kLoad && !frame_refused_)
         latch_ = uint16_t((bits >> 1) & 0x3FFF);
-    }
 }
 
 // ---- commands ----------------------------------------------------------------
@@ -234,13 +265,8 @@ void Pic16f84a::execute(uint8_t command, Picos now) {
     case kLoadProgram:
     case kLoadData:
         frame_ = Frame::kLoad;
-        if (refused)
-            return;
-        if (command == kLoadConfiguration) {
-            pc_ = 0x2000;
-            config_space_ = true;
-        }
-        loaded_ = command == kLoadData ? Target::kData : Target::kProgram;
+        if (!refused)
+            load(command);
         return;
     case kReadProgram:
     case kReadData:
@@ -248,10 +274,25 @@ void Pic16f84a::execute(uint8_t command, Picos now) {
         out_word_ = refused ? 0 : read_word(command == kReadData);
         return;
     default:
-        break;
-    }
-    if (refused)
+        if (!refused)
+            carry_out(command, setup1, now);
         return;
+    }
+}
+
+// A Load names what the next Begin writes; Load Configuration moves PC to
+// configuration space, where it stays until the chip leaves program mode.
+void Pic16f84a::load(uint8_t command) {
+    if (command == kLoadConfiguration) {
+        pc_ = 0x2000;
+        config_space_ = true;
+    }
+    loaded_ = command == kLoadData ? Target::kData : Target::kProgram;
+}
+
+// A command with no frame after it. `setup1`: the command before it was
+// Bulk Erase Setup 1.
+void Pic16f84a::carry_out(uint8_t command, bool setup1, Picos now) {
     switch (command) {
     case kIncrementAddress:
         pc_ = config_space_ ? uint16_t(0x2000 | ((pc_ + 1) & 0x1FFF)) : uint16_t((pc_ + 1) & 0x1FFF);

@@ -233,11 +233,20 @@ private:
     enum class Erase { kNone, kProgram, kData, kChip };
     enum class Target { kNone, kProgram, kData };
 
+    void clock_rise(Picos now);
+    void clock_fall(const ProgrammerLines& lines, Picos now);
+    void frame_begins(Picos now);
+    void frame_ends(Picos now);
     void execute(uint8_t command, Picos now);
+    void load(uint8_t command);
+    void carry_out(uint8_t command, bool setup1, Picos now);
     void begin(bool erase_first, Picos now);
     void busy(Picos now, Picos length, const char* rule);
     uint16_t read_word(bool data_memory) const;
     void write_word(bool erase_first);
+    bool put_hex_byte(uint32_t at, uint8_t value, std::string* error);
+    bool put_hex_data_byte(uint32_t at, uint8_t value, std::string* error);
+    uint16_t* hex_word_cell(uint32_t at);
 
     Timing timing_;
     std::vector<uint16_t> program_;

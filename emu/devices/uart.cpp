@@ -107,16 +107,18 @@ void Uart::finish_frame(Picos t) {
         rbr_ = frame_.value;
         data_ready_ = true;
     }
-    if (!tx_fifo_.empty()) {
-        // The next character follows the stop bit with no gap.
-        uint8_t next = tx_fifo_.front();
-        tx_fifo_.pop_front();
-        if (tx_fifo_.empty())
-            thre_pending_ = true;
-        start_frame(next, t, true);
-    } else {
+    if (!tx_fifo_.empty())
+        shift_next(t, true);  // the next character follows the stop bit with no gap
+    else
         report_txd(t);
-    }
+}
+
+void Uart::shift_next(Picos t, bool follows) {
+    uint8_t next = tx_fifo_.front();
+    tx_fifo_.pop_front();
+    if (tx_fifo_.empty())
+        thre_pending_ = true;
+    start_frame(next, t, follows);
 }
 
 void Uart::advance(Picos now) {
@@ -208,6 +210,25 @@ uint8_t Uart::read_iir(Picos now) {
     return fifo_bits | 0x01;
 }
 
+void Uart::write_thr(uint8_t value, Picos now) {
+    thre_pending_ = false;
+    if (tx_fifo_.size() < tx_capacity())
+        tx_fifo_.push_back(value);
+    else if (!fifo_on_)
+        tx_fifo_.back() = value;  // a full holding register is overwritten
+    // The shifter is idle: the character moves on at once, and THR is
+    // empty again.
+    if (!shifting_)
+        shift_next(now);
+}
+
+void Uart::write_ier(uint8_t value) {
+    // Enabling the THRE interrupt while THR is empty raises it at once.
+    if ((value & 0x02) && !(ier_ & 0x02) && thre())
+        thre_pending_ = true;
+    ier_ = value & 0x0F;
+}
+
 void Uart::write_fcr(uint8_t value) {
     if (kind_ != k16550)
         return;
@@ -269,34 +290,16 @@ void Uart::out(uint16_t port, uint8_t value, Picos now) {
         writes_.push_back({now, offset, value, dlab});
     switch (offset) {
     case kRbrThr:
-        if (dlab) {
+        if (dlab)
             divisor_ = (divisor_ & 0xFF00) | value;
-            break;
-        }
-        thre_pending_ = false;
-        if (tx_fifo_.size() < tx_capacity())
-            tx_fifo_.push_back(value);
-        else if (!fifo_on_)
-            tx_fifo_.back() = value;  // a full holding register is overwritten
-        if (!shifting_) {
-            // The shifter is idle: the character moves on at once, and THR
-            // is empty again.
-            uint8_t next = tx_fifo_.front();
-            tx_fifo_.pop_front();
-            if (tx_fifo_.empty())
-                thre_pending_ = true;
-            start_frame(next, now);
-        }
+        else
+            write_thr(value, now);
         break;
     case kIer:
-        if (dlab) {
+        if (dlab)
             divisor_ = static_cast<uint16_t>((divisor_ & 0x00FF) | value << 8);
-            break;
-        }
-        // Enabling the THRE interrupt while THR is empty raises it at once.
-        if ((value & 0x02) && !(ier_ & 0x02) && thre())
-            thre_pending_ = true;
-        ier_ = value & 0x0F;
+        else
+            write_ier(value);
         break;
     case kIirFcr:
         write_fcr(value);

@@ -114,12 +114,17 @@ private:
     void advance(Picos now);
     void start_frame(uint8_t value, Picos t, bool follows = false);
     void finish_frame(Picos t);
+    // The character at the head of THR or the transmit FIFO enters the
+    // shifter at `t`; THR left empty raises THRE.
+    void shift_next(Picos t, bool follows = false);
     void report_txd(Picos t);
     void report_modem_outputs(Picos now);
     void sample_modem_status(Picos now);
     bool thre() const { return tx_fifo_.empty(); }
     uint8_t read_lsr();
     uint8_t read_iir(Picos now);
+    void write_thr(uint8_t value, Picos now);
+    void write_ier(uint8_t value);
     void write_fcr(uint8_t value);
     size_t tx_capacity() const { return fifo_on_ ? 16 : 1; }
     Picos clamp(Picos now);

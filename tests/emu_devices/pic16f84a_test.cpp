@@ -469,6 +469,9 @@ TEST(Pic16f84a, HexFilesUseTheMergedLayout) {
         {":02000000FF40BF\n:00000001FF\n", "wider than 14 bits"},
         {":021000000000EE\n:00000001FF\n", "not in a PIC16F84A"},
         {":00000001FF\n:020000000528D1\n", "after the end-of-file"},
+        {":01400F004070\n:00000001FF\n", "word at byte address 400Eh is wider than 14 bits"},
+        {":02420000990122\n:00000001FF\n", "data memory word at 16896 has a high byte"},
+        {":01428000003D\n:00000001FF\n", "byte address 4280h is not in a PIC16F84A"},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.text);
@@ -484,6 +487,10 @@ TEST(Pic16f84a, HexFilesUseTheMergedLayout) {
     EXPECT_EQ(part.program()[0], 0x2805);
     EXPECT_EQ(part.program()[1], 0x3FFF);
     EXPECT_EQ(part.config(), 0x3FFF);
+    // The high byte of a data-memory word may be given as 00h; IDs are words.
+    ASSERT_TRUE(part.from_hex(":0142010000BC\n:024006000A00AE\n:00000001FF\n", &error)) << error;
+    EXPECT_EQ(part.id()[3], 0x000A);
+    EXPECT_EQ(part.data_memory()[0], 0xFF);
 }
 
 }  // namespace
