@@ -21,7 +21,7 @@ protected:
         char tmpl[] = "/tmp/emu-drive-d-XXXXXX";
         d_dir_ = mkdtemp(tmpl);
         m_.map_drive('D', d_dir_);
-        seg_ = m_.client_seg();
+        seg_ = m_.client().seg();
     }
     ~TwoDrives() override {
         std::error_code ec;
@@ -48,7 +48,7 @@ protected:
         in.esi = kBuf;
         in.edi = kName2;
         in.ds = in.es = seg_;
-        emu::CallResult r = m_.call_interrupt(0x21, in);
+        emu::CallResult r = m_.client().call_interrupt(0x21, in);
         EXPECT_TRUE(r.ok()) << emu::to_string(r.reason);
         last_ = r.regs;
         return r.regs.cf() ? -int(r.regs.ax()) : r.regs.ax();
