@@ -12,7 +12,7 @@ constexpr uint16_t kBufSize = 0x1000;
 }  // namespace
 
 DosShell::DosShell(Machine& m) : m_(m) {
-    m_.client_seg();  // the stack for the calls, below the interpreter's block
+    m_.client().seg();  // the stack for the calls, below the interpreter's block
     seg_ = m_.dos().alloc_client_block(kParas);
     if (seg_)
         m_.dos().arena().set_name(seg_, "COMMAND");
@@ -20,7 +20,7 @@ DosShell::DosShell(Machine& m) : m_(m) {
 
 bool DosShell::dos(Regs& r) {
     r.ds = r.es = seg_;
-    CallResult c = m_.call_interrupt(0x21, r);
+    CallResult c = m_.client().call_interrupt(0x21, r);
     r = c.regs;
     if (!c.ok()) {
         r.eflags |= kFlagCF;
@@ -268,10 +268,10 @@ void DosShell::clear_screen() {
     r.eax = 0x0600;
     r.ebx = 0x0700;
     r.edx = 0x184F;
-    m_.call_interrupt(0x10, r);
+    m_.client().call_interrupt(0x10, r);
     r = Regs();
     r.eax = 0x0200;
-    m_.call_interrupt(0x10, r);
+    m_.client().call_interrupt(0x10, r);
 }
 
 }  // namespace emu

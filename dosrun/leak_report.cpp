@@ -27,7 +27,7 @@ std::string describe_block(const McbInfo& b) {
 Resident resident_state(const Machine& m) {
     Resident r;
     for (int n = 0; n < 256; n++)
-        r.vectors.push_back(m.vector(uint8_t(n)));
+        r.vectors.push_back(m.mem().vector(uint8_t(n)));
     for (const McbInfo& b : m.dos().mcb_chain())
         if (b.owner)
             r.used.push_back(b);

@@ -36,13 +36,13 @@ const uint8_t kCompute[] = {
 
 void bench(const Profile& p, const char* what, const uint8_t* code, size_t n) {
     Machine m(p);
-    m.write(m.client_seg(), 0, std::vector<uint8_t>(code, code + n));
+    m.write(m.client().seg(), 0, std::vector<uint8_t>(code, code + n));
     Limits unlimited;
     unlimited.max_instructions = 0;
     uint64_t n0 = m.instructions();
     Picos t0 = m.now();
     auto w0 = std::chrono::steady_clock::now();
-    auto r = m.far_call(m.client_seg(), 0, {}, Regs(), unlimited);
+    auto r = m.client().far_call(m.client().seg(), 0, {}, Regs(), unlimited);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     uint64_t instr = m.instructions() - n0;
     double virt = double(m.now() - t0) / double(kPicosPerSecond);

@@ -1,11 +1,12 @@
 // Virtual time of the emulated PC: the instruction count, the time in
 // picoseconds, and the budget of the current run.
 //
-// Every executed instruction costs the profile's instr_ps (step()); port
-// accesses and BIOS work add their own cost (add()). The machine looks at
-// its events (timer ticks, pending interrupts, the end of the budget) only
-// when step() says one is due, so the per-instruction path is one add and
-// two compares.
+// Every executed instruction costs the profile's instr_ps (step()); each
+// element of a REP string instruction counts as one, plus one for the REP
+// itself. Every byte-wide port access costs the profile's io_ps, and BIOS
+// work adds its own cost (add()). The machine looks at its events (timer
+// ticks, pending interrupts, the end of the budget) only when step() says
+// one is due, so the per-instruction path is one add and two compares.
 #pragma once
 #include <algorithm>
 #include <cstdint>

@@ -58,12 +58,6 @@ uc_struct* Machine::open_engine() {
     return uc;
 }
 
-// The host names files without a drive letter on C:, whatever drive the
-// last program made current.
-static std::string on_boot_drive(const std::string& dos_path) {
-    return dos_path.size() >= 2 && dos_path[1] == ':' ? dos_path : "C:" + dos_path;
-}
-
 static uint8_t* alloc_memory() {
     void* p = std::aligned_alloc(4096, kMemorySize);
     std::memset(p, 0, kMemorySize);
@@ -74,13 +68,27 @@ Machine::Machine(const Profile& profile, const std::string& drive_c)
     : profile_(profile), uc_(open_engine()), host_mem_(alloc_memory()), mem_(new Memory(uc_, host_mem_)),
       cpu_(new Cpu(uc_, *mem_)), clock_(profile_.instr_ps), irq_(clock_, pit_), video_(*mem_), keyboard_(*mem_, irq_),
       time_of_day_(*mem_, clock_), system_(*mem_) {
+    hook_engine();
+    map_boot_drive(drive_c);
+    attach_devices();
+    rom_.install(*mem_);
+    power_on_self_test();
+    boot_dos();
+}
+
+// The memory, and the callbacks for every instruction, the INT
+// instructions and port access.
+void Machine::hook_engine() {
     uc_mem_map_ptr(uc_, 0, kMemorySize, UC_PROT_ALL, host_mem_);
     uc_hook h;
     uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&Hooks::code), this, 1, 0);
     uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&Hooks::intr), this, 1, 0);
     uc_hook_add(uc_, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&Hooks::in), this, 1, 0, UC_X86_INS_IN);
     uc_hook_add(uc_, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&Hooks::out), this, 1, 0, UC_X86_INS_OUT);
+}
 
+// C: on the directory given, or on a fresh one the machine removes again.
+void Machine::map_boot_drive(const std::string& drive_c) {
     std::string dir = drive_c;
     if (dir.empty()) {
         char tmpl[] = "/tmp/emu-drive-c-XXXXXX";
@@ -91,15 +99,19 @@ Machine::Machine(const Profile& profile, const std::string& drive_c)
         std::filesystem::create_directories(dir, ec);
     }
     drives_.map(Drives::kBootDrive, dir);
+}
 
+void Machine::attach_devices() {
     ports_.attach(Pit::kBasePort, Pit::kBasePort + 3, &pit_);
     ports_.attach(0x3F8, 0x3FF, &com1_);
     ports_.attach(0x2F8, 0x2FF, &com2_);
     ports_.attach(0x60, 0x60, &keyboard_);
     ports_.attach(0x61, 0x61, &speaker_);
     video_.on_bell([this] { speaker_.bell(clock_.now()); });
-    rom_.install(*mem_);
-    // BIOS data area as the power-on self test leaves it.
+}
+
+// The BIOS data area and the screen as the power-on self test leaves them.
+void Machine::power_on_self_test() {
     mem_->ww(bda::kComBase + 0, 0x3F8);
     mem_->ww(bda::kComBase + 2, 0x2F8);
     mem_->ww(bda::kEquipment, 0x0421);  // floppy, 80x25 colour, two serial ports
@@ -107,7 +119,11 @@ Machine::Machine(const Profile& profile, const std::string& drive_c)
     mem_->ww(bda::kKbdHead, 0x1E);
     mem_->ww(bda::kKbdTail, 0x1E);
     video_.power_on();
+}
 
+// DOS in memory, and the processor at the host's exit address in the root
+// process, where a program the host starts returns to.
+void Machine::boot_dos() {
     dos_.reset(new Dos(*mem_, video_, keyboard_, drives_, clock_, rom_.layout()));
     dos_->boot();
     Regs r;
@@ -213,77 +229,15 @@ void Machine::fail(const std::string& why) {
 // A trap byte in the ROM: the BIOS or DOS service runs on the registers of
 // the moment and hands them back, or asks to run again later (key wait).
 void Machine::on_trap(Trap t) {
-    Regs r = cpu_->regs();
-    bool done = true;
-    switch (t) {
-    case Trap::Video:
-        video_.int10(r);
-        break;
-    case Trap::Equipment:
-        system_.int11(r);
-        break;
-    case Trap::MemorySize:
-        system_.int12(r);
-        break;
-    case Trap::System:
-        system_.int15(r);
-        break;
-    case Trap::Keyboard:
-        done = keyboard_.int16(r);
-        break;
-    case Trap::Clock:
-        time_of_day_.int1a(r);
-        break;
-    case Trap::BreakDefault:
-        dos_->note_break();
-        break;
-    case Trap::Terminate20:
-        done = dos_->int20(r);
-        break;
-    case Trap::Dos:
-        done = dos_->int21(r);
-        break;
-    case Trap::CtrlCDefault:
-        dos_->ctrl_c_default(r);
-        break;
-    case Trap::CritDefault:
-        dos_->crit_default(r);
-        break;
-    case Trap::FastConsole:
-        done = dos_->fast_console(r);
-        break;
-    case Trap::DivideError:
-        dos_->divide_error(r);
-        break;
-    case Trap::TimerTick:
-        time_of_day_.tick();
-        break;
-    case Trap::KeyboardIrq:
-        keyboard_.irq(r);
-        break;
-    case Trap::KeyboardBreakDone:
-        keyboard_.break_done();
-        break;
-    case Trap::CritDone:
-        dos_->crit_done(r);
-        break;
-    case Trap::CtrlCDone:
-        done = dos_->ctrl_c_done(r);
-        break;
-    case Trap::DosWait:
-        done = dos_->console_wait(r);
-        break;
-    case Trap::ExitToHost:
-        clock_.unstep();
-        stop(StopReason::Exited);
+    if (t == Trap::None)
         return;
-    case Trap::ClientDone:
+    if (t == Trap::ExitToHost || t == Trap::ClientDone) {
         clock_.unstep();
-        stop(StopReason::ClientDone);
-        return;
-    case Trap::None:
+        stop(t == Trap::ExitToHost ? StopReason::Exited : StopReason::ClientDone);
         return;
     }
+    Regs r = cpu_->regs();
+    bool done = run_service(t, r);
     std::string failure = dos_->take_failure();
     if (!failure.empty())
         fail(failure);
@@ -297,6 +251,44 @@ void Machine::on_trap(Trap t) {
         return;
     }
     write_back(r);
+}
+
+// One row per trap into the BIOS or DOS: the service it runs. False when the
+// service waits for a key.
+bool Machine::run_service(Trap t, Regs& r) {
+    using Service = bool (*)(Machine&, Regs&);
+    struct Row {
+        Trap trap;
+        Service run;
+    };
+    // clang-format off
+    static const Row rows[] = {
+        {Trap::Video,             [](Machine& m, Regs& r) { m.video_.int10(r); return true; }},
+        {Trap::Equipment,         [](Machine& m, Regs& r) { m.system_.int11(r); return true; }},
+        {Trap::MemorySize,        [](Machine& m, Regs& r) { m.system_.int12(r); return true; }},
+        {Trap::System,            [](Machine& m, Regs& r) { m.system_.int15(r); return true; }},
+        {Trap::Keyboard,          [](Machine& m, Regs& r) { return m.keyboard_.int16(r); }},
+        {Trap::Clock,             [](Machine& m, Regs& r) { m.time_of_day_.int1a(r); return true; }},
+        {Trap::TimerTick,         [](Machine& m, Regs& r) { m.time_of_day_.tick(); return true; }},
+        {Trap::KeyboardIrq,       [](Machine& m, Regs& r) { m.keyboard_.irq(r); return true; }},
+        {Trap::KeyboardBreakDone, [](Machine& m, Regs& r) { m.keyboard_.break_done(); return true; }},
+        {Trap::BreakDefault,      [](Machine& m, Regs& r) { m.dos_->note_break(); return true; }},
+        {Trap::Terminate20,       [](Machine& m, Regs& r) { return m.dos_->int20(r); }},
+        {Trap::Dos,               [](Machine& m, Regs& r) { return m.dos_->int21(r); }},
+        {Trap::CtrlCDefault,      [](Machine& m, Regs& r) { m.dos_->ctrl_c_default(r); return true; }},
+        {Trap::CritDefault,       [](Machine& m, Regs& r) { m.dos_->crit_default(r); return true; }},
+        {Trap::FastConsole,       [](Machine& m, Regs& r) { return m.dos_->fast_console(r); }},
+        {Trap::DivideError,       [](Machine& m, Regs& r) { m.dos_->divide_error(r); return true; }},
+        {Trap::CritDone,          [](Machine& m, Regs& r) { m.dos_->crit_done(r); return true; }},
+        {Trap::CtrlCDone,         [](Machine& m, Regs& r) { return m.dos_->ctrl_c_done(r); }},
+        {Trap::DosWait,           [](Machine& m, Regs& r) { return m.dos_->console_wait(r); }},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        if (row.trap == t)
+            return row.run(*this, r);
+    }
+    return true;
 }
 
 void Machine::on_key_wait(std::function<bool(Machine&)> cb) {
@@ -330,37 +322,12 @@ StopReason Machine::execute(Limits limits) {
     clock_.start_budget(limits);
     error_.clear();
     for (;;) {
-        schedule_events();
-        stopping_ = false;
-        event_stop_ = false;
-        // Unicorn takes the start as a linear address in 16-bit mode.
-        uint64_t start = linear(cpu_->cs(), cpu_->ip());
-        uc_err e = uc_emu_start(uc_, start, ~uint64_t(0), 0, 0);
-        if (e != UC_ERR_OK) {
-            char where[32];
-            std::snprintf(where, sizeof where, " at %04X:%04X", cpu_->cs(), cpu_->ip());
-            error_ = std::string(uc_strerror(e)) + where;
+        if (!emulate())
             return StopReason::Error;
-        }
-        if (stopping_) {
-            // Stopped from a hook, Unicorn leaves the linear address in EIP.
-            cpu_->w32(UC_X86_REG_EIP, uint32_t(pc_ - (uint64_t(cpu_->cs()) << 4)));
-        } else {
-            // HLT: sleep until the next timer tick if one can wake us.
-            if (irq_.timer_enabled() && (cpu_->eflags() & kFlagIF)) {
-                if (!irq_.sleep_until_tick(clock_.deadline())) {
-                    // No tick before the run's time is up: sleep to that
-                    // moment, and HLT again when the run goes on.
-                    clock_.advance_to(clock_.deadline());
-                    cpu_->w32(UC_X86_REG_EIP, uint32_t(cpu_->ip() - 1));
-                    return StopReason::Budget;
-                }
-                deliver_pending();
-                continue;
-            }
-            return StopReason::Halted;
-        }
-        if (event_stop_) {
+        StopReason why;
+        if (!stopping_ && !wake_from_halt(&why))
+            return why;
+        if (!stopping_ || event_stop_) {  // a tick woke the processor, or a request stopped it
             deliver_pending();
             continue;
         }
@@ -370,6 +337,46 @@ StopReason Machine::execute(Limits limits) {
             continue;
         return stop_reason_;
     }
+}
+
+// Runs the processor from CS:IP until a hook stops it or it halts (HLT).
+// False, with the error kept, when Unicorn cannot go on.
+bool Machine::emulate() {
+    schedule_events();
+    stopping_ = false;
+    event_stop_ = false;
+    // Unicorn takes the start as a linear address in 16-bit mode.
+    uint64_t start = linear(cpu_->cs(), cpu_->ip());
+    uc_err e = uc_emu_start(uc_, start, ~uint64_t(0), 0, 0);
+    if (e != UC_ERR_OK) {
+        char where[32];
+        std::snprintf(where, sizeof where, " at %04X:%04X", cpu_->cs(), cpu_->ip());
+        error_ = std::string(uc_strerror(e)) + where;
+        return false;
+    }
+    if (stopping_) {
+        // Stopped from a hook, Unicorn leaves the linear address in EIP.
+        cpu_->w32(UC_X86_REG_EIP, uint32_t(pc_ - (uint64_t(cpu_->cs()) << 4)));
+    }
+    return true;
+}
+
+// HLT: sleeps until the next timer tick if one can wake the processor; the
+// tick is then pending. False, with `why` set, when the run ends here.
+bool Machine::wake_from_halt(StopReason* why) {
+    if (!irq_.timer_enabled() || !(cpu_->eflags() & kFlagIF)) {
+        *why = StopReason::Halted;
+        return false;
+    }
+    if (!irq_.sleep_until_tick(clock_.deadline())) {
+        // No tick before the run's time is up: sleep to that moment, and
+        // HLT again when the run goes on.
+        clock_.advance_to(clock_.deadline());
+        cpu_->w32(UC_X86_REG_EIP, uint32_t(cpu_->ip() - 1));
+        *why = StopReason::Budget;
+        return false;
+    }
+    return true;
 }
 
 RunResult Machine::finish_run(StopReason why) {
@@ -389,6 +396,21 @@ RunResult Machine::finish_run(StopReason why) {
     return res;
 }
 
+// A program's file on the host and the name DOS gives it: a host path runs
+// straight from the host, named by its base name; a DOS path is found on its
+// drive. False for a DOS path on no drive.
+static bool locate_program(const Drives& drives, const std::string& program, std::string* host, std::string* dos_name) {
+    if (program.find('/') != std::string::npos) {
+        *dos_name = HostDrive::component(std::filesystem::path(program).filename().string());
+        *host = program;
+        return true;
+    }
+    *host = drives.host_path(program);
+    size_t s = program.find_last_of("\\:");
+    *dos_name = HostDrive::component(s == std::string::npos ? program : program.substr(s + 1));
+    return !host->empty();
+}
+
 RunResult Machine::run(const std::string& program, const std::string& args, Limits limits) {
     RunResult res;
     if (run_active_) {
@@ -396,26 +418,13 @@ RunResult Machine::run(const std::string& program, const std::string& args, Limi
         return res;
     }
     std::string dos_name, host;
-    // A host path runs straight from the host; its DOS name is its base name.
-    bool host_file = program.find('/') != std::string::npos;
-    if (host_file) {
-        dos_name = HostDrive::component(std::filesystem::path(program).filename().string());
-        host = program;
-    } else {
-        if (drives_.resolve(on_boot_drive(program), &host) != 0) {
-            res.error = "bad path " + program;
-            return res;
-        }
-        std::string p = program;
-        size_t s = p.find_last_of("\\:");
-        dos_name = HostDrive::component(s == std::string::npos ? p : p.substr(s + 1));
-    }
-    Regs start;
-    std::string why;
-    if (dos_->start_program(host, dos_name, args, &start, &why) != 0) {
-        res.error = why;
+    if (!locate_program(drives_, program, &host, &dos_name)) {
+        res.error = "bad path " + program;
         return res;
     }
+    Regs start;
+    if (dos_->start_program(host, dos_name, args, &start, &res.error) != 0)
+        return res;
     dos_->console_out().clear();
     cpu_->set_regs(start);
     run_active_ = true;
@@ -444,17 +453,7 @@ void Machine::write(uint16_t seg, uint16_t off, const std::vector<uint8_t>& byte
     mem_->write(linear(seg, off), bytes.data(), bytes.size());
 }
 
-void Machine::set_vector(uint8_t n, uint16_t seg, uint16_t off) {
-    mem_->ww(n * 4u, off);
-    mem_->ww(n * 4u + 2, seg);
-}
-
 static int drive_number(char letter) { return (letter | 0x20) - 'a'; }
-
-std::string Machine::drive_dir(char letter) const {
-    const HostDrive* d = drives_.drive(drive_number(letter));
-    return d ? d->root() : std::string();
-}
 
 void Machine::map_drive(char letter, const std::string& host_dir) {
     std::error_code ec;

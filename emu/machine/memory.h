@@ -38,6 +38,12 @@ public:
 
     // Far pointer stored as offset then segment.
     uint32_t far_linear(uint32_t a) const { return linear(rw(a + 2), rw(a)); }
+    // Interrupt vector n of the table at 0000h: segment:offset.
+    uint32_t vector(uint8_t n) const { return rd(n * 4u); }
+    void set_vector(uint8_t n, uint16_t seg, uint16_t off) {
+        ww(n * 4u, off);
+        ww(n * 4u + 2, seg);
+    }
     const uint8_t* host() const { return p_; }
 
 private:

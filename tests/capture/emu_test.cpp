@@ -84,9 +84,9 @@ TEST(KepcapOnPc, EntriesGiveBackTheCallersRegisters) {
             pc.m.video().set_mode(0x03);
         emu::Regs in = dostest::MarkedRegisters();
         in.eax = 0x1A2A0000u | c.ax;
-        in.ds = pc.m.client_seg();
+        in.ds = pc.m.client().seg();
         in.es = 0x4321;
-        emu::CallResult r = pc.m.call_interrupt(c.vector, in);
+        emu::CallResult r = pc.m.client().call_interrupt(c.vector, in);
         ASSERT_TRUE(r.ok()) << c.what << ": " << emu::to_string(r.reason);
         if (c.ax_after >= 0)
             EXPECT_EQ(r.regs.eax, 0x1A2A0000u | (uint16_t)c.ax_after) << c.what;

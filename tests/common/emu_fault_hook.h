@@ -26,11 +26,11 @@ public:
         if (image.size() <= sizeof(Block))
             throw std::runtime_error("no fault hook image in " FAULT_HOOK_BIN);
         m_.write(seg_, 0, image);
-        const uint32_t old = m.vector(0x21);
+        const uint32_t old = m.mem().vector(0x21);
         block_.old_off = (uint16_t)old;
         block_.old_seg = (uint16_t)(old >> 16);
         store();
-        m_.set_vector(0x21, seg_, FAULT_HOOK_ENTRY);
+        m_.mem().set_vector(0x21, seg_, FAULT_HOOK_ENTRY);
     }
 
     // Arms the hook for calls of function `ah` (and AL = `al` with kMatchAl).
@@ -44,7 +44,7 @@ public:
     }
 
     // Points int 21h back where it pointed before the hook.
-    void remove() { m_.set_vector(0x21, block_.old_seg, block_.old_off); }
+    void remove() { m_.mem().set_vector(0x21, block_.old_seg, block_.old_off); }
 
 private:
     void store() {

@@ -43,19 +43,19 @@ int main() {
     std::printf("caller's stack per interrupt-52h call (limit 52 bytes):\n");
     for (const Call& c : calls) {
         if (c.ax == 0x63)
-            pc.m.set_vector(0x52, 0x1234, 0x5678);  // another program hooked it
-        emu::CallResult res = c.ax == 0x63 ? pc.m.far_call(pc.code_seg(), pc.map["ServiceHandler"], {0x0002},
-                                                           [&] {
-                                                               emu::Regs in;
-                                                               in.eax = 0x63;
-                                                               in.es = pc.m.client_seg();
-                                                               in.esi = pc.put_name(c.name);
-                                                               return in;
-                                                           }())
+            pc.m.mem().set_vector(0x52, 0x1234, 0x5678);  // another program hooked it
+        emu::CallResult res = c.ax == 0x63 ? pc.m.client().far_call(pc.code_seg(), pc.map["ServiceHandler"], {0x0002},
+                                                                    [&] {
+                                                                        emu::Regs in;
+                                                                        in.eax = 0x63;
+                                                                        in.es = pc.m.client().seg();
+                                                                        in.esi = pc.put_name(c.name);
+                                                                        return in;
+                                                                    }())
                                            : pc.service(c.ax, c.name);
         std::printf("  %-28s %3u bytes\n", c.what, res.stack_used);
         if (c.ax == 0x63)
-            pc.m.set_vector(0x52, pc.code_seg(), pc.map["ServiceHandler"]);
+            pc.m.mem().set_vector(0x52, pc.code_seg(), pc.map["ServiceHandler"]);
     }
     emu::CallResult res = pc.service(0x63, "");
     std::printf("  %-28s %3u bytes (DOS's own use included)\n", "99 removal, granted", res.stack_used);

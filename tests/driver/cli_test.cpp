@@ -25,7 +25,7 @@ TEST(CommandLine, PortlessRunsMatchTheTable) {
         ASSERT_TRUE(r.exited()) << r.error;
         EXPECT_EQ(r.out, c.out) << "PGX21 " << c.args;
         EXPECT_EQ(r.exit_code, c.exit_code) << "PGX21 " << c.args;
-        EXPECT_EQ(pc.m.vector(0x52), pc.vector52_before);
+        EXPECT_EQ(pc.m.mem().vector(0x52), pc.vector52_before);
         // Only a probe touches ports.
         if (std::string(c.out).find("Programmer not found") == std::string::npos)
             EXPECT_EQ(accesses, 0u) << "PGX21 " << c.args;
@@ -96,7 +96,7 @@ TEST(CommandLine, RemoveAnywhere) {
         ASSERT_TRUE(r.exited()) << r.error;
         EXPECT_EQ(r.out, "Driver uninstalled\r\n") << args;
         EXPECT_EQ(r.exit_code, 0) << args;
-        EXPECT_EQ(pc.m.vector(0x52), pc.vector52_before) << args;
+        EXPECT_EQ(pc.m.mem().vector(0x52), pc.vector52_before) << args;
     }
 }
 
@@ -108,7 +108,7 @@ TEST(CommandLine, ProbeFailureWithTheProgrammerMiswired) {
     EXPECT_EQ(r.out, "Programmer not found at COM1\r\n");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.exit_type, 0);
-    EXPECT_EQ(pc.m.vector(0x52), pc.vector52_before);
+    EXPECT_EQ(pc.m.mem().vector(0x52), pc.vector52_before);
     EXPECT_EQ(pc.last_child_psp(), 0);
 }
 
@@ -126,7 +126,7 @@ TEST(ServiceVector, LeadingNowhereIsNotCalled) {
         PgxPc pc;
         pc.m.ww(0x0040, 0x0013, 639);
         pc.m.wb(v.seg, v.off, 0xF4);  // HLT: a call would stop the PC
-        pc.m.set_vector(0x52, v.seg, v.off);
+        pc.m.mem().set_vector(0x52, v.seg, v.off);
         RunResult r = pc.pgx("REMOVE");
         ASSERT_TRUE(r.exited()) << std::hex << v.seg << ':' << v.off << ' ' << r.error << emu::to_string(r.reason);
         EXPECT_EQ(r.out, "Error uninstalling Driver\r\n");
@@ -138,7 +138,7 @@ TEST(ServiceVector, LeadingNowhereIsNotCalled) {
         // The removal gives the same vector back.
         r = pc.pgx("REMOVE");
         EXPECT_EQ(r.out, "Driver uninstalled\r\n");
-        EXPECT_EQ(pc.m.vector(0x52), (uint32_t)v.seg << 16 | v.off);
+        EXPECT_EQ(pc.m.mem().vector(0x52), (uint32_t)v.seg << 16 | v.off);
     }
 }
 
@@ -168,9 +168,9 @@ TEST(ServiceVector, CalledOnlyWhereTheRunNeedsIt) {
     for (const Case& c : cases) {
         PgxPc pc;
         pc.com1.attach(nullptr);
-        const uint16_t seg = pc.m.client_seg();
+        const uint16_t seg = pc.m.client().seg();
         pc.m.write(seg, 0x00A0, hook.image());
-        pc.m.set_vector(0x52, seg, 0x00A0);
+        pc.m.mem().set_vector(0x52, seg, 0x00A0);
         RunResult r = pc.pgx(c.args);
         ASSERT_TRUE(r.exited()) << r.error;
         if (c.out)
@@ -186,8 +186,8 @@ TEST(ServiceVector, CalledOnlyWhereTheRunNeedsIt) {
 // not a driver's answer.
 TEST(ServiceVector, BareInterruptReturn) {
     PgxPc pc;
-    pc.m.write(pc.m.client_seg(), 0x00C0, Asm(0x00C0).iret().image());
-    pc.m.set_vector(0x52, pc.m.client_seg(), 0x00C0);
+    pc.m.write(pc.m.client().seg(), 0x00C0, Asm(0x00C0).iret().image());
+    pc.m.mem().set_vector(0x52, pc.m.client().seg(), 0x00C0);
     RunResult r = pc.pgx("REMOVE");
     EXPECT_EQ(r.out, "Error uninstalling Driver\r\n");
     EXPECT_EQ(r.exit_code, 1);
@@ -198,7 +198,7 @@ TEST(ServiceVector, BareInterruptReturn) {
 
 // The int 21h fault hook at the start of the client block, the part that
 // client calls leave alone (above 100h is the client's stack).
-faulthook::EmuHook FaultHook(PgxPc& pc) { return faulthook::EmuHook(pc.m, pc.m.client_seg()); }
+faulthook::EmuHook FaultHook(PgxPc& pc) { return faulthook::EmuHook(pc.m, pc.m.client().seg()); }
 
 TEST(CtrlC, EndsTheTransientCopyWith255) {
     PgxPc pc;
@@ -209,7 +209,7 @@ TEST(CtrlC, EndsTheTransientCopyWith255) {
     ASSERT_TRUE(r.exited()) << r.error;
     EXPECT_EQ(r.exit_code, 255);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(pc.m.vector(0x52), pc.vector52_before);
+    EXPECT_EQ(pc.m.mem().vector(0x52), pc.vector52_before);
     EXPECT_EQ(pc.last_child_psp(), 0);
 }
 
@@ -217,7 +217,7 @@ TEST(CtrlC, EndsTheTransientCopyWith255) {
 // the vector leading into freed memory; it is ignored there.
 TEST(CtrlC, IgnoredOnceInterrupt52hIsHooked) {
     PgxPc pc;
-    const uint32_t v23 = pc.m.vector(0x23);
+    const uint32_t v23 = pc.m.mem().vector(0x23);
     faulthook::EmuHook faults = FaultHook(pc);
     faults.arm(faulthook::kCtrlC, 0x31, 0, faulthook::kEvery);
     RunResult r = pc.install("COM1");
@@ -225,9 +225,9 @@ TEST(CtrlC, IgnoredOnceInterrupt52hIsHooked) {
     ASSERT_TRUE(r.exited()) << r.error;
     EXPECT_EQ(r.exit_type, 3);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(pc.m.vector(0x52), pc.far("ServiceHandler"));
+    EXPECT_EQ(pc.m.mem().vector(0x52), pc.far("ServiceHandler"));
     EXPECT_NE(pc.last_child_psp(), 0);
-    EXPECT_EQ(pc.m.vector(0x23), v23);
+    EXPECT_EQ(pc.m.mem().vector(0x23), v23);
     EXPECT_EQ(pc.service(7, "").regs.ax(), 0xE298);
 }
 
@@ -251,7 +251,7 @@ TEST(OutputFailure, InstalledLineFailsSoNothingIsInstalled) {
     ASSERT_TRUE(r.exited()) << r.error;
     EXPECT_EQ(r.exit_code, 159);
     EXPECT_EQ(r.exit_type, 0);
-    EXPECT_EQ(pc.m.vector(0x52), pc.vector52_before);
+    EXPECT_EQ(pc.m.mem().vector(0x52), pc.vector52_before);
     EXPECT_EQ(pc.last_child_psp(), 0);
 }
 
@@ -281,7 +281,7 @@ TEST(OutputFailure, DosErrorNumber) {
         ASSERT_TRUE(r.exited()) << r.error;
         EXPECT_EQ(r.exit_code, c.error);
         EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(pc.m.vector(0x52), pc.vector52_before);
+        EXPECT_EQ(pc.m.mem().vector(0x52), pc.vector52_before);
         EXPECT_EQ(pc.last_child_psp(), 0);
     }
 }

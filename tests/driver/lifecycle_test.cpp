@@ -39,8 +39,8 @@ std::vector<emu::McbInfo> BlocksOf(const emu::Machine& m, uint16_t owner) {
 TEST(Lifecycle, InstallServeRefuseRemove) {
     PgxPc pc;
     emu::Machine& m = pc.m;
-    const uint32_t v00 = m.vector(0x00), v1b = m.vector(0x1B), v3f = m.vector(0x3F);
-    const uint32_t v23 = m.vector(0x23), v24 = m.vector(0x24);
+    const uint32_t v00 = m.mem().vector(0x00), v1b = m.mem().vector(0x1B), v3f = m.mem().vector(0x3F);
+    const uint32_t v23 = m.mem().vector(0x23), v24 = m.mem().vector(0x24);
 
     // --- Installation.
     RunResult r = pc.install("COM1");
@@ -49,12 +49,12 @@ TEST(Lifecycle, InstallServeRefuseRemove) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.exit_type, 3);
     ASSERT_NE(pc.resident_psp, 0);
-    EXPECT_EQ(m.vector(0x52), pc.far("ServiceHandler"));
-    EXPECT_EQ(m.vector(0x00), v00);
-    EXPECT_EQ(m.vector(0x1B), v1b);
-    EXPECT_EQ(m.vector(0x3F), v3f);
-    EXPECT_EQ(m.vector(0x23), v23);
-    EXPECT_EQ(m.vector(0x24), v24);
+    EXPECT_EQ(m.mem().vector(0x52), pc.far("ServiceHandler"));
+    EXPECT_EQ(m.mem().vector(0x00), v00);
+    EXPECT_EQ(m.mem().vector(0x1B), v1b);
+    EXPECT_EQ(m.mem().vector(0x3F), v3f);
+    EXPECT_EQ(m.mem().vector(0x23), v23);
+    EXPECT_EQ(m.mem().vector(0x24), v24);
     EXPECT_EQ(pc.word("PortBase"), 0x3F8);
     EXPECT_EQ(pc.byte("ComNumber"), 1);
     EXPECT_EQ(m.rw(pc.code_seg(), pc.map["OldServiceVector"]), (uint16_t)pc.vector52_before);
@@ -78,7 +78,7 @@ TEST(Lifecycle, InstallServeRefuseRemove) {
     EXPECT_EQ(r.out, "QUORIX Driver already resident!\r\n");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(m.ports().log().empty()) << m.ports().log().size() << " port accesses";
-    EXPECT_EQ(m.vector(0x52), pc.far("ServiceHandler"));
+    EXPECT_EQ(m.mem().vector(0x52), pc.far("ServiceHandler"));
 
     // --- A programming client.
     CallResult c = pc.service(7, "");
@@ -103,7 +103,7 @@ TEST(Lifecycle, InstallServeRefuseRemove) {
     c = pc.service(8, "HELPFILE");
     EXPECT_EQ(c.regs.ax(), 0);
     EXPECT_EQ(c.regs.dx(), 1);
-    auto buf = m.read(m.client_seg(), 0x0020, 9);
+    auto buf = m.read(m.client().seg(), 0x0020, 9);
     EXPECT_EQ(std::string(buf.begin(), buf.end()), std::string("PGX21\0LE\0", 9));
 
     // Clock 1, 0, 1 into the chip, then read a bit back.
@@ -123,34 +123,34 @@ TEST(Lifecycle, InstallServeRefuseRemove) {
     // --- Removal refused: another program has hooked interrupt 52h since
     // (a far jump on to the driver, as a chaining TSR would have).
     const uint32_t handler = pc.far("ServiceHandler");
-    m.write(m.client_seg(), 0x0080, Asm(0x0080).jmp_far(handler).image());
-    m.set_vector(0x52, m.client_seg(), 0x0080);
+    m.write(m.client().seg(), 0x0080, Asm(0x0080).jmp_far(handler).image());
+    m.mem().set_vector(0x52, m.client().seg(), 0x0080);
     const auto psp_words = m.read(pc.resident_psp, 0x0A, 0x0E);
     r = pc.pgx("REMOVE");
     ASSERT_TRUE(r.exited()) << r.error;
     EXPECT_EQ(r.out, "Error uninstalling Driver\r\n");
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(m.vector(0x52), (uint32_t)m.client_seg() << 16 | 0x0080);
+    EXPECT_EQ(m.mem().vector(0x52), (uint32_t)m.client().seg() << 16 | 0x0080);
     EXPECT_EQ(BlocksOf(m, pc.resident_psp).size(), 2u);
     EXPECT_EQ(m.read(pc.resident_psp, 0x0A, 0x0E), psp_words);
     EXPECT_EQ(pc.service(7, "").regs.ax(), 0xE298);  // still serving
 
     // --- Removal granted once the other program is gone.
-    m.set_vector(0x52, (uint16_t)(handler >> 16), (uint16_t)handler);
+    m.mem().set_vector(0x52, (uint16_t)(handler >> 16), (uint16_t)handler);
     r = pc.pgx("REMOVE");
     ASSERT_TRUE(r.exited()) << r.error;
     EXPECT_EQ(r.out, "Driver uninstalled\r\n");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.exit_type, 0);
-    EXPECT_EQ(m.vector(0x52), pc.vector52_before);
+    EXPECT_EQ(m.mem().vector(0x52), pc.vector52_before);
     EXPECT_TRUE(BlocksOf(m, pc.resident_psp).empty());
     for (const emu::McbInfo& b : m.dos().mcb_chain())
         EXPECT_TRUE(b.owner == 0 || b.owner == m.dos().root_psp() || b.owner == 8)
             << "block at " << std::hex << b.seg << " owned by " << b.owner;
     EXPECT_TRUE(m.dos().mcb_chain_ok());
     EXPECT_EQ(m.dos().current_psp(), m.dos().root_psp());
-    EXPECT_EQ(m.vector(0x23), v23);
-    EXPECT_EQ(m.vector(0x24), v24);
+    EXPECT_EQ(m.mem().vector(0x23), v23);
+    EXPECT_EQ(m.mem().vector(0x24), v24);
 
     // --- A second removal finds no driver.
     r = pc.pgx("REMOVE");

@@ -26,11 +26,10 @@ public:
         : m(profile), com1(m.com(1)), map(std::string(PGX21_EXE) + ".map") {
         com1.attach(&programmer);
         programmer.set_target(&chip);
-        m.set_com_base(1, 0x3F8);
-        m.set_com_base(2, 0x2F8);
-        m.set_com_base(3, 0);
-        m.set_com_base(4, 0);
-        vector52_before = m.vector(0x52);
+        const uint16_t com_base[] = {0x3F8, 0x2F8, 0, 0};  // COM1 to COM4 in the BIOS data area
+        for (uint32_t n = 0; n < 4; n++)
+            m.mem().ww(emu::bda::kComBase + 2 * n, com_base[n]);
+        vector52_before = m.mem().vector(0x52);
     }
 
     // Runs PGX21 with `args` to its end.
@@ -66,22 +65,22 @@ public:
     uint16_t put_name(const std::string& name, uint16_t off = 0x0020) {
         std::vector<uint8_t> bytes(name.begin(), name.end());
         bytes.push_back(0);
-        m.write(m.client_seg(), off, bytes);
+        m.write(m.client().seg(), off, bytes);
         return off;
     }
 
     // Interrupt 52h from the client with ES:SI at `name`.
     emu::CallResult service(uint16_t ax, const std::string& name, emu::Regs in = {}) {
         emu::Regs::set16(in.eax, ax);
-        in.es = m.client_seg();
+        in.es = m.client().seg();
         emu::Regs::set16(in.esi, put_name(name));
-        return m.call_interrupt(0x52, in);
+        return m.client().call_interrupt(0x52, in);
     }
 
     emu::CallResult far_call(uint32_t target, const std::vector<uint16_t>& args) {
         emu::Limits limits;
         limits.max_time = 2 * emu::kPicosPerSecond;
-        return m.far_call((uint16_t)(target >> 16), (uint16_t)target, args, emu::Regs{}, limits);
+        return m.client().far_call((uint16_t)(target >> 16), (uint16_t)target, args, emu::Regs{}, limits);
     }
 
     emu::Machine m;

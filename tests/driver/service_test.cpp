@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         emu::RunResult r = pc.install("COM1");
         ASSERT_EQ(r.out, "QUORIX Driver Installed on COM1\r\n");
-        ASSERT_NE(pc.m.client_seg(), pc.code_seg());
+        ASSERT_NE(pc.m.client().seg(), pc.code_seg());
     }
 
     // Calls function `ax` with `name`, checks everything but AX, DX and
@@ -46,13 +46,13 @@ protected:
         EXPECT_EQ(out.ebp, in.ebp);
         EXPECT_EQ(out.esp >> 16, in.esp >> 16);
         EXPECT_EQ(out.sp(), c.sp_before);
-        EXPECT_EQ(out.ss, pc.m.client_seg());
+        EXPECT_EQ(out.ss, pc.m.client().seg());
         EXPECT_EQ(out.ds, in.ds);
         EXPECT_EQ(out.fs, in.fs);
         EXPECT_EQ(out.gs, in.gs);
         EXPECT_EQ(out.eflags & kFlagMask, flags & kFlagMask);
         if (!e.es_si_changed) {
-            EXPECT_EQ(out.es, pc.m.client_seg());
+            EXPECT_EQ(out.es, pc.m.client().seg());
             EXPECT_EQ(out.esi, (in.esi & 0xFFFF0000) | 0x0020);
         } else {
             EXPECT_EQ(out.esi >> 16, in.esi >> 16);
@@ -95,23 +95,23 @@ TEST_F(ServiceContract, EntryPointsAndHelpFile) {
     EXPECT_EQ(c.regs.si(), pc.map["SETPIN"]);
 
     // "H" in a buffer that is larger: only its first six bytes change.
-    pc.m.write(pc.m.client_seg(), 0x0020, std::vector<uint8_t>(12, 0x7E));
+    pc.m.write(pc.m.client().seg(), 0x0020, std::vector<uint8_t>(12, 0x7E));
     Regs in = MarkedRegisters(0x0ED7);
     Regs::set16(in.eax, 8);
-    in.es = pc.m.client_seg();
+    in.es = pc.m.client().seg();
     Regs::set16(in.esi, 0x0020);
-    pc.m.write(pc.m.client_seg(), 0x0020, {'H', 0});
-    c = pc.m.call_interrupt(0x52, in);
+    pc.m.write(pc.m.client().seg(), 0x0020, {'H', 0});
+    c = pc.m.client().call_interrupt(0x52, in);
     EXPECT_EQ(c.regs.ax(), 0);
     EXPECT_EQ(c.regs.dx(), 1);
-    auto buf = pc.m.read(pc.m.client_seg(), 0x0020, 12);
+    auto buf = pc.m.read(pc.m.client().seg(), 0x0020, 12);
     EXPECT_EQ(std::string(buf.begin(), buf.end()), std::string("PGX21\0\x7E\x7E\x7E\x7E\x7E\x7E", 12));
     EXPECT_EQ(c.regs.eflags & kFlagMask, 0x0ED7u & kFlagMask);
 
     // A name that is no help file leaves the buffer alone.
-    pc.m.write(pc.m.client_seg(), 0x0020, std::vector<uint8_t>(12, 0x7E));
+    pc.m.write(pc.m.client().seg(), 0x0020, std::vector<uint8_t>(12, 0x7E));
     c = Check(8, "SETPIN", 0x0002, {0, 0, false});
-    buf = pc.m.read(pc.m.client_seg(), 0x0027, 5);
+    buf = pc.m.read(pc.m.client().seg(), 0x0027, 5);
     EXPECT_EQ(buf, std::vector<uint8_t>(5, 0x7E));
 }
 
@@ -126,7 +126,7 @@ TEST_F(ServiceContract, RemovalGrantedWritesThePspAndSwitchesProcess) {
     in.es = 0x9ABC;
     Regs::set16(in.esi, 0x0020);
     pc.m.write(0x9ABC, 0x0020, {0});
-    CallResult c = pc.m.call_interrupt(0x52, in);
+    CallResult c = pc.m.client().call_interrupt(0x52, in);
     ASSERT_TRUE(c.ok());
     EXPECT_EQ(c.regs.eax, (in.eax & 0xFFFF0000) | 0);
     EXPECT_EQ(c.regs.edx, (in.edx & 0xFFFF0000) | 0xFFFF);
@@ -135,7 +135,7 @@ TEST_F(ServiceContract, RemovalGrantedWritesThePspAndSwitchesProcess) {
     EXPECT_EQ(c.regs.es, 0x9ABC);
     EXPECT_EQ(c.regs.ds, in.ds);
     EXPECT_EQ(c.regs.eflags & kFlagMask, 0x0ED7u & kFlagMask);
-    EXPECT_EQ(pc.m.vector(0x52), pc.vector52_before);
+    EXPECT_EQ(pc.m.mem().vector(0x52), pc.vector52_before);
     EXPECT_EQ(pc.m.rw(pc.resident_psp, 0x16), 0x4321);
     EXPECT_EQ(pc.m.rw(pc.resident_psp, 0x0A), 0x8765);
     EXPECT_EQ(pc.m.rw(pc.resident_psp, 0x0C), 0x9ABC);
@@ -147,17 +147,17 @@ TEST_F(ServiceContract, RemovalGrantedWritesThePspAndSwitchesProcess) {
 }
 
 TEST_F(ServiceContract, RemovalRefusedChangesNothingButDx) {
-    pc.m.set_vector(0x52, 0x1234, 0x5678);  // someone else's now
+    pc.m.mem().set_vector(0x52, 0x1234, 0x5678);  // someone else's now
     const auto psp_before = pc.m.read(pc.resident_psp, 0, 0x20);
     const uint16_t current = pc.m.dos().current_psp();
     Regs in = MarkedRegisters(0x0002);
     Regs::set16(in.eax, 0x63);
-    in.es = pc.m.client_seg();
+    in.es = pc.m.client().seg();
     Regs::set16(in.esi, pc.put_name("GND"));
     // The vector no longer leads here, so call the handler at its own
     // address, the way the hooking program would chain to it: FLAGS pushed
     // and a far call make the frame an INT makes.
-    CallResult c = pc.m.far_call(pc.code_seg(), pc.map["ServiceHandler"], {0x0ED7}, in);
+    CallResult c = pc.m.client().far_call(pc.code_seg(), pc.map["ServiceHandler"], {0x0ED7}, in);
     ASSERT_TRUE(c.ok());
     EXPECT_EQ(c.regs.eax, (in.eax & 0xFFFF0000) | 0xFFFF);
     EXPECT_EQ(c.regs.edx, (in.edx & 0xFFFF0000) | 0x0001);
@@ -171,7 +171,7 @@ TEST_F(ServiceContract, RemovalRefusedChangesNothingButDx) {
     EXPECT_EQ(c.regs.fs, in.fs);
     EXPECT_EQ(c.regs.gs, in.gs);
     EXPECT_EQ(c.regs.eflags & kFlagMask, 0x0ED7u & kFlagMask);  // the frame's
-    EXPECT_EQ(pc.m.vector(0x52), 0x12345678u);
+    EXPECT_EQ(pc.m.mem().vector(0x52), 0x12345678u);
     EXPECT_EQ(pc.m.read(pc.resident_psp, 0, 0x20), psp_before);
     EXPECT_EQ(pc.m.dos().current_psp(), current);
 }

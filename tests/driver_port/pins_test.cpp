@@ -26,7 +26,7 @@ protected:
         if (args != "0") {
             ASSERT_EQ(pc->ax(kProbe), 0);  // as the installation leaves it
         }
-        ASSERT_NE(pc->m.client_seg(), pc->seg);
+        ASSERT_NE(pc->m.client().seg(), pc->seg);
     }
 
     // DS, ES, SS, ESP, EBP and ESI come back whole; at most 30 bytes of the
@@ -35,8 +35,8 @@ protected:
         ASSERT_TRUE(r.ok());
         EXPECT_EQ(r.regs.ds, in.ds);
         EXPECT_EQ(r.regs.es, in.es);
-        EXPECT_EQ(r.regs.ss, pc->m.client_seg());
-        EXPECT_EQ(r.regs.esp, (in.esp & 0xFFFF0000u) | emu::Machine::kClientStackTop);
+        EXPECT_EQ(r.regs.ss, pc->m.client().seg());
+        EXPECT_EQ(r.regs.esp, (in.esp & 0xFFFF0000u) | emu::Client::kStackTop);
         EXPECT_EQ(r.regs.ebp, in.ebp);
         EXPECT_EQ(r.regs.esi, in.esi);
         EXPECT_LE(r.stack_used, 30);

@@ -83,19 +83,19 @@ public:
         emu::Regs::set16(in.eax, fn);
         emu::Regs::set16(in.ebx, arg);
         emu::Regs::set16(in.ecx, interrupts ? 1 : 0);
-        emu::CallResult r = m.call_interrupt(0x60, in, limits());
+        emu::CallResult r = m.client().call_interrupt(0x60, in, limits());
         last_ok = r.ok();
         return r;
     }
     uint16_t ax(Fn fn, uint16_t arg = 0) { return call(fn, arg).regs.ax(); }
 
     emu::CallResult setpin(uint16_t pin, uint16_t value, const emu::Regs& in = dostest::MarkedRegisters()) {
-        emu::CallResult r = m.far_call(seg, setpin_off, {pin, value}, in, limits());
+        emu::CallResult r = m.client().far_call(seg, setpin_off, {pin, value}, in, limits());
         last_ok = r.ok();
         return r;
     }
     emu::CallResult getpin(uint16_t pin, const emu::Regs& in = dostest::MarkedRegisters()) {
-        emu::CallResult r = m.far_call(seg, getpin_off, {pin}, in, limits());
+        emu::CallResult r = m.client().far_call(seg, getpin_off, {pin}, in, limits());
         last_ok = r.ok();
         return r;
     }

@@ -16,7 +16,7 @@ emu::CallResult video(Machine& m, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0,
     in.ebx = bx;
     in.ecx = cx;
     in.edx = dx;
-    auto r = m.call_interrupt(0x10, in);
+    auto r = m.client().call_interrupt(0x10, in);
     EXPECT_TRUE(r.ok());
     return r;
 }
@@ -169,13 +169,13 @@ TEST(Keyboard, AHookThatSaysStopIsNotAskedAgain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Machine m;
-        uint16_t cs = m.client_seg();
+        uint16_t cs = m.client().seg();
         Asm h(0x00);
         h.db({0x2E, 0xFF, 0x06}).dw(0x60).iret();  // inc word [cs:60h]
         std::string handler = h.bytes();
         m.write(cs, 0, std::vector<uint8_t>(handler.begin(), handler.end()));
         m.ww(cs, 0x60, 0);
-        m.set_vector(0x05, cs, 0);
+        m.mem().set_vector(0x05, cs, 0);
         Asm a;
         if (c.poll_first)
             a.label("poll").mov(AH, 0x01).intr(0x16).jz("poll");
@@ -346,7 +346,7 @@ TEST(ClientCall, ASuspendedProgramKeepsItsRegisters) {
     Regs in;
     in.esi = 0x1234;
     in.eax = 0x3000;
-    ASSERT_TRUE(m.call_interrupt(0x21, in).ok());
+    ASSERT_TRUE(m.client().call_interrupt(0x21, in).ok());
     m.keyboard().push_key('a', 0x1E);
     r = m.resume();
     ASSERT_EQ(r.reason, StopReason::KeyWait);

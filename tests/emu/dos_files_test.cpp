@@ -20,7 +20,7 @@ namespace {
 // 256 bytes of the client block.
 class DosCalls {
 public:
-    explicit DosCalls(Machine& m) : m_(m), seg_(m.client_seg()) {}
+    explicit DosCalls(Machine& m) : m_(m), seg_(m.client().seg()) {}
     static constexpr uint16_t kName = 0x00, kName2 = 0x30, kBuf = 0x60;
 
     CallResult call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = kName, uint16_t di = kName2) {
@@ -31,7 +31,7 @@ public:
         in.edx = dx;
         in.edi = di;
         in.ds = in.es = seg_;
-        CallResult r = m_.call_interrupt(0x21, in);
+        CallResult r = m_.client().call_interrupt(0x21, in);
         EXPECT_TRUE(r.ok()) << emu::to_string(r.reason);
         return r;
     }
@@ -234,7 +234,7 @@ TEST(FaultHook, HitsOnlyTheArmedCalls) {
         Machine m;
         DosCalls d(m);
         m.drives().write_file("A.TXT", "a");
-        const uint32_t dos = m.vector(0x21);
+        const uint32_t dos = m.mem().vector(0x21);
         EmuHook hook(m, HookBlock(d));
         hook.arm(kFail, 0x3D, 87, c.mode, c.al);
         for (auto [ax, end] : c.opens) {
@@ -247,7 +247,7 @@ TEST(FaultHook, HitsOnlyTheArmedCalls) {
             }
         }
         hook.remove();
-        EXPECT_EQ(m.vector(0x21), dos);
+        EXPECT_EQ(m.mem().vector(0x21), dos);
     }
 }
 
@@ -272,7 +272,7 @@ TEST(CriticalError, HandlerContractAndActions) {
         h.cs().store("ax", AX).cs().store("di", DI).cs().load(AL, "action").iret();
         h.label("ax").dw(0).label("di").dw(0).label("action").db({action});
         m.write(d.seg(), 0xA0, h.image());
-        m.set_vector(0x24, d.seg(), 0xA0);
+        m.mem().set_vector(0x24, d.seg(), 0xA0);
         m.dos().faults().critical_writes = 1;
         m.dos().faults().critical_handle = 1;
         m.dos().faults().critical_code = 0x02;

@@ -164,17 +164,17 @@ TEST(Process, ProgramsRunOneAfterAnotherWithExitCodes) {
         // 4Dh from a client gives the code once, then 0.
         Regs in;
         in.eax = 0x4D00;
-        auto c = m.call_interrupt(0x21, in);
+        auto c = m.client().call_interrupt(0x21, in);
         ASSERT_TRUE(c.ok());
         EXPECT_EQ(c.regs.ax(), code);
-        c = m.call_interrupt(0x21, in);
+        c = m.client().call_interrupt(0x21, in);
         EXPECT_EQ(c.regs.ax(), 0);
     }
 }
 
 TEST(Process, TerminationRestoresVectors22To24AndFreesAllocations) {
     Machine m;
-    uint32_t v22 = m.vector(0x22), v23 = m.vector(0x23), v24 = m.vector(0x24);
+    uint32_t v22 = m.mem().vector(0x22), v23 = m.mem().vector(0x23), v24 = m.mem().vector(0x24);
     Asm a;
     a.mov_label(DX, "h").mov(AX, 0x2523).intr(0x21);
     a.mov(AX, 0x2524).intr(0x21);
@@ -186,9 +186,9 @@ TEST(Process, TerminationRestoresVectors22To24AndFreesAllocations) {
     m.drives().write_file("V.COM", a.bytes());
     auto r = m.run("V.COM");
     ASSERT_EQ(r.reason, StopReason::Exited) << r.error;
-    EXPECT_EQ(m.vector(0x22), v22);
-    EXPECT_EQ(m.vector(0x23), v23);
-    EXPECT_EQ(m.vector(0x24), v24);
+    EXPECT_EQ(m.mem().vector(0x22), v22);
+    EXPECT_EQ(m.mem().vector(0x23), v23);
+    EXPECT_EQ(m.mem().vector(0x24), v24);
     for (auto& b : m.dos().mcb_chain())
         EXPECT_TRUE(b.owner == 0 || b.owner == m.dos().root_psp()) << b.seg;
     EXPECT_TRUE(m.dos().mcb_chain_ok());
@@ -264,14 +264,14 @@ std::string remover_program() {
 
 TEST(Process, StayResidentKeepsBlockAndRemovalThroughPspWorks) {
     Machine m;
-    uint32_t old60 = m.vector(0x60);
+    uint32_t old60 = m.mem().vector(0x60);
     m.drives().write_file("RES.COM", resident_program());
     auto r = m.run("RES.COM");
     ASSERT_EQ(r.reason, StopReason::Exited) << r.error;
     EXPECT_EQ(r.exit_type, 3);
     EXPECT_EQ(m.dos().current_psp(), m.dos().root_psp());
-    uint16_t res = uint16_t(m.vector(0x60) >> 16);
-    ASSERT_NE(m.vector(0x60), old60);
+    uint16_t res = uint16_t(m.mem().vector(0x60) >> 16);
+    ASSERT_NE(m.mem().vector(0x60), old60);
     bool found = false;
     for (auto& b : m.dos().mcb_chain())
         if (b.seg == res - 1) {
@@ -286,7 +286,7 @@ TEST(Process, StayResidentKeepsBlockAndRemovalThroughPspWorks) {
     // A client call reaches the resident handler (function other than 99).
     Regs in;
     in.eax = 7;
-    auto c = m.call_interrupt(0x60, in);
+    auto c = m.client().call_interrupt(0x60, in);
     ASSERT_TRUE(c.ok());
     EXPECT_EQ(c.regs.ax(), 7);
 
@@ -298,7 +298,7 @@ TEST(Process, StayResidentKeepsBlockAndRemovalThroughPspWorks) {
     EXPECT_EQ(r.exit_type, 0);
     EXPECT_EQ(blocks_owned_by(m, res), 0) << "resident memory released";
     EXPECT_EQ(m.dos().current_psp(), m.dos().root_psp());
-    EXPECT_EQ(m.vector(0x22) & 0xFFFF, m.rom().exit_to_host);
+    EXPECT_EQ(m.mem().vector(0x22) & 0xFFFF, m.rom().exit_to_host);
     EXPECT_TRUE(m.dos().mcb_chain_ok());
     for (auto& b : m.dos().mcb_chain())
         EXPECT_TRUE(b.owner == 0 || b.owner == m.dos().root_psp()) << std::hex << b.seg;

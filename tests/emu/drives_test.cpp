@@ -21,7 +21,7 @@ protected:
         char tmpl[] = "/tmp/emu-drive-d-XXXXXX";
         d_dir_ = mkdtemp(tmpl);
         m_.map_drive('D', d_dir_);
-        seg_ = m_.client_seg();
+        seg_ = m_.client().seg();
     }
     ~TwoDrives() override {
         std::error_code ec;
@@ -48,7 +48,7 @@ protected:
         in.esi = kBuf;
         in.edi = kName2;
         in.ds = in.es = seg_;
-        emu::CallResult r = m_.call_interrupt(0x21, in);
+        emu::CallResult r = m_.client().call_interrupt(0x21, in);
         EXPECT_TRUE(r.ok()) << emu::to_string(r.reason);
         last_ = r.regs;
         return r.regs.cf() ? -int(r.regs.ax()) : r.regs.ax();
@@ -190,4 +190,22 @@ TEST_F(TwoDrives, UndeletableFiles) {
     EXPECT_EQ(m_.drives().read_file("D:\\LOCKED\\KEEP.TXT"), "keep");
     m_.dos().faults().undeletable.clear();
     EXPECT_GE(dos(0x4100, "D:KEEP.TXT"), 0);
+}
+
+// The host's own calls put a path without a drive letter on C:, whatever
+// drive the last program made current: its files and the programs it starts.
+TEST_F(TwoDrives, HostPathsWithoutALetterAreOnC) {
+    const std::string exit7 = "\xB8\x07\x4C\xCD\x21";  // mov ax, 4C07h; int 21h
+    m_.drives().write_file("RUN.COM", exit7);
+    m_.drives().write_file("D:\\X.TXT", "on D:");
+    dos(0x0E00, "", "", 0, 3);
+    ASSERT_EQ(current_drive(), 3) << "D: current";
+
+    m_.drives().write_file("X.TXT", "on C:");
+    EXPECT_EQ(m_.drives().host_path("X.TXT"), m_.drive_dir() + "/X.TXT");
+    EXPECT_EQ(m_.drives().read_file("D:X.TXT"), "on D:");
+    emu::RunResult r = m_.run("RUN.COM");
+    ASSERT_TRUE(r.exited()) << r.error;
+    EXPECT_EQ(r.exit_code, 7);
+    EXPECT_EQ(m_.run("Q:RUN.COM").error, "bad path Q:RUN.COM") << "a letter that names no drive";
 }

@@ -17,7 +17,7 @@ namespace {
 // Code placed in the client block below its stack (offsets 0..FFh).
 uint16_t put_code(Machine& m, const Asm& a, uint16_t off = 0) {
     std::string b = a.bytes();
-    m.write(m.client_seg(), off, std::vector<uint8_t>(b.begin(), b.end()));
+    m.write(m.client().seg(), off, std::vector<uint8_t>(b.begin(), b.end()));
     return off;
 }
 
@@ -25,14 +25,14 @@ uint16_t put_code(Machine& m, const Asm& a, uint16_t off = 0) {
 
 TEST(Vectoring, SoftwareInterruptGoesThroughTheTableAndChains) {
     Machine m;
-    uint16_t cs = m.client_seg();
+    uint16_t cs = m.client().seg();
     // int 61h handler: AX := BEEFh.
     Asm h(0x00);
     h.mov(AX, 0xBEEF).iret();
     put_code(m, h, 0x00);
-    m.set_vector(0x61, cs, 0x00);
+    m.mem().set_vector(0x61, cs, 0x00);
     Regs in;
-    auto r = m.call_interrupt(0x61, in);
+    auto r = m.client().call_interrupt(0x61, in);
     ASSERT_TRUE(r.ok()) << to_string(r.reason);
     EXPECT_EQ(r.regs.ax(), 0xBEEF);
 
@@ -42,14 +42,14 @@ TEST(Vectoring, SoftwareInterruptGoesThroughTheTableAndChains) {
     c.db({0x2E, 0xFF, 0x06}).dw(0x60);  // inc word [cs:60h]
     c.db({0x2E, 0xFF, 0x2E}).dw(0x62);  // jmp far [cs:62h]
     put_code(m, c, 0x20);
-    uint32_t old = m.vector(0x21);
+    uint32_t old = m.mem().vector(0x21);
     m.ww(cs, 0x60, 0);
     m.ww(cs, 0x62, uint16_t(old));
     m.ww(cs, 0x64, uint16_t(old >> 16));
-    m.set_vector(0x21, cs, 0x20);
+    m.mem().set_vector(0x21, cs, 0x20);
     in.eax = 0x0200;
     in.edx = 'X';
-    r = m.call_interrupt(0x21, in);
+    r = m.client().call_interrupt(0x21, in);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(m.rw(cs, 0x60), 1);
     EXPECT_EQ(m.dos().console_out(), "X");
@@ -60,14 +60,14 @@ TEST(ClientCall, KeepsUpperHalvesAndReportsFlags) {
     Asm h(0x00);
     h.mov(AX, 0x1111).stc().retf(2);  // result in CF, as DOS-style handlers do
     put_code(m, h);
-    m.set_vector(0x62, m.client_seg(), 0);
+    m.mem().set_vector(0x62, m.client().seg(), 0);
     Regs in;
     in.eax = 0xAAAA0000;
     in.ebx = 0x12345678;
     in.esp = 0xDEAD0000;  // upper half of ESP set: the callee must cope
     in.ebp = 0xCAFE1234;
     in.eflags = 0x0202;
-    auto r = m.call_interrupt(0x62, in);
+    auto r = m.client().call_interrupt(0x62, in);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.regs.eax, 0xAAAA1111u);
     EXPECT_EQ(r.regs.ebx, 0x12345678u);
@@ -89,7 +89,7 @@ TEST(ClientCall, FarCallArgumentsStackUseAndCalleeCleanup) {
     p.pop(BP).retf(4);
     put_code(m, p);
     Regs in;
-    auto r = m.far_call(m.client_seg(), 0, {50, 8}, in);
+    auto r = m.client().far_call(m.client().seg(), 0, {50, 8}, in);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.regs.ax(), 42);
     EXPECT_EQ(r.regs.sp(), r.sp_before) << "callee removed its arguments";
@@ -100,7 +100,7 @@ TEST(ClientCall, FarCallArgumentsStackUseAndCalleeCleanup) {
     Asm q(0x40);
     q.retf();
     put_code(m, q, 0x40);
-    r = m.far_call(m.client_seg(), 0x40, {1, 2, 3}, in);
+    r = m.client().far_call(m.client().seg(), 0x40, {1, 2, 3}, in);
     EXPECT_EQ(r.regs.sp(), uint16_t(r.sp_before - 6));
 }
 
@@ -114,7 +114,7 @@ TEST(VirtualTime, InstructionsAndPortAccessesCostTheProfile) {
         put_code(m, a);
         uint64_t n0 = m.instructions();
         Picos t0 = m.now();
-        auto r = m.far_call(m.client_seg(), 0, {}, Regs());
+        auto r = m.client().far_call(m.client().seg(), 0, {}, Regs());
         ASSERT_TRUE(r.ok());
         uint64_t n = m.instructions() - n0;
         EXPECT_EQ(n, 1u + 1000u + 3u + 1u) << prof.name;
@@ -130,7 +130,7 @@ TEST(VirtualTime, BudgetReportsAHang) {
     put_code(m, a);
     emu::Limits lim;
     lim.max_instructions = 5000;
-    auto r = m.far_call(m.client_seg(), 0, {}, Regs(), lim);
+    auto r = m.client().far_call(m.client().seg(), 0, {}, Regs(), lim);
     EXPECT_EQ(r.reason, StopReason::Budget);
     EXPECT_EQ(r.regs.eip & 0xFFFF, 0u);
 
@@ -138,7 +138,7 @@ TEST(VirtualTime, BudgetReportsAHang) {
     by_time.max_instructions = 0;
     by_time.max_time = 1000 * Profile::at8().instr_ps;
     Picos t0 = m.now();
-    r = m.far_call(m.client_seg(), 0, {}, Regs(), by_time);
+    r = m.client().far_call(m.client().seg(), 0, {}, Regs(), by_time);
     EXPECT_EQ(r.reason, StopReason::Budget);
     EXPECT_LE(m.now() - t0, by_time.max_time);
 }
@@ -159,7 +159,7 @@ TEST(Ports, LogUnmappedAndSystemControl) {
     a.inc(DX).db({0xEC});                       // in al, dx  -> 5 + 301h = 06h
     a.retf();
     put_code(m, a);
-    auto r = m.far_call(m.client_seg(), 0, {}, Regs());
+    auto r = m.client().far_call(m.client().seg(), 0, {}, Regs());
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(m.ports().system_control().value, 0x10);
     EXPECT_EQ(r.regs.al(), 0x06);
@@ -185,7 +185,7 @@ TEST(TimerIrq, DeliveredThroughVector08AndDelaysALoop) {
         a.sti().nop().retf();
         put_code(m, a);
         Picos t0 = m.now();
-        auto r = m.far_call(m.client_seg(), 0, {}, Regs());
+        auto r = m.client().far_call(m.client().seg(), 0, {}, Regs());
         EXPECT_TRUE(r.ok());
         *ticks = m.interrupts().timer_delivered();
         *bios_ticks = m.mem().rd(0x46C);
@@ -209,18 +209,18 @@ TEST(TimerIrq, DeliveredThroughVector08AndDelaysALoop) {
 
 TEST(Keyboard, CtrlBreakCallsInt1BThenQueuesZero) {
     Machine m;
-    uint16_t cs = m.client_seg();
+    uint16_t cs = m.client().seg();
     Asm h(0x00);
     h.db({0x2E, 0xFF, 0x06}).dw(0x60).iret();  // inc word [cs:60h]
     put_code(m, h);
     m.ww(cs, 0x60, 0);
-    m.set_vector(0x1B, cs, 0);
+    m.mem().set_vector(0x1B, cs, 0);
     m.on_key_wait([](Machine& mm) {
         mm.keyboard().press_ctrl_break();
         return true;
     });
     Regs in;  // int 16h AH=0
-    auto r = m.call_interrupt(0x16, in);
+    auto r = m.client().call_interrupt(0x16, in);
     ASSERT_TRUE(r.ok()) << to_string(r.reason);
     EXPECT_EQ(r.regs.ax(), 0x0000);
     EXPECT_EQ(m.rw(cs, 0x60), 1);
@@ -236,10 +236,10 @@ TEST(VirtualTime, RepeatedStringInstructionsCountPerElement) {
         a.mov(CX, n).db({0xF3, 0xAA}).retf();
         put_code(m, a);
         Regs in;
-        in.es = m.client_seg();
+        in.es = m.client().seg();
         in.edi = 0x80;
         uint64_t n0 = m.instructions();
-        ASSERT_TRUE(m.far_call(m.client_seg(), 0, {}, in).ok());
+        ASSERT_TRUE(m.client().far_call(m.client().seg(), 0, {}, in).ok());
         uint64_t used = m.instructions() - n0;
         if (n == 0)
             base = used;
@@ -253,7 +253,7 @@ TEST(TimerIrq, HltSleepsUntilTheNextTick) {
     Asm a(0x00);
     a.sti().hlt().retf();
     put_code(m, a);
-    auto r = m.far_call(m.client_seg(), 0, {}, Regs());
+    auto r = m.client().far_call(m.client().seg(), 0, {}, Regs());
     ASSERT_TRUE(r.ok()) << to_string(r.reason);
     EXPECT_EQ(m.interrupts().timer_delivered(), 1u);
     EXPECT_GE(m.now(), 54925000000ull);

@@ -25,7 +25,7 @@ struct DosFlags {
 DosFlags dos_flags(Machine& m) {
     Regs in;
     in.eax = 0x3400;
-    auto r = m.call_interrupt(0x21, in);
+    auto r = m.client().call_interrupt(0x21, in);
     EXPECT_TRUE(r.ok());
     return {r.regs.es, r.regs.bx()};
 }
@@ -48,10 +48,10 @@ void put_recorder(Machine& m, uint8_t vector, const DosFlags& f) {
     if (vector == 0x24)
         h.mov(AL, 3);
     h.iret();
-    m.write(m.client_seg(), 0, h.image());
-    m.ww(m.client_seg(), kCount, 0);
-    m.ww(m.client_seg(), kFlags, 0xEEEE);
-    m.set_vector(vector, m.client_seg(), 0);
+    m.write(m.client().seg(), 0, h.image());
+    m.ww(m.client().seg(), kCount, 0);
+    m.ww(m.client().seg(), kFlags, 0xEEEE);
+    m.mem().set_vector(vector, m.client().seg(), 0);
 }
 
 }  // namespace
@@ -106,12 +106,12 @@ TEST(DosFlags, AsHandlersInsideACallSeeThem) {
         in.ebx = c.bx;
         in.ecx = c.cx;
         in.edx = c.dx;
-        in.ds = m.client_seg();
-        auto r = m.call_interrupt(0x21, in);
+        in.ds = m.client().seg();
+        auto r = m.client().call_interrupt(0x21, in);
         ASSERT_TRUE(r.ok()) << to_string(r.reason);
-        EXPECT_GE(m.rw(m.client_seg(), kCount), 1);
-        EXPECT_EQ(m.rb(m.client_seg(), kFlags), c.in_dos) << "InDOS in the handler";
-        EXPECT_EQ(m.rb(m.client_seg(), kFlags + 1), c.error_mode) << "critical-error flag in the handler";
+        EXPECT_GE(m.rw(m.client().seg(), kCount), 1);
+        EXPECT_EQ(m.rb(m.client().seg(), kFlags), c.in_dos) << "InDOS in the handler";
+        EXPECT_EQ(m.rb(m.client().seg(), kFlags + 1), c.error_mode) << "critical-error flag in the handler";
         EXPECT_EQ(in_dos(m, f), 0) << "after the call";
         EXPECT_EQ(error_mode(m, f), 0) << "after the call";
     }
@@ -131,7 +131,7 @@ TEST(DosFlags, AddressIsTheSameForEveryCaller) {
 // while the program waits; the vector's default is an IRET in the ROM.
 TEST(IdleInterrupt, IssuedWhileAConsoleReadWaitsAndDefaultsToAnIret) {
     Machine m;
-    uint32_t v = m.vector(0x28);
+    uint32_t v = m.mem().vector(0x28);
     EXPECT_EQ(v >> 16, emu::kRomSeg);
     EXPECT_EQ(m.rb(uint16_t(v >> 16), uint16_t(v)), 0xCF);
 
@@ -148,16 +148,16 @@ TEST(IdleInterrupt, IssuedWhileAConsoleReadWaitsAndDefaultsToAnIret) {
     for (uint16_t fn : {0x0100, 0x0700, 0x0A00}) {
         SCOPED_TRACE(fn);
         waits = 0;
-        m.ww(m.client_seg(), kCount, 0);
-        m.wb(m.client_seg(), 0x90, 8);  // buffer of 0Ah
+        m.ww(m.client().seg(), kCount, 0);
+        m.wb(m.client().seg(), 0x90, 8);  // buffer of 0Ah
         Regs in;
         in.eax = fn;
-        in.ds = m.client_seg();
+        in.ds = m.client().seg();
         in.edx = 0x90;
-        auto r = m.call_interrupt(0x21, in);
+        auto r = m.client().call_interrupt(0x21, in);
         ASSERT_TRUE(r.ok()) << to_string(r.reason);
         EXPECT_EQ(waits, 3);
-        EXPECT_EQ(m.rw(m.client_seg(), kCount), 3) << "once on entering the wait, once after each interrupt";
+        EXPECT_EQ(m.rw(m.client().seg(), kCount), 3) << "once on entering the wait, once after each interrupt";
     }
     // Without a key the run stops and the wait goes on when resumed.
     m.on_key_wait(nullptr);
@@ -189,24 +189,24 @@ TEST(PrintScreen, TakenWhenInterruptsAreEnabled) {
     h.push(BP).mov_rr(BP, SP).push(AX);
     h.db({0x8B, 0x46, 0x02});    // mov ax, [bp+2]
     h.cs().db({0xA3}).dw(0x84);  // mov cs:[84h], ax
-    h.pop(AX).pop(BP).jmp_far(m.vector(0x09));
-    m.write(m.client_seg(), 0x40, h.image());
-    m.set_vector(0x09, m.client_seg(), 0x40);
+    h.pop(AX).pop(BP).jmp_far(m.mem().vector(0x09));
+    m.write(m.client().seg(), 0x40, h.image());
+    m.mem().set_vector(0x09, m.client().seg(), 0x40);
     DosFlags f = dos_flags(m);
     put_recorder(m, 0x05, f);  // at offset 0: counts int 05h
     Asm a(0x60);
     a.cli().nop().nop().sti().label("after_sti").nop().nop().label("end").retf();
-    m.write(m.client_seg(), 0x60, a.image());
-    m.ww(m.client_seg(), 0x84, 0xFFFF);
+    m.write(m.client().seg(), 0x60, a.image());
+    m.ww(m.client().seg(), 0x84, 0xFFFF);
     m.keyboard().press_print_screen();
     Regs in;
     in.eflags = 0x0002;  // the call starts with interrupts disabled
-    auto r = m.far_call(m.client_seg(), 0x60, {}, in);
+    auto r = m.client().far_call(m.client().seg(), 0x60, {}, in);
     ASSERT_TRUE(r.ok());
-    uint16_t at = m.rw(m.client_seg(), 0x84);
+    uint16_t at = m.rw(m.client().seg(), 0x84);
     EXPECT_GE(at, a.addr("after_sti")) << "not while IF was clear";
     EXPECT_LE(at, a.addr("end"));
-    EXPECT_EQ(m.rw(m.client_seg(), kCount), 1) << "int 05h, once";
+    EXPECT_EQ(m.rw(m.client().seg(), kCount), 1) << "int 05h, once";
 }
 
 TEST(PrintScreen, BiosServiceKeepsTheStatusByte) {
@@ -220,8 +220,8 @@ TEST(PrintScreen, BiosServiceKeepsTheStatusByte) {
         m.keyboard().press_print_screen();
         Asm a(0x00);
         a.sti().nop().nop().retf();
-        m.write(m.client_seg(), 0, a.image());
-        auto r = m.far_call(m.client_seg(), 0, {}, Regs());
+        m.write(m.client().seg(), 0, a.image());
+        auto r = m.client().far_call(m.client().seg(), 0, {}, Regs());
         ASSERT_TRUE(r.ok());
         EXPECT_EQ(m.rb(0x50, 0), c.after);
         EXPECT_EQ(m.dos().console_out(), "");

@@ -47,12 +47,12 @@ struct Client {
     explicit Client(emu::Machine& machine) : m(machine) {
         auto entry = [&](const char* name, uint16_t* off) {
             std::vector<uint8_t> bytes(name, name + strlen(name) + 1);
-            m.write(m.client_seg(), 0x20, bytes);
+            m.write(m.client().seg(), 0x20, bytes);
             emu::Regs in;
             emu::Regs::set16(in.eax, 6);
-            in.es = m.client_seg();
+            in.es = m.client().seg();
             emu::Regs::set16(in.esi, 0x20);
-            emu::CallResult r = m.call_interrupt(0x52, in);
+            emu::CallResult r = m.client().call_interrupt(0x52, in);
             seg = r.regs.es;
             *off = r.regs.si();
         };
@@ -66,8 +66,8 @@ struct Client {
         calls();
         return double(m.now() - t0) / double(emu::kPicosPerMicro);
     }
-    void set(uint16_t pin, uint16_t v) { m.far_call(seg, set_off, {pin, v}, emu::Regs{}); }
-    void get(uint16_t pin) { m.far_call(seg, get_off, {pin}, emu::Regs{}); }
+    void set(uint16_t pin, uint16_t v) { m.client().far_call(seg, set_off, {pin, v}, emu::Regs{}); }
+    void get(uint16_t pin) { m.client().far_call(seg, get_off, {pin}, emu::Regs{}); }
 };
 
 DriverTimes MeasureDriver(const emu::Profile& profile, int mode) {

@@ -32,10 +32,9 @@ public:
         m.pit().set_mode(timer_mode);
         m.com(1).attach(&programmer);
         programmer.set_target(target);
-        m.set_com_base(1, 0x3F8);
-        m.set_com_base(2, 0x2F8);
-        m.set_com_base(3, 0);
-        m.set_com_base(4, 0);
+        const uint16_t com_base[] = {0x3F8, 0x2F8, 0, 0};  // COM1 to COM4 in the BIOS data area
+        for (uint32_t n = 0; n < 4; n++)
+            m.mem().ww(emu::bda::kComBase + 2 * n, com_base[n]);
     }
 
     emu::RunResult pgx21(const std::string& args) {

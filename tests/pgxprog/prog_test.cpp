@@ -81,7 +81,7 @@ TEST(Driver, NoDriverIsExitCode2) {
     for (const Case& c : cases) {
         ProgPc pc;
         if (!c.keep)
-            pc.m.set_vector(0x52, c.seg, c.off);
+            pc.m.mem().set_vector(0x52, c.seg, c.off);
         pc.m.drives().write_file("CHIP.HEX", ":0100000011EE\r\n:00000001FF\r\n");
         for (const char* args : {"24C02 READ X.HEX", "24C02 WRITE CHIP.HEX", "16F84A BLANK"}) {
             ProgRun r = pc.prog(args);

@@ -69,11 +69,11 @@ TEST_P(Session, InstallProgramBothChipsAndRemove) {
     Pic16f84a pic;
     ProgrammerModel programmer(&eeprom);
     m.com(1).attach(&programmer);
-    m.set_com_base(1, 0x3F8);
+    m.mem().ww(bda::kComBase, 0x3F8);
 
     std::vector<uint32_t> vectors_before;
     for (int n = 0; n < 256; ++n)
-        vectors_before.push_back(m.vector(uint8_t(n)));
+        vectors_before.push_back(m.mem().vector(uint8_t(n)));
     std::string blocks_before = Blocks(m.dos().mcb_chain());
 
     Limits limits;
@@ -102,7 +102,7 @@ TEST_P(Session, InstallProgramBothChipsAndRemove) {
     EXPECT_EQ(r.exit_code, 0);
 
     for (int n = 0; n < 256; ++n)
-        EXPECT_EQ(m.vector(uint8_t(n)), vectors_before[n]) << "vector " << n;
+        EXPECT_EQ(m.mem().vector(uint8_t(n)), vectors_before[n]) << "vector " << n;
     EXPECT_EQ(Blocks(m.dos().mcb_chain()), blocks_before);
 
     std::vector<uint8_t> want(256, 0xFF);
@@ -142,7 +142,7 @@ TEST_P(Session, DriverPinsThatBreakI2cRules) {
         Eeprom24c eeprom(Eeprom24c::k24c02);
         ProgrammerModel programmer(&eeprom);
         m.com(1).attach(&programmer);
-        m.set_com_base(1, 0x3F8);
+        m.mem().ww(bda::kComBase, 0x3F8);
         Limits limits;
         limits.max_instructions = 0;
         limits.max_time = 30 * kPicosPerSecond;

@@ -118,7 +118,7 @@ public:
             for (const std::string& t : script)
                 if (!hook && (t.rfind("FAIL:", 0) == 0 || t.rfind("CRIT:", 0) == 0 || t.rfind("BREAKAT:", 0) == 0 ||
                               t.rfind("CTRLCAT:", 0) == 0 || t == "SHORT"))
-                    hook.emplace(m, m.client_seg());
+                    hook.emplace(m, m.client().seg());
             m.on_key_wait([&](emu::Machine& mm) {
                 r.shots.push_back(shot_of(mm));
                 for (;;) {

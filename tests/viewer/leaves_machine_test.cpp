@@ -67,7 +67,7 @@ TEST_P(LeavesMachine, AsItFoundIt) {
 
     std::array<uint32_t, 256> before;
     for (int n = 0; n < 256; n++)
-        before[n] = m.vector((uint8_t)n);
+        before[n] = m.mem().vector((uint8_t)n);
     std::vector<emu::McbInfo> blocks_before = OwnedBlocks(m);
 
     size_t next = 0;
@@ -82,7 +82,7 @@ TEST_P(LeavesMachine, AsItFoundIt) {
     EXPECT_EQ(r.exit_code, e.exit_code);
 
     for (int n = 0; n < 256; n++)
-        EXPECT_EQ(m.vector((uint8_t)n), before[n]) << "vector " << std::hex << n;
+        EXPECT_EQ(m.mem().vector((uint8_t)n), before[n]) << "vector " << std::hex << n;
     std::vector<emu::McbInfo> blocks_after = OwnedBlocks(m);
     ASSERT_EQ(blocks_after.size(), blocks_before.size());
     for (size_t i = 0; i < blocks_after.size(); i++) {
