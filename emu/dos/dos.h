@@ -171,6 +171,11 @@ private:
         kNoCtrlC = 4,        // never checks Ctrl-C, not even with BREAK ON
         kMayWaitForKey = 8,  // may return false: needs a key that is not there yet
     };
+    struct FunctionRow {
+        uint8_t ah;
+        Function f;
+    };
+    static const FunctionRow kFunctions[];
     static const Function& function(uint8_t ah);
     bool checks_ctrl_c(const Function& f) const;
     void set_in_dos(uint8_t v) { mem_.wb(linear(dosdata::kSeg, dosdata::kInDos), v); }
