@@ -34,6 +34,7 @@ class Clock;
 class Keyboard;
 class Video;
 struct RomLayout;
+struct ProgramImage;
 
 // DOS's own data: the swappable data area with the flags resident programs
 // look at before they call DOS from an interrupt.
@@ -243,6 +244,9 @@ private:
     void build_psp(uint16_t psp, uint16_t top, uint16_t parent, uint16_t env, const std::string& tail);
     void terminate(Regs& r, uint8_t code, uint8_t type, uint16_t keep_paras);
     uint16_t make_environment(const std::string& program_path, uint16_t owner);
+    void inherit_root_handles(uint16_t psp);
+    void return_to_host_at_exit();
+    Regs load_program(const ProgramImage& img, uint16_t psp, uint16_t paras);
     // dos_files.cpp
     int open_host(const std::string& dos_path, uint8_t access, bool create, uint16_t* handle);
     int new_handle(int sft_index, uint16_t* handle);
