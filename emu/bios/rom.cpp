@@ -164,7 +164,7 @@ private:
     RomLayout& layout_;
 };
 
-// Reset vector and BIOS date, for programs that look.
+// The BIOS date and the model byte, for programs that look.
 void write_identification(Memory& mem) {
     const char date[] = "12/13/26";
     mem.write(kRomBase + 0xFFF5, date, 8);
@@ -174,7 +174,7 @@ void write_identification(Memory& mem) {
 }  // namespace
 
 void Rom::install(Memory& mem) {
-    static Emitter e(kTrapFirst);
+    static Emitter e(kTrapFirst);  // 64 KiB: not on the stack
     e.org(kTrapFirst);
     StubWriter w(e, traps_, layout_);
     w.service_stubs();
