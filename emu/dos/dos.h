@@ -255,6 +255,8 @@ private:
     bool raise_write_fault(Regs& r, const OpenFile& f);
     bool write_file(Regs& r, OpenFile& f, const std::vector<uint8_t>& buf);
     size_t room_on_disk(uint64_t end, uint32_t pos, size_t n) const;
+    int free_handle() const;
+    int free_sft_entry() const;
     int new_handle(int sft_index, uint16_t* handle);
     OpenFile* handle_file(uint16_t handle, int* sft_index = nullptr);
     void close_handle(uint16_t psp, uint16_t handle);

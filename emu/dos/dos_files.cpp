@@ -61,18 +61,31 @@ OpenFile* Dos::handle_file(uint16_t handle, int* sft_index) {
     return &sft_[s];
 }
 
+// The current process's first free handle; -1 when its table is full.
+int Dos::free_handle() const {
+    uint32_t jft = mem_.far_linear(linear(current_, psp::kJftPtr));
+    uint16_t n = mem_.rw(linear(current_, psp::kJftSize));
+    for (uint16_t h = 0; h < n; h++)
+        if (mem_.rb(jft + h) == 0xFF)
+            return h;
+    return -1;
+}
+
+// The first free entry of the system file table; -1 when it is full.
+int Dos::free_sft_entry() const {
+    for (size_t i = 0; i < sft_.size(); i++)
+        if (sft_[i].kind == OpenFile::Free)
+            return int(i);
+    return -1;
+}
+
 int Dos::new_handle(int sft_index, uint16_t* handle) {
-    Memory& mem = mem_;
-    uint32_t jft = mem.far_linear(linear(current_, psp::kJftPtr));
-    uint16_t n = mem.rw(linear(current_, psp::kJftSize));
-    for (uint16_t h = 0; h < n; h++) {
-        if (mem.rb(jft + h) == 0xFF) {
-            mem.wb(jft + h, uint8_t(sft_index));
-            *handle = h;
-            return 0;
-        }
-    }
-    return kTooManyOpenFiles;
+    int h = free_handle();
+    if (h < 0)
+        return kTooManyOpenFiles;
+    mem_.wb(mem_.far_linear(linear(current_, psp::kJftPtr)) + uint16_t(h), uint8_t(sft_index));
+    *handle = uint16_t(h);
+    return 0;
 }
 
 int Dos::open_host(const std::string& dos_path, uint8_t access, bool create, uint16_t* handle) {
@@ -105,6 +118,9 @@ int Dos::open_drive_file(const std::string& dos_path, bool create, OpenFile* f) 
         return kAccessDenied;
     if (faults_.max_open_files >= 0 && open_files() >= faults_.max_open_files)
         return kTooManyOpenFiles;
+    // Before the host file is touched: creating a file truncates it.
+    if (free_handle() < 0 || free_sft_entry() < 0)
+        return kTooManyOpenFiles;
     int flags = create ? O_RDWR | O_CREAT | O_TRUNC : f->mode == 0 ? O_RDONLY : f->mode == 1 ? O_WRONLY : O_RDWR;
     int fd = ::open(host.c_str(), flags, 0644);
     if (fd < 0)
@@ -126,15 +142,15 @@ int Dos::open_files() const {
 // of the current process for it; when there is none, f's host file is
 // closed again.
 int Dos::add_open_file(OpenFile f, uint16_t* handle) {
-    auto slot = std::find_if(sft_.begin(), sft_.end(), [](const OpenFile& e) { return e.kind == OpenFile::Free; });
-    int err = slot == sft_.end() ? kTooManyOpenFiles : new_handle(int(slot - sft_.begin()), handle);
+    int slot = free_sft_entry();
+    int err = slot < 0 ? kTooManyOpenFiles : new_handle(slot, handle);
     if (err) {
         if (f.fd >= 0)
             ::close(f.fd);
         return err;
     }
     f.refs = 1;
-    *slot = f;
+    sft_[slot] = f;
     return 0;
 }
 
