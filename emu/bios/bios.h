@@ -80,6 +80,29 @@ public:
     void scroll(bool up, int lines, uint8_t attr, int top, int left, int bottom, int right);
 
 private:
+    // int 10h goes through a table: a row per function and its handler.
+    using Service = void (Video::*)(Regs& r);
+    struct ServiceRow {
+        uint8_t ah;
+        Service run;
+    };
+    static const ServiceRow kServices[];
+    static Service service(uint8_t ah);
+    void fn_unsupported(Regs& r);
+    void fn_set_mode(Regs& r);
+    void fn_set_cursor_shape(Regs& r);
+    void fn_set_cursor(Regs& r);
+    void fn_get_cursor(Regs& r);
+    void fn_select_page(Regs& r);
+    void fn_scroll(Regs& r);  // 06h, 07h
+    void fn_read_cell(Regs& r);
+    void fn_write_cells(Regs& r);  // 09h, 0Ah
+    void fn_teletype(Regs& r);
+    void fn_get_mode(Regs& r);
+    void fn_font(Regs& r);
+    void fn_alternate_select(Regs& r);
+    void fn_display_combination(Regs& r);
+
     Memory& mem_;
     std::function<void()> on_bell_;
 };

@@ -104,68 +104,107 @@ void Video::teletype(uint8_t ch) {
     set_cursor(row, col);
 }
 
-void Video::int10(Regs& r) {
-    switch (r.ah()) {
-    case 0x00:
-        set_mode(r.al() & 0x7F, !(r.al() & 0x80));
-        break;
-    case 0x01:
-        mem_.ww(bda::kCursorShape, r.cx());
-        break;
-    case 0x02:
-        if (r.bh() == 0)
-            set_cursor(r.dh(), r.dl());
-        break;
-    case 0x03:
-        Regs::set16(r.edx, uint16_t(cursor_row() << 8 | cursor_col()));
-        Regs::set16(r.ecx, cursor_shape());
-        break;
-    case 0x05:
-        mem_.wb(bda::kActivePage, 0);  // one page only
-        break;
-    case 0x06:
-    case 0x07:
-        scroll(r.ah() == 0x06, r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl());
-        break;
-    case 0x08:
-        Regs::set16(r.eax, text_mode() ? cell(cursor_row(), cursor_col()) : 0);
-        break;
-    case 0x09:
-    case 0x0A: {
-        int row = cursor_row(), col = cursor_col();
-        int n = r.cx(), pos = row * columns() + col, end = rows() * columns();
-        for (int i = 0; i < n && pos + i < end; i++) {
-            int rr = (pos + i) / columns(), cc = (pos + i) % columns();
-            uint8_t attr = r.ah() == 0x09 ? r.bl() : uint8_t(cell(rr, cc) >> 8);
-            put_cell(rr, cc, uint16_t(attr << 8 | r.al()));
-        }
-        break;
+// One row per function. Functions not listed do nothing: the registers
+// come back as they went in.
+const Video::ServiceRow Video::kServices[] = {
+    {0x00, &Video::fn_set_mode},             // set video mode
+    {0x01, &Video::fn_set_cursor_shape},     // set cursor type
+    {0x02, &Video::fn_set_cursor},           // set cursor position
+    {0x03, &Video::fn_get_cursor},           // read cursor position and type
+    {0x05, &Video::fn_select_page},          // select active page
+    {0x06, &Video::fn_scroll},               // scroll window up
+    {0x07, &Video::fn_scroll},               // scroll window down
+    {0x08, &Video::fn_read_cell},            // read character and attribute
+    {0x09, &Video::fn_write_cells},          // write character and attribute
+    {0x0A, &Video::fn_write_cells},          // write character
+    {0x0E, &Video::fn_teletype},             // teletype output
+    {0x0F, &Video::fn_get_mode},             // get video mode
+    {0x11, &Video::fn_font},                 // character generator
+    {0x12, &Video::fn_alternate_select},     // alternate select
+    {0x1A, &Video::fn_display_combination},  // display combination code
+};
+
+Video::Service Video::service(uint8_t ah) {
+    static const auto table = [] {
+        struct Table {
+            Service run[256];
+        } t;
+        for (Service& s : t.run)
+            s = &Video::fn_unsupported;
+        for (const ServiceRow& row : kServices)
+            t.run[row.ah] = row.run;
+        return t;
+    }();
+    return table.run[ah];
+}
+
+void Video::int10(Regs& r) { (this->*service(r.ah()))(r); }
+
+void Video::fn_unsupported(Regs&) {}
+
+// AL bit 7 keeps the screen's contents.
+void Video::fn_set_mode(Regs& r) { set_mode(r.al() & 0x7F, !(r.al() & 0x80)); }
+
+void Video::fn_set_cursor_shape(Regs& r) { mem_.ww(bda::kCursorShape, r.cx()); }
+
+// Page 0 only: the others are not there.
+void Video::fn_set_cursor(Regs& r) {
+    if (r.bh() == 0)
+        set_cursor(r.dh(), r.dl());
+}
+
+void Video::fn_get_cursor(Regs& r) {
+    Regs::set16(r.edx, uint16_t(cursor_row() << 8 | cursor_col()));
+    Regs::set16(r.ecx, cursor_shape());
+}
+
+void Video::fn_select_page(Regs&) { mem_.wb(bda::kActivePage, 0); }  // one page only
+
+// 06h up, 07h down: AL lines (0 clears), BH the new lines' attribute, CH:CL
+// to DH:DL the window.
+void Video::fn_scroll(Regs& r) { scroll(r.ah() == 0x06, r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl()); }
+
+void Video::fn_read_cell(Regs& r) { Regs::set16(r.eax, text_mode() ? cell(cursor_row(), cursor_col()) : 0); }
+
+// CX times the character AL from the cursor on, wrapping at the line's end
+// and stopping at the screen's; 09h with the attribute BL, 0Ah keeping the
+// cells' own. The cursor stays.
+void Video::fn_write_cells(Regs& r) {
+    int n = r.cx(), pos = cursor_row() * columns() + cursor_col(), end = rows() * columns();
+    for (int i = 0; i < n && pos + i < end; i++) {
+        int row = (pos + i) / columns(), col = (pos + i) % columns();
+        uint8_t attr = r.ah() == 0x09 ? r.bl() : uint8_t(cell(row, col) >> 8);
+        put_cell(row, col, uint16_t(attr << 8 | r.al()));
     }
-    case 0x0E:
-        teletype(r.al());
-        break;
-    case 0x0F:
-        Regs::set16(r.eax, uint16_t(columns() << 8 | mode()));
-        Regs::sethi(r.ebx, 0);
-        break;
-    case 0x11:
-        if (r.al() == 0x30) {  // font information: rows-1 in DL
-            Regs::setlo(r.edx, uint8_t(rows() - 1));
-            Regs::set16(r.ecx, 16);
-        }
-        break;
-    case 0x12:
-        if (r.bl() == 0x10)
-            Regs::set16(r.ebx, 0x0003);  // EGA/VGA, colour, 256K
-        break;
-    case 0x1A:
-        if (r.al() == 0x00) {
-            Regs::setlo(r.eax, 0x1A);
-            Regs::set16(r.ebx, 0x0008);  // VGA with colour display
-        }
-        break;
-    default:
-        break;
+}
+
+void Video::fn_teletype(Regs& r) { teletype(r.al()); }
+
+// AH columns, AL the mode, BH the active page.
+void Video::fn_get_mode(Regs& r) {
+    Regs::set16(r.eax, uint16_t(columns() << 8 | mode()));
+    Regs::sethi(r.ebx, 0);
+}
+
+// Of the character generator only 1130h, font information: rows-1 in DL.
+void Video::fn_font(Regs& r) {
+    if (r.al() == 0x30) {
+        Regs::setlo(r.edx, uint8_t(rows() - 1));
+        Regs::set16(r.ecx, 16);
+    }
+}
+
+// Of the alternate select only BL=10h, the EGA information.
+void Video::fn_alternate_select(Regs& r) {
+    if (r.bl() == 0x10)
+        Regs::set16(r.ebx, 0x0003);  // EGA/VGA, colour, 256K
+}
+
+// 1A00h: the display combination.
+void Video::fn_display_combination(Regs& r) {
+    if (r.al() == 0x00) {
+        Regs::setlo(r.eax, 0x1A);
+        Regs::set16(r.ebx, 0x0008);  // VGA with colour display
     }
 }
 

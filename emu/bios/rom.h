@@ -65,6 +65,9 @@ public:
     }
 
 private:
+    // The interrupt vector table: every vector at its stub.
+    void set_vectors(Memory& mem) const;
+
     Trap traps_[kTrapEnd - kTrapFirst] = {};
     RomLayout layout_{};
 };

@@ -34,6 +34,7 @@ class Clock;
 class Keyboard;
 class Video;
 struct RomLayout;
+struct ProgramImage;
 
 // DOS's own data: the swappable data area with the flags resident programs
 // look at before they call DOS from an interrupt.
@@ -171,6 +172,11 @@ private:
         kNoCtrlC = 4,        // never checks Ctrl-C, not even with BREAK ON
         kMayWaitForKey = 8,  // may return false: needs a key that is not there yet
     };
+    struct FunctionRow {
+        uint8_t ah;
+        Function f;
+    };
+    static const FunctionRow kFunctions[];
     static const Function& function(uint8_t ah);
     bool checks_ctrl_c(const Function& f) const;
     void set_in_dos(uint8_t v) { mem_.wb(linear(dosdata::kSeg, dosdata::kInDos), v); }
@@ -238,14 +244,37 @@ private:
     void build_psp(uint16_t psp, uint16_t top, uint16_t parent, uint16_t env, const std::string& tail);
     void terminate(Regs& r, uint8_t code, uint8_t type, uint16_t keep_paras);
     uint16_t make_environment(const std::string& program_path, uint16_t owner);
+    void inherit_root_handles(uint16_t psp);
+    void return_to_host_at_exit();
+    Regs load_program(const ProgramImage& img, uint16_t psp, uint16_t paras);
     // dos_files.cpp
     int open_host(const std::string& dos_path, uint8_t access, bool create, uint16_t* handle);
+    int open_drive_file(const std::string& dos_path, bool create, OpenFile* f);
+    int open_files() const;
+    int add_open_file(OpenFile f, uint16_t* handle);
+    bool raise_write_fault(Regs& r, const OpenFile& f);
+    bool write_file(Regs& r, OpenFile& f, const std::vector<uint8_t>& buf);
+    size_t room_on_disk(uint64_t end, uint32_t pos, size_t n) const;
+    int free_handle() const;
+    int free_sft_entry() const;
     int new_handle(int sft_index, uint16_t* handle);
     OpenFile* handle_file(uint16_t handle, int* sft_index = nullptr);
     void close_handle(uint16_t psp, uint16_t handle);
     bool console_read(Regs& r, uint32_t dst, uint16_t n);
     bool undeletable(const std::string& host) const;
     std::string path_at_dx(const Regs& r) const;
+    // Find first/next: what a search looks for and where it stands.
+    struct Search {
+        std::string pattern;  // the name as 11 FCB characters, '?' for any
+        std::string dir;      // the host directory
+        uint16_t entry = 0;   // the next entry to look at
+        uint8_t attrs = 0;    // the search attributes
+    };
+    int begin_search(const Regs& r, uint32_t dta, Search* s);
+    int resume_search(uint32_t dta, Search* s) const;
+    uint16_t search_dir_number(const std::string& dir);
+    std::vector<HostDrive::Entry> directory_entries(const std::string& dir) const;
+    bool found(uint32_t dta, const Search& s, const HostDrive::Entry& e);
     // dos_console.cpp
     uint8_t read_key();
     void console_write(const uint8_t* p, size_t n);

@@ -61,73 +61,95 @@ OpenFile* Dos::handle_file(uint16_t handle, int* sft_index) {
     return &sft_[s];
 }
 
+// The current process's first free handle; -1 when its table is full.
+int Dos::free_handle() const {
+    uint32_t jft = mem_.far_linear(linear(current_, psp::kJftPtr));
+    uint16_t n = mem_.rw(linear(current_, psp::kJftSize));
+    for (uint16_t h = 0; h < n; h++)
+        if (mem_.rb(jft + h) == 0xFF)
+            return h;
+    return -1;
+}
+
+// The first free entry of the system file table; -1 when it is full.
+int Dos::free_sft_entry() const {
+    for (size_t i = 0; i < sft_.size(); i++)
+        if (sft_[i].kind == OpenFile::Free)
+            return int(i);
+    return -1;
+}
+
 int Dos::new_handle(int sft_index, uint16_t* handle) {
-    Memory& mem = mem_;
-    uint32_t jft = mem.far_linear(linear(current_, psp::kJftPtr));
-    uint16_t n = mem.rw(linear(current_, psp::kJftSize));
-    for (uint16_t h = 0; h < n; h++) {
-        if (mem.rb(jft + h) == 0xFF) {
-            mem.wb(jft + h, uint8_t(sft_index));
-            *handle = h;
-            return 0;
-        }
-    }
-    return kTooManyOpenFiles;
+    int h = free_handle();
+    if (h < 0)
+        return kTooManyOpenFiles;
+    mem_.wb(mem_.far_linear(linear(current_, psp::kJftPtr)) + uint16_t(h), uint8_t(sft_index));
+    *handle = uint16_t(h);
+    return 0;
 }
 
 int Dos::open_host(const std::string& dos_path, uint8_t access, bool create, uint16_t* handle) {
-    int slot = -1;
-    int open_files = 0;
-    for (size_t i = 0; i < sft_.size(); i++) {
-        if (sft_[i].kind == OpenFile::File)
-            open_files++;
-        if (sft_[i].kind == OpenFile::Free && slot < 0)
-            slot = int(i);
-    }
     OpenFile f;
     f.mode = access & 7;
     if (f.mode > 2)
         return kInvalidAccess;
-    OpenFile::Kind dev = device_name(dos_path);
-    if (dev != OpenFile::Free) {
-        f.kind = dev;
-    } else {
-        std::string host;
-        int drive = 0;
-        if (int err = drives_.resolve(dos_path, &host, &drive))
+    f.kind = device_name(dos_path);
+    if (f.kind == OpenFile::Free) {
+        if (int err = open_drive_file(dos_path, create, &f))
             return err;
-        bool dir = false;
-        bool exists = host_exists(host, &dir);
-        if (dir)
-            return kAccessDenied;
-        if (!create && !exists)
-            return kFileNotFound;
-        if (exists && (create || f.mode != 0) && host_read_only(host))
-            return kAccessDenied;
-        if (faults_.max_open_files >= 0 && open_files >= faults_.max_open_files)
-            return kTooManyOpenFiles;
-        int flags = create ? O_RDWR | O_CREAT | O_TRUNC : f.mode == 0 ? O_RDONLY : f.mode == 1 ? O_WRONLY : O_RDWR;
-        int fd = ::open(host.c_str(), flags, 0644);
-        if (fd < 0)
-            return create ? kPathNotFound : kAccessDenied;
-        f.kind = OpenFile::File;
-        f.fd = fd;
-        f.host_path = host;
-        f.drive = uint8_t(drive);
-        if (create)
-            f.mode = 2;
     }
-    if (slot < 0) {
-        if (f.fd >= 0)
-            ::close(f.fd);
+    return add_open_file(f, handle);
+}
+
+// A file on a drive, opened for f's access (creating or truncating it with
+// `create`, then read/write) as the host allows it, into f.
+int Dos::open_drive_file(const std::string& dos_path, bool create, OpenFile* f) {
+    std::string host;
+    int drive = 0;
+    if (int err = drives_.resolve(dos_path, &host, &drive))
+        return err;
+    bool dir = false;
+    bool exists = host_exists(host, &dir);
+    if (dir)
+        return kAccessDenied;
+    if (!create && !exists)
+        return kFileNotFound;
+    if (exists && (create || f->mode != 0) && host_read_only(host))
+        return kAccessDenied;
+    if (faults_.max_open_files >= 0 && open_files() >= faults_.max_open_files)
         return kTooManyOpenFiles;
-    }
-    f.refs = 1;
-    if (int err = new_handle(slot, handle)) {
+    // Before the host file is touched: creating a file truncates it.
+    if (free_handle() < 0 || free_sft_entry() < 0)
+        return kTooManyOpenFiles;
+    int flags = create ? O_RDWR | O_CREAT | O_TRUNC : f->mode == 0 ? O_RDONLY : f->mode == 1 ? O_WRONLY : O_RDWR;
+    int fd = ::open(host.c_str(), flags, 0644);
+    if (fd < 0)
+        return create ? kPathNotFound : kAccessDenied;
+    f->kind = OpenFile::File;
+    f->fd = fd;
+    f->host_path = host;
+    f->drive = uint8_t(drive);
+    if (create)
+        f->mode = 2;
+    return 0;
+}
+
+int Dos::open_files() const {
+    return int(std::count_if(sft_.begin(), sft_.end(), [](const OpenFile& f) { return f.kind == OpenFile::File; }));
+}
+
+// f into the first free entry of the system file table, with a new handle
+// of the current process for it; when there is none, f's host file is
+// closed again.
+int Dos::add_open_file(OpenFile f, uint16_t* handle) {
+    int slot = free_sft_entry();
+    int err = slot < 0 ? kTooManyOpenFiles : new_handle(slot, handle);
+    if (err) {
         if (f.fd >= 0)
             ::close(f.fd);
         return err;
     }
+    f.refs = 1;
     sft_[slot] = f;
     return 0;
 }
@@ -276,51 +298,19 @@ bool Dos::console_read(Regs& r, uint32_t dst, uint16_t n) {
 }
 
 bool Dos::fn_write(Regs& r) {
-    Memory& mem = mem_;
-    int sft_index;
-    OpenFile* f = handle_file(r.bx(), &sft_index);
+    OpenFile* f = handle_file(r.bx());
     if (!f)
         return set_result(r, true, kInvalidHandle);
     if (f->mode == 0)
         return set_result(r, true, kAccessDenied);
-    if (faults_.critical_writes > 0 && (faults_.critical_handle < 0 || faults_.critical_handle == r.bx())) {
-        faults_.critical_writes--;
-        raise_critical(r, faults_.critical_code, f->kind != OpenFile::File, true);
+    if (raise_write_fault(r, *f))
         return true;
-    }
-    if (f->kind == OpenFile::Prn && faults_.printer_not_ready) {
-        raise_critical(r, 0x02, true, true);
-        return true;
-    }
     uint16_t n = r.cx();
     std::vector<uint8_t> buf(n);
-    mem.read(linear(r.ds, r.dx()), buf.data(), n);
+    mem_.read(linear(r.ds, r.dx()), buf.data(), n);
     switch (f->kind) {
-    case OpenFile::File: {
-        if (n == 0) {  // a zero-length write sets the file's end here
-            if (::ftruncate(f->fd, f->pos) != 0)
-                return set_result(r, true, kAccessDenied);
-            return set_result(r, false, 0);
-        }
-        struct stat st;
-        fstat(f->fd, &st);
-        uint64_t end = std::max<uint64_t>(uint64_t(st.st_size), f->pos + uint64_t(n));
-        uint64_t growth = end - uint64_t(st.st_size);
-        size_t take = n;
-        if (faults_.disk_space >= 0 && growth > uint64_t(faults_.disk_space)) {
-            uint64_t over = growth - uint64_t(faults_.disk_space);
-            take = over >= n ? 0 : size_t(n - over);
-        }
-        ssize_t put = take ? ::pwrite(f->fd, buf.data(), take, f->pos) : 0;
-        if (put < 0)
-            put = 0;
-        uint64_t new_end = std::max<uint64_t>(uint64_t(st.st_size), f->pos + uint64_t(put));
-        if (faults_.disk_space >= 0)
-            faults_.disk_space -= int64_t(new_end - uint64_t(st.st_size));
-        f->pos += uint32_t(put);
-        f->written = true;
-        return set_result(r, false, uint16_t(put));
-    }
+    case OpenFile::File:
+        return write_file(r, *f, buf);
     case OpenFile::Con:
         if (check_break(r))
             return true;
@@ -329,6 +319,56 @@ bool Dos::fn_write(Regs& r) {
     default:
         return set_result(r, false, n);
     }
+}
+
+// The critical errors a test injects, and the printer that is switched
+// off: true when the write raised one (int 24h then decides).
+bool Dos::raise_write_fault(Regs& r, const OpenFile& f) {
+    if (faults_.critical_writes > 0 && (faults_.critical_handle < 0 || faults_.critical_handle == r.bx())) {
+        faults_.critical_writes--;
+        raise_critical(r, faults_.critical_code, f.kind != OpenFile::File, true);
+        return true;
+    }
+    if (f.kind == OpenFile::Prn && faults_.printer_not_ready) {
+        raise_critical(r, 0x02, true, true);
+        return true;
+    }
+    return false;
+}
+
+// Writes at the file's position; a zero-length write sets the file's end
+// there. With the test's disk-space limit, only what still fits is written,
+// as on a full disk: the caller sees fewer bytes than it asked for.
+bool Dos::write_file(Regs& r, OpenFile& f, const std::vector<uint8_t>& buf) {
+    if (buf.empty()) {
+        if (::ftruncate(f.fd, f.pos) != 0)
+            return set_result(r, true, kAccessDenied);
+        return set_result(r, false, 0);
+    }
+    struct stat st;
+    fstat(f.fd, &st);
+    uint64_t old_end = uint64_t(st.st_size);
+    size_t take = room_on_disk(old_end, f.pos, buf.size());
+    ssize_t put = take ? ::pwrite(f.fd, buf.data(), take, f.pos) : 0;
+    if (put < 0)
+        put = 0;
+    if (faults_.disk_space >= 0)
+        faults_.disk_space -= int64_t(std::max<uint64_t>(old_end, f.pos + uint64_t(put)) - old_end);
+    f.pos += uint32_t(put);
+    f.written = true;
+    return set_result(r, false, uint16_t(put));
+}
+
+// Of n bytes written at `pos` into a file that ends at `end`, those the
+// disk-space limit leaves room for.
+size_t Dos::room_on_disk(uint64_t end, uint32_t pos, size_t n) const {
+    if (faults_.disk_space < 0)
+        return n;
+    uint64_t growth = std::max<uint64_t>(end, pos + uint64_t(n)) - end;
+    if (growth <= uint64_t(faults_.disk_space))
+        return n;
+    uint64_t over = growth - uint64_t(faults_.disk_space);
+    return over >= n ? 0 : size_t(n - over);
 }
 
 bool Dos::undeletable(const std::string& host) const {
@@ -340,6 +380,23 @@ bool Dos::undeletable(const std::string& host) const {
     return false;
 }
 
+namespace {
+// 4400h: a device's attribute word, or a file's drive with bit 6 set while
+// the file is unwritten.
+uint16_t device_info(const OpenFile& f) {
+    switch (f.kind) {
+    case OpenFile::Con:
+        return 0x80D3;  // device: console in and out, special
+    case OpenFile::Nul:
+        return 0x8084;
+    case OpenFile::Prn:
+        return 0xA8C0;
+    default:
+        return uint16_t(f.drive | (f.written ? 0 : 0x40));
+    }
+}
+}  // namespace
+
 bool Dos::fn_ioctl(Regs& r) {
     OpenFile* f = nullptr;
     if (r.al() <= 0x07) {
@@ -348,24 +405,9 @@ bool Dos::fn_ioctl(Regs& r) {
             return set_result(r, true, kInvalidHandle);
     }
     switch (r.al()) {
-    case 0x00: {
-        uint16_t info;
-        switch (f->kind) {
-        case OpenFile::Con:
-            info = 0x80D3;
-            break;  // device: console in and out, special
-        case OpenFile::Nul:
-            info = 0x8084;
-            break;
-        case OpenFile::Prn:
-            info = 0xA8C0;
-            break;
-        default:
-            info = uint16_t(f->drive | (f->written ? 0 : 0x40));  // a file: its drive
-        }
-        Regs::set16(r.edx, info);
-        return set_result(r, false, info);
-    }
+    case 0x00:
+        Regs::set16(r.edx, device_info(*f));
+        return set_result(r, false, r.dx());
     case 0x01:
         return set_result(r, false, r.ax());
     case 0x06:  // input status
@@ -568,54 +610,95 @@ bool fcb_match(const std::string& pattern, const std::string& name) {
             return false;
     return true;
 }
+
+// What the DTA shows of an entry found: its attribute, the time and date of
+// its last change as DOS packs them (years clamped to 1980..2107), its size
+// and its name.
+void put_found(Memory& mem, uint32_t d, uint8_t attr, const struct stat& st, const std::string& name) {
+    struct tm t;
+    localtime_r(&st.st_mtime, &t);
+    int year = std::clamp(t.tm_year + 1900, 1980, 2107);
+    mem.wb(d + dta::kAttr, attr);
+    mem.ww(d + dta::kTime, uint16_t(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2));
+    mem.ww(d + dta::kDate, uint16_t((year - 1980) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday));
+    uint32_t size = attr & kAttrDirectory ? 0 : st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : uint32_t(st.st_size);
+    mem.ww(d + dta::kSize, uint16_t(size));
+    mem.ww(d + dta::kSize + 2, uint16_t(size >> 16));
+    mem.write(d + dta::kName, name.c_str(), name.size() + 1);
+}
 }  // namespace
 
 bool Dos::fn_find(Regs& r) {
     uint32_t d = linear(dta_seg_, dta_off_);
-    std::string pattern, dir;
-    uint16_t entry = 0;
-    uint8_t attrs = 0;
-    if (r.ah() == 0x4E) {
-        std::string path = path_at_dx(r);
-        size_t cut = path.find_last_of("\\/:");
-        std::string where = cut == std::string::npos ? "" : path.substr(0, cut + 1);
-        std::string name = path.substr(cut == std::string::npos ? 0 : cut + 1);
-        if (where.empty() || where.back() != ':')
-            where += ".";  // "C:" and "" stay the drive's current directory
-        int drive = 0;
-        if (int err = drives_.resolve(where, &dir, &drive))
-            return set_result(r, true, uint16_t(err));
-        bool is_dir = false;
-        if (!host_exists(dir, &is_dir) || !is_dir)
-            return set_result(r, true, kPathNotFound);
-        if (name.empty())
-            return set_result(r, true, kNoMoreFiles);
-        pattern = fcb_name(name);
-        attrs = r.cl();
-        size_t slot = 0;
-        while (slot < search_dirs_.size() && search_dirs_[slot] != dir)
-            slot++;
-        if (slot == search_dirs_.size())
-            search_dirs_.push_back(dir);
-        mem_.wb(d + dta::kDrive, uint8_t(drive + 1));
-        mem_.write(d + dta::kPattern, pattern.data(), 11);
-        mem_.wb(d + dta::kSearchAttr, attrs);
-        mem_.ww(d + dta::kDir, uint16_t(slot));
-    } else {
-        pattern.resize(11);
-        for (size_t i = 0; i < 11; i++)
-            pattern[i] = char(mem_.rb(d + dta::kPattern + uint32_t(i)));
-        attrs = mem_.rb(d + dta::kSearchAttr);
-        entry = mem_.rw(d + dta::kEntry);
-        uint16_t slot = mem_.rw(d + dta::kDir);
-        if (slot >= search_dirs_.size())
-            return set_result(r, true, kNoMoreFiles);
-        dir = search_dirs_[slot];
-    }
+    Search s;
+    if (int err = r.ah() == 0x4E ? begin_search(r, d, &s) : resume_search(d, &s))
+        return set_result(r, true, uint16_t(err));
     uint16_t none = r.ah() == 0x4E ? kFileNotFound : kNoMoreFiles;
-    if (attrs == kAttrLabel)
+    if (s.attrs == kAttrLabel)
         return set_result(r, true, none);  // no volume label
-    // The entries as DOS keeps them: "." and ".." first below the root.
+    std::vector<HostDrive::Entry> list = directory_entries(s.dir);
+    for (; s.entry < list.size(); s.entry++) {
+        if (found(d, s, list[s.entry])) {
+            mem_.ww(d + dta::kEntry, uint16_t(s.entry + 1));
+            return set_result(r, false, 0);
+        }
+    }
+    mem_.ww(d + dta::kEntry, s.entry);
+    return set_result(r, true, none);
+}
+
+// 4Eh: the search for DS:DX with the attributes CX, from the directory's
+// first entry, noted in the DTA for 4Fh.
+int Dos::begin_search(const Regs& r, uint32_t d, Search* s) {
+    std::string path = path_at_dx(r);
+    size_t cut = path.find_last_of("\\/:");
+    std::string where = cut == std::string::npos ? "" : path.substr(0, cut + 1);
+    std::string name = path.substr(cut == std::string::npos ? 0 : cut + 1);
+    if (where.empty() || where.back() != ':')
+        where += ".";  // "C:" and "" stay the drive's current directory
+    int drive = 0;
+    if (int err = drives_.resolve(where, &s->dir, &drive))
+        return err;
+    bool is_dir = false;
+    if (!host_exists(s->dir, &is_dir) || !is_dir)
+        return kPathNotFound;
+    if (name.empty())
+        return kNoMoreFiles;
+    s->pattern = fcb_name(name);
+    s->attrs = r.cl();
+    s->entry = 0;
+    mem_.wb(d + dta::kDrive, uint8_t(drive + 1));
+    mem_.write(d + dta::kPattern, s->pattern.data(), 11);
+    mem_.wb(d + dta::kSearchAttr, s->attrs);
+    mem_.ww(d + dta::kDir, search_dir_number(s->dir));
+    return 0;
+}
+
+// The number that stands for a searched directory in the DTA.
+uint16_t Dos::search_dir_number(const std::string& dir) {
+    auto at = std::find(search_dirs_.begin(), search_dirs_.end(), dir);
+    if (at == search_dirs_.end())
+        at = search_dirs_.insert(at, dir);
+    return uint16_t(at - search_dirs_.begin());
+}
+
+// 4Fh: the search the DTA holds, from its next entry on.
+int Dos::resume_search(uint32_t d, Search* s) const {
+    s->pattern.resize(11);
+    for (size_t i = 0; i < 11; i++)
+        s->pattern[i] = char(mem_.rb(d + dta::kPattern + uint32_t(i)));
+    s->attrs = mem_.rb(d + dta::kSearchAttr);
+    s->entry = mem_.rw(d + dta::kEntry);
+    uint16_t number = mem_.rw(d + dta::kDir);
+    if (number >= search_dirs_.size())
+        return kNoMoreFiles;
+    s->dir = search_dirs_[number];
+    return 0;
+}
+
+// The entries of a host directory as DOS keeps them: "." and ".." first
+// below a drive's root.
+std::vector<HostDrive::Entry> Dos::directory_entries(const std::string& dir) const {
     std::vector<HostDrive::Entry> list;
     bool root = false;
     for (int n = 0; n < Drives::kLetters; n++)
@@ -625,34 +708,25 @@ bool Dos::fn_find(Regs& r) {
         list = {{".", "."}, {"..", ".."}};
     for (auto& e : HostDrive::list(dir))
         list.push_back(e);
-    for (; entry < list.size(); entry++) {
-        const HostDrive::Entry& e = list[entry];
-        struct stat st;
-        if (::stat((dir + "/" + e.host).c_str(), &st) != 0)
-            continue;
-        bool is_dir = S_ISDIR(st.st_mode);
-        if (!is_dir && !S_ISREG(st.st_mode))
-            continue;
-        uint8_t attr = uint8_t((is_dir ? kAttrDirectory : kAttrArchive) | (st.st_mode & S_IWUSR ? 0 : kAttrReadOnly));
-        if (attr & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~attrs)
-            continue;
-        if (!fcb_match(pattern, fcb_name(e.dos)))
-            continue;
-        struct tm t;
-        localtime_r(&st.st_mtime, &t);
-        int year = t.tm_year + 1900 < 1980 ? 1980 : t.tm_year + 1900 > 2107 ? 2107 : t.tm_year + 1900;
-        mem_.wb(d + dta::kAttr, attr);
-        mem_.ww(d + dta::kTime, uint16_t(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2));
-        mem_.ww(d + dta::kDate, uint16_t((year - 1980) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday));
-        uint32_t size = is_dir ? 0 : st.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu : uint32_t(st.st_size);
-        mem_.ww(d + dta::kSize, uint16_t(size));
-        mem_.ww(d + dta::kSize + 2, uint16_t(size >> 16));
-        mem_.write(d + dta::kName, e.dos.c_str(), e.dos.size() + 1);
-        mem_.ww(d + dta::kEntry, uint16_t(entry + 1));
-        return set_result(r, false, 0);
-    }
-    mem_.ww(d + dta::kEntry, entry);
-    return set_result(r, true, none);
+    return list;
+}
+
+// Whether the search shows entry e (a file or directory whose name matches,
+// with no attribute the search leaves out); if so, it is in the DTA.
+bool Dos::found(uint32_t d, const Search& s, const HostDrive::Entry& e) {
+    struct stat st;
+    if (::stat((s.dir + "/" + e.host).c_str(), &st) != 0)
+        return false;
+    bool is_dir = S_ISDIR(st.st_mode);
+    if (!is_dir && !S_ISREG(st.st_mode))
+        return false;
+    uint8_t attr = uint8_t((is_dir ? kAttrDirectory : kAttrArchive) | (st.st_mode & S_IWUSR ? 0 : kAttrReadOnly));
+    if (attr & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~s.attrs)
+        return false;
+    if (!fcb_match(s.pattern, fcb_name(e.dos)))
+        return false;
+    put_found(mem_, d, attr, st, e.dos);
+    return true;
 }
 
 // 36h: the free space of drive DL (0 the current one) as a FAT disk gives

@@ -106,27 +106,27 @@ uint16_t Dos::make_environment(const std::string& program_path, uint16_t owner) 
     return seg;
 }
 
-int Dos::start_program(const std::string& host_file, const std::string& dos_name, const std::string& args, Regs* start,
-                       std::string* error) {
+namespace {
+
+// The program file read and parsed; a DOS error with the host's words for it.
+int read_program(const std::string& host_file, ProgramImage* img, std::string* error) {
     std::ifstream in(host_file, std::ios::binary);
     if (!in) {
         *error = "cannot read " + host_file;
         return 2;
     }
     std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ProgramImage img;
-    if (int err = parse_program(file, &img)) {
+    if (int err = parse_program(file, img)) {
         *error = "bad executable format";
         return err;
     }
-    uint16_t env = make_environment("C:\\" + dos_name, root_);
-    if (!env) {
-        *error = "no memory for the environment";
-        return 8;
-    }
-    // DOS gives the maximum extra allocation if it can, else whatever the
-    // largest block holds as long as the minimum fits.
-    uint16_t largest = arena_.largest_free();
+    return 0;
+}
+
+// The size of the program's block, PSP included: DOS gives the maximum extra
+// allocation if it can, else whatever the largest free block holds as long
+// as the minimum fits. 0: not even the minimum fits.
+uint16_t program_paras(const ProgramImage& img, uint16_t largest) {
     uint32_t need = 0x10 + uint32_t(img.image_paras());
     uint32_t want;
     if (img.exe) {
@@ -136,58 +136,99 @@ int Dos::start_program(const std::string& host_file, const std::string& dos_name
         need += 0x10;  // room for a stack
         want = 0xFFFF;
     }
-    if (largest < need) {
+    if (largest < need)
+        return 0;
+    return uint16_t(std::min<uint32_t>(want, largest));
+}
+
+// The command tail starts with a blank, as the command interpreter passes it.
+std::string command_tail(const std::string& args) {
+    if (!args.empty() && args[0] != ' ' && args[0] != '\t')
+        return " " + args;
+    return args;
+}
+
+}  // namespace
+
+int Dos::start_program(const std::string& host_file, const std::string& dos_name, const std::string& args, Regs* start,
+                       std::string* error) {
+    ProgramImage img;
+    if (int err = read_program(host_file, &img, error))
+        return err;
+    uint16_t env = make_environment("C:\\" + dos_name, root_);
+    if (!env) {
+        *error = "no memory for the environment";
+        return 8;
+    }
+    uint16_t paras = program_paras(img, arena_.largest_free());
+    if (!paras) {
         arena_.free(env);
         *error = "not enough memory";
         return 8;
     }
-    uint16_t paras = uint16_t(std::min<uint32_t>(want, largest));
+    uint16_t largest;
     uint16_t psp = arena_.alloc(paras, 0, &largest);
     arena_.set_owner(psp, psp);
     arena_.set_owner(env, psp);
-    std::string base = dos_name.substr(0, dos_name.find('.'));
-    arena_.set_name(psp, base);
+    arena_.set_name(psp, dos_name.substr(0, dos_name.find('.')));
+    build_psp(psp, uint16_t(psp + paras), root_, env, command_tail(args));
+    inherit_root_handles(psp);
+    return_to_host_at_exit();
+    *start = load_program(img, psp, paras);
+    current_ = psp;
+    dta_seg_ = psp;
+    dta_off_ = psp::kTail;
+    return 0;
+}
 
-    std::string tail = args;
-    if (!tail.empty() && tail[0] != ' ' && tail[0] != '\t')
-        tail = " " + tail;
-    build_psp(psp, uint16_t(psp + paras), root_, env, tail);
-    Memory& mem = mem_;
-    // The child inherits the root's open handles.
+// The child's handle table is a copy of the root's, each file one more
+// reference.
+void Dos::inherit_root_handles(uint16_t psp) {
     for (int h = 0; h < kJftHandles; h++) {
-        uint8_t s = mem.rb(linear(root_, uint16_t(psp::kJft + h)));
-        mem.wb(linear(psp, uint16_t(psp::kJft + h)), s);
+        uint8_t s = mem_.rb(linear(root_, uint16_t(psp::kJft + h)));
+        mem_.wb(linear(psp, uint16_t(psp::kJft + h)), s);
         if (s != 0xFF && s < sft_.size())
             sft_[s].refs++;
     }
-    // Terminating the child returns to the host through this frame.
-    mem.ww(linear(root_, kRootFrameSp), rom_.exit_to_host);
-    mem.ww(linear(root_, kRootFrameSp + 2), kRomSeg);
-    mem.ww(linear(root_, kRootFrameSp + 4), 0x0202);
-    mem.ww(linear(root_, psp::kSavedSp), kRootFrameSp);
-    mem.ww(linear(root_, psp::kSavedSs), root_);
+}
 
+// Terminating a program the host started returns to the host through an
+// interrupt frame on the root's stack, as if the root had called DOS.
+void Dos::return_to_host_at_exit() {
+    mem_.ww(linear(root_, kRootFrameSp), rom_.exit_to_host);
+    mem_.ww(linear(root_, kRootFrameSp + 2), kRomSeg);
+    mem_.ww(linear(root_, kRootFrameSp + 4), 0x0202);
+    mem_.ww(linear(root_, psp::kSavedSp), kRootFrameSp);
+    mem_.ww(linear(root_, psp::kSavedSs), root_);
+}
+
+// The image at its load segment, after the PSP, and the registers the
+// program starts with: an .EXE at the entry point and stack of its header,
+// relocated; a .COM at PSP:0100 with the stack at the top of its segment
+// (of its block when that is smaller) on a zero word, so that a RET ends it
+// through the int 20h at PSP:0000.
+Regs Dos::load_program(const ProgramImage& img, uint16_t psp, uint16_t paras) {
     Regs r;
     uint16_t load = uint16_t(psp + 0x10);
-    mem.write(linear(load, 0), img.image.data(), img.image.size());
+    mem_.write(linear(load, 0), img.image.data(), img.image.size());
     if (img.exe) {
         for (uint32_t rel : img.relocations) {
             uint32_t at = linear(uint16_t(load + (rel >> 16)), uint16_t(rel));
-            mem.ww(at, uint16_t(mem.rw(at) + load));
+            mem_.ww(at, uint16_t(mem_.rw(at) + load));
         }
         r.cs = uint16_t(load + img.cs);
         r.eip = img.ip;
         r.ss = uint16_t(load + img.ss);
         r.esp = img.sp;
     } else {
-        mem.write(linear(psp, psp::kSize), img.image.data(), img.image.size());
         r.cs = psp;
         r.eip = 0x100;
         r.ss = psp;
         uint32_t top = uint32_t(paras) * 16;
         r.esp = top >= 0x10000 ? 0xFFFE : (top - 2) & 0xFFFE;
-        mem.ww(linear(psp, uint16_t(r.esp)), 0);  // a RET ends through int 20h at PSP:0
+        mem_.ww(linear(psp, uint16_t(r.esp)), 0);
     }
+    // The other registers as DOS leaves them.
     r.ds = r.es = psp;
     r.eax = 0;
     r.ebx = 0;
@@ -197,11 +238,7 @@ int Dos::start_program(const std::string& host_file, const std::string& dos_name
     r.edi = r.esp;
     r.ebp = 0x091C;
     r.eflags = 0x0202;
-    current_ = psp;
-    dta_seg_ = psp;
-    dta_off_ = psp::kTail;
-    *start = r;
-    return 0;
+    return r;
 }
 
 void Dos::close_handle(uint16_t psp, uint16_t handle) {

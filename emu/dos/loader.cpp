@@ -1,5 +1,7 @@
 #include "emu/dos/loader.h"
 
+#include <algorithm>
+
 namespace emu {
 
 namespace {
@@ -21,6 +23,39 @@ constexpr size_t kLastPageBytes = 0x02, kPages = 0x04, kRelocCount = 0x06, kHead
                  kMaxAlloc = 0x0C, kSs = 0x0E, kSp = 0x10, kIp = 0x14, kCs = 0x16, kRelocTable = 0x18,
                  kFixedHeader = 0x1C;
 
+// The load module's bounds in the file: from the end of the header to the
+// end the page count gives, of which DOS loads what is there.
+int load_module(const std::vector<uint8_t>& f, uint32_t* start, uint32_t* end, std::string* why) {
+    if (f.size() < kFixedHeader)
+        return invalid(why, "an MZ header cut short");
+    uint16_t last = word(f, kLastPageBytes), pages = word(f, kPages), header = word(f, kHeaderParas);
+    if (pages == 0 || last > 511)
+        return invalid(why, "an MZ header with a bad file size");
+    uint32_t size = uint32_t(pages) * 512 - (last ? 512 - last : 0);
+    *start = uint32_t(header) * 16;
+    if (*start < kFixedHeader || size < *start)
+        return invalid(why, "an MZ header with a bad header size");
+    // DOS loads what is there of a load module cut short in its last page.
+    if (size > f.size() + 511)
+        return invalid(why, "an MZ file shorter than its header says");
+    *end = std::min<uint32_t>(size, uint32_t(f.size()));
+    // A header that runs past the end of the file leaves no load module:
+    // DOS reads nothing into memory and starts the program all the same.
+    *start = std::min(*start, *end);
+    return 0;
+}
+
+// The segment:offset words of the relocation table.
+std::vector<uint32_t> relocations(const std::vector<uint8_t>& f) {
+    std::vector<uint32_t> out;
+    uint16_t table = word(f, kRelocTable), count = word(f, kRelocCount);
+    for (uint32_t i = 0; i < count; i++) {
+        size_t at = table + i * 4u;
+        out.push_back(uint32_t(word(f, at + 2)) << 16 | word(f, at));
+    }
+    return out;
+}
+
 }  // namespace
 
 int parse_program(const std::vector<uint8_t>& f, ProgramImage* out, std::string* why) {
@@ -31,41 +66,21 @@ int parse_program(const std::vector<uint8_t>& f, ProgramImage* out, std::string*
         out->image = f;
         return 0;
     }
-    if (f.size() < kFixedHeader)
-        return invalid(why, "an MZ header cut short");
-    uint16_t last = word(f, kLastPageBytes), pages = word(f, kPages), nrelocs = word(f, kRelocCount),
-             header = word(f, kHeaderParas);
-    if (pages == 0 || last > 511)
-        return invalid(why, "an MZ header with a bad file size");
-    uint32_t size = uint32_t(pages) * 512 - (last ? 512 - last : 0);
-    uint32_t start = uint32_t(header) * 16;
-    if (start < kFixedHeader || size < start)
-        return invalid(why, "an MZ header with a bad header size");
-    // DOS loads what is there of a load module cut short in its last page.
-    if (size > f.size() + 511)
-        return invalid(why, "an MZ file shorter than its header says");
-    if (size > f.size())
-        size = uint32_t(f.size());
-    // A header that runs past the end of the file leaves no load module:
-    // DOS reads nothing into memory and starts the program all the same.
-    if (start > size)
-        start = size;
-    uint16_t table = word(f, kRelocTable);
-    if (nrelocs && uint32_t(table) + nrelocs * 4u > f.size())
+    uint32_t start = 0, end = 0;
+    if (int err = load_module(f, &start, &end, why))
+        return err;
+    uint16_t nrelocs = word(f, kRelocCount);
+    if (nrelocs && uint32_t(word(f, kRelocTable)) + nrelocs * 4u > f.size())
         return invalid(why, "an MZ relocation table beyond the end of the file");
     out->exe = true;
-    out->image.assign(f.begin() + start, f.begin() + size);
+    out->image.assign(f.begin() + start, f.begin() + end);
     out->min_alloc = word(f, kMinAlloc);
     out->max_alloc = word(f, kMaxAlloc);
     out->ss = word(f, kSs);
     out->sp = word(f, kSp);
     out->ip = word(f, kIp);
     out->cs = word(f, kCs);
-    out->relocations.clear();
-    for (uint32_t i = 0; i < nrelocs; i++) {
-        size_t at = table + i * 4u;
-        out->relocations.push_back(uint32_t(word(f, at + 2)) << 16 | word(f, at));
-    }
+    out->relocations = relocations(f);
     return 0;
 }
 

@@ -207,6 +207,9 @@ TEST(FileFaults, NoFreeHandle) {
     for (int i = 0; i < 20 && last >= 0; i++)
         last = d.open("B.TXT", 0x3D00);
     EXPECT_EQ(last, -4);
+    // Creating a file that is there fails before it is truncated.
+    EXPECT_EQ(d.create("B.TXT"), -4);
+    EXPECT_EQ(m.drives().read_file("B.TXT"), "b");
 }
 
 // The int 21h fault hook the suites inject DOS faults with, in a memory
