@@ -7,7 +7,8 @@
 
 #include "emu/devices/chip_image.h"
 
-namespace emu {
+using namespace emu;
+
 namespace {
 
 TEST(ChipImage, StartAddressRecordsAreIgnored) {
@@ -29,10 +30,10 @@ TEST(ChipImage, StartAddressRecordsAreIgnored) {
         bool ok = parse_intel_hex(c.text, &bytes, &error);
         EXPECT_EQ(ok, c.error[0] == 0) << error;
         EXPECT_EQ(error, c.error);
-        if (ok)
+        if (ok) {
             EXPECT_EQ(bytes, (std::map<uint32_t, uint8_t>{{0, 1}, {1, 2}, {2, 3}}));
+        }
     }
 }
 
 }  // namespace
-}  // namespace emu

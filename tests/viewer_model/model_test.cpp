@@ -14,7 +14,8 @@
 
 #include "tests/viewer_model/emu_run.h"
 
-namespace viewermodel {
+using namespace viewer_model_test;
+
 namespace {
 
 std::string figures(const Case& c, const RunReport& r) {
@@ -241,4 +242,3 @@ TEST(Soak, ManySeeds) {
 }
 
 }  // namespace
-}  // namespace viewermodel

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace viewermodel {
+namespace viewer_model_test {
 namespace {
 
 // SplitMix64: the same numbers from a seed on every host and library.
@@ -236,4 +236,4 @@ std::string describe(const Case& c) {
                        : std::string());
 }
 
-}  // namespace viewermodel
+}  // namespace viewer_model_test

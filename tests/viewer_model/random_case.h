@@ -8,7 +8,7 @@
 
 #include "tests/viewer_model/viewer_model.h"
 
-namespace viewermodel {
+namespace viewer_model_test {
 
 enum class FaultKind {
     None,
@@ -49,4 +49,4 @@ std::string key_list(const std::vector<Key>& keys);
 // The case in one line: seed, fault, file size, name.
 std::string describe(const Case& c);
 
-}  // namespace viewermodel
+}  // namespace viewer_model_test
