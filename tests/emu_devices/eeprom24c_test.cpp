@@ -28,16 +28,16 @@ std::vector<std::string> rules_of(const Chip& chip) {
 
 // One step of a transaction script.
 struct Op {
-    enum Type { S, P, W, R, Wait } type;
-    int value = 0;   // W: the byte; R: 1 = master acknowledges; Wait: microseconds
-    int expect = 0;  // W: 1 = chip acknowledges; R: the byte read
+    enum Type { kStart, kStop, kWrite, kRead, kWait } type;
+    int value = 0;   // kWrite: the byte; kRead: 1 = master acknowledges; kWait: microseconds
+    int expect = 0;  // kWrite: 1 = chip acknowledges; kRead: the byte read
 };
-Op start() { return {Op::S}; }
-Op stop() { return {Op::P}; }
-Op ack(int byte) { return {Op::W, byte, 1}; }
-Op nack(int byte) { return {Op::W, byte, 0}; }
-Op read_ack(int expect) { return {Op::R, 1, expect}; }
-Op read_nack(int expect) { return {Op::R, 0, expect}; }
+Op start() { return {Op::kStart}; }
+Op stop() { return {Op::kStop}; }
+Op ack(int byte) { return {Op::kWrite, byte, 1}; }
+Op nack(int byte) { return {Op::kWrite, byte, 0}; }
+Op read_ack(int expect) { return {Op::kRead, 1, expect}; }
+Op read_nack(int expect) { return {Op::kRead, 0, expect}; }
 
 struct TransactionCase {
     const char* name;
@@ -48,7 +48,7 @@ struct TransactionCase {
     bool wp = false;
 };
 
-constexpr Op kTwr = {Op::Wait, 10000};  // one whole write cycle
+constexpr Op kTwr = {Op::kWait, 10000};  // one whole write cycle
 
 TEST(Eeprom24c, TransactionsGiveMemoryAndAcknowledges) {
     using K = Eeprom24c;
@@ -144,19 +144,19 @@ TEST(Eeprom24c, TransactionsGiveMemoryAndAcknowledges) {
         for (const Op& op : c.ops) {
             SCOPED_TRACE("step " + std::to_string(step++));
             switch (op.type) {
-            case Op::S:
+            case Op::kStart:
                 m.start();
                 break;
-            case Op::P:
+            case Op::kStop:
                 m.stop();
                 break;
-            case Op::W:
+            case Op::kWrite:
                 EXPECT_EQ(m.write(uint8_t(op.value)), op.expect != 0);
                 break;
-            case Op::R:
+            case Op::kRead:
                 EXPECT_EQ(m.read(op.value != 0), op.expect);
                 break;
-            case Op::Wait:
+            case Op::kWait:
                 m.t += Picos(op.value) * kUs;
                 break;
             }

@@ -31,13 +31,13 @@ std::vector<std::string> rules_of(const Chip& chip) {
 }
 
 struct Op {
-    enum Type { Cmd, Load, Read, Wait, Reenter } type;
-    int value = 0;  // Cmd: code; Load: word; Read: expected word; Wait: microseconds
+    enum Type { kCommand, kLoad, kRead, kWait, kReenter } type;
+    int value = 0;  // kCommand: code; kLoad: word; kRead: expected word; kWait: microseconds
 };
-Op cmd(int code) { return {Op::Cmd, code}; }
-Op load(int word) { return {Op::Load, word}; }
-Op read_word(int expect) { return {Op::Read, expect}; }
-Op wait_us(int us) { return {Op::Wait, us}; }
+Op cmd(int code) { return {Op::kCommand, code}; }
+Op load(int word) { return {Op::kLoad, word}; }
+Op read_word(int expect) { return {Op::kRead, expect}; }
+Op wait_us(int us) { return {Op::kWait, us}; }
 Op inc() { return cmd(P::kIncrementAddress); }
 
 std::vector<Op> repeat(int n, Op op) { return std::vector<Op>(size_t(n), op); }
@@ -153,7 +153,7 @@ TEST(Pic16f84a, CommandSequencesGiveMemoryAndReadBack) {
                 wait_us(10000),
                 cmd(P::kBulkEraseSetup1),
                 cmd(P::kBulkEraseSetup2),
-                {Op::Reenter},
+                {Op::kReenter},
                 cmd(P::kReadData),
                 read_word(0x22),
                 cmd(P::kReadProgram),
@@ -181,7 +181,7 @@ TEST(Pic16f84a, CommandSequencesGiveMemoryAndReadBack) {
          {cmd(P::kLoadConfiguration),
           load(0x3FFF),
           inc(),
-          {Op::Reenter},
+          {Op::kReenter},
           cmd(P::kLoadProgram),
           load(0x0007),
           cmd(kProg),
@@ -204,19 +204,19 @@ TEST(Pic16f84a, CommandSequencesGiveMemoryAndReadBack) {
         for (const Op& op : c.ops) {
             SCOPED_TRACE("step " + std::to_string(step++));
             switch (op.type) {
-            case Op::Cmd:
+            case Op::kCommand:
                 prog.command(uint8_t(op.value));
                 break;
-            case Op::Load:
+            case Op::kLoad:
                 prog.load(uint16_t(op.value));
                 break;
-            case Op::Read:
+            case Op::kRead:
                 EXPECT_EQ(prog.read(), op.value);
                 break;
-            case Op::Wait:
+            case Op::kWait:
                 prog.t += Picos(op.value) * kUs;
                 break;
-            case Op::Reenter:
+            case Op::kReenter:
                 prog.leave();
                 EXPECT_FALSE(chip.program_mode());
                 prog.enter();
