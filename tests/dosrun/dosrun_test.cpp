@@ -54,17 +54,24 @@ Outcome dosrun(const std::string& dir, const std::vector<std::string>& args, con
     return o;
 }
 
-// dosrun's command line: its path and `args`.
-std::vector<std::string> dosrun_argv(const std::vector<std::string>& args) {
+// dosrun with `args` in `dir`, its input as `options` say, stderr apart;
+// a dosrun still running after `limit_ms` is killed (code -1) and its
+// stderr begins by saying so.
+common_test::ChildRun run_dosrun(const std::string& dir, const std::vector<std::string>& args,
+                                 common_test::ChildOptions options, int limit_ms) {
     std::vector<std::string> argv = {DOSRUN_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    return argv;
+    options.limit_seconds = limit_ms / 1000.0;
+    options.stderr_apart = true;
+    common_test::ChildRun run = common_test::run_child(argv, dir, options);
+    if (run.timed_out)
+        run.err = "still running after " + std::to_string(limit_ms) + " ms; " + run.err;
+    return run;
 }
 
 // dosrun with its input a pipe the test holds open, as a user's terminal
 // with no key typed: `keys` are written `keys_after_ms` after the start,
-// the pipe closes only after dosrun ended; a dosrun still running after
-// `limit_ms` is killed (code -1).
+// the pipe closes only after dosrun ended.
 struct OpenOutcome {
     int code;
     std::string err;
@@ -77,32 +84,21 @@ OpenOutcome dosrun_open_input(const std::string& dir, const std::vector<std::str
     options.input = common_test::Input::kPipe;
     if (!keys.empty())
         options.keys = {{keys_after_ms, keys}};
-    options.limit_seconds = limit_ms / 1000.0;
-    options.stderr_apart = true;
-    common_test::ChildRun run = common_test::run_child(dosrun_argv(args), dir, options);
-    OpenOutcome o{run.code, run.err, run.seconds};
-    if (run.timed_out)
-        o.err = "still running after " + std::to_string(limit_ms) + " ms; " + o.err;
-    return o;
+    common_test::ChildRun run = run_dosrun(dir, args, options, limit_ms);
+    return {run.code, run.err, run.seconds};
 }
 
 // dosrun with keys typed over time, as a user types them: each entry is
 // written `ms` after the start, the input ends after the last. Returns the
-// exit code (-1: killed after `limit_ms`) with stdout (the final screen)
-// and stderr.
+// exit code with stdout (the final screen) and stderr.
 using common_test::Typed;
 Outcome dosrun_typing(const std::string& dir, const std::vector<std::string>& args, const std::vector<Typed>& keys,
                       int limit_ms = 30000) {
     common_test::ChildOptions options;
     options.input = common_test::Input::kPipeEndsAtLast;
     options.keys = keys;
-    options.limit_seconds = limit_ms / 1000.0;
-    options.stderr_apart = true;
-    common_test::ChildRun run = common_test::run_child(dosrun_argv(args), dir, options);
-    Outcome o{run.code, run.output, run.err};
-    if (run.timed_out)
-        o.err = "still running after " + std::to_string(limit_ms) + " ms; " + o.err;
-    return o;
+    common_test::ChildRun run = run_dosrun(dir, args, options, limit_ms);
+    return {run.code, run.output, run.err};
 }
 
 std::set<std::string> listing(const std::string& dir) {
@@ -501,11 +497,10 @@ TEST_F(Dosrun, SessionsEndedFromOutsideKeepTheirFiles) {
     fs::create_directory(out);
     common_test::ChildOptions options;
     options.signals = {SIGTERM, 1, 0.3};
-    common_test::ChildRun run =
-        common_test::run_child(dosrun_argv({"--speed", "real", "--chip", "24c02=" + out + "/c.bin", "--trace",
-                                            out + "/t.vcd", dir_ + "/LOOP.COM"}),
-                               dir_, options);
-    EXPECT_EQ(run.code, 143) << run.output;
+    common_test::ChildRun run = run_dosrun(
+        dir_, {"--speed", "real", "--chip", "24c02=" + out + "/c.bin", "--trace", out + "/t.vcd", dir_ + "/LOOP.COM"},
+        options, 60000);
+    EXPECT_EQ(run.code, 143) << run.err;
     EXPECT_EQ(read_all(out + "/c.bin"), std::string(256, '\xFF'));
     std::string vcd = read_all(out + "/t.vcd");
     EXPECT_NE(vcd.find("$enddefinitions"), std::string::npos);
