@@ -496,7 +496,7 @@ TEST_F(Dosrun, SessionsEndedFromOutsideKeepTheirFiles) {
     std::string out = dir_ + "/out";
     fs::create_directory(out);
     common_test::ChildOptions options;
-    options.signals = {SIGTERM, 1, 0.3};
+    options.signals = {SIGTERM, 1, 1.0};  // once its handlers are in place, even on a busy machine
     common_test::ChildRun run = run_dosrun(
         dir_, {"--speed", "real", "--chip", "24c02=" + out + "/c.bin", "--trace", out + "/t.vcd", dir_ + "/LOOP.COM"},
         options, 60000);
