@@ -14,7 +14,7 @@ int main() {
         std::perror(KEPCAP_EXE);
         return 1;
     }
-    dostest::LinkMap map(std::string(KEPCAP_EXE) + ".map");
+    common_test::LinkMap map(std::string(KEPCAP_EXE) + ".map");
     std::printf("KEPCAP.EXE                          %6ld bytes\n", (long)st.st_size);
 
     emu::Machine m;

@@ -11,10 +11,9 @@
 #error "KEPCAP_EXE, CAPDRAW_EXE, KEPVIEW_EXE and KEYFEED_EXE must name the executables"
 #endif
 
-namespace captest {
 namespace {
 
-using namespace dostest;
+using namespace dosbox_test;
 
 Bytes screens(std::initializer_list<unsigned> numbers) {
     Bytes b;
@@ -62,7 +61,7 @@ Fixture directory(const std::string& path) {
 class Dosbox : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!dostest::dosbox_available())
+        if (!dosbox_test::dosbox_available())
             GTEST_SKIP() << "dosbox is not installed";
     }
 };
@@ -74,13 +73,13 @@ protected:
 TEST_F(Dosbox, CapturesLandInOneFileAndKepviewShowsThem) {
     SessionResult r =
         run({directory("C:\\WORK"), directory("C:\\SHOTS")}, {
-                                                                 Typed("CD \\WORK"),
+                                                                 typed("CD \\WORK"),
                                                                  {"KEPCAP ..\\shots\\cap.scn"},
-                                                                 Typed("CD \\"),
+                                                                 typed("CD \\"),
                                                                  {"CAPDRAW M3 D0 P D1 P"},
-                                                                 Typed("D:"),
+                                                                 typed("D:"),
                                                                  {"CAPDRAW D2 P"},
-                                                                 Typed("C:"),
+                                                                 typed("C:"),
                                                                  {"KEPCAP other.scn"},
                                                                  {"KEPVIEW C:\\SHOTS\\CAP.SCN", "1C0D 5100 5100 011B"},
                                                                  {"KEPCAP /U"},
@@ -132,7 +131,7 @@ TEST_F(Dosbox, WhatEachVideoModeGives) {
     std::vector<Step> steps = {{"KEPCAP"}};
     for (size_t i = 0; i < std::size(cases); i++) {
         steps.push_back({std::string("CAPDRAW ") + cases[i].draw});
-        steps.push_back(Typed("COPY KEP.SCN R" + std::to_string(i) + ".SCN > NUL"));
+        steps.push_back(typed("COPY KEP.SCN R" + std::to_string(i) + ".SCN > NUL"));
     }
     steps.push_back({"KEPCAP /U"});
     SessionResult r = run({}, steps);
@@ -306,4 +305,3 @@ TEST_F(Dosbox, CommandLineAndFileChecks) {
 }
 
 }  // namespace
-}  // namespace captest

@@ -82,7 +82,7 @@ TEST(KepcapOnPc, EntriesGiveBackTheCallersRegisters) {
             pc.m.video().set_mode(0x13);
         else
             pc.m.video().set_mode(0x03);
-        emu::Regs in = dostest::MarkedRegisters();
+        emu::Regs in = common_test::marked_registers();
         in.eax = 0x1A2A0000u | c.ax;
         in.ds = pc.m.client().seg();
         in.es = 0x4321;

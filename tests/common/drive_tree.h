@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-namespace drive_tree {
+namespace common_test {
 
 inline std::filesystem::path drive_dir(const std::filesystem::path& root, char letter) {
     return root / std::string(1, (char)std::tolower((unsigned char)letter));
@@ -23,4 +23,4 @@ inline std::filesystem::path host_path(const std::filesystem::path& root, const 
     return p;
 }
 
-}  // namespace drive_tree
+}  // namespace common_test

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace dostest {
+namespace common_test {
 
 class LinkMap {
 public:
@@ -36,4 +36,4 @@ private:
     std::map<std::string, uint32_t> symbols_;
 };
 
-}  // namespace dostest
+}  // namespace common_test

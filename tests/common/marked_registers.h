@@ -8,9 +8,9 @@
 
 #include "emu/machine/cpu.h"
 
-namespace dostest {
+namespace common_test {
 
-inline emu::Regs MarkedRegisters(uint32_t eflags = 0x0202) {
+inline emu::Regs marked_registers(uint32_t eflags = 0x0202) {
     emu::Regs r;
     r.eax = 0xA1B20000;
     r.ebx = 0xB3C4D5E6;
@@ -28,4 +28,4 @@ inline emu::Regs MarkedRegisters(uint32_t eflags = 0x0202) {
     return r;
 }
 
-}  // namespace dostest
+}  // namespace common_test

@@ -1,6 +1,6 @@
 #include "tests/dosbox/dos_run.h"
 
-namespace dostest {
+namespace dosbox_test {
 
 std::string Shot::text(int r) const {
     std::string s;
@@ -26,4 +26,4 @@ Shot parse_shot(const Bytes& record) {
     return s;
 }
 
-}  // namespace dostest
+}  // namespace dosbox_test

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace dostest {
+namespace dosbox_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -76,4 +76,4 @@ public:
 // Reads a KEYFEED shot record (4000 video bytes and the cursor state).
 Shot parse_shot(const Bytes& record);
 
-}  // namespace dostest
+}  // namespace dosbox_test

@@ -8,7 +8,7 @@
 
 #include "tests/dosbox/dosbox_session.h"
 
-namespace dostest {
+namespace dosbox_test {
 namespace {
 
 const int kTimeoutSeconds = 30;
@@ -70,4 +70,4 @@ std::unique_ptr<Backend> make_dosbox_backend(std::map<std::string, std::string> 
     return std::make_unique<DosboxBackend>(std::move(programs), std::move(keyfeed));
 }
 
-}  // namespace dostest
+}  // namespace dosbox_test

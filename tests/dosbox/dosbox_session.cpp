@@ -11,7 +11,7 @@
 
 namespace fs = std::filesystem;
 
-namespace dostest {
+namespace dosbox_test {
 
 SessionResult run_session(const Session& session) {
     char tmpl[] = "/tmp/kep-dosbox-XXXXXX";
@@ -94,4 +94,4 @@ SessionResult run_session(const Session& session) {
     return r;
 }
 
-}  // namespace dostest
+}  // namespace dosbox_test

@@ -13,7 +13,7 @@
 
 #include "tests/dosbox/dos_run.h"
 
-namespace dostest {
+namespace dosbox_test {
 
 struct Step {
     std::string command;     // "KEPCAP SHOTS.SCN": a program on H: and its tail
@@ -24,7 +24,7 @@ struct Step {
 };
 
 // A batch line as typed at the prompt.
-inline Step Typed(const std::string& line) { return Step{line, "", true}; }
+inline Step typed(const std::string& line) { return Step{line, "", true}; }
 
 struct StepOutcome {
     std::string out;     // its standard output
@@ -64,4 +64,4 @@ struct SessionResult {
 // unless the environment has KEP_KEEP_RUNS (the log names it).
 SessionResult run_session(const Session& session);
 
-}  // namespace dostest
+}  // namespace dosbox_test

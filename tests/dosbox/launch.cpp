@@ -11,7 +11,7 @@
 
 namespace fs = std::filesystem;
 
-namespace dostest {
+namespace dosbox_test {
 namespace {
 
 const uid_t kNobody = 65534;
@@ -77,7 +77,7 @@ void write_bytes(const fs::path& p, const std::string& bytes) {
 }
 
 void place_fixture(const fs::path& root, const Fixture& f) {
-    fs::path p = drive_tree::host_path(root, f.path);
+    fs::path p = common_test::host_path(root, f.path);
     fs::path dir = f.directory ? p : p.parent_path();
     std::vector<fs::path> created;
     for (fs::path d = dir; !fs::exists(d); d = d.parent_path())
@@ -97,7 +97,7 @@ void place_fixture(const fs::path& root, const Fixture& f) {
 std::map<std::string, Bytes> drive_files(const fs::path& root, const std::string& letters) {
     std::map<std::string, Bytes> files;
     for (char letter : letters) {
-        fs::path base = drive_tree::drive_dir(root, letter);
+        fs::path base = common_test::drive_dir(root, letter);
         for (auto& e : fs::recursive_directory_iterator(base)) {
             if (!e.is_regular_file())
                 continue;
@@ -109,4 +109,4 @@ std::map<std::string, Bytes> drive_files(const fs::path& root, const std::string
     return files;
 }
 
-}  // namespace dostest
+}  // namespace dosbox_test

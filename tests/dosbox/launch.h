@@ -10,7 +10,7 @@
 
 #include "tests/dosbox/dos_run.h"
 
-namespace dostest {
+namespace dosbox_test {
 
 // True when a dosbox binary can be started.
 bool dosbox_available();
@@ -59,4 +59,4 @@ void place_fixture(const std::filesystem::path& root, const Fixture& f);
 // Every file on the drives `letters` afterwards, by DOS path ("C:\\KEP.SCN").
 std::map<std::string, Bytes> drive_files(const std::filesystem::path& root, const std::string& letters);
 
-}  // namespace dostest
+}  // namespace dosbox_test

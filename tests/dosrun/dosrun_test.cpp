@@ -9,12 +9,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "tests/common/asm16.h"
+#include "tests/common/child_process.h"
 
 using namespace asm16;
 namespace fs = std::filesystem;
@@ -54,10 +54,24 @@ Outcome dosrun(const std::string& dir, const std::vector<std::string>& args, con
     return o;
 }
 
+// dosrun with `args` in `dir`, its input as `options` say, stderr apart;
+// a dosrun still running after `limit_ms` is killed (code -1) and its
+// stderr begins by saying so.
+common_test::ChildRun run_dosrun(const std::string& dir, const std::vector<std::string>& args,
+                                 common_test::ChildOptions options, int limit_ms) {
+    std::vector<std::string> argv = {DOSRUN_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    options.limit_seconds = limit_ms / 1000.0;
+    options.stderr_apart = true;
+    common_test::ChildRun run = common_test::run_child(argv, dir, options);
+    if (run.timed_out)
+        run.err = "still running after " + std::to_string(limit_ms) + " ms; " + run.err;
+    return run;
+}
+
 // dosrun with its input a pipe the test holds open, as a user's terminal
 // with no key typed: `keys` are written `keys_after_ms` after the start,
-// the pipe closes only after dosrun ended; a dosrun still running after
-// `limit_ms` is killed (code -1).
+// the pipe closes only after dosrun ended.
 struct OpenOutcome {
     int code;
     std::string err;
@@ -66,128 +80,25 @@ struct OpenOutcome {
 
 OpenOutcome dosrun_open_input(const std::string& dir, const std::vector<std::string>& args,
                               const std::string& keys = "", int keys_after_ms = 0, int limit_ms = 20000) {
-    using Clock = std::chrono::steady_clock;
-    std::string err_file = dir + "/../" + fs::path(dir).filename().string() + ".err";
-    int in[2];
-    if (pipe(in) != 0)
-        return {-1, "pipe failed", 0};
-    signal(SIGPIPE, SIG_IGN);  // dosrun may end before the keys are written
-    Clock::time_point start = Clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        close(in[0]);
-        close(in[1]);
-        int out = open("/dev/null", O_WRONLY), err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        std::vector<char*> argv = {const_cast<char*>(DOSRUN_PATH)};
-        for (auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(DOSRUN_PATH, argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    OpenOutcome o{-1, "", 0};
-    bool sent = keys.empty();
-    for (;;) {
-        int st;
-        if (waitpid(pid, &st, WNOHANG) == pid) {
-            o.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-            break;
-        }
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        if (!sent && ms >= keys_after_ms)
-            sent = write(in[1], keys.data(), keys.size()) == ssize_t(keys.size());
-        if (ms > limit_ms) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &st, 0);
-            o.err = "still running after " + std::to_string(limit_ms) + " ms; ";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    o.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    close(in[1]);
-    std::ifstream e(err_file);
-    o.err.append(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
-    fs::remove(err_file);
-    return o;
+    common_test::ChildOptions options;
+    options.input = common_test::Input::kPipe;
+    if (!keys.empty())
+        options.keys = {{keys_after_ms, keys}};
+    common_test::ChildRun run = run_dosrun(dir, args, options, limit_ms);
+    return {run.code, run.err, run.seconds};
 }
 
 // dosrun with keys typed over time, as a user types them: each entry is
-// written `ms` after the start. Returns the exit code (-1: killed after
-// `limit_ms`) with stdout (the final screen) and stderr.
-struct Typed {
-    int ms;
-    std::string keys;
-};
+// written `ms` after the start, the input ends after the last. Returns the
+// exit code with stdout (the final screen) and stderr.
+using common_test::Typed;
 Outcome dosrun_typing(const std::string& dir, const std::vector<std::string>& args, const std::vector<Typed>& keys,
                       int limit_ms = 30000) {
-    using Clock = std::chrono::steady_clock;
-    std::string out_file = dir + "/../" + fs::path(dir).filename().string() + ".out";
-    std::string err_file = dir + "/../" + fs::path(dir).filename().string() + ".err";
-    int in[2];
-    if (pipe(in) != 0)
-        return {-1, "", "pipe failed"};
-    signal(SIGPIPE, SIG_IGN);
-    Clock::time_point start = Clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0);
-        close(in[0]);
-        close(in[1]);
-        int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        std::vector<char*> argv = {const_cast<char*>(DOSRUN_PATH)};
-        for (auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(DOSRUN_PATH, argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    Outcome o{-1, "", ""};
-    size_t next = 0;
-    for (;;) {
-        int st;
-        if (waitpid(pid, &st, WNOHANG) == pid) {
-            o.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-            break;
-        }
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        if (next < keys.size() && ms >= keys[next].ms) {
-            if (write(in[1], keys[next].keys.data(), keys[next].keys.size()) < 0)
-                next = keys.size();
-            next++;
-            if (next == keys.size()) {
-                close(in[1]);  // the input ends after the last keys
-                in[1] = -1;
-            }
-        }
-        if (ms > limit_ms) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &st, 0);
-            o.err = "still running after " + std::to_string(limit_ms) + " ms; ";
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (in[1] >= 0)
-        close(in[1]);
-    std::ifstream e(err_file), so(out_file);
-    o.err.append(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
-    o.out.assign(std::istreambuf_iterator<char>(so), std::istreambuf_iterator<char>());
-    fs::remove(err_file);
-    fs::remove(out_file);
-    return o;
+    common_test::ChildOptions options;
+    options.input = common_test::Input::kPipeEndsAtLast;
+    options.keys = keys;
+    common_test::ChildRun run = run_dosrun(dir, args, options, limit_ms);
+    return {run.code, run.output, run.err};
 }
 
 std::set<std::string> listing(const std::string& dir) {
@@ -584,19 +495,12 @@ TEST_F(Dosrun, ChipFileAndTraceAreCheckedAndReplacedWhole) {
 TEST_F(Dosrun, SessionsEndedFromOutsideKeepTheirFiles) {
     std::string out = dir_ + "/out";
     fs::create_directory(out);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0), dup2(null, 1), dup2(null, 2);
-        execl(DOSRUN_PATH, DOSRUN_PATH, "--speed", "real", "--chip", (std::string("24c02=") + out + "/c.bin").c_str(),
-              "--trace", (out + "/t.vcd").c_str(), (dir_ + "/LOOP.COM").c_str(), (char*)nullptr);
-        _exit(127);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(pid, SIGTERM);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 143) << st;
+    common_test::ChildOptions options;
+    options.signals = {SIGTERM, 1, 1.0};  // once its handlers are in place, even on a busy machine
+    common_test::ChildRun run = run_dosrun(
+        dir_, {"--speed", "real", "--chip", "24c02=" + out + "/c.bin", "--trace", out + "/t.vcd", dir_ + "/LOOP.COM"},
+        options, 60000);
+    EXPECT_EQ(run.code, 143) << run.err;
     EXPECT_EQ(read_all(out + "/c.bin"), std::string(256, '\xFF'));
     std::string vcd = read_all(out + "/t.vcd");
     EXPECT_NE(vcd.find("$enddefinitions"), std::string::npos);

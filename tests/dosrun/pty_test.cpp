@@ -2,24 +2,18 @@
 // into (programs with --chip, DIR, EXIT), and what a session printed left
 // on the terminal after the alternate screen goes.
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
+
+#include "tests/common/child_process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Typed {
-    int ms;  // after the start
-    std::string keys;
-};
+using common_test::Typed;
 
 struct PtyOutcome {
     int code = -1;
@@ -38,54 +32,16 @@ std::string read_file(const std::string& path) {
 
 PtyOutcome run_in_pty(const std::string& dir, const std::vector<std::string>& args, const std::vector<Typed>& keys,
                       int limit_ms = 60000) {
-    using Clock = std::chrono::steady_clock;
-    struct winsize ws = {30, 100, 0, 0};
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        std::vector<char*> argv = {const_cast<char*>(DOSRUN_PATH)};
-        for (auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(DOSRUN_PATH, argv.data());
-        _exit(127);
-    }
+    common_test::ChildOptions options;
+    options.input = common_test::Input::kTerminal;
+    options.keys = keys;
+    options.limit_seconds = limit_ms / 1000.0;
+    std::vector<std::string> argv = {DOSRUN_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    common_test::ChildRun run = common_test::run_child(argv, dir, options);
     PtyOutcome o;
-    if (pid < 0)
-        return o;
-    Clock::time_point start = Clock::now();
-    size_t next = 0;
-    bool done = false;
-    while (!done) {
-        fd_set fds;
-        FD_ZERO(&fds);
-        FD_SET(master, &fds);
-        timeval tv = {0, 10000};
-        if (select(master + 1, &fds, nullptr, nullptr, &tv) > 0) {
-            char buf[4096];
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n > 0)
-                o.out.append(buf, size_t(n));
-            else
-                done = true;  // the terminal closed: dosrun ended
-        }
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        if (next < keys.size() && ms >= keys[next].ms) {
-            if (write(master, keys[next].keys.data(), keys[next].keys.size()) < 0)
-                next = keys.size();
-            next++;
-        }
-        if (ms > limit_ms) {
-            kill(pid, SIGKILL);
-            break;
-        }
-    }
-    int st = 0;
-    waitpid(pid, &st, 0);
-    close(master);
-    o.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    o.code = run.code;
+    o.out = run.output;
     return o;
 }
 

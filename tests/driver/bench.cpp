@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include "pgx_pc.h"
 
-using pgx_test::PgxPc;
+using driver_test::PgxPc;
 
 int main() {
     struct stat st;

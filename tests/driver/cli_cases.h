@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace pgx_test {
+namespace driver_test {
 
 struct CliCase {
     const char* args;
@@ -14,7 +14,7 @@ struct CliCase {
     int exit_code;
 };
 
-inline const std::vector<CliCase>& PortlessCases() {
+inline const std::vector<CliCase>& portless_cases() {
     static const char kSyntax[] = "Syntax:\r\n"
                                   "  PGX21 COMn   - Install on COMn\r\n"
                                   "  PGX21 REMOVE - Remove PGX21\r\n";
@@ -35,4 +35,4 @@ inline const std::vector<CliCase>& PortlessCases() {
     return cases;
 }
 
-}  // namespace pgx_test
+}  // namespace driver_test

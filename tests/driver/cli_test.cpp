@@ -5,7 +5,8 @@
 #include "tests/common/asm16.h"
 #include "tests/common/emu_fault_hook.h"
 
-namespace pgx_test {
+using namespace driver_test;
+
 namespace {
 
 using namespace asm16;
@@ -16,7 +17,7 @@ using emu::RunResult;
 TEST(CommandLine, PortlessRunsMatchTheTable) {
     PgxPc pc;
     pc.com1.attach(nullptr);
-    for (const CliCase& c : PortlessCases()) {
+    for (const CliCase& c : portless_cases()) {
         pc.m.ports().set_logging(true);
         size_t accesses = pc.m.ports().log().size();
         RunResult r = pc.pgx(c.args);
@@ -198,11 +199,11 @@ TEST(ServiceVector, BareInterruptReturn) {
 
 // The int 21h fault hook at the start of the client block, the part that
 // client calls leave alone (above 100h is the client's stack).
-faulthook::EmuHook FaultHook(PgxPc& pc) { return faulthook::EmuHook(pc.m, pc.m.client().seg()); }
+faulthook::EmuHook fault_hook(PgxPc& pc) { return faulthook::EmuHook(pc.m, pc.m.client().seg()); }
 
 TEST(CtrlC, EndsTheTransientCopyWith255) {
     PgxPc pc;
-    faulthook::EmuHook faults = FaultHook(pc);
+    faulthook::EmuHook faults = fault_hook(pc);
     faults.arm(faulthook::kCtrlC, 0x40, 0, faulthook::kEvery);  // at the first message line
     RunResult r = pc.pgx("COM1");
     faults.remove();
@@ -218,7 +219,7 @@ TEST(CtrlC, EndsTheTransientCopyWith255) {
 TEST(CtrlC, IgnoredOnceInterrupt52hIsHooked) {
     PgxPc pc;
     const uint32_t v23 = pc.m.mem().vector(0x23);
-    faulthook::EmuHook faults = FaultHook(pc);
+    faulthook::EmuHook faults = fault_hook(pc);
     faults.arm(faulthook::kCtrlC, 0x31, 0, faulthook::kEvery);
     RunResult r = pc.install("COM1");
     faults.remove();
@@ -273,7 +274,7 @@ TEST(OutputFailure, DosErrorNumber) {
     };
     for (const Case& c : cases) {
         PgxPc pc;
-        faulthook::EmuHook faults = FaultHook(pc);
+        faulthook::EmuHook faults = fault_hook(pc);
         faults.arm(faulthook::kFail, (uint8_t)(c.ax >> 8), c.error,
                    c.whole_ax ? faulthook::kEvery | faulthook::kMatchAl : faulthook::kEvery, (uint8_t)c.ax);
         RunResult r = pc.pgx(c.args);
@@ -316,4 +317,3 @@ TEST(Redirection, LinesReachTheFileOneByOne) {
 }
 
 }  // namespace
-}  // namespace pgx_test

@@ -4,7 +4,8 @@
 #include "pgx_pc.h"
 #include "tests/common/asm16.h"
 
-namespace pgx_test {
+using namespace driver_test;
+
 namespace {
 
 using asm16::Asm;
@@ -12,13 +13,13 @@ using emu::CallResult;
 using emu::RunResult;
 
 // MZ header: the paragraphs DOS gives the program, PSP included.
-uint16_t ProgramParagraphs(const std::vector<uint8_t>& exe) {
+uint16_t program_paragraphs(const std::vector<uint8_t>& exe) {
     auto w = [&](int off) { return (uint16_t)(exe[off] | exe[off + 1] << 8); };
     uint32_t image = (w(4) - (w(2) ? 1 : 0)) * 512u + w(2) - w(8) * 16u;
     return (uint16_t)(0x10 + (image + 15) / 16 + w(0x0A));
 }
 
-std::vector<uint8_t> ReadExe() {
+std::vector<uint8_t> read_exe() {
     FILE* f = fopen(PGX21_EXE, "rb");
     std::vector<uint8_t> bytes;
     int c;
@@ -28,7 +29,7 @@ std::vector<uint8_t> ReadExe() {
     return bytes;
 }
 
-std::vector<emu::McbInfo> BlocksOf(const emu::Machine& m, uint16_t owner) {
+std::vector<emu::McbInfo> blocks_of(const emu::Machine& m, uint16_t owner) {
     std::vector<emu::McbInfo> blocks;
     for (const emu::McbInfo& b : m.dos().mcb_chain())
         if (b.owner == owner)
@@ -61,10 +62,10 @@ TEST(Lifecycle, InstallServeRefuseRemove) {
     EXPECT_EQ(m.rw(pc.code_seg(), pc.map["OldServiceVector"] + 2), pc.vector52_before >> 16);
     // The resident block is the program's whole block and no more: the
     // PSP, the image, the variables and the stack. Its environment stays.
-    auto blocks = BlocksOf(m, pc.resident_psp);
+    auto blocks = blocks_of(m, pc.resident_psp);
     ASSERT_EQ(blocks.size(), 2u);
     const emu::McbInfo* program = blocks[0].seg + 1 == pc.resident_psp ? &blocks[0] : &blocks[1];
-    EXPECT_EQ(program->size, ProgramParagraphs(ReadExe()));
+    EXPECT_EQ(program->size, program_paragraphs(read_exe()));
     EXPECT_EQ(program->size, m.rw(pc.resident_psp, 2) - pc.resident_psp);
     EXPECT_EQ(program->size * 16u, 0x100u + ((pc.map["__stack_top"] + 15u) & ~15u));
     EXPECT_TRUE(m.dos().mcb_chain_ok());
@@ -131,7 +132,7 @@ TEST(Lifecycle, InstallServeRefuseRemove) {
     EXPECT_EQ(r.out, "Error uninstalling Driver\r\n");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(m.mem().vector(0x52), (uint32_t)m.client().seg() << 16 | 0x0080);
-    EXPECT_EQ(BlocksOf(m, pc.resident_psp).size(), 2u);
+    EXPECT_EQ(blocks_of(m, pc.resident_psp).size(), 2u);
     EXPECT_EQ(m.read(pc.resident_psp, 0x0A, 0x0E), psp_words);
     EXPECT_EQ(pc.service(7, "").regs.ax(), 0xE298);  // still serving
 
@@ -143,7 +144,7 @@ TEST(Lifecycle, InstallServeRefuseRemove) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.exit_type, 0);
     EXPECT_EQ(m.mem().vector(0x52), pc.vector52_before);
-    EXPECT_TRUE(BlocksOf(m, pc.resident_psp).empty());
+    EXPECT_TRUE(blocks_of(m, pc.resident_psp).empty());
     for (const emu::McbInfo& b : m.dos().mcb_chain())
         EXPECT_TRUE(b.owner == 0 || b.owner == m.dos().root_psp() || b.owner == 8)
             << "block at " << std::hex << b.seg << " owned by " << b.owner;
@@ -164,4 +165,3 @@ TEST(Lifecycle, InstallServeRefuseRemove) {
 }
 
 }  // namespace
-}  // namespace pgx_test

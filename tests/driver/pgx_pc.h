@@ -16,9 +16,9 @@
 #error "PGX21_EXE must name the executable under test"
 #endif
 
-namespace pgx_test {
+namespace driver_test {
 
-using dostest::LinkMap;
+using common_test::LinkMap;
 
 class PgxPc {
 public:
@@ -92,4 +92,4 @@ public:
     uint32_t vector52_before = 0;  // interrupt 52h as the PC came up
 };
 
-}  // namespace pgx_test
+}  // namespace driver_test

@@ -5,10 +5,11 @@
 #include "pgx_pc.h"
 #include "tests/common/marked_registers.h"
 
-namespace pgx_test {
+using namespace driver_test;
+
 namespace {
 
-using dostest::MarkedRegisters;
+using common_test::marked_registers;
 using emu::CallResult;
 using emu::Regs;
 
@@ -31,8 +32,8 @@ protected:
 
     // Calls function `ax` with `name`, checks everything but AX, DX and
     // (when it answers in them) ES:SI against what went in.
-    CallResult Check(uint16_t ax, const std::string& name, uint32_t flags, Expect e) {
-        Regs in = MarkedRegisters(flags);
+    CallResult check(uint16_t ax, const std::string& name, uint32_t flags, Expect e) {
+        Regs in = marked_registers(flags);
         CallResult c = pc.service(ax, name, in);
         EXPECT_TRUE(c.ok()) << emu::to_string(c.reason);
         Regs::set16(in.eax, ax);
@@ -83,20 +84,20 @@ TEST_F(ServiceContract, EveryFunctionKeepsWhatItDoesNotAnswerIn) {
     };
     for (uint32_t flags : {0x0002u, 0x0ED7u, 0x0AC3u})
         for (const Case& c : cases)
-            Check(c.ax, c.name, flags, c.e);
+            check(c.ax, c.name, flags, c.e);
 }
 
 TEST_F(ServiceContract, EntryPointsAndHelpFile) {
-    CallResult c = Check(6, "GETPIN", 0x0ED7, {6, 0x5B, true});
+    CallResult c = check(6, "GETPIN", 0x0ED7, {6, 0x5B, true});
     EXPECT_EQ(c.regs.es, pc.code_seg());
     EXPECT_EQ(c.regs.si(), pc.map["GETPIN"]);
-    c = Check(6, "SE", 0x0002, {6, 0x5C, true});
+    c = check(6, "SE", 0x0002, {6, 0x5C, true});
     EXPECT_EQ(c.regs.es, pc.code_seg());
     EXPECT_EQ(c.regs.si(), pc.map["SETPIN"]);
 
     // "H" in a buffer that is larger: only its first six bytes change.
     pc.m.write(pc.m.client().seg(), 0x0020, std::vector<uint8_t>(12, 0x7E));
-    Regs in = MarkedRegisters(0x0ED7);
+    Regs in = marked_registers(0x0ED7);
     Regs::set16(in.eax, 8);
     in.es = pc.m.client().seg();
     Regs::set16(in.esi, 0x0020);
@@ -110,7 +111,7 @@ TEST_F(ServiceContract, EntryPointsAndHelpFile) {
 
     // A name that is no help file leaves the buffer alone.
     pc.m.write(pc.m.client().seg(), 0x0020, std::vector<uint8_t>(12, 0x7E));
-    c = Check(8, "SETPIN", 0x0002, {0, 0, false});
+    c = check(8, "SETPIN", 0x0002, {0, 0, false});
     buf = pc.m.read(pc.m.client().seg(), 0x0027, 5);
     EXPECT_EQ(buf, std::vector<uint8_t>(5, 0x7E));
 }
@@ -119,7 +120,7 @@ TEST_F(ServiceContract, RemovalGrantedWritesThePspAndSwitchesProcess) {
     // A client asks for the removal itself: it names its own PSP and where
     // DOS is to continue. The answer comes with the contract kept.
     const uint16_t psp = pc.m.dos().current_psp();
-    Regs in = MarkedRegisters(0x0ED7);
+    Regs in = marked_registers(0x0ED7);
     Regs::set16(in.eax, 0x63);
     Regs::set16(in.ebx, 0x4321);
     Regs::set16(in.edi, 0x8765);
@@ -150,7 +151,7 @@ TEST_F(ServiceContract, RemovalRefusedChangesNothingButDx) {
     pc.m.mem().set_vector(0x52, 0x1234, 0x5678);  // someone else's now
     const auto psp_before = pc.m.read(pc.resident_psp, 0, 0x20);
     const uint16_t current = pc.m.dos().current_psp();
-    Regs in = MarkedRegisters(0x0002);
+    Regs in = marked_registers(0x0002);
     Regs::set16(in.eax, 0x63);
     in.es = pc.m.client().seg();
     Regs::set16(in.esi, pc.put_name("GND"));
@@ -187,16 +188,15 @@ TEST_F(ServiceContract, NeverEnablesInterrupts) {
     const uint16_t functions[] = {3, 6, 7, 8, 0x20};
     int calls = 0;
     for (emu::Picos end = pc.m.now() + span; pc.m.now() < end; calls++) {
-        CallResult c = pc.service(functions[calls % 5], names[calls % 4], MarkedRegisters(0x0002));
+        CallResult c = pc.service(functions[calls % 5], names[calls % 4], marked_registers(0x0002));
         ASSERT_TRUE(c.ok());
         EXPECT_EQ(c.regs.eflags & emu::kFlagIF, 0u);
     }
     EXPECT_EQ(pc.m.interrupts().timer_delivered(), 0u) << "after " << calls << " calls";
 
     for (emu::Picos end = pc.m.now() + span; pc.m.now() < end;)
-        pc.service(3, "VCC", MarkedRegisters(0x0202));
+        pc.service(3, "VCC", marked_registers(0x0202));
     EXPECT_GT(pc.m.interrupts().timer_delivered(), 0u);
 }
 
 }  // namespace
-}  // namespace pgx_test

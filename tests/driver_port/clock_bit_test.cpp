@@ -12,11 +12,11 @@
 #include "setups.h"
 #include "steps_match.h"
 
-using namespace port_test;
+using namespace driver_port_test;
 
 namespace {
 
-size_t FindOut(const std::vector<Step>& steps, uint16_t off, uint8_t value, size_t from = 0) {
+size_t find_out(const std::vector<Step>& steps, uint16_t off, uint8_t value, size_t from = 0) {
     for (size_t i = from; i < steps.size(); i++)
         if (steps[i].access.out && steps[i].access.port == kCom + off && steps[i].access.value == value)
             return i;
@@ -24,7 +24,7 @@ size_t FindOut(const std::vector<Step>& steps, uint16_t off, uint8_t value, size
 }
 
 // Indices of PORTTEST's timer-interrupt marks in the log.
-std::vector<size_t> Marks(const std::vector<emu::PortAccess>& log) {
+std::vector<size_t> timer_marks(const std::vector<emu::PortAccess>& log) {
     std::vector<size_t> m;
     for (size_t i = 0; i < log.size(); i++)
         if (log[i].port == kDiagPort)
@@ -43,7 +43,7 @@ protected:
     }
 
     // Lets virtual time pass up to `t` with interrupts off, by waits.
-    void AdvanceTo(emu::Picos t) {
+    void advance_to(emu::Picos t) {
         emu::Picos unit = emu::PitClockTime(mode == 3 ? 60 : 120);
         while (pc->m.now() + 4 * unit < t) {
             uint64_t n = (t - pc->m.now()) / unit - 3;
@@ -62,12 +62,12 @@ TEST_P(ClockBitTest, StartSequenceOnlyOnTheFirstBitAfterAProbe) {
     pc->log_from_here();
     emu::CallResult r = pc->call(kClockBit, 1, /*interrupts=*/false);
     ASSERT_TRUE(r.ok());
-    std::vector<Step> steps = Steps(pc->log());
+    std::vector<Step> steps = port_steps(pc->log());
     // Break on, held through PitDelay(4000); off for three 00h characters,
     // each written once THRE is back; on again; then the bit.
-    std::vector<Expect> head = {Out(LCR, 0x43, -1), Out(LCR, 0x03), Out(THR, 0x00)};
+    std::vector<Expect> head = {out_at(LCR, 0x43, -1), out_at(LCR, 0x03), out_at(THR, 0x00)};
     ASSERT_GE(steps.size(), 3u);
-    ASSERT_TRUE(StepsMatch(std::vector<Step>(steps.begin(), steps.begin() + 3), head));
+    ASSERT_TRUE(steps_match(std::vector<Step>(steps.begin(), steps.begin() + 3), head));
     size_t i = 3, chars = 1;
     std::vector<Expect> tail;
     while (i < steps.size() && !(steps[i].access.out && steps[i].access.port == kCom + LCR)) {
@@ -85,10 +85,10 @@ TEST_P(ClockBitTest, StartSequenceOnlyOnTheFirstBitAfterAProbe) {
     }
     EXPECT_EQ(chars, 3u);
     std::vector<Step> rest(steps.begin() + i, steps.end());
-    ASSERT_TRUE(StepsMatch(rest, {Out(LCR, 0x43, -1), Out(MCR, 0x03, 1), In(MSR), Out(MCR, 0x01, 1)}));
+    ASSERT_TRUE(steps_match(rest, {out_at(LCR, 0x43, -1), out_at(MCR, 0x03, 1), in_at(MSR), out_at(MCR, 0x01, 1)}));
 
     // Break held at least 201.1 ms (mode 3) or 402.3 ms (mode 2).
-    uint64_t held = ClocksBetween(steps[0].access.time, steps[1].access.time);
+    uint64_t held = clocks_between(steps[0].access.time, steps[1].access.time);
     EXPECT_GE(held, mode == 3 ? 240001u : 480001u);
     // The characters back to back, break on again while the third goes out.
     const std::vector<emu::Uart::SentChar>& sent = pc->uart.sent();
@@ -98,7 +98,7 @@ TEST_P(ClockBitTest, StartSequenceOnlyOnTheFirstBitAfterAProbe) {
     EXPECT_LT(rest[0].access.time, sent[2].end);
     EXPECT_GT(rest[0].access.time, sent[2].start);
     // PitDelay(2) before the bit: at least 241 counts.
-    EXPECT_GE(FallBetween(mode, rest[0].access.time, rest[1].access.time), 241u);
+    EXPECT_GE(fall_between(mode, rest[0].access.time, rest[1].access.time), 241u);
     // The programming voltage came on and stayed on through the characters.
     EXPECT_TRUE(pc->programmer.vpp_at(pc->m.now()));
     ASSERT_EQ(pc->programmer.vpp_edges().size(), 1u);
@@ -111,7 +111,7 @@ TEST_P(ClockBitTest, StartSequenceOnlyOnTheFirstBitAfterAProbe) {
     // The next bit has no start sequence.
     pc->log_from_here();
     pc->call(kClockBit, 1);
-    EXPECT_TRUE(StepsMatch(Steps(pc->log()), {Out(MCR, 0x03, 1), In(MSR), Out(MCR, 0x01, 1)}));
+    EXPECT_TRUE(steps_match(port_steps(pc->log()), {out_at(MCR, 0x03, 1), in_at(MSR), out_at(MCR, 0x01, 1)}));
     EXPECT_EQ(pc->uart.sent().size(), 3u);
 }
 
@@ -137,8 +137,8 @@ TEST_P(ClockBitTest, FourOutcomesOfBitAndReadBack) {
         pc->log_from_here();
         emu::CallResult r = pc->call(kClockBit, uint16_t(c.bit), false);
         ASSERT_TRUE(r.ok());
-        std::vector<Step> steps = Steps(pc->log());
-        EXPECT_TRUE(StepsMatch(steps, {Out(MCR, c.bit | 2, 1), In(MSR), Out(MCR, c.mcr_low, c.waits)}));
+        std::vector<Step> steps = port_steps(pc->log());
+        EXPECT_TRUE(steps_match(steps, {out_at(MCR, c.bit | 2, 1), in_at(MSR), out_at(MCR, c.mcr_low, c.waits)}));
         EXPECT_EQ(r.regs.ax(), c.read);
         EXPECT_EQ(pc->byte("LastReadBit"), c.read);
         EXPECT_EQ(pc->uart.mcr(), c.mcr_low);
@@ -146,8 +146,8 @@ TEST_P(ClockBitTest, FourOutcomesOfBitAndReadBack) {
         if (steps.size() == 3) {
             // Clock high for at least 18 counts; after it falls at least 18,
             // or 90 counts when the read-back differs.
-            EXPECT_GE(FallBetween(mode, steps[0].access.time, steps[2].access.time), 18u);
-            EXPECT_GE(FallBetween(mode, steps[2].access.time, steps[2].polls.back().time), 18u * c.waits);
+            EXPECT_GE(fall_between(mode, steps[0].access.time, steps[2].access.time), 18u);
+            EXPECT_GE(fall_between(mode, steps[2].access.time, steps[2].polls.back().time), 18u * c.waits);
         }
     }
 }
@@ -162,10 +162,10 @@ TEST_P(ClockBitTest, TimerTickWaitsOutTheCharactersAndTheClockHighPhase) {
     pc->log_from_here();
     emu::Picos t0 = pc->m.now();
     pc->call(kClockBit, 1, true);
-    std::vector<Step> steps = Steps(pc->log());
-    size_t off = FindOut(steps, LCR, 0x03);
+    std::vector<Step> steps = port_steps(pc->log());
+    size_t off = find_out(steps, LCR, 0x03);
     ASSERT_NE(off, SIZE_MAX);
-    std::vector<size_t> marks = Marks(pc->log());
+    std::vector<size_t> marks = timer_marks(pc->log());
     size_t ticks_in_break = 0;
     for (size_t m : marks)
         ticks_in_break += m > steps[0].index && m < steps[off].index;
@@ -176,16 +176,16 @@ TEST_P(ClockBitTest, TimerTickWaitsOutTheCharactersAndTheClockHighPhase) {
     // characters, about 80 us after break goes off.
     ASSERT_EQ(pc->ax(kProbe), 0);
     emu::Picos tick = pc->pit.next_output_rise(pc->m.now() + lead + emu::kPicosPerMilli);
-    AdvanceTo(tick - lead - 80 * emu::kPicosPerMicro);
+    advance_to(tick - lead - 80 * emu::kPicosPerMicro);
     pc->log_from_here();
     pc->call(kClockBit, 1, true);
-    steps = Steps(pc->log());
-    off = FindOut(steps, LCR, 0x03);
-    size_t on = FindOut(steps, LCR, 0x43, off);
+    steps = port_steps(pc->log());
+    off = find_out(steps, LCR, 0x03);
+    size_t on = find_out(steps, LCR, 0x43, off);
     ASSERT_NE(on, SIZE_MAX);
     ASSERT_LT(steps[off].access.time, tick);
     ASSERT_GT(steps[on].access.time, tick) << "the tick did not come due among the characters";
-    marks = Marks(pc->log());
+    marks = timer_marks(pc->log());
     for (size_t m : marks)
         EXPECT_FALSE(m > steps[off].index && m < steps[on].index);
     EXPECT_NE(std::find(marks.begin(), marks.end(), steps[on].index + 1), marks.end())
@@ -199,20 +199,20 @@ TEST_P(ClockBitTest, TimerTickWaitsOutTheCharactersAndTheClockHighPhase) {
             tick = pc->pit.next_output_rise(pc->m.now() + emu::kPicosPerMilli);
         // Ticks and timer counts repeat every 65,536 clocks: vary the
         // approach so the tick falls at another point of the bit each time.
-        AdvanceTo(tick - (40 + 7 * (attempt % 11)) * emu::kPicosPerMicro);
+        advance_to(tick - (40 + 7 * (attempt % 11)) * emu::kPicosPerMicro);
         while (pc->m.now() < tick) {
             pc->log_from_here();
             pc->call(kClockBit, uint16_t(attempt & 1), true, false);
         }
-        steps = Steps(pc->log());
-        size_t high = FindOut(steps, MCR, uint8_t((attempt & 1) | 2));
+        steps = port_steps(pc->log());
+        size_t high = find_out(steps, MCR, uint8_t((attempt & 1) | 2));
         ASSERT_NE(high, SIZE_MAX);
         size_t low = high + 2;
         ASSERT_LT(low, steps.size());
         if (!(steps[high].access.time < tick && steps[low].access.time > tick))
             continue;
         in_window++;
-        marks = Marks(pc->log());
+        marks = timer_marks(pc->log());
         ASSERT_EQ(marks.size(), 1u);
         EXPECT_EQ(marks[0], steps[low].index + 1) << "the tick was not held off until the clock fell";
     }
@@ -245,7 +245,7 @@ TEST_P(ClockBitTest, SingleLinesGoThroughTheShadow) {
     for (const Case& c : cases) {
         pc->log_from_here();
         emu::CallResult r = pc->call(c.fn, c.level, false);
-        EXPECT_TRUE(StepsMatch(Steps(pc->log()), {Out(MCR, c.mcr, 1)}));
+        EXPECT_TRUE(steps_match(port_steps(pc->log()), {out_at(MCR, c.mcr, 1)}));
         EXPECT_EQ(pc->byte("ModemControlShadow"), c.mcr);
         EXPECT_FALSE(r.regs.bx() & emu::kFlagIF) << "the flag is left as found";
     }
@@ -263,10 +263,10 @@ TEST_P(ClockBitTest, SingleLinesGoThroughTheShadow) {
     ASSERT_EQ(pc->uart.mcr(), 0x01);
     pc->log_from_here();
     pc->call(kSetRts, 1);
-    EXPECT_TRUE(StepsMatch(Steps(pc->log()), {Out(MCR, 0x02, 1)}));
+    EXPECT_TRUE(steps_match(port_steps(pc->log()), {out_at(MCR, 0x02, 1)}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Profiles, ClockBitTest, kAllSetups, SetupName);
+INSTANTIATE_TEST_SUITE_P(Profiles, ClockBitTest, kAllSetups, setup_name);
 
 // The UART after the probe with THRE never coming back, as a transmitter
 // that is dead would show it.
@@ -296,11 +296,11 @@ TEST(ClockBitBounds, TransmitterThatNeverEmptiesEndsTheStartSequence) {
     pc.log_from_here();
     emu::CallResult r = pc.call(kClockBit, 1, false);
     ASSERT_TRUE(r.ok());
-    std::vector<Expect> want = {Out(LCR, 0x43, -1), Out(LCR, 0x03), Out(THR, 0x00)};
+    std::vector<Expect> want = {out_at(LCR, 0x43, -1), out_at(LCR, 0x03), out_at(THR, 0x00)};
     for (int i = 0; i < 16384; i++)
-        want.push_back(In(LSR));
-    want.push_back(Out(LCR, 0x43));
-    EXPECT_TRUE(StepsMatch(Steps(pc.log()), want));
+        want.push_back(in_at(LSR));
+    want.push_back(out_at(LCR, 0x43));
+    EXPECT_TRUE(steps_match(port_steps(pc.log()), want));
     EXPECT_EQ(pc.byte("LineMode"), 0);
     EXPECT_TRUE(pc.uart.break_on());
     EXPECT_TRUE(r.regs.bx() & emu::kFlagIF);

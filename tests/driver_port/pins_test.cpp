@@ -11,15 +11,15 @@
 #include "port_pc.h"
 #include "steps_match.h"
 
-using namespace port_test;
+using namespace driver_port_test;
 
 namespace {
 
 class PinTest : public ::testing::Test {
 protected:
-    void SetUp() override { Start("3F8"); }
+    void SetUp() override { start("3F8"); }
 
-    void Start(const std::string& args) {
+    void start(const std::string& args) {
         pc = std::make_unique<PortPc>();
         ASSERT_TRUE(pc->start(args));
         pc->programmer.set_target(&pc->chip);
@@ -31,7 +31,7 @@ protected:
 
     // DS, ES, SS, ESP, EBP and ESI come back whole; at most 30 bytes of the
     // client's stack are used, arguments and return address included.
-    void ExpectClientKept(const emu::Regs& in, const emu::CallResult& r) {
+    void expect_client_kept(const emu::Regs& in, const emu::CallResult& r) {
         ASSERT_TRUE(r.ok());
         EXPECT_EQ(r.regs.ds, in.ds);
         EXPECT_EQ(r.regs.es, in.es);
@@ -43,19 +43,19 @@ protected:
         max_stack = std::max<int>(max_stack, r.stack_used);
     }
 
-    emu::CallResult Set(uint16_t pin, uint16_t value, bool client_if = true) {
-        emu::Regs in = dostest::MarkedRegisters(ClientFlags(client_if));
+    emu::CallResult set(uint16_t pin, uint16_t value, bool client_if = true) {
+        emu::Regs in = common_test::marked_registers(client_flags(client_if));
         emu::CallResult r = pc->setpin(pin, value, in);
-        ExpectClientKept(in, r);
+        expect_client_kept(in, r);
         return r;
     }
-    emu::CallResult Get(uint16_t pin, bool client_if = true) {
-        emu::Regs in = dostest::MarkedRegisters(ClientFlags(client_if));
+    emu::CallResult get(uint16_t pin, bool client_if = true) {
+        emu::Regs in = common_test::marked_registers(client_flags(client_if));
         emu::CallResult r = pc->getpin(pin, in);
-        ExpectClientKept(in, r);
+        expect_client_kept(in, r);
         return r;
     }
-    size_t Pulses() const { return pc->chip.clocked().size(); }
+    size_t pulses() const { return pc->chip.clocked().size(); }
 
     std::unique_ptr<PortPc> pc;
     int max_stack = 0;
@@ -101,7 +101,7 @@ TEST_F(PinTest, CallsWithoutIo) {
             pc->set_byte("DataLevel", c.data_before);
             pc->set_byte("LastReadBit", 1);
             pc->log_from_here();
-            emu::CallResult r = c.get ? Get(c.pin, client_if) : Set(c.pin, c.value, client_if);
+            emu::CallResult r = c.get ? get(c.pin, client_if) : set(c.pin, c.value, client_if);
             EXPECT_TRUE(pc->log().empty());
             EXPECT_EQ(pc->word("ClockLevel"), c.clock_after);
             EXPECT_EQ(pc->byte("DataLevel"), c.data_after);
@@ -121,60 +121,60 @@ TEST_F(PinTest, SdaAndSclDriveDtrAndRts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "pin " << c.pin << " value " << c.value);
         pc->log_from_here();
-        emu::CallResult r = Set(c.pin, c.value, false);
-        EXPECT_TRUE(StepsMatch(Steps(pc->log()), {Out(MCR, c.mcr, 1)}));
+        emu::CallResult r = set(c.pin, c.value, false);
+        EXPECT_TRUE(steps_match(port_steps(pc->log()), {out_at(MCR, c.mcr, 1)}));
         EXPECT_EQ(pc->byte("ModemControlShadow"), c.mcr);
         EXPECT_FALSE(r.regs.eflags & emu::kFlagIF);
     }
     // GETPIN(SDA) is CTS, which follows DTR while RTS is off.
-    Set(SCL, 0);
-    Set(SDA, 1);
-    EXPECT_EQ(Get(SDA).regs.ax(), 1);
-    Set(SDA, 0);
-    EXPECT_EQ(Get(SDA).regs.ax(), 0);
+    set(SCL, 0);
+    set(SDA, 1);
+    EXPECT_EQ(get(SDA).regs.ax(), 1);
+    set(SDA, 0);
+    EXPECT_EQ(get(SDA).regs.ax(), 0);
     // While the line is not ready: no I/O, and 0.
     pc->set_byte("LineMode", 0);
-    Set(SDA, 1);
+    set(SDA, 1);
     pc->log_from_here();
-    EXPECT_EQ(Get(SDA).regs.ax(), 0);
-    Set(SCL, 1);
+    EXPECT_EQ(get(SDA).regs.ax(), 0);
+    set(SCL, 1);
     EXPECT_TRUE(pc->log().empty());
 }
 
 TEST_F(PinTest, WritingBitsClocksOnTheFallingClock) {
     // The first pulse after the probe pays for the start sequence.
-    Set(DATA, 1);
-    Set(CLOCK, 1);
-    Set(CLOCK, 1);
-    EXPECT_EQ(Pulses(), 10u) << "the probe's ten pulses only";
-    emu::CallResult r = Set(CLOCK, 0, false);
-    EXPECT_EQ(Pulses(), 11u);
+    set(DATA, 1);
+    set(CLOCK, 1);
+    set(CLOCK, 1);
+    EXPECT_EQ(pulses(), 10u) << "the probe's ten pulses only";
+    emu::CallResult r = set(CLOCK, 0, false);
+    EXPECT_EQ(pulses(), 11u);
     EXPECT_TRUE(r.regs.eflags & emu::kFlagIF);
     EXPECT_EQ(pc->byte("LineMode"), 2);
     // A DATA set between raising and lowering CLOCK still counts.
-    Set(DATA, 0);
-    Set(CLOCK, 1);
-    Set(DATA, 1);
-    Set(CLOCK, 0);
-    Set(DATA, 0);
-    Set(CLOCK, 1);
-    Set(CLOCK, 0);
+    set(DATA, 0);
+    set(CLOCK, 1);
+    set(DATA, 1);
+    set(CLOCK, 0);
+    set(DATA, 0);
+    set(CLOCK, 1);
+    set(CLOCK, 0);
     EXPECT_EQ(pc->chip.bits_in(), (std::vector<bool>{true, true, false}));
     EXPECT_EQ(pc->word("ClockLevel"), 0);
 }
 
 TEST_F(PinTest, ReadingBitsPulsesOnceWithDtrOn) {
-    Set(CLOCK, 1);
-    Set(CLOCK, 0);  // start sequence: VPP on from here
+    set(CLOCK, 1);
+    set(CLOCK, 0);  // start sequence: VPP on from here
     pc->chip.script({0, 1});
-    size_t before = Pulses();
+    size_t before = pulses();
     // SETPIN(CLOCK, 1) then GETPIN(DATA): one pulse with DTR on; a second
     // GETPIN(DATA) gives the same bit without a pulse; CLOCK 0 adds none.
-    Set(CLOCK, 1);
-    emu::CallResult first = Get(DATA, false);
-    emu::CallResult second = Get(DATA, false);
-    Set(CLOCK, 0);
-    EXPECT_EQ(Pulses(), before + 1);
+    set(CLOCK, 1);
+    emu::CallResult first = get(DATA, false);
+    emu::CallResult second = get(DATA, false);
+    set(CLOCK, 0);
+    EXPECT_EQ(pulses(), before + 1);
     EXPECT_TRUE(pc->chip.clocked().back().dtr);
     EXPECT_EQ(first.regs.ax(), 0);
     EXPECT_EQ(second.regs.ax(), 0);
@@ -184,34 +184,34 @@ TEST_F(PinTest, ReadingBitsPulsesOnceWithDtrOn) {
 
     // SETPIN(DATA, 1), CLOCK 1, CLOCK 0, then GETPIN(DATA): one pulse, and
     // the read gives that pulse's read-back.
-    Set(DATA, 1);
-    Set(CLOCK, 1);
-    Set(CLOCK, 0);
-    EXPECT_EQ(Get(DATA).regs.ax(), 1);
-    EXPECT_EQ(Pulses(), before + 2);
+    set(DATA, 1);
+    set(CLOCK, 1);
+    set(CLOCK, 0);
+    EXPECT_EQ(get(DATA).regs.ax(), 1);
+    EXPECT_EQ(pulses(), before + 2);
 }
 
 TEST_F(PinTest, PowerUpProbesAgainAndClearsThePins) {
     std::vector<std::vector<Step>> runs;
     for (uint16_t value : {0, 1}) {
         SCOPED_TRACE(value);
-        Set(CLOCK, 1);
-        Set(CLOCK, 0);
-        Set(DATA, 1);
-        Set(CLOCK, 1);
+        set(CLOCK, 1);
+        set(CLOCK, 0);
+        set(DATA, 1);
+        set(CLOCK, 1);
         pc->m.ports().system_control().value = 0xF3;
         pc->log_from_here();
-        emu::CallResult r = Set(VCC, value, false);
+        emu::CallResult r = set(VCC, value, false);
         EXPECT_TRUE(r.regs.eflags & emu::kFlagIF);
-        runs.push_back(Steps(pc->log()));
+        runs.push_back(port_steps(pc->log()));
         EXPECT_EQ(pc->m.ports().system_control().value, 0xF2) << "only the timer 2 gate is cleared";
         EXPECT_EQ(pc->word("ClockLevel"), 0);
         EXPECT_EQ(pc->byte("DataLevel"), 0);
         EXPECT_EQ(pc->byte("LineMode"), 1);
         // No pulse: CLOCK is low after the power-up.
-        size_t before = Pulses();
-        Set(CLOCK, 0);
-        EXPECT_EQ(Pulses(), before);
+        size_t before = pulses();
+        set(CLOCK, 0);
+        EXPECT_EQ(pulses(), before);
     }
     // SETPIN(VCC, 0) does what SETPIN(VCC, 1) does: the probe, then 61h.
     ASSERT_EQ(runs[0].size(), runs[1].size());
@@ -219,13 +219,13 @@ TEST_F(PinTest, PowerUpProbesAgainAndClearsThePins) {
         EXPECT_EQ(runs[0][i].access.port, runs[1][i].access.port);
         EXPECT_EQ(runs[0][i].access.value, runs[1][i].access.value);
     }
-    std::vector<Expect> want = ProbeOpening();
-    AddClockPulses(want);
-    AddEchoSteps(want, 10);
-    for (Expect e : {Out(LCR, 0x80), Out(0, 0x01), Out(1, 0x00), Out(LCR, 0x03), Expect{0x61, false, -1, 0},
+    std::vector<Expect> want = probe_opening();
+    add_clock_pulses(want);
+    add_echo_steps(want, 10);
+    for (Expect e : {out_at(LCR, 0x80), out_at(0, 0x01), out_at(1, 0x00), out_at(LCR, 0x03), Expect{0x61, false, -1, 0},
                      Expect{0x61, true, 0xF2, 0}})
         want.push_back(e);
-    EXPECT_TRUE(StepsMatch(runs[1], want));
+    EXPECT_TRUE(steps_match(runs[1], want));
 }
 
 // Installed with HIGH, the power-up turns break (the programming voltage)
@@ -233,19 +233,19 @@ TEST_F(PinTest, PowerUpProbesAgainAndClearsThePins) {
 TEST_F(PinTest, PowerUpWithHighAppliesTheVoltage) {
     for (bool probe_fails : {false, true}) {
         SCOPED_TRACE(probe_fails ? "probe fails" : "probe succeeds");
-        Start("3F8 HIGH");
+        start("3F8 HIGH");
         if (probe_fails) {
             pc->programmer.set_target(&pc->wiring);
             pc->wiring.set_wiring(emu::Wiring::kCtsAlwaysOn);
         }
         pc->log_from_here();
-        Set(VCC, 1);
-        std::vector<Step> steps = Steps(pc->log());
+        set(VCC, 1);
+        std::vector<Step> steps = port_steps(pc->log());
         size_t lcr = steps.size() - 3;
         ASSERT_GE(steps.size(), 3u);
-        EXPECT_TRUE(StepsMatch(std::vector<Step>(steps.begin() + lcr, steps.end()),
-                               {Out(LCR, 0x43, -1), Expect{0x61, false, -1, 0}, Expect{0x61, true, -1, 0}}));
-        EXPECT_GE(ClocksBetween(steps[lcr].access.time, steps[lcr + 1].access.time), 240001u);
+        EXPECT_TRUE(steps_match(std::vector<Step>(steps.begin() + lcr, steps.end()),
+                                {out_at(LCR, 0x43, -1), Expect{0x61, false, -1, 0}, Expect{0x61, true, -1, 0}}));
+        EXPECT_GE(clocks_between(steps[lcr].access.time, steps[lcr + 1].access.time), 240001u);
         EXPECT_EQ(pc->byte("LineMode"), probe_fails ? 0 : 1);
         EXPECT_TRUE(pc->uart.break_on());
     }
@@ -257,20 +257,20 @@ TEST_F(PinTest, PowerUpWithHighAppliesTheVoltage) {
 TEST_F(PinTest, AfterAFailedPowerUpNothingReachesTheLines) {
     pc->programmer.set_target(&pc->wiring);
     pc->wiring.set_wiring(emu::Wiring::kStuckLow);
-    Set(VCC, 1);
+    set(VCC, 1);
     ASSERT_EQ(pc->byte("LineMode"), 0);
     pc->set_byte("LastReadBit", 1);
     pc->log_from_here();
-    Set(SDA, 1, false);
-    Set(SCL, 1, false);
-    Set(CLOCK, 1, false);
-    emu::CallResult low = Set(CLOCK, 0, false);
+    set(SDA, 1, false);
+    set(SCL, 1, false);
+    set(CLOCK, 1, false);
+    emu::CallResult low = set(CLOCK, 0, false);
     EXPECT_FALSE(low.regs.eflags & emu::kFlagIF);
-    Set(CLOCK, 1, false);
-    emu::CallResult data = Get(DATA, false);
+    set(CLOCK, 1, false);
+    emu::CallResult data = get(DATA, false);
     EXPECT_FALSE(data.regs.eflags & emu::kFlagIF);
     EXPECT_EQ(data.regs.ax(), 1);
-    EXPECT_EQ(Get(SDA).regs.ax(), 0);
+    EXPECT_EQ(get(SDA).regs.ax(), 0);
     EXPECT_TRUE(pc->log().empty());
 }
 
@@ -279,17 +279,17 @@ TEST_F(PinTest, AfterAFailedPowerUpNothingReachesTheLines) {
 TEST_F(PinTest, StackUseStaysWithinThirtyBytes) {
     int set_max = 0, get_max = 0;
     for (uint16_t pin : {VCC, DATA, CLOCK, SDA, SCL, GND}) {
-        set_max = std::max<int>(set_max, Set(pin, 1).stack_used);
-        set_max = std::max<int>(set_max, Set(pin, 0).stack_used);
+        set_max = std::max<int>(set_max, set(pin, 1).stack_used);
+        set_max = std::max<int>(set_max, set(pin, 0).stack_used);
     }
-    Set(VCC, 1);
-    Set(CLOCK, 1);
-    get_max = std::max<int>(get_max, Get(DATA).stack_used);  // start sequence and a pulse
-    Set(DATA, 1);
-    Set(CLOCK, 1);
-    set_max = std::max<int>(set_max, Set(CLOCK, 0).stack_used);
+    set(VCC, 1);
+    set(CLOCK, 1);
+    get_max = std::max<int>(get_max, get(DATA).stack_used);  // start sequence and a pulse
+    set(DATA, 1);
+    set(CLOCK, 1);
+    set_max = std::max<int>(set_max, set(CLOCK, 0).stack_used);
     for (uint16_t pin : {SDA, DATA, SCL})
-        get_max = std::max<int>(get_max, Get(pin).stack_used);
+        get_max = std::max<int>(get_max, get(pin).stack_used);
     RecordProperty("setpin_stack_bytes", set_max);
     RecordProperty("getpin_stack_bytes", get_max);
     EXPECT_LE(set_max, 30);

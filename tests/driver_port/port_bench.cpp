@@ -10,14 +10,14 @@
 #include "port_log.h"
 #include "port_pc.h"
 
-using namespace port_test;
+using namespace driver_port_test;
 
 namespace {
 
-double Micros(emu::Picos ps) { return double(ps) / double(emu::kPicosPerMicro); }
+double micros(emu::Picos ps) { return double(ps) / double(emu::kPicosPerMicro); }
 
 // Time from the first to the last port access of one routine.
-emu::Picos Span(PortPc& pc, Fn fn, uint16_t arg = 0) {
+emu::Picos span(PortPc& pc, Fn fn, uint16_t arg = 0) {
     pc.log_from_here();
     pc.call(fn, arg);
     const std::vector<emu::PortAccess>& log = pc.log();
@@ -29,7 +29,7 @@ struct Figures {
     int setpin_stack = 0, getpin_stack = 0;
 };
 
-Figures Measure(const emu::Profile& profile, int mode) {
+Figures measure(const emu::Profile& profile, int mode) {
     Figures f;
     PortPc pc(profile, mode);
     if (!pc.start()) {
@@ -39,21 +39,21 @@ Figures Measure(const emu::Profile& profile, int mode) {
     const int n = 200;
     emu::Picos sum = 0;
     for (int i = 0; i < n; i++)
-        sum += Span(pc, kBitWait);
-    f.bit_wait_us = Micros(sum / n);
-    f.unit_us = Micros(Span(pc, kPitDelay, 1000)) / 1000;
-    f.delay4000_ms = Micros(Span(pc, kPitDelay, 4000)) / 1000;
-    f.probe_ms = Micros(Span(pc, kProbe)) / 1000;
-    Span(pc, kClockBit, 1);  // the start sequence
+        sum += span(pc, kBitWait);
+    f.bit_wait_us = micros(sum / n);
+    f.unit_us = micros(span(pc, kPitDelay, 1000)) / 1000;
+    f.delay4000_ms = micros(span(pc, kPitDelay, 4000)) / 1000;
+    f.probe_ms = micros(span(pc, kProbe)) / 1000;
+    span(pc, kClockBit, 1);  // the start sequence
     sum = 0;
     for (int i = 0; i < n; i++)
-        sum += Span(pc, kClockBit, 1);
-    f.bit_us = Micros(sum / n);
+        sum += span(pc, kClockBit, 1);
+    f.bit_us = micros(sum / n);
     pc.wiring.set_wiring(emu::Wiring::kStuckLow);
     sum = 0;
     for (int i = 0; i < n; i++)
-        sum += Span(pc, kClockBit, 1);
-    f.bit_mismatch_us = Micros(sum / n);
+        sum += span(pc, kClockBit, 1);
+    f.bit_mismatch_us = micros(sum / n);
     pc.wiring.set_wiring(emu::Wiring::kReleases);
 
     // Every pin call, the deepest paths included: the power-up's probe,
@@ -83,7 +83,7 @@ int main() {
         emu::Profile p;
         emu::Profile::by_name(name, &p);
         for (int mode : {3, 2}) {
-            Figures f = Measure(p, mode);
+            Figures f = measure(p, mode);
             std::printf("%-8s %4d %12.2f %12.2f %16.2f %10.3f %10.2f %18.2f %13d %13d\n", name.c_str(), mode,
                         f.bit_wait_us, f.unit_us, f.delay4000_ms, f.probe_ms, f.bit_us, f.bit_mismatch_us,
                         f.setpin_stack, f.getpin_stack);

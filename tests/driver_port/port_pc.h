@@ -23,7 +23,7 @@
 #error "PORTTEST_EXE must name the test bench"
 #endif
 
-namespace port_test {
+namespace driver_port_test {
 
 constexpr uint16_t kCom = 0x3F8;
 constexpr uint16_t kPit = 0x40;
@@ -48,10 +48,10 @@ enum Fn : uint16_t {
     kGetpinOff = 11,
 };
 
-using dostest::LinkMap;
+using common_test::LinkMap;
 
 // A client's flags: interrupts enabled or not.
-inline uint32_t ClientFlags(bool interrupts_enabled) { return interrupts_enabled ? 0x0202 : 0x0002; }
+inline uint32_t client_flags(bool interrupts_enabled) { return interrupts_enabled ? 0x0202 : 0x0002; }
 
 class PortPc {
 public:
@@ -79,7 +79,7 @@ public:
     // One routine through interrupt 60h, with interrupts enabled or
     // disabled while it runs. The client itself runs with `client_if`.
     emu::CallResult call(Fn fn, uint16_t arg = 0, bool interrupts = true, bool client_if = true) {
-        emu::Regs in = dostest::MarkedRegisters(ClientFlags(client_if));
+        emu::Regs in = common_test::marked_registers(client_flags(client_if));
         emu::Regs::set16(in.eax, fn);
         emu::Regs::set16(in.ebx, arg);
         emu::Regs::set16(in.ecx, interrupts ? 1 : 0);
@@ -89,12 +89,12 @@ public:
     }
     uint16_t ax(Fn fn, uint16_t arg = 0) { return call(fn, arg).regs.ax(); }
 
-    emu::CallResult setpin(uint16_t pin, uint16_t value, const emu::Regs& in = dostest::MarkedRegisters()) {
+    emu::CallResult setpin(uint16_t pin, uint16_t value, const emu::Regs& in = common_test::marked_registers()) {
         emu::CallResult r = m.client().far_call(seg, setpin_off, {pin, value}, in, limits());
         last_ok = r.ok();
         return r;
     }
-    emu::CallResult getpin(uint16_t pin, const emu::Regs& in = dostest::MarkedRegisters()) {
+    emu::CallResult getpin(uint16_t pin, const emu::Regs& in = common_test::marked_registers()) {
         emu::CallResult r = m.client().far_call(seg, getpin_off, {pin}, in, limits());
         last_ok = r.ok();
         return r;
@@ -129,4 +129,4 @@ public:
     bool last_ok = false;
 };
 
-}  // namespace port_test
+}  // namespace driver_port_test

@@ -8,13 +8,13 @@
 #include "port_pc.h"
 #include "steps_match.h"
 
-using namespace port_test;
+using namespace driver_port_test;
 
 namespace {
 
 // A UART as some other program left it: interrupts on, DLAB set, OUT2 and
 // both modem lines on, divisor 12 (9600 bit/s).
-void LeaveUartInUse(PortPc& pc) {
+void leave_uart_in_use(PortPc& pc) {
     emu::Picos t = pc.m.now();
     pc.uart.out(kCom + LCR, 0x80, t);
     pc.uart.out(kCom + 0, 12, t);
@@ -28,20 +28,20 @@ void LeaveUartInUse(PortPc& pc) {
 TEST(Probe, FindsTheProgrammerAndSetsTheUartUp) {
     PortPc pc;
     ASSERT_TRUE(pc.start());
-    LeaveUartInUse(pc);
+    leave_uart_in_use(pc);
     pc.set_byte("ModemControlShadow", 0x03);
     pc.log_from_here();
     emu::CallResult r = pc.call(kProbe, 0, /*interrupts=*/false);
     ASSERT_TRUE(r.ok());
 
-    std::vector<Expect> want = ProbeOpening();
-    AddClockPulses(want);
-    AddEchoSteps(want, 10);
-    for (Expect e : {Out(LCR, 0x80), Out(0, 0x01), Out(1, 0x00), Out(LCR, 0x03)})
+    std::vector<Expect> want = probe_opening();
+    add_clock_pulses(want);
+    add_echo_steps(want, 10);
+    for (Expect e : {out_at(LCR, 0x80), out_at(0, 0x01), out_at(1, 0x00), out_at(LCR, 0x03)})
         want.push_back(e);
-    EXPECT_TRUE(StepsMatch(Steps(pc.log()), want));
+    EXPECT_TRUE(steps_match(port_steps(pc.log()), want));
     // The echo test saw CTS follow DTR: on, off, on, ... off.
-    std::vector<Step> steps = Steps(pc.log());
+    std::vector<Step> steps = port_steps(pc.log());
     for (int k = 1; k <= 10; k++)
         EXPECT_EQ(bool(steps[8 + 21 + 2 * k - 1].access.value & 0x10), bool(k & 1)) << "echo step " << k;
 
@@ -75,21 +75,21 @@ TEST(Probe, FaultsFailWithThePortGivenBack) {
         SCOPED_TRACE(c.name);
         PortPc pc;
         ASSERT_TRUE(pc.start());
-        LeaveUartInUse(pc);
+        leave_uart_in_use(pc);
         pc.wiring.set_wiring(c.wiring);
         pc.set_byte("LineMode", 2);
         pc.set_byte("ModemControlShadow", 0x03);
         pc.log_from_here();
         ASSERT_TRUE(pc.call(kProbe).ok());
 
-        std::vector<Expect> want = ProbeOpening();
+        std::vector<Expect> want = probe_opening();
         if (c.echo_steps >= 0) {
-            AddClockPulses(want);
-            AddEchoSteps(want, c.echo_steps);
+            add_clock_pulses(want);
+            add_echo_steps(want, c.echo_steps);
         }
-        for (Expect e : {Out(FCR, 0x00), Out(IER, 0x05), Out(LCR, 0x9B), Out(MCR, 0x0B)})
+        for (Expect e : {out_at(FCR, 0x00), out_at(IER, 0x05), out_at(LCR, 0x9B), out_at(MCR, 0x0B)})
             want.push_back(e);
-        EXPECT_TRUE(StepsMatch(Steps(pc.log()), want));
+        EXPECT_TRUE(steps_match(port_steps(pc.log()), want));
 
         EXPECT_EQ(pc.uart.ier(), 0x05);
         EXPECT_EQ(pc.uart.lcr(), 0x9B);
@@ -121,7 +121,7 @@ TEST(Probe, NoPortAddressTouchesNoPort) {
     EXPECT_EQ(r.regs.ax(), 1);
     EXPECT_EQ(pc.byte("ProbeStatus"), 1);
     EXPECT_EQ(pc.byte("LineMode"), 0);
-    EXPECT_TRUE(NonTimer(pc.log()).empty());
+    EXPECT_TRUE(non_timer(pc.log()).empty());
     EXPECT_TRUE(r.regs.bx() & emu::kFlagIF);
 }
 
@@ -160,14 +160,14 @@ TEST(StoppedTimerBounds, ProbeFailsAndWaitsEnd) {
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(pc.byte("ProbeStatus"), 2);
     EXPECT_EQ(pc.byte("LineMode"), 0);
-    EXPECT_TRUE(NonTimer(pc.log()).empty());
-    EXPECT_EQ(CountReads(pc.log(), kPit), 5u * 65535);
+    EXPECT_TRUE(non_timer(pc.log()).empty());
+    EXPECT_EQ(count_reads(pc.log(), kPit), 5u * 65535);
     EXPECT_TRUE(r.regs.bx() & emu::kFlagIF);
 
     for (Fn fn : {kBitWait, kPitDelay}) {
         pc.log_from_here();
         ASSERT_TRUE(pc.call(fn, 4000, false).ok());
-        EXPECT_EQ(CountReads(pc.log(), kPit), 2u + 2u * 0x100000) << "fn " << fn;
+        EXPECT_EQ(count_reads(pc.log(), kPit), 2u + 2u * 0x100000) << "fn " << fn;
     }
 }
 

@@ -6,14 +6,14 @@
 #include <cctype>
 #include <string>
 
-namespace port_test {
+namespace driver_port_test {
 
 struct Setup {
     const char* profile;
     int mode;
 };
 
-inline std::string SetupName(const ::testing::TestParamInfo<Setup>& info) {
+inline std::string setup_name(const ::testing::TestParamInfo<Setup>& info) {
     std::string n = info.param.profile;
     for (char& c : n)
         if (!isalnum((unsigned char)c))
@@ -24,4 +24,4 @@ inline std::string SetupName(const ::testing::TestParamInfo<Setup>& info) {
 inline const auto kAllSetups = ::testing::Values(Setup{"at8", 3}, Setup{"at8", 2}, Setup{"486dx2", 3},
                                                  Setup{"486dx2", 2}, Setup{"p200", 3}, Setup{"p200", 2});
 
-}  // namespace port_test
+}  // namespace driver_port_test

@@ -10,7 +10,7 @@
 #include "port_pc.h"
 #include "setups.h"
 
-using namespace port_test;
+using namespace driver_port_test;
 
 namespace {
 
@@ -25,35 +25,35 @@ protected:
     }
 
     // Runs one routine with the port log on; gives its timer polls.
-    std::vector<Poll> Polls(Fn fn, uint16_t arg = 0, bool interrupts = true) {
+    std::vector<Poll> polls_of(Fn fn, uint16_t arg = 0, bool interrupts = true) {
         pc->log_from_here();
         emu::CallResult r = pc->call(fn, arg, interrupts);
         EXPECT_TRUE(r.ok());
         EXPECT_TRUE(pc->pit.next_read_is_low()) << "the reads did not come in pairs";
-        std::vector<Poll> polls = TimerPolls(pc->log());
+        std::vector<Poll> polls = timer_polls(pc->log());
         for (const Poll& p : polls)
             EXPECT_EQ(p.low, pc->pit.count_at(p.time) & 0xFF) << "a read that should be a low byte was not";
         return polls;
     }
 
-    uint64_t Fall(const std::vector<Poll>& polls, size_t i) const {
-        return FallBetween(mode, polls[0].time, polls[i].time);
+    uint64_t fall_at(const std::vector<Poll>& polls, size_t i) const {
+        return fall_between(mode, polls[0].time, polls[i].time);
     }
 
     // A wait of `limit` counts ends at the first poll at which the count has
     // fallen by at least `limit`, and lasts at least the clocks that takes.
-    void ExpectEndsAtFirstPollPast(const std::vector<Poll>& polls, uint64_t limit) {
+    void expect_ends_at_first_poll_past(const std::vector<Poll>& polls, uint64_t limit) {
         ASSERT_GE(polls.size(), 2u);
         size_t last = polls.size() - 1;
-        EXPECT_GE(Fall(polls, last), limit);
-        EXPECT_LT(Fall(polls, last - 1), limit) << "the wait ran past a poll that had seen its end";
+        EXPECT_GE(fall_at(polls, last), limit);
+        EXPECT_LT(fall_at(polls, last - 1), limit) << "the wait ran past a poll that had seen its end";
         uint64_t per_clock = mode == 3 ? 2 : 1;
-        EXPECT_GE(ClocksBetween(polls[0].time, polls[last].time), (limit + per_clock - 1) / per_clock);
+        EXPECT_GE(clocks_between(polls[0].time, polls[last].time), (limit + per_clock - 1) / per_clock);
     }
 
     // Moves the pit's phase so that the next run of the same calls from
     // start-up finds the low byte at `want` where it found `got`.
-    static uint64_t PhaseShift(int mode, uint8_t got, uint8_t want) {
+    static uint64_t phase_shift(int mode, uint8_t got, uint8_t want) {
         uint8_t d = uint8_t(got - want);
         return mode == 3 ? d / 2 : d;
     }
@@ -65,10 +65,10 @@ protected:
 TEST_P(TimerTest, BitWaitEndsAtFirstPollPastEighteenCounts) {
     // Many starts, each at another place of the low byte.
     for (int i = 0; i < 40; i++) {
-        std::vector<Poll> polls = Polls(kBitWait);
-        ExpectEndsAtFirstPollPast(polls, 18);
+        std::vector<Poll> polls = polls_of(kBitWait);
+        expect_ends_at_first_poll_past(polls, 18);
         // 9 clocks (7.54 us) in mode 3, 18 clocks (15.09 us) in mode 2.
-        EXPECT_GE(ClocksBetween(polls.front().time, polls.back().time), mode == 3 ? 9u : 18u);
+        EXPECT_GE(clocks_between(polls.front().time, polls.back().time), mode == 3 ? 9u : 18u);
         pc->call(kPitDelay, uint16_t(1 + i % 3));  // shift the next start
     }
 }
@@ -96,14 +96,14 @@ TEST_P(TimerTest, WaitsBegunAtTheWrapOfTheLowByteEndAtTheSameFall) {
             ASSERT_TRUE(probe_run.start());
             probe_run.log_from_here();
             probe_run.call(c.fn, c.arg);
-            got = TimerPolls(probe_run.log()).at(0).low;
+            got = timer_polls(probe_run.log()).at(0).low;
         }
         pc = std::make_unique<PortPc>(p, mode);
-        pc->pit.set_phase(PhaseShift(mode, got, c.start));
+        pc->pit.set_phase(phase_shift(mode, got, c.start));
         ASSERT_TRUE(pc->start());
-        std::vector<Poll> polls = Polls(c.fn, c.arg);
+        std::vector<Poll> polls = polls_of(c.fn, c.arg);
         ASSERT_EQ(polls.at(0).low, c.start);
-        ExpectEndsAtFirstPollPast(polls, c.limit);
+        expect_ends_at_first_poll_past(polls, c.limit);
         if (c.fn == kBitWait && c.start == 0x10) {
             uint8_t end = polls.back().low;
             EXPECT_TRUE(end <= 0xFE && end >= 0x7F) << int(end);
@@ -116,17 +116,17 @@ TEST_P(TimerTest, PitDelayEndsAtFirstPollPastItsUnits) {
     // adds 120 counts to the first reading's target, not to a late poll.
     for (uint16_t n : {1, 2, 3, 7, 50}) {
         SCOPED_TRACE(n);
-        ExpectEndsAtFirstPollPast(Polls(kPitDelay, n), 120u * n + 1);
+        expect_ends_at_first_poll_past(polls_of(kPitDelay, n), 120u * n + 1);
     }
 }
 
 TEST_P(TimerTest, PitDelay4000LastsAtLeastTheBreakTime) {
-    std::vector<Poll> polls = Polls(kPitDelay, 4000);
-    ExpectEndsAtFirstPollPast(polls, 480001);
+    std::vector<Poll> polls = polls_of(kPitDelay, 4000);
+    expect_ends_at_first_poll_past(polls, 480001);
     // 240,001 clocks (201.14 ms) in mode 3, 480,001 (402.29 ms) in mode 2;
     // counted from the first reading, which may come late in its clock.
     uint64_t clocks = mode == 3 ? 240001 : 480001;
-    EXPECT_GE(ClocksBetween(polls.front().time, polls.back().time), clocks);
+    EXPECT_GE(clocks_between(polls.front().time, polls.back().time), clocks);
     EXPECT_GT(polls.back().time - polls.front().time, emu::PitClockTime(clocks - 1));
 }
 
@@ -143,7 +143,7 @@ TEST_P(TimerTest, PitPhaseSyncFromEitherReadPhase) {
         emu::CallResult r = pc->call(kPhaseSync, 0, /*interrupts=*/false);
         ASSERT_TRUE(r.ok());
         EXPECT_EQ(r.regs.ax(), 1);
-        EXPECT_EQ(CountReads(pc->log(), kPit), high_next ? 5u : 10u);
+        EXPECT_EQ(count_reads(pc->log(), kPit), high_next ? 5u : 10u);
         EXPECT_TRUE(pc->pit.next_read_is_low());
         EXPECT_TRUE(r.regs.bx() & emu::kFlagIF);
     }
@@ -197,7 +197,7 @@ TEST_P(TimerTest, PollHeldUpByATimerInterruptMakesTheWait256CountsLonger) {
             for (int i = 0; i < 400 && pc->m.interrupts().timer_delivered() == before; i++) {
                 pc->log_from_here();
                 pc->call(c.fn, c.arg, true, false);
-                polls = TimerPolls(pc->log());
+                polls = timer_polls(pc->log());
                 mark = SIZE_MAX;
                 for (size_t j = 0; j < pc->log().size(); j++)
                     if (pc->log()[j].port == kDiagPort)
@@ -213,14 +213,14 @@ TEST_P(TimerTest, PollHeldUpByATimerInterruptMakesTheWait256CountsLonger) {
             size_t after = 0;
             while (polls[after].index < mark)
                 after++;
-            uint64_t f_before = Fall(polls, after - 1), f_after = Fall(polls, after);
+            uint64_t f_before = fall_at(polls, after - 1), f_after = fall_at(polls, after);
             size_t last = polls.size() - 1;
-            uint64_t end = Fall(polls, last);
+            uint64_t end = fall_at(polls, last);
             EXPECT_GE(end, c.limit) << "a wait was cut short";
             if (f_before < c.limit && f_after >= c.limit + 128) {
                 missed++;
                 EXPECT_GE(end, c.limit + 256);
-                EXPECT_LT(Fall(polls, last - 1), c.limit + 256);
+                EXPECT_LT(fall_at(polls, last - 1), c.limit + 256);
             } else if (f_before < c.limit && f_after >= c.limit) {
                 EXPECT_EQ(last, after) << "the poll after the interrupt saw the end";
             }
@@ -233,7 +233,7 @@ TEST_P(TimerTest, PollHeldUpByATimerInterruptMakesTheWait256CountsLonger) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Profiles, TimerTest, kAllSetups, SetupName);
+INSTANTIATE_TEST_SUITE_P(Profiles, TimerTest, kAllSetups, setup_name);
 
 // PitDelay(0) counts as 65,536 units: at least 7,864,321 counts.
 TEST(PitDelayZero, Waits65536Units) {
@@ -241,11 +241,11 @@ TEST(PitDelayZero, Waits65536Units) {
     ASSERT_TRUE(pc.start());
     pc.log_from_here();
     ASSERT_TRUE(pc.call(kPitDelay, 0).ok());
-    std::vector<Poll> polls = TimerPolls(pc.log());
+    std::vector<Poll> polls = timer_polls(pc.log());
     size_t last = polls.size() - 1;
-    EXPECT_GE(FallBetween(3, polls[0].time, polls[last].time), 7864321u);
-    EXPECT_LT(FallBetween(3, polls[0].time, polls[last - 1].time), 7864321u);
-    EXPECT_GE(ClocksBetween(polls[0].time, polls[last].time), 3932161u);  // 3.30 s
+    EXPECT_GE(fall_between(3, polls[0].time, polls[last].time), 7864321u);
+    EXPECT_LT(fall_between(3, polls[0].time, polls[last - 1].time), 7864321u);
+    EXPECT_GE(clocks_between(polls[0].time, polls[last].time), 3932161u);  // 3.30 s
 }
 
 }  // namespace

@@ -215,7 +215,7 @@ TEST(FileFaults, NoFreeHandle) {
 // The int 21h fault hook the suites inject DOS faults with, in a memory
 // block of its own: which calls it hits, with what, and that it gives the
 // vector back.
-static uint16_t HookBlock(DosCalls& d) {
+static uint16_t hook_block(DosCalls& d) {
     auto r = d.call(0x4800, 16);
     EXPECT_FALSE(r.regs.cf());
     return r.regs.ax();
@@ -238,7 +238,7 @@ TEST(FaultHook, HitsOnlyTheArmedCalls) {
         DosCalls d(m);
         m.drives().write_file("A.TXT", "a");
         const uint32_t dos = m.mem().vector(0x21);
-        EmuHook hook(m, HookBlock(d));
+        EmuHook hook(m, hook_block(d));
         hook.arm(kFail, 0x3D, 87, c.mode, c.al);
         for (auto [ax, end] : c.opens) {
             int h = d.open("A.TXT", ax);
@@ -257,7 +257,7 @@ TEST(FaultHook, HitsOnlyTheArmedCalls) {
 TEST(FaultHook, ShortWriteTakesHalf) {
     Machine m;
     DosCalls d(m);
-    faulthook::EmuHook hook(m, HookBlock(d));
+    faulthook::EmuHook hook(m, hook_block(d));
     hook.arm(faulthook::kShortWrite, 0x40);
     int h = d.create("B.TXT");
     EXPECT_EQ(d.write(h, "0123456789"), 5);

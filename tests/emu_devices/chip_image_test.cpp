@@ -7,7 +7,8 @@
 
 #include "emu/devices/chip_image.h"
 
-namespace emu {
+using namespace emu;
+
 namespace {
 
 TEST(ChipImage, StartAddressRecordsAreIgnored) {
@@ -80,4 +81,3 @@ TEST(ChipImage, IntelHexRecordsAndTheirFaults) {
 }
 
 }  // namespace
-}  // namespace emu

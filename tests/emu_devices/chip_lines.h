@@ -7,7 +7,12 @@
 #include "emu/devices/programmer_model.h"
 #include "emu/devices/timebase.h"
 
-namespace emu {
+namespace emu_devices_test {
+
+using emu::kPicosPerMicro;
+using emu::kPicosPerMilli;
+using emu::Picos;
+using emu::ProgrammerModel;
 
 constexpr Picos kNs = 1000, kUs = kPicosPerMicro, kMs = kPicosPerMilli;
 
@@ -150,4 +155,4 @@ struct PicProgrammer {
     }
 };
 
-}  // namespace emu
+}  // namespace emu_devices_test

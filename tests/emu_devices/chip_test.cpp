@@ -8,12 +8,13 @@
 #include "emu/devices/chip.h"
 #include "emu/devices/timebase.h"
 
-namespace emu {
+using namespace emu;
+
 namespace {
 
 constexpr Picos kUs = kPicosPerMicro, kMs = kPicosPerMilli;
 
-ChipViolation Short(Picos time, const char* rule, Picos measured, Picos limit) {
+ChipViolation too_short(Picos time, const char* rule, Picos measured, Picos limit) {
     return {time, rule, "SDA set before SCL rise by " + format_picos(measured) + ", at least " + format_picos(limit),
             limit - measured};
 }
@@ -24,11 +25,11 @@ TEST(ChipViolations, SummaryGivesEachRuleOnceWithCountFirstAndWorst) {
     // protocol rule once, and a second timing rule twice with the first
     // breach also the worst.
     for (int i = 0; i < 4000; ++i)
-        all.push_back(Short(2 * kMs + i * 10 * kUs, "tSU:DAT", i == 1234 ? 50 * 1000 : 100 * 1000, 250 * 1000));
+        all.push_back(too_short(2 * kMs + i * 10 * kUs, "tSU:DAT", i == 1234 ? 50 * 1000 : 100 * 1000, 250 * 1000));
     all.push_back({5 * kMs, "tWR", "transfer clocked on after the chip refused its address"});
-    all.push_back(Short(6 * kMs, "tLOW", 3 * kUs, 4700 * 1000));
-    all.push_back(Short(7 * kMs, "tLOW", 4 * kUs, 4700 * 1000));
-    all.push_back(Short(8 * kMs, "tSU:DAT", 60 * 1000, 250 * 1000));  // milder than the worst
+    all.push_back(too_short(6 * kMs, "tLOW", 3 * kUs, 4700 * 1000));
+    all.push_back(too_short(7 * kMs, "tLOW", 4 * kUs, 4700 * 1000));
+    all.push_back(too_short(8 * kMs, "tSU:DAT", 60 * 1000, 250 * 1000));  // milder than the worst
     const std::vector<std::string> want = {
         "tSU:DAT broken 4001 times",
         "  first 2.000000 ms  SDA set before SCL rise by 0.100 us, at least 0.250 us",
@@ -42,4 +43,3 @@ TEST(ChipViolations, SummaryGivesEachRuleOnceWithCountFirstAndWorst) {
 }
 
 }  // namespace
-}  // namespace emu

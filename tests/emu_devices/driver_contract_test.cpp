@@ -11,7 +11,8 @@
 #include "emu/devices/timebase.h"
 #include "emu/devices/uart.h"
 
-namespace emu {
+using namespace emu;
+
 namespace {
 
 constexpr uint16_t kCom1 = 0x3F8, kTimer0 = 0x40;
@@ -212,4 +213,3 @@ TEST(DriverContract, StartSequenceRaisesVppOnceAndBitsGoInUnderIt) {
 }
 
 }  // namespace
-}  // namespace emu

@@ -14,10 +14,12 @@
 #include "emu/devices/eeprom24c.h"
 #include "tests/emu_devices/chip_lines.h"
 
-namespace emu {
+using namespace emu;
+using namespace emu_devices_test;
+
 namespace {
 
-std::vector<std::string> Rules(const Chip& chip) {
+std::vector<std::string> rules_of(const Chip& chip) {
     std::vector<std::string> rules;
     for (const ChipViolation& v : chip.violations())
         rules.push_back(v.rule);
@@ -26,16 +28,16 @@ std::vector<std::string> Rules(const Chip& chip) {
 
 // One step of a transaction script.
 struct Op {
-    enum Type { S, P, W, R, Wait } type;
-    int value = 0;   // W: the byte; R: 1 = master acknowledges; Wait: microseconds
-    int expect = 0;  // W: 1 = chip acknowledges; R: the byte read
+    enum Type { kStart, kStop, kWrite, kRead, kWait } type;
+    int value = 0;   // kWrite: the byte; kRead: 1 = master acknowledges; kWait: microseconds
+    int expect = 0;  // kWrite: 1 = chip acknowledges; kRead: the byte read
 };
-Op Start() { return {Op::S}; }
-Op Stop() { return {Op::P}; }
-Op Ack(int byte) { return {Op::W, byte, 1}; }
-Op Nack(int byte) { return {Op::W, byte, 0}; }
-Op ReadAck(int expect) { return {Op::R, 1, expect}; }
-Op ReadNack(int expect) { return {Op::R, 0, expect}; }
+Op start() { return {Op::kStart}; }
+Op stop() { return {Op::kStop}; }
+Op ack(int byte) { return {Op::kWrite, byte, 1}; }
+Op nack(int byte) { return {Op::kWrite, byte, 0}; }
+Op read_ack(int expect) { return {Op::kRead, 1, expect}; }
+Op read_nack(int expect) { return {Op::kRead, 0, expect}; }
 
 struct TransactionCase {
     const char* name;
@@ -46,7 +48,7 @@ struct TransactionCase {
     bool wp = false;
 };
 
-constexpr Op kTwr = {Op::Wait, 10000};  // one whole write cycle
+constexpr Op kTwr = {Op::kWait, 10000};  // one whole write cycle
 
 TEST(Eeprom24c, TransactionsGiveMemoryAndAcknowledges) {
     using K = Eeprom24c;
@@ -54,79 +56,79 @@ TEST(Eeprom24c, TransactionsGiveMemoryAndAcknowledges) {
     const TransactionCase cases[] = {
         {"byte write, then random read",
          K::k24c02,
-         {Start(), Ack(0xA0), Ack(0x10), Ack(0x5A), Stop(), kTwr, Start(), Ack(0xA0), Ack(0x10), Start(), Ack(0xA1),
-          ReadNack(0x5A), Stop()},
+         {start(), ack(0xA0), ack(0x10), ack(0x5A), stop(), kTwr, start(), ack(0xA0), ack(0x10), start(), ack(0xA1),
+          read_nack(0x5A), stop()},
          {{0x10, 0x5A}, {0x11, 0x11}}},
         {"page write wraps inside the 8-byte page",
          K::k24c02,
-         {Start(), Ack(0xA0), Ack(0x45), Ack(1), Ack(2), Ack(3), Ack(4), Ack(5), Stop(), kTwr},
+         {start(), ack(0xA0), ack(0x45), ack(1), ack(2), ack(3), ack(4), ack(5), stop(), kTwr},
          {{0x45, 1}, {0x46, 2}, {0x47, 3}, {0x40, 4}, {0x41, 5}, {0x42, 0x42}, {0x48, 0x48}}},
         {"past a whole page only the last 8 bytes count",
          K::k24c01,
-         {Start(), Ack(0xA0), Ack(0x00), Ack(1), Ack(2), Ack(3), Ack(4), Ack(5), Ack(6), Ack(7), Ack(8), Ack(9),
-          Ack(10), Stop(), kTwr},
+         {start(), ack(0xA0), ack(0x00), ack(1), ack(2), ack(3), ack(4), ack(5), ack(6), ack(7), ack(8), ack(9),
+          ack(10), stop(), kTwr},
          {{0, 9}, {1, 10}, {2, 3}, {7, 8}, {8, 8}}},
         {"16-byte page on the 24C04, block bit P0 selects the upper half",
          K::k24c04,
-         {Start(), Ack(0xA2), Ack(0x0E), Ack(0xE0), Ack(0xE1), Ack(0xE2), Stop(), kTwr},
+         {start(), ack(0xA2), ack(0x0E), ack(0xE0), ack(0xE1), ack(0xE2), stop(), kTwr},
          {{0x10E, 0xE0}, {0x10F, 0xE1}, {0x100, 0xE2}, {0x0E, 0x0E}, {0x110, 0x10}}},
         {"24C02A: 2-byte pages, a third byte overwrites the first",
          K::k24c02a,
-         {Start(), Ack(0xA0), Ack(0x10), Ack(1), Ack(2), Ack(3), Stop(), kTwr},
+         {start(), ack(0xA0), ack(0x10), ack(1), ack(2), ack(3), stop(), kTwr},
          {{0x10, 3}, {0x11, 2}, {0x12, 0x12}, {0x0F, 0x0F}}},
         {"24C01A: 2-byte pages",
          K::k24c01a,
-         {Start(), Ack(0xA0), Ack(0x7F), Ack(1), Ack(2), Stop(), kTwr},
+         {start(), ack(0xA0), ack(0x7F), ack(1), ack(2), stop(), kTwr},
          {{0x7E, 2}, {0x7F, 1}}},
         {"24C04A: 8-byte pages, block bit P0 as on the 24C04",
          K::k24c04a,
-         {Start(), Ack(0xA2), Ack(0x06), Ack(1), Ack(2), Ack(3), Stop(), kTwr},
+         {start(), ack(0xA2), ack(0x06), ack(1), ack(2), ack(3), stop(), kTwr},
          {{0x106, 1}, {0x107, 2}, {0x100, 3}, {0x108, 0x08}, {0x006, 0x06}}},
         {"a 24C04 with A2 A1 low refuses a 24C16's blocks 2 to 7",
          K::k24c04,
-         {Start(), Nack(0xA4), Stop(), Start(), Nack(0xAE), Stop(), Start(), Ack(0xA2), Stop()},
+         {start(), nack(0xA4), stop(), start(), nack(0xAE), stop(), start(), ack(0xA2), stop()},
          {}},
         {"24C16 block bits P2..P0 give address bits 10..8",
          K::k24c16,
-         {Start(), Ack(0xAA), Ack(0x33), Ack(0x77), Stop(), kTwr, Start(), Ack(0xAA), Ack(0x33), Start(), Ack(0xAB),
-          ReadNack(0x77), Stop()},
+         {start(), ack(0xAA), ack(0x33), ack(0x77), stop(), kTwr, start(), ack(0xAA), ack(0x33), start(), ack(0xAB),
+          read_nack(0x77), stop()},
          {{0x533, 0x77}, {0x033, 0x33}}},
         {"24C01 ignores the word address's top bit",
          K::k24c01,
-         {Start(), Ack(0xA0), Ack(0x85), Ack(0x99), Stop(), kTwr},
+         {start(), ack(0xA0), ack(0x85), ack(0x99), stop(), kTwr},
          {{0x05, 0x99}}},
         {"address pins must match: A2 A1 = 11 on a 24C08 answers only to 1010 1xx",
          K::k24c08,
-         {Start(), Nack(0xA0), Stop(), Start(), Ack(0xA8), Ack(0x01), Ack(0x55), Stop(), kTwr},
+         {start(), nack(0xA0), stop(), start(), ack(0xA8), ack(0x01), ack(0x55), stop(), kTwr},
          {{0x001, 0x55}},
          0x6},
         {"not a memory device address: no acknowledge, the bytes after it ignored",
          K::k24c02,
-         {Start(), Nack(0x60), Nack(0x10), Nack(0x00), Stop()},
+         {start(), nack(0x60), nack(0x10), nack(0x00), stop()},
          {{0x10, 0x10}}},
         {"current address read follows the last write, then the last read",
          K::k24c02,
-         {Start(), Ack(0xA0), Ack(0x20), Ack(0xC0), Ack(0xC1), Stop(), kTwr, Start(), Ack(0xA1), ReadNack(0x22), Stop(),
-          Start(), Ack(0xA1), ReadNack(0x23), Stop()},
+         {start(), ack(0xA0), ack(0x20), ack(0xC0), ack(0xC1), stop(), kTwr, start(), ack(0xA1), read_nack(0x22),
+          stop(), start(), ack(0xA1), read_nack(0x23), stop()},
          {{0x20, 0xC0}, {0x21, 0xC1}}},
         {"sequential read runs past the last cell to cell 0",
          K::k24c02,
-         {Start(), Ack(0xA0), Ack(0xFE), Start(), Ack(0xA1), ReadAck(0xFE), ReadAck(0xFF), ReadAck(0x00),
-          ReadNack(0x01), Stop()},
+         {start(), ack(0xA0), ack(0xFE), start(), ack(0xA1), read_ack(0xFE), read_ack(0xFF), read_ack(0x00),
+          read_nack(0x01), stop()},
          {}},
         {"sequential read on a 24C08 crosses blocks",
          K::k24c08,
-         {Start(), Ack(0xA2), Ack(0xFF), Start(), Ack(0xA3), ReadAck(0xFF), ReadNack(0x00), Stop()},
+         {start(), ack(0xA2), ack(0xFF), start(), ack(0xA3), read_ack(0xFF), read_nack(0x00), stop()},
          {}},
         {"write protect: acknowledged, nothing written, no write cycle",
          K::k24c02,
-         {Start(), Ack(0xA0), Ack(0x30), Ack(0x00), Stop(), Start(), Ack(0xA0), Stop()},
+         {start(), ack(0xA0), ack(0x30), ack(0x00), stop(), start(), ack(0xA0), stop()},
          {{0x30, 0x30}},
          0,
          true},
         {"a repeated START abandons the write",
          K::k24c02,
-         {Start(), Ack(0xA0), Ack(0x31), Ack(0x00), Start(), Ack(0xA0), Stop()},
+         {start(), ack(0xA0), ack(0x31), ack(0x00), start(), ack(0xA0), stop()},
          {{0x31, 0x31}}},
     };
     for (const TransactionCase& c : cases) {
@@ -142,19 +144,19 @@ TEST(Eeprom24c, TransactionsGiveMemoryAndAcknowledges) {
         for (const Op& op : c.ops) {
             SCOPED_TRACE("step " + std::to_string(step++));
             switch (op.type) {
-            case Op::S:
+            case Op::kStart:
                 m.start();
                 break;
-            case Op::P:
+            case Op::kStop:
                 m.stop();
                 break;
-            case Op::W:
+            case Op::kWrite:
                 EXPECT_EQ(m.write(uint8_t(op.value)), op.expect != 0);
                 break;
-            case Op::R:
+            case Op::kRead:
                 EXPECT_EQ(m.read(op.value != 0), op.expect);
                 break;
-            case Op::Wait:
+            case Op::kWait:
                 m.t += Picos(op.value) * kUs;
                 break;
             }
@@ -186,7 +188,7 @@ TEST(Eeprom24c, WriteCycleRefusesAccessUntilItEnds) {
     EXPECT_FALSE(m.write(0x22));
     m.stop();
     EXPECT_EQ(chip.memory()[0], 0x11);
-    EXPECT_EQ(Rules(chip), std::vector<std::string>{"tWR"});
+    EXPECT_EQ(rules_of(chip), std::vector<std::string>{"tWR"});
     chip.clear_violations();
 
     // Polling: START + address until acknowledged.
@@ -245,7 +247,7 @@ TEST(Eeprom24c, EachBrokenTimingRuleIsRecordedByName) {
         m.start();
         m.p = good;
         m.stop();
-        std::vector<std::string> rules = Rules(chip);
+        std::vector<std::string> rules = rules_of(chip);
         ASSERT_FALSE(rules.empty());
         EXPECT_EQ(rules[0], c.rule);
         for (const std::string& r : rules)
@@ -319,4 +321,3 @@ TEST(Eeprom24c, KindsTakeTheirPartsPageSize) {
 }
 
 }  // namespace
-}  // namespace emu

@@ -11,7 +11,8 @@
 
 #include "emu/devices/host_file.h"
 
-namespace emu {
+using namespace emu;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,7 +33,7 @@ struct TempDir {
     std::string path;
 };
 
-std::string ReadAll(const std::string& path) {
+std::string read_all(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -75,7 +76,7 @@ TEST(HostFile, ReplacesWholeKeepingTheMode) {
     chmod(path.c_str(), 0640);
     std::string error;
     ASSERT_TRUE(replace_file(path, {'n', 'e', 'w'}, &error)) << error;
-    EXPECT_EQ(ReadAll(path), "new");
+    EXPECT_EQ(read_all(path), "new");
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -85,7 +86,7 @@ TEST(HostFile, ReplacesWholeKeepingTheMode) {
     fs::create_symlink("chip.bin", d.path + "/link.bin");
     ASSERT_TRUE(replace_file(d.path + "/link.bin", {'v', '2'}, &error)) << error;
     EXPECT_TRUE(fs::is_symlink(d.path + "/link.bin"));
-    EXPECT_EQ(ReadAll(path), "v2");
+    EXPECT_EQ(read_all(path), "v2");
     fs::remove(d.path + "/link.bin");
 
     // A new file gets the usual mode.
@@ -104,7 +105,7 @@ TEST(HostFile, AFailedReplacementLeavesWhatWasThere) {
     std::string error;
     EXPECT_FALSE(replace_file(d.path + "/taken", {'x'}, &error));
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
-    EXPECT_EQ(ReadAll(d.path + "/taken/inside"), "kept");
+    EXPECT_EQ(read_all(d.path + "/taken/inside"), "kept");
     EXPECT_EQ(d.names(), std::vector<std::string>{"taken"}) << "no temporary file left";
     // No directory to write into.
     error.clear();
@@ -113,4 +114,3 @@ TEST(HostFile, AFailedReplacementLeavesWhatWasThere) {
 }
 
 }  // namespace
-}  // namespace emu

@@ -16,12 +16,14 @@
 #include "emu/devices/pic16f84a.h"
 #include "tests/emu_devices/chip_lines.h"
 
-namespace emu {
+using namespace emu;
+using namespace emu_devices_test;
+
 namespace {
 
 using P = Pic16f84a;
 
-std::vector<std::string> Rules(const Chip& chip) {
+std::vector<std::string> rules_of(const Chip& chip) {
     std::vector<std::string> rules;
     for (const ChipViolation& v : chip.violations())
         rules.push_back(v.rule);
@@ -29,17 +31,17 @@ std::vector<std::string> Rules(const Chip& chip) {
 }
 
 struct Op {
-    enum Type { Cmd, Load, Read, Wait, Reenter } type;
-    int value = 0;  // Cmd: code; Load: word; Read: expected word; Wait: microseconds
+    enum Type { kCommand, kLoad, kRead, kWait, kReenter } type;
+    int value = 0;  // kCommand: code; kLoad: word; kRead: expected word; kWait: microseconds
 };
-Op C(int code) { return {Op::Cmd, code}; }
-Op L(int word) { return {Op::Load, word}; }
-Op R(int expect) { return {Op::Read, expect}; }
-Op W(int us) { return {Op::Wait, us}; }
-Op Inc() { return C(P::kIncrementAddress); }
+Op cmd(int code) { return {Op::kCommand, code}; }
+Op load(int word) { return {Op::kLoad, word}; }
+Op read_word(int expect) { return {Op::kRead, expect}; }
+Op wait_us(int us) { return {Op::kWait, us}; }
+Op inc() { return cmd(P::kIncrementAddress); }
 
-std::vector<Op> Repeat(int n, Op op) { return std::vector<Op>(size_t(n), op); }
-std::vector<Op> Join(std::initializer_list<std::vector<Op>> parts) {
+std::vector<Op> repeat(int n, Op op) { return std::vector<Op>(size_t(n), op); }
+std::vector<Op> join(std::initializer_list<std::vector<Op>> parts) {
     std::vector<Op> all;
     for (const auto& p : parts)
         all.insert(all.end(), p.begin(), p.end());
@@ -58,8 +60,8 @@ TEST(Pic16f84a, CommandSequencesGiveMemoryAndReadBack) {
     const ScriptCase cases[] = {
         {"program two words and read them back",
          nullptr,
-         {C(P::kLoadProgram), L(0x1234), C(kProg), W(8000), C(P::kReadProgram), R(0x1234), Inc(), C(P::kLoadProgram),
-          L(0x0ABC), C(kProg), W(8000), C(P::kReadProgram), R(0x0ABC)},
+         {cmd(P::kLoadProgram), load(0x1234), cmd(kProg), wait_us(8000), cmd(P::kReadProgram), read_word(0x1234), inc(),
+          cmd(P::kLoadProgram), load(0x0ABC), cmd(kProg), wait_us(8000), cmd(P::kReadProgram), read_word(0x0ABC)},
          [](const P& p) {
              EXPECT_EQ(p.program()[0], 0x1234);
              EXPECT_EQ(p.program()[1], 0x0ABC);
@@ -67,21 +69,23 @@ TEST(Pic16f84a, CommandSequencesGiveMemoryAndReadBack) {
          }},
         {"programming only clears bits",
          [](P& p) { p.program()[0] = 0x3F0F; },
-         {C(P::kLoadProgram), L(0x30FF), C(kOnly), W(4000), C(P::kReadProgram), R(0x300F)},
+         {cmd(P::kLoadProgram), load(0x30FF), cmd(kOnly), wait_us(4000), cmd(P::kReadProgram), read_word(0x300F)},
          [](const P& p) { EXPECT_EQ(p.program()[0], 0x300F); }},
         {"data memory takes the low 8 bits of the word",
          nullptr,
-         {Inc(), Inc(), C(P::kLoadData), L(0x3F5A), C(kProg), W(10000), C(P::kReadData), R(0x5A)},
+         {inc(), inc(), cmd(P::kLoadData), load(0x3F5A), cmd(kProg), wait_us(10000), cmd(P::kReadData),
+          read_word(0x5A)},
          [](const P& p) {
              EXPECT_EQ(p.data_memory()[2], 0x5A);
              EXPECT_EQ(p.data_memory()[0], 0xFF);
              EXPECT_EQ(p.program()[2], 0x3FFF);
          }},
         {"ID words at 2000h, configuration at 2007h", nullptr,
-         Join({{C(P::kLoadConfiguration), L(0x0001), C(kProg), W(8000), Inc(), C(P::kLoadProgram), L(0x0002), C(kProg),
-                W(8000)},
-               Repeat(6, Inc()),
-               {C(P::kLoadProgram), L(0x3FF1), C(kProg), W(8000), C(P::kReadProgram), R(0x3FF1)}}),
+         join({{cmd(P::kLoadConfiguration), load(0x0001), cmd(kProg), wait_us(8000), inc(), cmd(P::kLoadProgram),
+                load(0x0002), cmd(kProg), wait_us(8000)},
+               repeat(6, inc()),
+               {cmd(P::kLoadProgram), load(0x3FF1), cmd(kProg), wait_us(8000), cmd(P::kReadProgram),
+                read_word(0x3FF1)}}),
          [](const P& p) {
              EXPECT_EQ(p.id(), (std::vector<uint16_t>{1, 2, 0x3FFF, 0x3FFF}));
              EXPECT_EQ(p.config(), 0x3FF1);
@@ -92,7 +96,7 @@ TEST(Pic16f84a, CommandSequencesGiveMemoryAndReadBack) {
              p.program()[5] = 0;
              p.data_memory()[5] = 0;
          },
-         {C(P::kLoadProgram), L(0x3FFF), C(P::kBulkEraseProgram), C(kProg), W(10000)},
+         {cmd(P::kLoadProgram), load(0x3FFF), cmd(P::kBulkEraseProgram), cmd(kProg), wait_us(10000)},
          [](const P& p) {
              EXPECT_EQ(p.program()[5], 0x3FFF);
              EXPECT_EQ(p.data_memory()[5], 0);
@@ -102,7 +106,7 @@ TEST(Pic16f84a, CommandSequencesGiveMemoryAndReadBack) {
              p.program()[5] = 0;
              p.data_memory()[5] = 0;
          },
-         {C(P::kLoadData), L(0x3FFF), C(P::kBulkEraseData), C(kProg), W(10000)},
+         {cmd(P::kLoadData), load(0x3FFF), cmd(P::kBulkEraseData), cmd(kProg), wait_us(10000)},
          [](const P& p) {
              EXPECT_EQ(p.program()[5], 0);
              EXPECT_EQ(p.data_memory()[5], 0xFF);
@@ -114,10 +118,11 @@ TEST(Pic16f84a, CommandSequencesGiveMemoryAndReadBack) {
              p.id()[0] = 0x0003;
              p.config() = 0x000F;
          },
-         Join({{C(P::kReadProgram), R(0), C(P::kReadData), R(0), C(P::kLoadConfiguration), L(0x3FFF)},
-               Repeat(7, Inc()),
-               {C(P::kBulkEraseSetup1), C(P::kBulkEraseSetup2), C(kProg), W(10000), C(P::kBulkEraseSetup1),
-                C(P::kBulkEraseSetup2), C(P::kReadProgram), R(0x3FFF)}}),
+         join({{cmd(P::kReadProgram), read_word(0), cmd(P::kReadData), read_word(0), cmd(P::kLoadConfiguration),
+                load(0x3FFF)},
+               repeat(7, inc()),
+               {cmd(P::kBulkEraseSetup1), cmd(P::kBulkEraseSetup2), cmd(kProg), wait_us(10000),
+                cmd(P::kBulkEraseSetup1), cmd(P::kBulkEraseSetup2), cmd(P::kReadProgram), read_word(0x3FFF)}}),
          [](const P& p) {
              EXPECT_EQ(p.program()[0], 0x3FFF);
              EXPECT_EQ(p.data_memory()[0], 0xFF);
@@ -125,13 +130,14 @@ TEST(Pic16f84a, CommandSequencesGiveMemoryAndReadBack) {
              EXPECT_EQ(p.config(), 0x3FFF);
          }},
         {"the device ID at 2006h: 0560h and the revision, read only", nullptr,
-         Join({{C(P::kLoadConfiguration), L(0x3FFF)},
-               Repeat(6, Inc()),
-               {C(P::kReadProgram), R(0x0561), C(P::kLoadProgram), L(0x0000), C(kProg), W(8000), C(P::kReadProgram),
-                R(0x0561)}}),
+         join({{cmd(P::kLoadConfiguration), load(0x3FFF)},
+               repeat(6, inc()),
+               {cmd(P::kReadProgram), read_word(0x0561), cmd(P::kLoadProgram), load(0x0000), cmd(kProg), wait_us(8000),
+                cmd(P::kReadProgram), read_word(0x0561)}}),
          nullptr},
         {"a PIC16F84 without A reads 0000h there", [](P& p) { p.device_id = 0; },
-         Join({{C(P::kLoadConfiguration), L(0x3FFF)}, Repeat(6, Inc()), {C(P::kReadProgram), R(0)}}), nullptr},
+         join({{cmd(P::kLoadConfiguration), load(0x3FFF)}, repeat(6, inc()), {cmd(P::kReadProgram), read_word(0)}}),
+         nullptr},
         {"chip erase of an unprotected chip keeps data memory; a data Load then erases it",
          [](P& p) {
              p.program()[0] = 0x1111;
@@ -139,40 +145,47 @@ TEST(Pic16f84a, CommandSequencesGiveMemoryAndReadBack) {
              p.id()[0] = 0x0003;
              p.config() = 0x3FF1;
          },
-         Join({{C(P::kLoadConfiguration), L(0x3FFF)},
-               Repeat(7, Inc()),
-               {C(P::kBulkEraseSetup1),
-                C(P::kBulkEraseSetup2),
-                C(kProg),
-                W(10000),
-                C(P::kBulkEraseSetup1),
-                C(P::kBulkEraseSetup2),
-                {Op::Reenter},
-                C(P::kReadData),
-                R(0x22),
-                C(P::kReadProgram),
-                R(0x3FFF),
-                C(P::kLoadData),
-                L(0x3FFF),
-                C(P::kBulkEraseSetup1),
-                C(P::kBulkEraseSetup2),
-                C(kProg),
-                W(10000),
-                C(P::kBulkEraseSetup1),
-                C(P::kBulkEraseSetup2),
-                C(P::kReadData),
-                R(0xFF)}}),
+         join({{cmd(P::kLoadConfiguration), load(0x3FFF)},
+               repeat(7, inc()),
+               {cmd(P::kBulkEraseSetup1),
+                cmd(P::kBulkEraseSetup2),
+                cmd(kProg),
+                wait_us(10000),
+                cmd(P::kBulkEraseSetup1),
+                cmd(P::kBulkEraseSetup2),
+                {Op::kReenter},
+                cmd(P::kReadData),
+                read_word(0x22),
+                cmd(P::kReadProgram),
+                read_word(0x3FFF),
+                cmd(P::kLoadData),
+                load(0x3FFF),
+                cmd(P::kBulkEraseSetup1),
+                cmd(P::kBulkEraseSetup2),
+                cmd(kProg),
+                wait_us(10000),
+                cmd(P::kBulkEraseSetup1),
+                cmd(P::kBulkEraseSetup2),
+                cmd(P::kReadData),
+                read_word(0xFF)}}),
          [](const P& p) {
              EXPECT_EQ(p.program()[0], 0x3FFF);
              EXPECT_EQ(p.id()[0], 0x3FFF);
              EXPECT_EQ(p.config(), 0x3FFF);
          }},
         {"program addresses past 03FFh fold onto the 1K words", nullptr,
-         Join({Repeat(0x401, Inc()), {C(P::kLoadProgram), L(0x0042), C(kProg), W(8000)}}),
+         join({repeat(0x401, inc()), {cmd(P::kLoadProgram), load(0x0042), cmd(kProg), wait_us(8000)}}),
          [](const P& p) { EXPECT_EQ(p.program()[1], 0x0042); }},
         {"leaving program mode puts PC back to 0 and leaves configuration space",
          nullptr,
-         {C(P::kLoadConfiguration), L(0x3FFF), Inc(), {Op::Reenter}, C(P::kLoadProgram), L(0x0007), C(kProg), W(8000)},
+         {cmd(P::kLoadConfiguration),
+          load(0x3FFF),
+          inc(),
+          {Op::kReenter},
+          cmd(P::kLoadProgram),
+          load(0x0007),
+          cmd(kProg),
+          wait_us(8000)},
          [](const P& p) {
              EXPECT_EQ(p.program()[0], 0x0007);
              EXPECT_EQ(p.id()[1], 0x3FFF);
@@ -191,19 +204,19 @@ TEST(Pic16f84a, CommandSequencesGiveMemoryAndReadBack) {
         for (const Op& op : c.ops) {
             SCOPED_TRACE("step " + std::to_string(step++));
             switch (op.type) {
-            case Op::Cmd:
+            case Op::kCommand:
                 prog.command(uint8_t(op.value));
                 break;
-            case Op::Load:
+            case Op::kLoad:
                 prog.load(uint16_t(op.value));
                 break;
-            case Op::Read:
+            case Op::kRead:
                 EXPECT_EQ(prog.read(), op.value);
                 break;
-            case Op::Wait:
+            case Op::kWait:
                 prog.t += Picos(op.value) * kUs;
                 break;
-            case Op::Reenter:
+            case Op::kReenter:
                 prog.leave();
                 EXPECT_FALSE(chip.program_mode());
                 prog.enter();
@@ -361,7 +374,7 @@ TEST(Pic16f84a, EachBrokenRuleIsRecordedByName) {
         ProgrammerModel model(&chip);
         PicProgrammer prog{model};
         c.run(prog);
-        std::vector<std::string> rules = Rules(chip);
+        std::vector<std::string> rules = rules_of(chip);
         ASSERT_FALSE(rules.empty());
         for (const std::string& r : rules)
             EXPECT_EQ(r, c.rule);
@@ -402,7 +415,7 @@ TEST(Pic16f84a, ALoadRefusedDuringACycleLeavesTheLatch) {
     prog.t += 8 * kMs;
     prog.command(P::kReadProgram);
     EXPECT_EQ(prog.read(), 0x0123);
-    EXPECT_EQ(Rules(chip), std::vector<std::string>{"tprog"});
+    EXPECT_EQ(rules_of(chip), std::vector<std::string>{"tprog"});
 }
 
 // Read frames: the chip drives DATA from the second rising edge, each bit
@@ -494,4 +507,3 @@ TEST(Pic16f84a, HexFilesUseTheMergedLayout) {
 }
 
 }  // namespace
-}  // namespace emu

@@ -5,13 +5,14 @@
 #include "emu/devices/pit.h"
 #include "emu/devices/timebase.h"
 
-namespace emu {
+using namespace emu;
+
 namespace {
 
 constexpr uint16_t kCh0 = 0x40, kCtl = 0x43;
 
 // Reads the live count as the driver does: low byte, then high byte.
-uint16_t ReadPair(Pit& pit, Picos t) {
+uint16_t read_pair(Pit& pit, Picos t) {
     uint8_t lo = pit.in(kCh0, t);
     uint8_t hi = pit.in(kCh0, t);
     return static_cast<uint16_t>(lo | hi << 8);
@@ -34,7 +35,7 @@ TEST_P(PitCount, ReadsExactCountAtTime) {
     Pit pit;
     pit.set_mode(c.mode);
     EXPECT_EQ(pit.count_at(c.time), c.count);
-    EXPECT_EQ(ReadPair(pit, c.time), c.count);
+    EXPECT_EQ(read_pair(pit, c.time), c.count);
 }
 
 // Reload 65,536 (written as 0). Mode 3 falls by 2 per clock through the even
@@ -98,7 +99,7 @@ TEST(Pit, LatchFreezesCountUntilBothBytesRead) {
     EXPECT_EQ(pit.in(kCh0, PitClockTime(0x0900)), 0xFF);
     EXPECT_FALSE(pit.latched());
     // Live again.
-    EXPECT_EQ(ReadPair(pit, PitClockTime(0x0A00)), 0xF600);
+    EXPECT_EQ(read_pair(pit, PitClockTime(0x0A00)), 0xF600);
 }
 
 TEST(Pit, LatchBetweenLowAndHighEndsWithTheHighByte) {
@@ -152,7 +153,7 @@ TEST(Pit, CountHoldsFromControlWordUntilNewCount) {
 
 // The driver's read-phase sync: five reads per pass, stop when the bytes of
 // the 2nd and 4th read fell further than those of the 3rd and 5th.
-int PhaseSyncReads(Pit& pit, Picos& t, Picos step) {
+int phase_sync_reads(Pit& pit, Picos& t, Picos step) {
     int reads = 0;
     for (;;) {
         uint8_t r[5];
@@ -175,7 +176,7 @@ TEST(Pit, ReadPhaseSyncSettlesOnTheLowByte) {
             Picos t = 12345 * kPicosPerMicro;
             if (start_high)
                 pit.in(kCh0, t);
-            int reads = PhaseSyncReads(pit, t, 2 * kPicosPerMicro);
+            int reads = phase_sync_reads(pit, t, 2 * kPicosPerMicro);
             EXPECT_EQ(reads, start_high ? 5 : 10) << "mode " << mode;
             EXPECT_TRUE(pit.next_read_is_low()) << "mode " << mode;
         }
@@ -212,4 +213,3 @@ TEST(Pit, OtherChannelsCountOnTheirOwn) {
 }
 
 }  // namespace
-}  // namespace emu

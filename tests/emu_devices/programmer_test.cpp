@@ -9,6 +9,7 @@
 #include "emu/devices/timebase.h"
 #include "emu/devices/uart.h"
 
+// gtest finds these through the type's namespace.
 namespace emu {
 
 bool operator==(const ProgrammerModel::VppEdge& a, const ProgrammerModel::VppEdge& b) {
@@ -17,6 +18,10 @@ bool operator==(const ProgrammerModel::VppEdge& a, const ProgrammerModel::VppEdg
 std::ostream& operator<<(std::ostream& os, const ProgrammerModel::VppEdge& e) {
     return os << (e.on ? "on@" : "off@") << e.time;
 }
+
+}  // namespace emu
+
+using namespace emu;
 
 namespace {
 
@@ -137,7 +142,7 @@ TEST(ProgrammerModel, CtsLagsBehindTheLineBySettleTime) {
 
 // Drives the model as the driver's ClockBit does: clock high with DTR = b,
 // sample CTS, clock low with DTR = b AND sample.
-bool ClockBit(ProgrammerModel& model, bool b, Picos& t) {
+bool clock_bit(ProgrammerModel& model, bool b, Picos& t) {
     model.dtr(b, t);
     model.rts(true, t);
     t += 8 * kUs;
@@ -149,7 +154,7 @@ bool ClockBit(ProgrammerModel& model, bool b, Picos& t) {
 }
 
 // Holds TxD at space long enough for VPP.
-Picos PowerUp(ProgrammerModel& model) {
+Picos power_up(ProgrammerModel& model) {
     model.txd(false, 0);
     EXPECT_TRUE(model.vpp_at(2 * kMs));
     return 2 * kMs;
@@ -159,11 +164,11 @@ TEST(ShiftRegisterTarget, ClocksInDtrAndReturnsScriptedBits) {
     ShiftRegisterTarget chip;
     chip.script({1, 0, 1, 1, 0});
     ProgrammerModel model(&chip);
-    Picos t = PowerUp(model);
+    Picos t = power_up(model);
     const bool sent[] = {1, 1, 0, 1, 0, 1};
     const bool want[] = {1, 0, 0, 1, 0, 1};  // DTR AND scripted; then idle 1
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(ClockBit(model, sent[i], t), want[i]) << i;
+        EXPECT_EQ(clock_bit(model, sent[i], t), want[i]) << i;
     EXPECT_EQ(chip.script_left(), 0u);
     ASSERT_EQ(chip.clocked().size(), 6u);
     for (int i = 0; i < 6; ++i) {
@@ -179,7 +184,7 @@ TEST(ShiftRegisterTarget, OutputHoldsUntilNextRiseOrOnlyWhileClockHigh) {
         chip.hold = hold;
         chip.script({0});
         ProgrammerModel model(&chip);
-        Picos t = PowerUp(model);
+        Picos t = power_up(model);
         model.dtr(true, t);
         model.rts(true, t);
         EXPECT_FALSE(model.cts(t + 1));  // pulled low from the rising edge
@@ -198,7 +203,7 @@ TEST(ShiftRegisterTarget, WithoutVppTheChipIgnoresTheClock) {
     Picos t = 0;
     // Like the probe: ten pulses with DTR on, then DTR alone echoed.
     for (int i = 0; i < 10; ++i)
-        EXPECT_TRUE(ClockBit(model, true, t));
+        EXPECT_TRUE(clock_bit(model, true, t));
     model.dtr(false, t);
     EXPECT_FALSE(model.cts(t + 1));
     model.dtr(true, t + 2);
@@ -213,7 +218,7 @@ TEST(ShiftRegisterTarget, WithoutVppTheChipIgnoresTheClock) {
     bare.script({0});
     ProgrammerModel model2(&bare);
     t = 0;
-    EXPECT_FALSE(ClockBit(model2, true, t));
+    EXPECT_FALSE(clock_bit(model2, true, t));
 }
 
 TEST(ShiftRegisterTarget, ScriptsAndReadsValuesInEitherBitOrder) {
@@ -221,12 +226,12 @@ TEST(ShiftRegisterTarget, ScriptsAndReadsValuesInEitherBitOrder) {
     chip.script_value(0x2C, 6);         // 101100
     chip.script_value(0x2C, 6, false);  // 001101
     ProgrammerModel model(&chip);
-    Picos t = PowerUp(model);
+    Picos t = power_up(model);
     uint32_t msb = 0, lsb = 0;
     for (int i = 0; i < 6; ++i)
-        msb = msb << 1 | ClockBit(model, true, t);
+        msb = msb << 1 | clock_bit(model, true, t);
     for (int i = 0; i < 6; ++i)
-        lsb |= static_cast<uint32_t>(ClockBit(model, i % 2, t)) << i;
+        lsb |= static_cast<uint32_t>(clock_bit(model, i % 2, t)) << i;
     EXPECT_EQ(msb, 0x2Cu);
     EXPECT_EQ(lsb, 0x2Cu & 0x2A);  // sent 0,1,0,1,0,1 LSB first
     EXPECT_EQ(chip.value_in(6, 6, false), 0x2Au);
@@ -260,4 +265,3 @@ TEST(ShiftRegisterTarget, BitsThroughTheUart) {
 }
 
 }  // namespace
-}  // namespace emu

@@ -9,7 +9,8 @@
 #include "emu/devices/timebase.h"
 #include "emu/devices/uart.h"
 
-namespace emu {
+using namespace emu;
+
 namespace {
 
 constexpr uint16_t kCom1 = 0x3F8;
@@ -42,13 +43,13 @@ struct Com1 {
     }
 };
 
-Picos Bits(uint16_t divisor, uint32_t half_bits) { return UartHalfBitsTime(divisor, half_bits); }
+Picos bits_time(uint16_t divisor, uint32_t half_bits) { return UartHalfBitsTime(divisor, half_bits); }
 
 TEST(Uart, BitTimesFollowTheDivisor) {
-    EXPECT_EQ(Bits(1, 2), 8680555u);       // 115,200 bit/s
-    EXPECT_EQ(Bits(1, 20), 86805555u);     // one 8N1 character: 86.8 us
-    EXPECT_EQ(Bits(12, 20), 1041666666u);  // 9,600 bit/s
-    EXPECT_EQ(Bits(0, 2), 568888888888u);  // 0 in the latch is 65,536
+    EXPECT_EQ(bits_time(1, 2), 8680555u);       // 115,200 bit/s
+    EXPECT_EQ(bits_time(1, 20), 86805555u);     // one 8N1 character: 86.8 us
+    EXPECT_EQ(bits_time(12, 20), 1041666666u);  // 9,600 bit/s
+    EXPECT_EQ(bits_time(0, 2), 568888888888u);  // 0 in the latch is 65,536
 }
 
 TEST(Uart, DlabSwitchesOffsetsZeroAndOneToTheDivisorLatch) {
@@ -79,7 +80,7 @@ TEST(Uart, ThreAndTemtFollowTheCharacterTimes) {
         SCOPED_TRACE(divisor);
         Com1 com;
         com.set_divisor(divisor, 0);
-        Picos t0 = 1000 * kUs, frame = Bits(divisor, 20);
+        Picos t0 = 1000 * kUs, frame = bits_time(divisor, 20);
         EXPECT_EQ(com.lsr(t0) & 0x60, 0x60);
         com.uart.out(kCom1, 0x41, t0);
         EXPECT_EQ(com.lsr(t0) & 0x60, 0x20);  // THR empty, shifter busy
@@ -87,7 +88,7 @@ TEST(Uart, ThreAndTemtFollowTheCharacterTimes) {
         EXPECT_EQ(com.lsr(t0 + 10 * kUs) & 0x60, 0x00);
         EXPECT_EQ(com.lsr(t0 + frame - 1) & 0x60, 0x00);
         EXPECT_EQ(com.lsr(t0 + frame) & 0x60, 0x20);
-        Picos two = Bits(divisor, 40);
+        Picos two = bits_time(divisor, 40);
         EXPECT_EQ(com.lsr(t0 + two - 1) & 0x60, 0x20);
         EXPECT_EQ(com.lsr(t0 + two) & 0x60, 0x60);
         ASSERT_EQ(com.uart.sent().size(), 2u);
@@ -128,7 +129,7 @@ TEST(Uart, CharacterEdgesAtBitBoundaries) {
         com.uart.sync(t0 + 100 * kUs);
         std::vector<std::pair<Picos, bool>> want;
         for (auto [half, mark] : c.edges)
-            want.push_back({t0 + Bits(1, half), mark});
+            want.push_back({t0 + bits_time(1, half), mark});
         EXPECT_EQ(com.txd(), want);
     }
 }
@@ -139,18 +140,18 @@ TEST(Uart, FrameFormatFromLcr) {
     com.uart.out(kCom1, 0x01, 0);      // one 1 bit: parity bit 1
     com.uart.sync(kPicosPerMilli);
     std::vector<std::pair<Picos, bool>> want = {
-        {0, false}, {Bits(1, 2), true}, {Bits(1, 4), false}, {Bits(1, 18), true}};
+        {0, false}, {bits_time(1, 2), true}, {bits_time(1, 4), false}, {bits_time(1, 18), true}};
     EXPECT_EQ(com.txd(), want);
-    EXPECT_EQ(com.uart.sent()[0].end, Bits(1, 24));  // 1 + 8 + 1 + 2 bits
+    EXPECT_EQ(com.uart.sent()[0].end, bits_time(1, 24));  // 1 + 8 + 1 + 2 bits
 }
 
 TEST(Uart, BreakHoldsSpaceOverACharacterInProgress) {
     Com1 com;
     Picos t0 = 10 * kUs;
     com.uart.out(kCom1, 0x00, t0);
-    com.uart.out(kCom1 + 3, 0x43, t0 + Bits(1, 6));   // break during the data
-    com.uart.out(kCom1 + 3, 0x03, t0 + Bits(1, 40));  // long after the stop bit
-    std::vector<std::pair<Picos, bool>> want = {{t0, false}, {t0 + Bits(1, 40), true}};
+    com.uart.out(kCom1 + 3, 0x43, t0 + bits_time(1, 6));   // break during the data
+    com.uart.out(kCom1 + 3, 0x03, t0 + bits_time(1, 40));  // long after the stop bit
+    std::vector<std::pair<Picos, bool>> want = {{t0, false}, {t0 + bits_time(1, 40), true}};
     EXPECT_EQ(com.txd(), want);
     EXPECT_TRUE(com.uart.txd_line());
 }
@@ -158,10 +159,10 @@ TEST(Uart, BreakHoldsSpaceOverACharacterInProgress) {
 TEST(Uart, CharacterBitsShowOnlyWhileBreakIsOff) {
     Com1 com;
     com.uart.out(kCom1 + 3, 0x43, 0);
-    com.uart.out(kCom1, 0xF0, 0);               // data 0000 1111 LSB first
-    com.uart.out(kCom1 + 3, 0x03, Bits(1, 7));  // break off in data bit 2 (0)
+    com.uart.out(kCom1, 0xF0, 0);                    // data 0000 1111 LSB first
+    com.uart.out(kCom1 + 3, 0x03, bits_time(1, 7));  // break off in data bit 2 (0)
     com.uart.sync(kPicosPerMilli);
-    std::vector<std::pair<Picos, bool>> want = {{0, false}, {Bits(1, 10), true}};
+    std::vector<std::pair<Picos, bool>> want = {{0, false}, {bits_time(1, 10), true}};
     EXPECT_EQ(com.txd(), want);
 }
 
@@ -189,13 +190,13 @@ TEST(Uart, BackToBackZerosLeaveOnlyShortMarks) {
     std::vector<std::pair<Picos, bool>> want = {{0, false},
                                                 {off, true},
                                                 {first, false},
-                                                {first + Bits(1, 18), true},
-                                                {first + Bits(1, 20), false},
-                                                {first + Bits(1, 38), true},
-                                                {first + Bits(1, 40), false}};  // exact grid
+                                                {first + bits_time(1, 18), true},
+                                                {first + bits_time(1, 20), false},
+                                                {first + bits_time(1, 38), true},
+                                                {first + bits_time(1, 40), false}};  // exact grid
     EXPECT_EQ(com.txd(), want);
-    EXPECT_GT(t, first + Bits(1, 40));  // break came back during the third
-    EXPECT_LT(t, first + Bits(1, 58));
+    EXPECT_GT(t, first + bits_time(1, 40));  // break came back during the third
+    EXPECT_LT(t, first + bits_time(1, 58));
 }
 
 TEST(Uart, DtrIsReportedBeforeRtsAndOnlyOnChange) {
@@ -250,12 +251,12 @@ TEST(Uart, LoopbackReflectsMcrAndIdlesTheConnector) {
     // A character goes round inside the chip, not onto TxD, even in break.
     com.uart.out(kCom1 + 3, 0x43, 30);
     com.uart.out(kCom1, 0x5A, 30);
-    EXPECT_EQ(com.lsr(30 + Bits(1, 20)) & 0x01, 0x01);
-    EXPECT_EQ(com.uart.in(kCom1, 31 + Bits(1, 20)), 0x5A);
-    EXPECT_EQ(com.lsr(32 + Bits(1, 20)) & 0x01, 0x00);
+    EXPECT_EQ(com.lsr(30 + bits_time(1, 20)) & 0x01, 0x01);
+    EXPECT_EQ(com.uart.in(kCom1, 31 + bits_time(1, 20)), 0x5A);
+    EXPECT_EQ(com.lsr(32 + bits_time(1, 20)) & 0x01, 0x00);
     EXPECT_EQ(com.lines.count(Line::kTxd), 0u);
     // Leaving loopback puts the outputs and the break back on the line.
-    com.uart.out(kCom1 + 4, 0x03, 40 + Bits(1, 20));
+    com.uart.out(kCom1 + 4, 0x03, 40 + bits_time(1, 20));
     EXPECT_TRUE(com.uart.dtr_line());
     EXPECT_FALSE(com.uart.txd_line());
 }
@@ -286,8 +287,8 @@ TEST(Uart, FifoHoldsSixteenCharactersOnThe16550) {
     for (int i = 0; i < 20; ++i)
         com.uart.out(kCom1, static_cast<uint8_t>(i), 0);
     EXPECT_EQ(com.uart.tx_waiting(), 16u);  // one shifting, 16 queued, 3 lost
-    EXPECT_EQ(com.lsr(Bits(1, 20 * 17) - 1) & 0x60, 0x20);
-    EXPECT_EQ(com.lsr(Bits(1, 20 * 17)) & 0x60, 0x60);
+    EXPECT_EQ(com.lsr(bits_time(1, 20 * 17) - 1) & 0x60, 0x20);
+    EXPECT_EQ(com.lsr(bits_time(1, 20 * 17)) & 0x60, 0x60);
     EXPECT_EQ(com.uart.sent().size(), 17u);
     com.uart.out(kCom1 + 2, 0x06, kPicosPerMilli * 10);  // FIFOs off
     EXPECT_FALSE(com.uart.fifo_enabled());
@@ -306,7 +307,7 @@ TEST(Uart, EdgesReachTheDeviceInTimeOrder) {
     Com1 com;
     com.uart.out(kCom1, 0x55, 0);
     // Reading MSR late flushes the character's edges before asking CTS.
-    com.uart.in(kCom1 + 6, Bits(1, 9));
+    com.uart.in(kCom1 + 6, bits_time(1, 9));
     Picos last = 0;
     for (const auto& e : com.lines.events()) {
         EXPECT_GE(e.time, last);
@@ -317,4 +318,3 @@ TEST(Uart, EdgesReachTheDeviceInTimeOrder) {
 }
 
 }  // namespace
-}  // namespace emu

@@ -15,12 +15,13 @@
 #include "emu/devices/uart.h"
 #include "emu/devices/vcd_trace.h"
 
-namespace emu {
+using namespace emu;
+
 namespace {
 
 constexpr Picos kUs = kPicosPerMicro, kMs = kPicosPerMilli;
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
@@ -29,11 +30,11 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 // The value changes after the header, as "time id=level" strings.
-std::vector<std::string> Changes(const std::string& text) {
+std::vector<std::string> changes_of(const std::string& text) {
     std::vector<std::string> out;
     bool body = false;
     std::string time;
-    for (const std::string& line : Lines(text)) {
+    for (const std::string& line : lines_of(text)) {
         if (line == "$end" && !body) {  // end of $dumpvars
             body = true;
             continue;
@@ -52,7 +53,7 @@ TEST(VcdTrace, HeaderDeclaresTheLinesAtNanosecondScale) {
     std::ostringstream out;
     ProgrammerModel model;
     VcdTrace trace(out, &model, &model);
-    auto lines = Lines(out.str());
+    auto lines = lines_of(out.str());
     auto has = [&](const std::string& s) { return std::find(lines.begin(), lines.end(), s) != lines.end(); };
     EXPECT_TRUE(has("$timescale 1ns $end"));
     EXPECT_TRUE(has("$var wire 1 ! DTR $end"));
@@ -77,8 +78,8 @@ TEST(VcdTrace, WritesChangesInTimeOrderWithFilteredVpp) {
     trace.finish(3 * kMs);
     std::vector<std::string> want = {"1000 #=0",     "1001000 %=1", "1500000 !=1", "1500000 $=1",
                                      "1600000 \"=1", "2000000 #=1", "2100000 %=0"};
-    EXPECT_EQ(Changes(out.str()), want);
-    EXPECT_EQ(Lines(out.str()).back(), "#3000000");
+    EXPECT_EQ(changes_of(out.str()), want);
+    EXPECT_EQ(lines_of(out.str()).back(), "#3000000");
 }
 
 // The chip's side: the EEPROM's acknowledge appears tAA after SCL falls;
@@ -107,7 +108,7 @@ TEST(VcdTrace, ShowsTheChipsOwnSignals) {
         EXPECT_NE(out.str().find("$scope module 24c02 $end\n$var wire 1 0 chip_SDA $end\n"
                                  "$var wire 1 1 write_cycle $end\n"),
                   std::string::npos);
-        std::vector<std::string> changes = Changes(out.str());
+        std::vector<std::string> changes = changes_of(out.str());
         std::string ack = std::to_string((fall + 4500 * 1000) / 1000) + " 0=0";
         std::string release = std::to_string((t + 4500 * 1000) / 1000) + " 0=1";
         EXPECT_NE(std::find(changes.begin(), changes.end(), ack), changes.end()) << ack;
@@ -131,7 +132,7 @@ TEST(VcdTrace, ShowsTheChipsOwnSignals) {
             trace.rts(false, t += 1 * kUs);
         }
         trace.finish(t + 10 * kUs);
-        std::vector<std::string> changes = Changes(out.str());
+        std::vector<std::string> changes = changes_of(out.str());
         EXPECT_NE(std::find(changes.begin(), changes.end(), "1001000 1=1"), changes.end());
         std::string command = std::to_string(t / 1000) + " 000110 2=b";
         EXPECT_NE(std::find(changes.begin(), changes.end(), command), changes.end()) << command;
@@ -166,4 +167,3 @@ TEST(VcdTrace, WritesToAFile) {
 }
 
 }  // namespace
-}  // namespace emu

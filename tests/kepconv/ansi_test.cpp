@@ -6,7 +6,8 @@
 #include "ansi.h"
 #include "helpers.h"
 
-namespace kepconv_test {
+using namespace kepconv_test;
+
 namespace {
 
 using kepconv::AnsiArt;
@@ -226,4 +227,3 @@ TEST(InterpretAnsi, FixtureArtBecomesTheScreensDosShowed) {
 }
 
 }  // namespace
-}  // namespace kepconv_test

@@ -10,7 +10,8 @@
 #include "ansi.h"
 #include "helpers.h"
 
-namespace kepconv_test {
+using namespace kepconv_test;
+
 namespace {
 
 using kepconv::Screen;
@@ -301,4 +302,3 @@ TEST_F(Cli, MoreThanKepviewOpensIsRefused) {
 }
 
 }  // namespace
-}  // namespace kepconv_test

@@ -7,7 +7,8 @@
 
 #include "helpers.h"
 
-namespace kepconv_test {
+using namespace kepconv_test;
+
 namespace {
 
 using kepconv::Screen;
@@ -124,4 +125,3 @@ TEST_F(Png, AShortLastRecordIsAWholePictureWithTheMissingCellsBlank) {
 }
 
 }  // namespace
-}  // namespace kepconv_test

@@ -13,7 +13,8 @@
 
 #include "helpers.h"
 
-namespace kepconv_test {
+using namespace kepconv_test;
+
 namespace {
 
 struct Exit {
@@ -156,4 +157,3 @@ TEST(RunSh, ShowsEachProgressLineAsItComes) {
 }
 
 }  // namespace
-}  // namespace kepconv_test

@@ -6,7 +6,8 @@
 #include "helpers.h"
 #include "text.h"
 
-namespace kepconv_test {
+using namespace kepconv_test;
+
 namespace {
 
 using kepconv::Screen;
@@ -161,4 +162,3 @@ TEST(ScreenToAnsi, ColoursFollowTheAttributeAndBitSeven) {
 }
 
 }  // namespace
-}  // namespace kepconv_test

@@ -1,13 +1,8 @@
 // Running a peer program (PonyProg, gpasm, srec_cat, srec_cmp, gpsim, our
-// dosrun) from a test: in a directory, with extra environment, stdin
-// closed, stdout and stderr together, under a wall-clock limit after which
-// the whole process group is killed. A run never hangs a test.
+// dosrun) from a test through the tests' runner (tests/common/
+// child_process.h): stdin closed, stdout and stderr together; the fake
+// port's violations; a scratch directory.
 #pragma once
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,29 +12,26 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/child_process.h"
+
 namespace peer_test {
 
-struct PeerRun {
-    int code = -1;  // exit status; -1 when killed or not started
-    bool timed_out = false;
-    double seconds = 0;  // wall time
-    std::string output;  // stdout and stderr as they came
-    bool ok() const { return code == 0 && !timed_out; }
-};
+using common_test::Signals;
+using PeerRun = common_test::ChildRun;
 
-inline std::string ReadFile(const std::string& path) {
+inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-inline bool WriteFile(const std::string& path, const std::string& text) {
+inline bool write_file(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
     return bool(out.flush());
 }
 
 // The full path of `program` found on PATH, or "" (a test then skips).
-inline std::string FindProgram(const std::string& program) {
+inline std::string find_program(const std::string& program) {
     if (program.find('/') != std::string::npos)
         return access(program.c_str(), X_OK) == 0 ? program : "";
     const char* path = getenv("PATH");
@@ -57,73 +49,16 @@ inline std::string FindProgram(const std::string& program) {
     return "";
 }
 
-inline double Now() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-// Signals sent to a running program: `signal` `count` times, 100 ms
-// apart, once `delay` seconds have passed (signal 0: none).
-struct Signals {
-    int signal = 0, count = 0;
-    double delay = 0;
-};
-
 // Runs argv[0] (looked up on PATH) in `dir` with `env` ("NAME=value")
-// added to this process's environment.
-inline PeerRun Run(const std::vector<std::string>& argv, const std::string& dir, const std::vector<std::string>& env,
+// added to this process's environment, stdin closed, stdout and stderr
+// together.
+inline PeerRun run(const std::vector<std::string>& argv, const std::string& dir, const std::vector<std::string>& env,
                    double limit_seconds, Signals signals = {}) {
-    PeerRun run;
-    std::string log = dir + "/.peer-output.txt";
-    double start = Now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0)
-            _exit(127);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(out, 2);
-        for (const std::string& e : env)
-            putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    if (pid < 0)
-        return run;
-    int status = 0, sent = 0;
-    double next_signal = start + signals.delay;
-    for (;;) {
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            break;
-        double now = Now();
-        if (signals.signal && sent < signals.count && now >= next_signal) {
-            kill(pid, signals.signal);
-            ++sent;
-            next_signal = now + 0.1;
-        }
-        if (now - start > limit_seconds) {
-            kill(-pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            run.timed_out = true;
-            break;
-        }
-        usleep(10000);
-    }
-    run.seconds = Now() - start;
-    if (!run.timed_out && WIFEXITED(status))
-        run.code = WEXITSTATUS(status);
-    run.output = ReadFile(log);
+    common_test::ChildOptions options;
+    options.env = env;
+    options.limit_seconds = limit_seconds;
+    options.signals = signals;
+    PeerRun run = common_test::run_child(argv, dir, options);
     if (run.timed_out)
         run.output += "\n[killed after " + std::to_string(int(limit_seconds)) + " s]\n";
     return run;
@@ -138,9 +73,9 @@ struct Violations {
     int ours() const { return total < 0 ? -1 : total - at_once; }
 };
 
-inline Violations ReadViolations(const std::string& path) {
+inline Violations read_violations(const std::string& path) {
     Violations v;
-    v.text = ReadFile(path);
+    v.text = read_file(path);
     size_t end = v.text.rfind(" violations\n");
     if (end == std::string::npos)
         return v;

@@ -36,9 +36,9 @@
 namespace {
 
 using peer_test::PeerRun;
-using peer_test::ReadFile;
+using peer_test::read_file;
 using peer_test::TempDir;
-using peer_test::WriteFile;
+using peer_test::write_file;
 
 // --- EEPROM images made by srec_cat ------------------------------------
 
@@ -68,7 +68,7 @@ const ImageCase kImages[] = {
 
 void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
 
-std::string Pattern(unsigned size) {
+std::string pattern(unsigned size) {
     std::string bytes(size, '\0');
     uint32_t x = 0xC0FFEEu ^ size;
     for (unsigned i = 0; i < size; ++i) {
@@ -78,7 +78,7 @@ std::string Pattern(unsigned size) {
     return bytes;
 }
 
-std::vector<std::string> Split(const std::string& s, const char* sep) {
+std::vector<std::string> split(const std::string& s, const char* sep) {
     std::vector<std::string> out;
     size_t start = 0;
     while (start < s.size()) {
@@ -93,8 +93,8 @@ std::vector<std::string> Split(const std::string& s, const char* sep) {
 }
 
 // Data records reversed, the others kept in place; lines ended as asked.
-std::string Reshape(const std::string& hex, bool crlf, bool reversed) {
-    std::vector<std::string> lines = Split(hex, "\r\n");
+std::string reshape(const std::string& hex, bool crlf, bool reversed) {
+    std::vector<std::string> lines = split(hex, "\r\n");
     if (reversed) {
         std::vector<size_t> data;
         for (size_t i = 0; i < lines.size(); ++i)
@@ -109,30 +109,30 @@ std::string Reshape(const std::string& hex, bool crlf, bool reversed) {
     return out;
 }
 
-bool HaveTools(std::initializer_list<const char*> tools, std::string* missing) {
+bool have_tools(std::initializer_list<const char*> tools, std::string* missing) {
     for (const char* t : tools)
-        if (peer_test::FindProgram(t).empty()) {
+        if (peer_test::find_program(t).empty()) {
             *missing = t;
             return false;
         }
     return true;
 }
 
-PeerRun Shell(const std::string& cmd, const std::string& dir) {
-    return peer_test::Run({"sh", "-c", cmd}, dir, {}, 120);
+PeerRun shell(const std::string& cmd, const std::string& dir) {
+    return peer_test::run({"sh", "-c", cmd}, dir, {}, 120);
 }
 
 // Installs PGX21, WRITEs, VERIFYs and READs `device` from IN.HEX into
 // BACK.HEX, removes PGX21. Fails the test on any error line, exit status
 // or rule violation.
-void RoundTrip(const TempDir& dir, const std::string& chip, const std::string& chip_file, const std::string& device) {
+void round_trip(const TempDir& dir, const std::string& chip, const std::string& chip_file, const std::string& device) {
     std::string batch = "@ECHO OFF\r\nPGX21 COM1\r\nIF ERRORLEVEL 1 GOTO END\r\n";
     for (const char* step : {"WRITE IN.HEX", "VERIFY IN.HEX", "READ BACK.HEX"})
         batch += "PGXPROG " + device + " " + step + "\r\nIF ERRORLEVEL 1 ECHO FAILED: " + step + "\r\n";
     batch += ":END\r\nPGX21 REMOVE\r\n";
-    ASSERT_TRUE(WriteFile(dir / "RT.BAT", batch));
+    ASSERT_TRUE(write_file(dir / "RT.BAT", batch));
     ASSERT_EQ(system(("cp '" PGX21_EXE "' '" PGXPROG_EXE "' '" + dir.path() + "'").c_str()), 0);
-    PeerRun run = peer_test::Run(
+    PeerRun run = peer_test::run(
         {DOSRUN_PATH, "--chip", chip + "=" + chip_file, "--drive", "C=" + dir.path(), "RT.BAT"}, dir.path(), {}, 300);
     std::cout << "[ pgxprog ] " << device << ": " << run.seconds << " s wall\n";
     ASSERT_TRUE(run.ok()) << run.output;
@@ -147,28 +147,28 @@ class SrecCatImage : public testing::TestWithParam<ImageCase> {};
 TEST_P(SrecCatImage, ComesBackWithTheGapsErased) {
     const ImageCase& c = GetParam();
     std::string missing;
-    if (!HaveTools({"srec_cat", "srec_cmp"}, &missing))
+    if (!have_tools({"srec_cat", "srec_cmp"}, &missing))
         GTEST_SKIP() << missing << " is not installed";
     TempDir dir("peer-srec");
     ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(WriteFile(dir / "pattern.bin", Pattern(c.size)));
+    ASSERT_TRUE(write_file(dir / "pattern.bin", pattern(c.size)));
     PeerRun make =
-        Shell(std::string("srec_cat pattern.bin -binary ") + c.srec + " -o made.hex -intel " + c.out, dir.path());
+        shell(std::string("srec_cat pattern.bin -binary ") + c.srec + " -o made.hex -intel " + c.out, dir.path());
     ASSERT_TRUE(make.ok()) << make.output;
-    ASSERT_TRUE(WriteFile(dir / "IN.HEX", Reshape(ReadFile(dir / "made.hex"), c.crlf, c.reversed)));
+    ASSERT_TRUE(write_file(dir / "IN.HEX", reshape(read_file(dir / "made.hex"), c.crlf, c.reversed)));
 
-    RoundTrip(dir, c.chip, dir / "CHIP.BIN", c.device);
+    round_trip(dir, c.chip, dir / "CHIP.BIN", c.device);
     if (HasFatalFailure())
         return;
 
     // What the chip must hold: the input, its gaps erased.
-    PeerRun want = Shell("srec_cat made.hex -intel -fill 0xFF 0 " + std::to_string(c.size) +
+    PeerRun want = shell("srec_cat made.hex -intel -fill 0xFF 0 " + std::to_string(c.size) +
                              " -o want.hex -intel && srec_cat want.hex -intel -o want.bin -binary",
                          dir.path());
     ASSERT_TRUE(want.ok()) << want.output;
-    PeerRun cmp = Shell("srec_cmp want.hex -intel BACK.HEX -intel", dir.path());
+    PeerRun cmp = shell("srec_cmp want.hex -intel BACK.HEX -intel", dir.path());
     EXPECT_TRUE(cmp.ok()) << "srec_cmp: the read-back differs\n" << cmp.output;
-    EXPECT_TRUE(ReadFile(dir / "CHIP.BIN") == ReadFile(dir / "want.bin"))
+    EXPECT_TRUE(read_file(dir / "CHIP.BIN") == read_file(dir / "want.bin"))
         << "the chip's contents differ from the input with its gaps erased";
 }
 
@@ -266,15 +266,15 @@ void PrintTo(const PicCase& c, std::ostream* os) { *os << c.name; }
 // gpsim's view at cycle 300000 (60 ms at its default 20 MHz): a run stops
 // at each watchdog reset and at the cycle break, so the script runs once
 // more than the resets it expects; then the registers and data EEPROM.
-std::string GpsimScript(int resets) {
+std::string gpsim_script(int resets) {
     std::string script = "break c 300000\n";
     for (int i = 0; i <= resets; ++i)
         script += "run\n";
     return script + "x\ndump e\nquit\n";
 }
 
-PeerRun Gpsim(const std::string& dir) {
-    return peer_test::Run({"gpsim", "-i", "-S", "disable", "-p", "p16f84", "-c", "run.stc", "prog.hex"}, dir, {}, 60);
+PeerRun gpsim(const std::string& dir) {
+    return peer_test::run({"gpsim", "-i", "-S", "disable", "-p", "p16f84", "-c", "run.stc", "prog.hex"}, dir, {}, 60);
 }
 
 // gpsim's output from the first run (before it, the loader's own notes,
@@ -286,7 +286,7 @@ struct GpsimView {
     std::vector<int> eeprom;
 };
 
-std::vector<int> DumpBytes(const std::string& text, size_t from, unsigned rows) {
+std::vector<int> dump_bytes(const std::string& text, size_t from, unsigned rows) {
     std::vector<int> bytes;
     for (unsigned row = 0; row < rows; ++row) {
         char label[8];
@@ -305,24 +305,24 @@ std::vector<int> DumpBytes(const std::string& text, size_t from, unsigned rows) 
     return bytes;
 }
 
-GpsimView View(const std::string& output) {
+GpsimView view_of(const std::string& output) {
     GpsimView v;
     size_t start = output.find("running..."), split = output.find("\npc = ");
     if (start == std::string::npos || split == std::string::npos || split < start)
         return v;
     v.run = output.substr(start, split - start);
-    v.eeprom = DumpBytes(output, split, 4);
+    v.eeprom = dump_bytes(output, split, 4);
     return v;
 }
 
 // A file register from the register dump (bank 0, 00h-4Fh).
-int Register(const std::string& run, unsigned address) {
+int register_at(const std::string& run, unsigned address) {
     size_t dump = run.rfind("**gpsim>        00 01 02");
-    std::vector<int> bytes = DumpBytes(run, dump == std::string::npos ? 0 : dump, 5);
+    std::vector<int> bytes = dump_bytes(run, dump == std::string::npos ? 0 : dump, 5);
     return address < bytes.size() ? bytes[address] : -1;
 }
 
-int Count(const std::string& text, const std::string& what) {
+int count_of(const std::string& text, const std::string& what) {
     int n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++n;
@@ -334,54 +334,54 @@ class GpasmProgram : public testing::TestWithParam<PicCase> {};
 TEST_P(GpasmProgram, ComesBackErasedElsewhereAndRunsAlikeInGpsim) {
     const PicCase& c = GetParam();
     std::string missing;
-    if (!HaveTools({"gpasm", "srec_cat", "srec_cmp", "gpsim"}, &missing))
+    if (!have_tools({"gpasm", "srec_cat", "srec_cmp", "gpsim"}, &missing))
         GTEST_SKIP() << missing << " is not installed";
     TempDir dir("peer-gpasm");
     ASSERT_FALSE(dir.path().empty());
-    ASSERT_TRUE(WriteFile(dir / "prog.asm", c.source));
+    ASSERT_TRUE(write_file(dir / "prog.asm", c.source));
     // gpasm writes the extension in lower case whatever -o says.
-    PeerRun as = peer_test::Run({"gpasm", "-a", c.format, "-o", "prog.hex", "prog.asm"}, dir.path(), {}, 60);
+    PeerRun as = peer_test::run({"gpasm", "-a", c.format, "-o", "prog.hex", "prog.asm"}, dir.path(), {}, 60);
     ASSERT_TRUE(as.ok()) << as.output;
-    ASSERT_TRUE(WriteFile(dir / "IN.HEX", ReadFile(dir / "prog.hex")));
+    ASSERT_TRUE(write_file(dir / "IN.HEX", read_file(dir / "prog.hex")));
 
-    RoundTrip(dir, "pic16f84a", dir / "CHIP.HEX", "16F84A");
+    round_trip(dir, "pic16f84a", dir / "CHIP.HEX", "16F84A");
     if (HasFatalFailure())
         return;
 
     // Every cell PGXPROG reads: program words 0-3FFh, ID words, the
     // configuration word (always in the file), data EEPROM 00h-3Fh.
-    PeerRun want = Shell("srec_cat IN.HEX -intel"
+    PeerRun want = shell("srec_cat IN.HEX -intel"
                          " -generate '(' 0 0x800 0x4000 0x4008 -minus -within IN.HEX -intel ')' -repeat-data 0xFF 0x3F"
                          " -generate '(' 0x4200 0x4280 -minus -within IN.HEX -intel ')' -repeat-data 0xFF 0x00"
                          " -o want.hex -intel",
                          dir.path());
     ASSERT_TRUE(want.ok()) << want.output;
-    PeerRun cmp = Shell("srec_cmp want.hex -intel BACK.HEX -intel", dir.path());
+    PeerRun cmp = shell("srec_cmp want.hex -intel BACK.HEX -intel", dir.path());
     EXPECT_TRUE(cmp.ok()) << "srec_cmp: the read-back differs\n" << cmp.output;
 
     // gpasm's original and the read-back, each as prog.hex in its own
     // directory, so that gpsim's output can be compared whole.
     std::string original = dir / "original", readback = dir / "readback";
     ASSERT_EQ(system(("mkdir '" + original + "' '" + readback + "'").c_str()), 0);
-    ASSERT_TRUE(WriteFile(original + "/prog.hex", ReadFile(dir / "IN.HEX")));
-    ASSERT_TRUE(WriteFile(readback + "/prog.hex", ReadFile(dir / "BACK.HEX")));
-    ASSERT_TRUE(WriteFile(original + "/run.stc", GpsimScript(c.resets)));
-    ASSERT_TRUE(WriteFile(readback + "/run.stc", GpsimScript(c.resets)));
-    PeerRun a = Gpsim(original), b = Gpsim(readback);
+    ASSERT_TRUE(write_file(original + "/prog.hex", read_file(dir / "IN.HEX")));
+    ASSERT_TRUE(write_file(readback + "/prog.hex", read_file(dir / "BACK.HEX")));
+    ASSERT_TRUE(write_file(original + "/run.stc", gpsim_script(c.resets)));
+    ASSERT_TRUE(write_file(readback + "/run.stc", gpsim_script(c.resets)));
+    PeerRun a = gpsim(original), b = gpsim(readback);
     ASSERT_TRUE(a.ok()) << a.output;
     ASSERT_TRUE(b.ok()) << b.output;
-    GpsimView va = View(a.output), vb = View(b.output);
+    GpsimView va = view_of(a.output), vb = view_of(b.output);
     ASSERT_EQ(vb.eeprom.size(), 64u) << b.output;
     ASSERT_EQ(va.eeprom.size(), 64u) << a.output;
     // Everything up to the data EEPROM dump: the runs, the watchdog resets,
     // every register.
     EXPECT_EQ(va.run, vb.run);
-    EXPECT_EQ(Count(vb.run, "Reset on Watch Dog Timer expire"), c.resets) << vb.run;
+    EXPECT_EQ(count_of(vb.run, "Reset on Watch Dog Timer expire"), c.resets) << vb.run;
     // Data EEPROM: the bytes gpasm's file gives and the one the program
     // writes. gpsim starts the others at 00h, a chip PGXPROG wrote has FFh.
     std::map<uint32_t, uint8_t> given;
     std::string error;
-    ASSERT_TRUE(emu::parse_intel_hex(ReadFile(dir / "IN.HEX"), &given, &error)) << error;
+    ASSERT_TRUE(emu::parse_intel_hex(read_file(dir / "IN.HEX"), &given, &error)) << error;
     for (unsigned i = 0; i < 64; ++i) {
         if (given.count(0x4200 + 2 * i) || (c.resets && i == 0x10))
             EXPECT_EQ(va.eeprom[i], vb.eeprom[i]) << "data EEPROM byte " << i;
@@ -392,13 +392,13 @@ TEST_P(GpasmProgram, ComesBackErasedElsewhereAndRunsAlikeInGpsim) {
         // Started 1 + resets times: PORTB = first data byte (30h) + starts,
         // the word at 3FFh returned 42h, the count in data EEPROM byte 10h.
         int starts = 1 + c.resets;
-        EXPECT_EQ(Register(vb.run, 0x06), 0x30 + starts) << vb.run;
-        EXPECT_EQ(Register(vb.run, 0x20), starts) << vb.run;
-        EXPECT_EQ(Register(vb.run, 0x21), 0x42) << vb.run;
+        EXPECT_EQ(register_at(vb.run, 0x06), 0x30 + starts) << vb.run;
+        EXPECT_EQ(register_at(vb.run, 0x20), starts) << vb.run;
+        EXPECT_EQ(register_at(vb.run, 0x21), 0x42) << vb.run;
         EXPECT_EQ(vb.eeprom[0x10], starts);
     } else {
-        EXPECT_EQ(Register(vb.run, 0x06), 0x7E) << vb.run;
-        EXPECT_EQ(Register(vb.run, 0x2F), 0x9C) << vb.run;
+        EXPECT_EQ(register_at(vb.run, 0x06), 0x7E) << vb.run;
+        EXPECT_EQ(register_at(vb.run, 0x2F), 0x9C) << vb.run;
     }
 }
 

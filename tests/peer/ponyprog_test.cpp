@@ -28,11 +28,11 @@
 namespace {
 
 using peer_test::PeerRun;
-using peer_test::ReadFile;
-using peer_test::ReadViolations;
+using peer_test::read_file;
+using peer_test::read_violations;
 using peer_test::TempDir;
 using peer_test::Violations;
-using peer_test::WriteFile;
+using peer_test::write_file;
 
 // The PIC program PonyProg writes: a little code at both ends of program
 // memory, the configuration word and data EEPROM bytes.
@@ -68,7 +68,7 @@ const PonyCase kCases[] = {
 
 void PrintTo(const PonyCase& c, std::ostream* os) { *os << c.chip << " as " << c.device; }
 
-std::string PonyProgConf(const PonyCase& c) {
+std::string ponyprog_conf(const PonyCase& c) {
     // The serial port is COMDevList[PortNumber]; BogoMipsX1000 set keeps
     // PonyProg from asking for a calibration (its waits use the clock).
     return std::string("[General]\n") + "InterfaceType=" + c.interface +
@@ -78,7 +78,7 @@ std::string PonyProgConf(const PonyCase& c) {
 }
 
 // A pattern that differs from cell to cell and from chip to chip.
-std::string Pattern(unsigned size) {
+std::string pattern(unsigned size) {
     std::string bytes(size, '\0');
     uint32_t x = 0x12345678u ^ size;
     for (unsigned i = 0; i < size; ++i) {
@@ -88,10 +88,10 @@ std::string Pattern(unsigned size) {
     return bytes;
 }
 
-std::map<uint32_t, uint8_t> HexBytes(const std::string& path) {
+std::map<uint32_t, uint8_t> hex_bytes(const std::string& path) {
     std::map<uint32_t, uint8_t> bytes;
     std::string error;
-    EXPECT_TRUE(emu::parse_intel_hex(ReadFile(path), &bytes, &error)) << path << ": " << error;
+    EXPECT_TRUE(emu::parse_intel_hex(read_file(path), &bytes, &error)) << path << ": " << error;
     return bytes;
 }
 
@@ -99,28 +99,28 @@ class PonyProg : public testing::TestWithParam<PonyCase> {};
 
 TEST_P(PonyProg, WritesVerifiesAndReadsBackTheChipModel) {
     const PonyCase& c = GetParam();
-    if (peer_test::FindProgram("ponyprog").empty())
+    if (peer_test::find_program("ponyprog").empty())
         GTEST_SKIP() << "ponyprog is not installed";
     bool pic = c.size == 0;
-    if (pic && peer_test::FindProgram("gpasm").empty())
+    if (pic && peer_test::find_program("gpasm").empty())
         GTEST_SKIP() << "gpasm is not installed";
 
     TempDir dir("peer-ponyprog");
     ASSERT_FALSE(dir.path().empty());
     ASSERT_EQ(system(("mkdir -p '" + dir / ".config" + "'").c_str()), 0);
-    ASSERT_TRUE(WriteFile(dir / ".config/PonyProg.conf", PonyProgConf(c)));
+    ASSERT_TRUE(write_file(dir / ".config/PonyProg.conf", ponyprog_conf(c)));
 
     std::string input = pic ? "prog.hex" : "in.bin", output = pic ? "out.hex" : "out.bin";
     if (pic) {
-        ASSERT_TRUE(WriteFile(dir / "prog.asm", kPicSource));
-        PeerRun as = peer_test::Run({"gpasm", "-a", "inhx8m", "-o", "prog.hex", "prog.asm"}, dir.path(), {}, 60);
+        ASSERT_TRUE(write_file(dir / "prog.asm", kPicSource));
+        PeerRun as = peer_test::run({"gpasm", "-a", "inhx8m", "-o", "prog.hex", "prog.asm"}, dir.path(), {}, 60);
         ASSERT_TRUE(as.ok()) << as.output;
     } else {
-        ASSERT_TRUE(WriteFile(dir / input, Pattern(c.size)));
+        ASSERT_TRUE(write_file(dir / input, pattern(c.size)));
     }
-    ASSERT_TRUE(WriteFile(dir / "job.e2s", std::string("SELECTDEVICE ") + c.device + "\nLOAD-ALL " + input +
-                                               "\nWRITE&VERIFY-ALL\nCLEARBUFFER\nREAD-ALL\nSAVE-ALL " + output +
-                                               (pic ? " intel-hex\n" : " bin\n")));
+    ASSERT_TRUE(write_file(dir / "job.e2s", std::string("SELECTDEVICE ") + c.device + "\nLOAD-ALL " + input +
+                                                "\nWRITE&VERIFY-ALL\nCLEARBUFFER\nREAD-ALL\nSAVE-ALL " + output +
+                                                (pic ? " intel-hex\n" : " bin\n")));
 
     std::string chip_file = dir / (pic ? "chip.hex" : "chip.bin");
     std::vector<std::string> env = {
@@ -136,9 +136,9 @@ TEST_P(PonyProg, WritesVerifiesAndReadsBackTheChipModel) {
         "FAKEPORT_VIOLATIONS=" + dir / "violations.txt",
         "FAKEPORT_STATS=" + dir / "stats.txt",
     };
-    PeerRun run = peer_test::Run({"ponyprog", dir / "job.e2s"}, dir.path(), env, c.limit);
-    std::cout << "[ ponyprog ] " << c.chip << ": " << run.seconds << " s wall\n" << ReadFile(dir / "stats.txt");
-    std::string dialogs = ReadFile(dir / "dialogs.txt");
+    PeerRun run = peer_test::run({"ponyprog", dir / "job.e2s"}, dir.path(), env, c.limit);
+    std::cout << "[ ponyprog ] " << c.chip << ": " << run.seconds << " s wall\n" << read_file(dir / "stats.txt");
+    std::string dialogs = read_file(dir / "dialogs.txt");
     ASSERT_TRUE(run.ok() && dialogs.empty())
         << "exit " << run.code << "\n"
         << dialogs << "--- output (tail) ---\n"
@@ -147,17 +147,18 @@ TEST_P(PonyProg, WritesVerifiesAndReadsBackTheChipModel) {
     // No rule broken inside a transfer. Opening the port raises DTR and RTS
     // and PonyProg then lowers both in one call; the order the chip sees
     // those edges in is a convention of the model, not PonyProg's timing.
-    Violations v = ReadViolations(dir / "violations.txt");
+    Violations v = read_violations(dir / "violations.txt");
     EXPECT_EQ(v.total - v.at_once, 0) << v.text;
 
     if (!pic) {
-        EXPECT_EQ(ReadFile(chip_file), Pattern(c.size)) << "the chip model's contents";
-        EXPECT_EQ(ReadFile(dir / output), Pattern(c.size)) << "PonyProg's read-back";
+        EXPECT_EQ(read_file(chip_file), pattern(c.size)) << "the chip model's contents";
+        EXPECT_EQ(read_file(dir / output), pattern(c.size)) << "PonyProg's read-back";
         return;
     }
     // The PIC: program words, configuration word and data EEPROM as
     // gpasm wrote them, the rest erased (the source sets no ID words).
-    std::map<uint32_t, uint8_t> want = HexBytes(dir / input), chip = HexBytes(chip_file), back = HexBytes(dir / output);
+    std::map<uint32_t, uint8_t> want = hex_bytes(dir / input), chip = hex_bytes(chip_file),
+                                back = hex_bytes(dir / output);
     auto word = [](const std::map<uint32_t, uint8_t>& m, uint32_t a, uint16_t erased) {
         auto lo = m.find(a), hi = m.find(a + 1);
         if (lo == m.end())

@@ -70,7 +70,7 @@ struct Client {
     void get(uint16_t pin) { m.client().far_call(seg, get_off, {pin}, emu::Regs{}); }
 };
 
-DriverTimes MeasureDriver(const emu::Profile& profile, int mode) {
+DriverTimes measure_driver(const emu::Profile& profile, int mode) {
     emu::FixedTarget socket;
     ProgPc pc(&socket, profile, mode);
     pc.pgx21("COM1");
@@ -172,14 +172,14 @@ struct I2cEdges {
     }
 };
 
-double Ms(emu::Picos ps) { return double(ps) / double(emu::kPicosPerMilli); }
+double millis(emu::Picos ps) { return double(ps) / double(emu::kPicosPerMilli); }
 
-void Print(const char* what, const char* profile, double measured_ms, double floor_ms, int violations) {
+void print(const char* what, const char* profile, double measured_ms, double floor_ms, int violations) {
     std::printf("  %-8s %-7s %10.1f ms   floor %10.1f ms   %+6.1f %%   %d violations\n", what, profile, measured_ms,
                 floor_ms, 100.0 * (measured_ms / floor_ms - 1.0), violations);
 }
 
-void Eeprom(const emu::Profile& profile, int mode) {
+void bench_eeprom(const emu::Profile& profile, int mode) {
     emu::Eeprom24c chip(emu::Eeprom24c::k24c02);
     ProgPc pc(&chip, profile, mode);
     pc.pgx21("COM1");
@@ -193,7 +193,7 @@ void Eeprom(const emu::Profile& profile, int mode) {
     if (r.exit_code() != 0 || chip.memory() != image)
         std::printf("  24C02 WRITE failed (%d): %s", r.exit_code(), r.out.c_str());
 
-    DriverTimes d = MeasureDriver(profile, mode);
+    DriverTimes d = measure_driver(profile, mode);
     I2cEdges e;
     e.begin();
     for (int page = 0; page < 256; page += 8) {
@@ -215,10 +215,10 @@ void Eeprom(const emu::Profile& profile, int mode) {
     e.set_scl(false);
     // Plus the check that the line follows DTR (one read).
     double floor_us = 32 * 10000.0 + e.edges * d.line + (e.reads + 1) * d.get_sda + 2 * d.probe;
-    Print("24C02", profile.name.c_str(), Ms(took), floor_us / 1000, int(chip.violations().size()));
+    print("24C02", profile.name.c_str(), millis(took), floor_us / 1000, int(chip.violations().size()));
 }
 
-void Pic(const emu::Profile& profile, int mode) {
+void bench_pic(const emu::Profile& profile, int mode) {
     emu::Pic16f84a chip;
     ProgPc pc(&chip, profile, mode);
     pc.pgx21("COM1");
@@ -264,7 +264,7 @@ void Pic(const emu::Profile& profile, int mode) {
     cell(want.config(), true);
     out += 3 * command - command;  // increments past 2004h-2006h; none after 2007h
     in -= pulled;
-    DriverTimes d = MeasureDriver(profile, mode);
+    DriverTimes d = measure_driver(profile, mode);
     // The chips' cycles as the model times them after the maker's and the
     // peers' figures: two erases, program and ID words, data bytes.
     const emu::Pic16f84a::Timing t;
@@ -275,7 +275,8 @@ void Pic(const emu::Profile& profile, int mode) {
     // data memory, each with the driver's start sequence.
     double driver_us =
         out * d.bit_out + in * d.bit_in + pulled * d.bit_in_low + 4 * d.start + 5 * d.probe + 2 * d.line + d.get_sda;
-    Print("16F84A", profile.name.c_str(), Ms(took), (internal_us + driver_us) / 1000, int(chip.violations().size()));
+    print("16F84A", profile.name.c_str(), millis(took), (internal_us + driver_us) / 1000,
+          int(chip.violations().size()));
 }
 
 }  // namespace
@@ -286,8 +287,8 @@ int main(int argc, char** argv) {
     for (const std::string& name : emu::Profile::names()) {
         emu::Profile profile;
         emu::Profile::by_name(name, &profile);
-        Eeprom(profile, mode);
-        Pic(profile, mode);
+        bench_eeprom(profile, mode);
+        bench_pic(profile, mode);
     }
     return 0;
 }

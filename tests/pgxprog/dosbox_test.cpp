@@ -11,11 +11,12 @@
 #error "SAMPLE_HEX must name the 24C02 sample"
 #endif
 
-namespace pgxprog_test {
+using namespace pgxprog_test;
+
 namespace {
 
 TEST(Dosbox, UsageAndNoDriverAsOnTheEmulatedPc) {
-    if (!dostest::dosbox_available())
+    if (!dosbox_test::dosbox_available())
         GTEST_SKIP() << "dosbox is not installed";
     const char* const args[] = {
         "",
@@ -35,13 +36,13 @@ TEST(Dosbox, UsageAndNoDriverAsOnTheEmulatedPc) {
     fclose(f);
 
     // PGXPROG on H:, the sample in C:\, the current directory.
-    dostest::Session session;
+    dosbox_test::Session session;
     session.programs = {{"PGXPROG", PGXPROG_EXE}};
-    session.fixtures = {{"C:\\24C02.HEX", dostest::Bytes(sample.begin(), sample.end())}};
+    session.fixtures = {{"C:\\24C02.HEX", dosbox_test::Bytes(sample.begin(), sample.end())}};
     for (const char* a : args)
         session.steps.push_back({std::string("PGXPROG ") + a});
     session.timeout_seconds = 120;
-    auto outcomes = dostest::run_session(session).steps;
+    auto outcomes = dosbox_test::run_session(session).steps;
     ASSERT_EQ(outcomes.size(), std::size(args));
 
     ProgPc pc;
@@ -56,4 +57,3 @@ TEST(Dosbox, UsageAndNoDriverAsOnTheEmulatedPc) {
 }
 
 }  // namespace
-}  // namespace pgxprog_test

@@ -10,12 +10,13 @@
 #include "emu/devices/eeprom24c.h"
 #include "prog_pc.h"
 
-namespace pgxprog_test {
+using namespace pgxprog_test;
+
 namespace {
 
 using K = emu::Eeprom24c;
 
-std::string Violations(const emu::Chip& chip) {
+std::string violations_of(const emu::Chip& chip) {
     std::string all;
     for (const emu::ChipViolation& v : chip.violations())
         all += v.text() + "\n";
@@ -23,18 +24,18 @@ std::string Violations(const emu::Chip& chip) {
 }
 
 // A different byte in every cell, with a pattern of its own per block.
-std::string Pattern(size_t size) {
+std::string pattern(size_t size) {
     std::string image(size, 0);
     for (size_t a = 0; a < size; a++)
         image[a] = char(a * 7 + (a >> 8) * 0x55 + 1);
     return image;
 }
 
-std::string Memory(const K& chip) { return std::string(chip.memory().begin(), chip.memory().end()); }
+std::string memory_of(const K& chip) { return std::string(chip.memory().begin(), chip.memory().end()); }
 
 // The console as a terminal shows it: CR goes back to the line's start,
 // what follows overwrites; trailing blanks dropped.
-std::vector<std::string> Screen(const std::string& text) {
+std::vector<std::string> screen_lines(const std::string& text) {
     std::vector<std::string> lines(1);
     size_t col = 0;
     for (char c : text) {
@@ -55,8 +56,8 @@ std::vector<std::string> Screen(const std::string& text) {
     return lines;
 }
 
-bool OnScreen(const std::string& text, const std::string& line) {
-    for (const std::string& l : Screen(text))
+bool on_screen(const std::string& text, const std::string& line) {
+    for (const std::string& l : screen_lines(text))
         if (l == line)
             return true;
     return false;
@@ -81,18 +82,18 @@ TEST(Eeproms, EachNameWritesItsPartsPage) {
         K chip(c.kind);
         ProgPc pc(&chip);
         ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
-        const std::string image = Pattern(chip.size());
+        const std::string image = pattern(chip.size());
         pc.m.drives().write_file("IMAGE.BIN", image);
         ProgRun r = pc.prog(std::string(c.name) + " WRITE IMAGE.BIN");
         EXPECT_EQ(r.exit_code(), c.exit_code) << r.out;
         if (c.exit_code == 0) {
             EXPECT_EQ(r.out, "Wrote the " + std::string(c.name) + ", verified.\r\n");
-            EXPECT_EQ(Memory(chip), image);
+            EXPECT_EQ(memory_of(chip), image);
             EXPECT_EQ(chip.write_cycles(), int(chip.size()) / chip.page_size());
         } else {
             EXPECT_EQ(r.out.substr(0, 24), "Verify failed at 0000h: ") << r.out;
         }
-        EXPECT_EQ(Violations(chip), "");
+        EXPECT_EQ(violations_of(chip), "");
     }
 }
 
@@ -112,7 +113,7 @@ TEST(Eeproms, ASmallerChipIsFoundBeforeAnythingIsWritten) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         K chip(c.kind);
-        const std::string before = Pattern(chip.size());
+        const std::string before = pattern(chip.size());
         chip.memory().assign(before.begin(), before.end());
         ProgPc pc(&chip);
         ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
@@ -120,10 +121,10 @@ TEST(Eeproms, ASmallerChipIsFoundBeforeAnythingIsWritten) {
         ProgRun r = pc.prog(c.args);
         EXPECT_EQ(r.exit_code(), 3);
         EXPECT_EQ(r.out, c.says);
-        EXPECT_EQ(Memory(chip), before);
+        EXPECT_EQ(memory_of(chip), before);
         EXPECT_EQ(chip.write_cycles(), 0);
         EXPECT_FALSE(pc.m.drives().file_exists("X.BIN"));
-        EXPECT_EQ(Violations(chip), "");
+        EXPECT_EQ(violations_of(chip), "");
     }
 }
 
@@ -132,7 +133,7 @@ TEST(Eeproms, ASmallerChipIsFoundBeforeAnythingIsWritten) {
 // name is left alone.
 TEST(Files, ReadReplacesTheFileWhole) {
     K chip(K::k24c02);
-    const std::string image = Pattern(256);
+    const std::string image = pattern(256);
     chip.memory().assign(image.begin(), image.end());
     ProgPc pc(&chip);
     ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
@@ -151,7 +152,7 @@ TEST(Files, ReadReplacesTheFileWhole) {
     EXPECT_EQ(r.exit_code(), 0) << r.out;
     EXPECT_FALSE(pc.m.drives().file_exists("PGXPROG1.$$$"));
     EXPECT_EQ(pc.m.drives().read_file("PGXPROG0.$$$"), "a user's file");
-    EXPECT_EQ(Violations(chip), "");
+    EXPECT_EQ(violations_of(chip), "");
 }
 
 // A chip that leaves the socket when the test says so.
@@ -180,7 +181,7 @@ struct Halfway {
     K chip{K::k24c16};
     Pullable socket{&chip};
     ProgPc pc{&socket};
-    std::string image = Pattern(2048);
+    std::string image = pattern(2048);
 
     // Starts PGXPROG (a WRITE or a VERIFY of the whole 24C16) and stops
     // the PC in the middle.
@@ -212,7 +213,7 @@ TEST(Messages, NoLineFollowsAHalfWrittenProgressFigure) {
         ASSERT_TRUE(r.exited()) << r.error;
         EXPECT_EQ(r.exit_code, 3);
         EXPECT_NE(r.out.find('%'), std::string::npos) << r.out;
-        EXPECT_TRUE(OnScreen(r.out, "The 24C16 does not answer: is it in the programmer?")) << r.out;
+        EXPECT_TRUE(on_screen(r.out, "The 24C16 does not answer: is it in the programmer?")) << r.out;
     }
 }
 
@@ -228,19 +229,18 @@ TEST(CtrlC, EepromWriteStopsBetweenPagesWithTheSessionClosed) {
     emu::RunResult r = h.finish();
     ASSERT_TRUE(r.exited()) << r.error;
     EXPECT_EQ(r.exit_code, 255);
-    EXPECT_TRUE(OnScreen(r.out, "Stopped: the 24C16 is partly written.")) << r.out;
+    EXPECT_TRUE(on_screen(r.out, "Stopped: the 24C16 is partly written.")) << r.out;
     EXPECT_FALSE(h.pc.programmer.lines().rts);
     EXPECT_FALSE(h.pc.programmer.lines().dtr);
     int cycles = h.chip.write_cycles();
     EXPECT_LT(cycles, 128);
     EXPECT_EQ(h.chip.memory()[16 * cycles - 1], uint8_t(h.image[16 * cycles - 1]));  // whole pages
     EXPECT_EQ(h.chip.memory()[2047], 0xFF);
-    EXPECT_EQ(Violations(h.chip), "");
+    EXPECT_EQ(violations_of(h.chip), "");
     ProgRun again = h.pc.prog("24C16 WRITE FULL.BIN");
     EXPECT_EQ(again.exit_code(), 0) << again.out;
-    EXPECT_EQ(Memory(h.chip), h.image);
-    EXPECT_EQ(Violations(h.chip), "");
+    EXPECT_EQ(memory_of(h.chip), h.image);
+    EXPECT_EQ(violations_of(h.chip), "");
 }
 
 }  // namespace
-}  // namespace pgxprog_test

@@ -19,7 +19,7 @@ struct Loaded {
 
 // Reads `text` into `image` in blocks of `block` bytes, as the program reads
 // a file.
-Loaded Load(Image* image, const std::string& text, size_t block = 512) {
+Loaded load(Image* image, const std::string& text, size_t block = 512) {
     HexReader r;
     HexBegin(&r, ImageStore, image);
     bool ok = true;
@@ -30,22 +30,22 @@ Loaded Load(Image* image, const std::string& text, size_t block = 512) {
     return {ok, r.error, r.line_number, r.error_address};
 }
 
-std::string Record(uint8_t type, uint16_t address, std::vector<uint8_t> data) {
+std::string record(uint8_t type, uint16_t address, std::vector<uint8_t> data) {
     char out[2 * 255 + 13];
     uint16_t n = HexFormat(out, type, address, data.data(), (uint8_t)data.size());
     return std::string(out, n);
 }
 
-const Device* Dev(const char* name) {
+const Device* device_named(const char* name) {
     const Device* d = DeviceByName(name);
     EXPECT_NE(d, nullptr) << name;
     return d;
 }
 
 TEST(Hex, FormatsRecordsWithChecksumAndCrLf) {
-    EXPECT_EQ(Record(0x00, 0x0010, {1, 2, 3}), ":03001000010203E7\r\n");
-    EXPECT_EQ(Record(0x01, 0, {}), ":00000001FF\r\n");
-    EXPECT_EQ(Record(0x04, 0, {0x00, 0x01}), ":020000040001F9\r\n");
+    EXPECT_EQ(record(0x00, 0x0010, {1, 2, 3}), ":03001000010203E7\r\n");
+    EXPECT_EQ(record(0x01, 0, {}), ":00000001FF\r\n");
+    EXPECT_EQ(record(0x04, 0, {0x00, 0x01}), ":020000040001F9\r\n");
 }
 
 // Files that must be refused, with the error, the line that shows it, and
@@ -65,8 +65,8 @@ TEST(Hex, RefusesBadFilesNamingTheLine) {
     const BadCase cases[] = {
         {"checksum", "24C02", good + ":0100010011EC\n" + end, kHexChecksum, 2, 0},
         {"record type 06", "24C02", good + ":0400000600000000F6\n" + end, kHexType, 2, 0},
-        {"start address (03) of 2 bytes", "24C02", Record(3, 0, {0x12, 0x34}) + end, kHexLength, 1, 0},
-        {"start address (05) of 5 bytes", "24C02", Record(5, 0, {0, 0, 0x12, 0x34, 0}) + end, kHexLength, 1, 0},
+        {"start address (03) of 2 bytes", "24C02", record(3, 0, {0x12, 0x34}) + end, kHexLength, 1, 0},
+        {"start address (05) of 5 bytes", "24C02", record(5, 0, {0, 0, 0x12, 0x34, 0}) + end, kHexLength, 1, 0},
         // gpasm -a inhx16: LL words, big-endian
         {"INHX16 data", "16F84A", ":020000040000FA\n:0500000030122800123400013FFF0C\n" + end, kHexWords, 2, 0},
         // srec_cat -o -intel16: its first record
@@ -83,19 +83,19 @@ TEST(Hex, RefusesBadFilesNamingTheLine) {
         // clang-format off
         {"past the end of a 24C02", "24C02", ":02" "00FF" "00" "1122" "CC\n" + end, kHexOutside, 1, 0x100},
         // clang-format on
-        {"past the end of a 24C01", "24C01", Record(0, 0x7F, {1, 2}) + end, kHexOutside, 1, 0x80},
-        {"segment base 1000h", "24C16", Record(2, 0, {0x10, 0x00}) + good + end, kHexOutside, 2, 0x10000},
-        {"linear base 1", "24C16", Record(4, 0, {0x00, 0x01}) + good + end, kHexOutside, 2, 0x10000},
-        {"PIC program word 400h", "16F84A", Record(0, 0x0800, {0xFF, 0x3F}) + end, kHexOutside, 1, 0x800},
-        {"PIC word 2004h", "16F84A", Record(0, 0x4008, {0xFF, 0x3F}) + end, kHexOutside, 1, 0x4008},
-        {"PIC data byte 40h", "16F84A", Record(0, 0x4280, {0xFF, 0x00}) + end, kHexOutside, 1, 0x4280},
-        {"PIC word of 15 bits", "16F84A", Record(0, 0x0002, {0xFF, 0x7F}) + end, kHexValue, 1, 0x0003},
-        {"PIC data word high byte", "16F84A", Record(0, 0x4200, {0x12, 0x01}) + end, kHexValue, 1, 0x4201},
+        {"past the end of a 24C01", "24C01", record(0, 0x7F, {1, 2}) + end, kHexOutside, 1, 0x80},
+        {"segment base 1000h", "24C16", record(2, 0, {0x10, 0x00}) + good + end, kHexOutside, 2, 0x10000},
+        {"linear base 1", "24C16", record(4, 0, {0x00, 0x01}) + good + end, kHexOutside, 2, 0x10000},
+        {"PIC program word 400h", "16F84A", record(0, 0x0800, {0xFF, 0x3F}) + end, kHexOutside, 1, 0x800},
+        {"PIC word 2004h", "16F84A", record(0, 0x4008, {0xFF, 0x3F}) + end, kHexOutside, 1, 0x4008},
+        {"PIC data byte 40h", "16F84A", record(0, 0x4280, {0xFF, 0x00}) + end, kHexOutside, 1, 0x4280},
+        {"PIC word of 15 bits", "16F84A", record(0, 0x0002, {0xFF, 0x7F}) + end, kHexValue, 1, 0x0003},
+        {"PIC data word high byte", "16F84A", record(0, 0x4200, {0x12, 0x01}) + end, kHexValue, 1, 0x4201},
     };
     for (const BadCase& c : cases) {
         static Image image;
-        ImageClear(&image, Dev(c.device));
-        Loaded l = Load(&image, c.text);
+        ImageClear(&image, device_named(c.device));
+        Loaded l = load(&image, c.text);
         EXPECT_FALSE(l.ok) << c.what;
         EXPECT_EQ(l.error, c.error) << c.what << ": " << HexErrorText(l.error);
         EXPECT_EQ(l.line, c.line) << c.what;
@@ -116,8 +116,8 @@ TEST(Hex, ReadsEveryLineEndAndBlockSize) {
                              ":00000001FF\r\n\x1A";
     for (size_t block : {1, 2, 7, 512}) {
         static Image image;
-        ImageClear(&image, Dev("24C02"));
-        Loaded l = Load(&image, text, block);
+        ImageClear(&image, device_named("24C02"));
+        Loaded l = load(&image, text, block);
         ASSERT_TRUE(l.ok) << "block " << block << ": " << HexErrorText(l.error) << " line " << l.line;
         EXPECT_EQ(image.cell[0], 0xAB);
         EXPECT_EQ(image.cell[1], 0xCD);
@@ -136,8 +136,8 @@ TEST(Hex, IgnoresStartAddressRecords) {
                              ":0400000312345678E5\r\n"  // CS:IP 1234:5678
                              ":00000001FF\r\n";
     static Image image;
-    ImageClear(&image, Dev("24C02"));
-    Loaded l = Load(&image, text);
+    ImageClear(&image, device_named("24C02"));
+    Loaded l = load(&image, text);
     ASSERT_TRUE(l.ok) << HexErrorText(l.error) << " line " << l.line;
     EXPECT_EQ(image.cell[2], 0x03);
     EXPECT_FALSE(ImageGiven(&image, 3));
@@ -149,43 +149,43 @@ TEST(Hex, TakesTheLongestRecordWithEitherLineEnd) {
     std::vector<uint8_t> data(255);
     for (size_t i = 0; i < data.size(); i++)
         data[i] = uint8_t(i ^ 0x5A);
-    const std::string crlf = Record(0, 0x0001, data);
+    const std::string crlf = record(0, 0x0001, data);
     const std::string lf = crlf.substr(0, crlf.size() - 2) + "\n";
     for (const std::string& rec : {crlf, lf})
         for (size_t block : {1, 255, 512}) {
             static Image image;
-            ImageClear(&image, Dev("24C02"));
-            Loaded l = Load(&image, rec + ":00000001FF\r\n", block);
+            ImageClear(&image, device_named("24C02"));
+            Loaded l = load(&image, rec + ":00000001FF\r\n", block);
             ASSERT_TRUE(l.ok) << HexErrorText(l.error) << " line " << l.line << " block " << block;
             EXPECT_EQ(image.cell[1], 0x5A);
             EXPECT_EQ(image.cell[255], 254 ^ 0x5A);
             EXPECT_FALSE(ImageGiven(&image, 0));
         }
     static Image image;
-    ImageClear(&image, Dev("24C02"));
-    Loaded l = Load(&image, crlf.substr(0, crlf.size() - 2) + " \r\n:00000001FF\n");
+    ImageClear(&image, device_named("24C02"));
+    Loaded l = load(&image, crlf.substr(0, crlf.size() - 2) + " \r\n:00000001FF\n");
     EXPECT_EQ(l.error, kHexLength);
 }
 
 TEST(Hex, StopsReadingAtTheEndRecord) {
     static Image image;
-    ImageClear(&image, Dev("24C02"));
-    Loaded l = Load(&image, ":00000001FF\nanything at all\n");
+    ImageClear(&image, device_named("24C02"));
+    Loaded l = load(&image, ":00000001FF\nanything at all\n");
     EXPECT_TRUE(l.ok);
 }
 
 TEST(Image, PicMergedLayout) {
     static Image image;
-    const Device* pic = Dev("16F84A");
+    const Device* pic = device_named("16F84A");
     ImageClear(&image, pic);
-    std::string text = Record(0, 0x0000, {0x34, 0x12, 0xFF}) +        // word 0, low byte of word 1
-                       Record(0, 0x07FE, {0x00, 0x30}) +              // word 3FFh
-                       Record(0, 0x4000, {0x01, 0x00, 0x02, 0x00}) +  // ID 0, 1
-                       Record(0, 0x400E, {0xF1, 0x3F}) +              // configuration
-                       Record(0, 0x4200, {0x5A, 0x00}) +              // data EEPROM 00h
-                       Record(0, 0x427E, {0xA5}) +                    // data EEPROM 3Fh, low byte only
+    std::string text = record(0, 0x0000, {0x34, 0x12, 0xFF}) +        // word 0, low byte of word 1
+                       record(0, 0x07FE, {0x00, 0x30}) +              // word 3FFh
+                       record(0, 0x4000, {0x01, 0x00, 0x02, 0x00}) +  // ID 0, 1
+                       record(0, 0x400E, {0xF1, 0x3F}) +              // configuration
+                       record(0, 0x4200, {0x5A, 0x00}) +              // data EEPROM 00h
+                       record(0, 0x427E, {0xA5}) +                    // data EEPROM 3Fh, low byte only
                        ":00000001FF\n";
-    Loaded l = Load(&image, text);
+    Loaded l = load(&image, text);
     ASSERT_TRUE(l.ok) << HexErrorText(l.error) << " line " << l.line;
     EXPECT_EQ(image.cell[0], 0x1234);
     EXPECT_EQ(image.cell[1], 0x3FFF);  // only its low byte given, which is FFh

@@ -18,7 +18,8 @@
 #include "emu/devices/pic16f84a.h"
 #include "prog_pc.h"
 
-namespace pgxprog_test {
+using namespace pgxprog_test;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,16 +33,16 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     // Runs `command` in the test's directory; the peer must be installed.
-    void Run(const std::string& command) {
+    void run(const std::string& command) {
         std::string cmd = "cd " + dir_ + " && " + command + " >peer.log 2>&1";
         int st = std::system(cmd.c_str());
-        ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << command << "\n" << Read("peer.log");
+        ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << command << "\n" << read("peer.log");
     }
-    std::string Read(const std::string& name) {
+    std::string read(const std::string& name) {
         std::ifstream in(dir_ + "/" + name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    void Write(const std::string& name, const std::string& bytes) {
+    void write(const std::string& name, const std::string& bytes) {
         std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
     }
 
@@ -52,20 +53,20 @@ TEST_F(Peer, SrecCatFilesWithAStartAddressAreWrittenWordRecordsRefused) {
     std::string image(256, 0);
     for (int i = 0; i < 256; i++)
         image[i] = char(i * 13 + 5);
-    Write("IMAGE.BIN", image);
+    write("IMAGE.BIN", image);
     // Linear (04) with a 32-bit start address (05); 16-bit addresses with
     // the start address in the end record; 16-bit word records.
-    ASSERT_NO_FATAL_FAILURE(Run("srec_cat IMAGE.BIN -binary -execution-start-address 0x1234 -o START.HEX -intel"));
-    ASSERT_NO_FATAL_FAILURE(Run("srec_cat IMAGE.BIN -binary -execution-start-address 0x100 -o SHORT.HEX -intel "
+    ASSERT_NO_FATAL_FAILURE(run("srec_cat IMAGE.BIN -binary -execution-start-address 0x1234 -o START.HEX -intel"));
+    ASSERT_NO_FATAL_FAILURE(run("srec_cat IMAGE.BIN -binary -execution-start-address 0x100 -o SHORT.HEX -intel "
                                 "-address-length=2"));
-    ASSERT_NO_FATAL_FAILURE(Run("srec_cat IMAGE.BIN -binary -o WORDS.HEX -intel-hexadecimal-16"));
-    ASSERT_NE(Read("START.HEX").find(":0400000500001234B1"), std::string::npos) << Read("START.HEX");
+    ASSERT_NO_FATAL_FAILURE(run("srec_cat IMAGE.BIN -binary -o WORDS.HEX -intel-hexadecimal-16"));
+    ASSERT_NE(read("START.HEX").find(":0400000500001234B1"), std::string::npos) << read("START.HEX");
 
     emu::Eeprom24c chip(emu::Eeprom24c::k24c02);
     ProgPc pc(&chip);
     ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
     for (const char* name : {"START.HEX", "SHORT.HEX", "WORDS.HEX"})
-        pc.m.drives().write_file(name, Read(name));
+        pc.m.drives().write_file(name, read(name));
     for (const char* name : {"START.HEX", "SHORT.HEX"}) {
         chip.erase();
         ProgRun r = pc.prog(std::string("24C02 WRITE ") + name);
@@ -80,7 +81,7 @@ TEST_F(Peer, SrecCatFilesWithAStartAddressAreWrittenWordRecordsRefused) {
 }
 
 TEST_F(Peer, GpasmInhx8mIsWrittenInhx16Refused) {
-    Write("BLINK.ASM", "\tlist p=16f84a\n"
+    write("BLINK.ASM", "\tlist p=16f84a\n"
                        "\t__config 0x3FF1\n"
                        "\torg 0\n"
                        "start\tbsf 3, 5\n"
@@ -89,14 +90,14 @@ TEST_F(Peer, GpasmInhx8mIsWrittenInhx16Refused) {
                        "\torg 0x2100\n"
                        "\tde 0x5A, 0xA5\n"
                        "\tend\n");
-    ASSERT_NO_FATAL_FAILURE(Run("gpasm -a inhx8m -o eight.hex BLINK.ASM"));
-    ASSERT_NO_FATAL_FAILURE(Run("gpasm -a inhx16 -o words.hex BLINK.ASM"));
+    ASSERT_NO_FATAL_FAILURE(run("gpasm -a inhx8m -o eight.hex BLINK.ASM"));
+    ASSERT_NO_FATAL_FAILURE(run("gpasm -a inhx16 -o words.hex BLINK.ASM"));
 
     emu::Pic16f84a chip;
     ProgPc pc(&chip);
     ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
-    pc.m.drives().write_file("EIGHT.HEX", Read("eight.hex"));
-    pc.m.drives().write_file("WORDS.HEX", Read("words.hex"));
+    pc.m.drives().write_file("EIGHT.HEX", read("eight.hex"));
+    pc.m.drives().write_file("WORDS.HEX", read("words.hex"));
     ProgRun r = pc.prog("16F84A WRITE EIGHT.HEX");
     EXPECT_EQ(r.exit_code(), 0) << r.out;
     EXPECT_EQ(chip.program()[0], 0x1683);
@@ -109,4 +110,3 @@ TEST_F(Peer, GpasmInhx8mIsWrittenInhx16Refused) {
 }
 
 }  // namespace
-}  // namespace pgxprog_test

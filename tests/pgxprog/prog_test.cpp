@@ -5,10 +5,11 @@
 
 #include "prog_pc.h"
 
-namespace pgxprog_test {
+using namespace pgxprog_test;
+
 namespace {
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 const char kUsageHead[] = "PGXPROG reads and programs chips through the PGX21 programmer driver.\r\n";
 
@@ -41,13 +42,13 @@ TEST(CommandLine, RefusalsAndUsage) {
         EXPECT_EQ(r.exit_code(), c.exit_code) << c.args << "\n" << r.out;
         if (c.says[0]) {
             EXPECT_EQ(r.out.substr(0, strlen(c.says)), c.says) << c.args;
-            EXPECT_TRUE(Has(r.out, "Type PGXPROG /? for help.\r\n")) << c.args;
+            EXPECT_TRUE(has(r.out, "Type PGXPROG /? for help.\r\n")) << c.args;
         } else {
             EXPECT_EQ(r.out.substr(0, strlen(kUsageHead)), kUsageHead) << c.args;
-            EXPECT_TRUE(Has(r.out, "24C01, 24C02, 24C04, 24C08, 24C16, 16F84A")) << c.args;
-            EXPECT_TRUE(Has(r.out, "24C01A, 24C02A, 24C04A")) << c.args;
-            EXPECT_TRUE(Has(r.out, "255 stopped by Ctrl-C")) << c.args;
-            EXPECT_FALSE(Has(r.out, "Driver help file")) << c.args;
+            EXPECT_TRUE(has(r.out, "24C01, 24C02, 24C04, 24C08, 24C16, 16F84A")) << c.args;
+            EXPECT_TRUE(has(r.out, "24C01A, 24C02A, 24C04A")) << c.args;
+            EXPECT_TRUE(has(r.out, "255 stopped by Ctrl-C")) << c.args;
+            EXPECT_FALSE(has(r.out, "Driver help file")) << c.args;
         }
     }
     // No port was touched, and no vector 52h called (it leads nowhere here).
@@ -61,7 +62,7 @@ TEST(CommandLine, UsageNamesTheHelpFileOfAnInstalledDriver) {
     ProgRun r = pc.prog("/?");
     EXPECT_EQ(r.exit_code(), 0);
     EXPECT_EQ(r.out.substr(0, strlen(kUsageHead)), kUsageHead);
-    EXPECT_TRUE(Has(r.out, "\r\nDriver help file: PGX21\r\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "\r\nDriver help file: PGX21\r\n")) << r.out;
 }
 
 // Vectors that lead nowhere, and one that leads to a bare IRET: none is a
@@ -164,4 +165,3 @@ TEST(Device, NoChipIsExitCode3) {
 }
 
 }  // namespace
-}  // namespace pgxprog_test

@@ -18,26 +18,27 @@
 #error "SAMPLES_DIR must name pgxprog/samples"
 #endif
 
-namespace pgxprog_test {
+using namespace pgxprog_test;
+
 namespace {
 
-using port_test::Setup;
+using driver_port_test::Setup;
 
-std::string Sample(const char* name) {
+std::string sample(const char* name) {
     std::vector<uint8_t> bytes;
     std::string error;
     EXPECT_TRUE(emu::read_file_bytes(std::string(SAMPLES_DIR) + "/" + name, &bytes, &error)) << error;
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::map<uint32_t, uint8_t> ParseHex(const std::string& text) {
+std::map<uint32_t, uint8_t> parse_hex(const std::string& text) {
     std::map<uint32_t, uint8_t> bytes;
     std::string error;
     EXPECT_TRUE(emu::parse_intel_hex(text, &bytes, &error)) << error;
     return bytes;
 }
 
-std::string Violations(const emu::Chip& chip) {
+std::string violations_of(const emu::Chip& chip) {
     std::string all;
     for (const emu::ChipViolation& v : chip.violations())
         all += v.text() + "\n";
@@ -47,7 +48,7 @@ std::string Violations(const emu::Chip& chip) {
 class Session : public ::testing::TestWithParam<Setup> {
 protected:
     // A PC with `chip` behind the programmer and PGX21 installed.
-    std::unique_ptr<ProgPc> Pc(emu::Chip* chip) {
+    std::unique_ptr<ProgPc> make_pc(emu::Chip* chip) {
         emu::Profile profile;
         EXPECT_TRUE(emu::Profile::by_name(GetParam().profile, &profile));
         auto pc = std::make_unique<ProgPc>(chip, profile, GetParam().mode);
@@ -58,14 +59,14 @@ protected:
     }
 
     // Runs PGXPROG and checks its exit code and first line.
-    static void Expect(ProgPc& pc, const std::string& args, int code, const std::string& first_line) {
+    static void expect_run(ProgPc& pc, const std::string& args, int code, const std::string& first_line) {
         ProgRun r = pc.prog(args);
         ASSERT_TRUE(r.result.exited()) << args << ": " << emu::to_string(r.result.reason) << " " << r.result.error;
         EXPECT_EQ(r.exit_code(), code) << args << "\n" << r.out;
         EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), first_line) << args;
     }
 
-    static void Remove(ProgPc& pc) {
+    static void remove_driver(ProgPc& pc) {
         emu::RunResult r = pc.pgx21("REMOVE");
         EXPECT_EQ(r.out, "Driver uninstalled\r\n");
         EXPECT_EQ(r.exit_code, 0);
@@ -74,101 +75,101 @@ protected:
 
 TEST_P(Session, Eeprom24c02) {
     emu::Eeprom24c chip(emu::Eeprom24c::k24c02);
-    auto pc = Pc(&chip);
-    const std::string bin = Sample("24C02.BIN");
+    auto pc = make_pc(&chip);
+    const std::string bin = sample("24C02.BIN");
     const std::vector<uint8_t> image(bin.begin(), bin.end());
-    pc->m.drives().write_file("24C02.HEX", Sample("24C02.HEX"));
+    pc->m.drives().write_file("24C02.HEX", sample("24C02.HEX"));
     pc->m.drives().write_file("24C02.BIN", bin);
 
     // WRITE: the chip holds the file.
-    Expect(*pc, "24C02 WRITE 24C02.HEX", 0, "Wrote the 24C02, verified.\r\n");
+    expect_run(*pc, "24C02 WRITE 24C02.HEX", 0, "Wrote the 24C02, verified.\r\n");
     EXPECT_EQ(chip.memory(), image);
     // READ gives the chip, as HEX and as a raw image.
-    Expect(*pc, "24c02 read OUT.HEX", 0, "Read the 24C02 into OUT.HEX\r\n");
-    std::map<uint32_t, uint8_t> read = ParseHex(pc->m.drives().read_file("OUT.HEX"));
+    expect_run(*pc, "24c02 read OUT.HEX", 0, "Read the 24C02 into OUT.HEX\r\n");
+    std::map<uint32_t, uint8_t> read = parse_hex(pc->m.drives().read_file("OUT.HEX"));
     ASSERT_EQ(read.size(), 256u);
     for (auto [a, v] : read)
         EXPECT_EQ(v, chip.memory()[a]) << a;
-    Expect(*pc, "24C02 READ OUT.BIN", 0, "Read the 24C02 into OUT.BIN\r\n");
+    expect_run(*pc, "24C02 READ OUT.BIN", 0, "Read the 24C02 into OUT.BIN\r\n");
     EXPECT_EQ(pc->m.drives().read_file("OUT.BIN"), bin);
     // A file that cannot be created is a file problem, named with DOS's
     // error in words.
-    Expect(*pc, "24C02 READ NODIR\\OUT.HEX", 5, "Cannot create NODIR\\OUT.HEX: path not found\r\n");
+    expect_run(*pc, "24C02 READ NODIR\\OUT.HEX", 5, "Cannot create NODIR\\OUT.HEX: path not found\r\n");
     // VERIFY passes, and finds one flipped bit by its address.
-    Expect(*pc, "24C02 VERIFY 24C02.BIN", 0, "Verify passed: the 24C02 matches 24C02.BIN\r\n");
+    expect_run(*pc, "24C02 VERIFY 24C02.BIN", 0, "Verify passed: the 24C02 matches 24C02.BIN\r\n");
     chip.memory()[0x12] ^= 0x01;
     char line[64];
     snprintf(line, sizeof line, "Verify failed at 0012h: read %02Xh, expected %02Xh\r\n", chip.memory()[0x12],
              image[0x12]);
-    Expect(*pc, "24C02 VERIFY 24C02.HEX", 4, line);
+    expect_run(*pc, "24C02 VERIFY 24C02.HEX", 4, line);
     // ERASE, then BLANK passes; a byte that is not FFh fails it.
-    Expect(*pc, "24C02 ERASE", 0, "Erased the 24C02, verified.\r\n");
+    expect_run(*pc, "24C02 ERASE", 0, "Erased the 24C02, verified.\r\n");
     EXPECT_EQ(chip.memory(), std::vector<uint8_t>(256, 0xFF));
-    Expect(*pc, "24C02 BLANK", 0, "The 24C02 is blank.\r\n");
+    expect_run(*pc, "24C02 BLANK", 0, "The 24C02 is blank.\r\n");
     chip.memory()[0xFE] = 0x7F;
-    Expect(*pc, "24C02 BLANK", 4, "Blank check failed at 00FEh: read 7Fh\r\n");
+    expect_run(*pc, "24C02 BLANK", 4, "Blank check failed at 00FEh: read 7Fh\r\n");
     // A bad file never reaches the chip.
-    std::string bad = Sample("24C02.HEX");
+    std::string bad = sample("24C02.HEX");
     bad[bad.find('\n') - 2] ^= 1;  // the first record's checksum
     pc->m.drives().write_file("BAD.HEX", bad);
     std::vector<uint8_t> before = chip.memory();
-    Expect(*pc, "24C02 WRITE BAD.HEX", 5, "BAD.HEX line 1: bad checksum\r\n");
+    expect_run(*pc, "24C02 WRITE BAD.HEX", 5, "BAD.HEX line 1: bad checksum\r\n");
     EXPECT_EQ(chip.memory(), before);
     // A write-protected chip takes nothing: the verify says where.
     chip.write_protect = true;
     snprintf(line, sizeof line, "Verify failed at 0000h: read FFh, expected %02Xh\r\n", image[0]);
-    Expect(*pc, "24C02 WRITE 24C02.BIN", 4, line);
+    expect_run(*pc, "24C02 WRITE 24C02.BIN", 4, line);
     EXPECT_EQ(chip.memory(), before);
 
-    Remove(*pc);
-    EXPECT_EQ(Violations(chip), "");
+    remove_driver(*pc);
+    EXPECT_EQ(violations_of(chip), "");
 }
 
 TEST_P(Session, Pic16f84a) {
     emu::Pic16f84a chip;
-    auto pc = Pc(&chip);
-    const std::string blink = Sample("BLINK.HEX");
+    auto pc = make_pc(&chip);
+    const std::string blink = sample("BLINK.HEX");
     pc->m.drives().write_file("BLINK.HEX", blink);
     emu::Pic16f84a want;
     std::string error;
     ASSERT_TRUE(want.from_hex(blink, &error)) << error;
 
     // WRITE: the chip holds the file, configuration word included.
-    Expect(*pc, "16F84A WRITE BLINK.HEX", 0, "Wrote the 16F84A, verified.\r\n");
+    expect_run(*pc, "16F84A WRITE BLINK.HEX", 0, "Wrote the 16F84A, verified.\r\n");
     EXPECT_EQ(chip.to_hex(), want.to_hex());
     EXPECT_EQ(chip.config(), 0x3FF1);
     // READ gives the chip.
-    Expect(*pc, "16f84a READ OUT.HEX", 0, "Read the 16F84A into OUT.HEX\r\n");
+    expect_run(*pc, "16f84a READ OUT.HEX", 0, "Read the 16F84A into OUT.HEX\r\n");
     emu::Pic16f84a read;
     ASSERT_TRUE(read.from_hex(pc->m.drives().read_file("OUT.HEX"), &error)) << error;
     EXPECT_EQ(read.to_hex(), chip.to_hex());
-    Expect(*pc, "16F84A VERIFY BLINK.HEX", 0, "Verify passed: the 16F84A matches BLINK.HEX\r\n");
+    expect_run(*pc, "16F84A VERIFY BLINK.HEX", 0, "Verify passed: the 16F84A matches BLINK.HEX\r\n");
     // One flipped bit in program memory, and one in data memory.
     chip.program()[3] ^= 0x0001;
-    Expect(*pc, "16F84A VERIFY BLINK.HEX", 4, "Verify failed at 0003h: read 0987h, expected 0986h\r\n");
+    expect_run(*pc, "16F84A VERIFY BLINK.HEX", 4, "Verify failed at 0003h: read 0987h, expected 0986h\r\n");
     chip.program()[3] ^= 0x0001;
     chip.data_memory()[2] ^= 0x80;
-    Expect(*pc, "16F84A VERIFY OUT.HEX", 4, "Verify failed at 2102h: read D8h, expected 58h\r\n");
+    expect_run(*pc, "16F84A VERIFY OUT.HEX", 4, "Verify failed at 2102h: read D8h, expected 58h\r\n");
     // ERASE, then BLANK.
-    Expect(*pc, "16F84A ERASE", 0, "Erased the 16F84A.\r\n");
-    Expect(*pc, "16F84A BLANK", 0, "The 16F84A is blank.\r\n");
+    expect_run(*pc, "16F84A ERASE", 0, "Erased the 16F84A.\r\n");
+    expect_run(*pc, "16F84A BLANK", 0, "The 16F84A is blank.\r\n");
     // Code protection goes on last, and a later WRITE takes it off again.
     std::string prot = blink;
     size_t at = prot.find(":02400E00F13F80");
     ASSERT_NE(at, std::string::npos);
     prot.replace(at, 15, ":02400E00813FF0");  // 3F81h: code protected
     pc->m.drives().write_file("PROT.HEX", prot);
-    Expect(*pc, "16F84A WRITE PROT.HEX", 0, "Wrote the 16F84A, verified.\r\n");
+    expect_run(*pc, "16F84A WRITE PROT.HEX", 0, "Wrote the 16F84A, verified.\r\n");
     EXPECT_TRUE(chip.code_protected());
     EXPECT_EQ(chip.program()[0], 0x1683);
-    Expect(*pc, "16F84A WRITE BLINK.HEX", 0, "Wrote the 16F84A, verified.\r\n");
+    expect_run(*pc, "16F84A WRITE BLINK.HEX", 0, "Wrote the 16F84A, verified.\r\n");
     EXPECT_EQ(chip.to_hex(), want.to_hex());
 
-    Remove(*pc);
-    EXPECT_EQ(Violations(chip), "");
+    remove_driver(*pc);
+    EXPECT_EQ(violations_of(chip), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, Session, port_test::kAllSetups, port_test::SetupName);
+INSTANTIATE_TEST_SUITE_P(Setups, Session, driver_port_test::kAllSetups, driver_port_test::setup_name);
 
 // Every EEPROM size, full: the 24C01's 7-bit word address, 8- and 16-byte
 // pages, and the block bits of the 24C04/08/16 in the control byte. Each
@@ -198,7 +199,7 @@ TEST(Eeproms, EverySizeWrittenAndReadWhole) {
         r = pc.prog(std::string(k.name) + " READ BACK.BIN");
         EXPECT_EQ(r.exit_code(), 0) << k.name << "\n" << r.out;
         EXPECT_EQ(pc.m.drives().read_file("BACK.BIN"), image) << k.name;
-        EXPECT_EQ(Violations(chip), "") << k.name;
+        EXPECT_EQ(violations_of(chip), "") << k.name;
     }
 }
 
@@ -209,7 +210,7 @@ TEST(Pic, DeviceIdIsCheckedBeforeAnyCellChanges) {
     emu::Pic16f84a chip;
     ProgPc pc(&chip);
     ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
-    pc.m.drives().write_file("BLINK.HEX", Sample("BLINK.HEX"));
+    pc.m.drives().write_file("BLINK.HEX", sample("BLINK.HEX"));
     chip.program()[0] = 0x1234;
     chip.data_memory()[0] = 0x56;
     const std::string before = chip.to_hex();
@@ -246,7 +247,7 @@ TEST(Pic, DeviceIdIsCheckedBeforeAnyCellChanges) {
     chip.device_id = 0x057F;
     ProgRun r = pc.prog("16F84A READ OUT.HEX");
     EXPECT_EQ(r.exit_code(), 0) << r.out;
-    EXPECT_EQ(Violations(chip), "");
+    EXPECT_EQ(violations_of(chip), "");
 }
 
 TEST(Pic, WriteLeavesNoOldDataEepromAndVerifiesEveryCell) {
@@ -271,7 +272,7 @@ TEST(Pic, WriteLeavesNoOldDataEepromAndVerifiesEveryCell) {
     EXPECT_EQ(count[emu::Pic16f84a::kReadData], 64);
     EXPECT_EQ(count[emu::Pic16f84a::kReadProgram], 1024 + 4 + 1 + 1);
     // Data bytes go with Begin Erase/Programming, never Programming Only.
-    EXPECT_EQ(Violations(chip), "");
+    EXPECT_EQ(violations_of(chip), "");
 
     // ERASE takes the data EEPROM too.
     chip.data_memory()[5] = 0x00;
@@ -280,7 +281,7 @@ TEST(Pic, WriteLeavesNoOldDataEepromAndVerifiesEveryCell) {
     EXPECT_EQ(r.exit_code(), 0) << r.out;
     EXPECT_EQ(chip.data_memory()[5], 0xFF);
     EXPECT_EQ(chip.program()[7], 0x3FFF);
-    EXPECT_EQ(Violations(chip), "");
+    EXPECT_EQ(violations_of(chip), "");
 }
 
 // A chip that keeps a data byte however it is erased or written: the
@@ -305,7 +306,7 @@ TEST(Pic, VerifyReportsCountAndFirstCells) {
 
     // The configuration word (which may protect the chip) is not written
     // over cells that failed, and the report says so.
-    pc.m.drives().write_file("BLINK.HEX", Sample("BLINK.HEX"));
+    pc.m.drives().write_file("BLINK.HEX", sample("BLINK.HEX"));
     r = pc.prog("16F84A WRITE BLINK.HEX");
     EXPECT_EQ(r.exit_code(), 4);
     EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "Verify failed at 2007h: read 3FFFh, expected 3FF1h\r\n");
@@ -341,7 +342,7 @@ TEST(Pic, VerifyReportsCountAndFirstCells) {
     EXPECT_EQ(r.exit_code(), 4);
     EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "Verify failed at 0000h: read 0000h, expected 0100h\r\n");
     EXPECT_NE(r.out.find("\r\nThe chip is code-protected: configuration 000Bh.\r\n"), std::string::npos) << r.out;
-    EXPECT_EQ(Violations(chip), "");
+    EXPECT_EQ(violations_of(chip), "");
 }
 
 // The same report for an EEPROM: a write-protected 24C02 keeps its FFh
@@ -370,13 +371,13 @@ TEST(HighOption, PicSessionsWork) {
     emu::Pic16f84a chip;
     ProgPc pc(&chip);
     ASSERT_EQ(pc.pgx21("COM1 HIGH").exit_code, 0);
-    pc.m.drives().write_file("BLINK.HEX", Sample("BLINK.HEX"));
+    pc.m.drives().write_file("BLINK.HEX", sample("BLINK.HEX"));
     ProgRun r = pc.prog("16F84A WRITE BLINK.HEX");
     EXPECT_EQ(r.exit_code(), 0) << r.out;
     r = pc.prog("16F84A VERIFY BLINK.HEX");
     EXPECT_EQ(r.exit_code(), 0) << r.out;
     EXPECT_EQ(chip.program()[6], 0x2803);
-    EXPECT_EQ(Violations(chip), "");
+    EXPECT_EQ(violations_of(chip), "");
 }
 
 // Ctrl-C in the middle of a WRITE: DOS notices it at the next progress
@@ -406,11 +407,10 @@ TEST(CtrlC, LeavesProgrammingModeBetweenWords) {
     EXPECT_FALSE(chip.program_mode());
     EXPECT_EQ(chip.program()[1], 0x0001);     // some words were programmed
     EXPECT_EQ(chip.program()[1023], 0x3FFF);  // not all of them
-    EXPECT_EQ(Violations(chip), "");
+    EXPECT_EQ(violations_of(chip), "");
     ProgRun again = pc.prog("16F84A WRITE FULL.HEX");
     EXPECT_EQ(again.exit_code(), 0) << again.out;
     EXPECT_EQ(chip.to_hex(), want.to_hex());
 }
 
 }  // namespace
-}  // namespace pgxprog_test

@@ -45,7 +45,7 @@ const BenchCase kCases[] = {
     {"usb", "24c02", "24C02", "2402", "SI-ProgAPI", 256},
 };
 
-std::string EepromImage(unsigned size) {
+std::string eeprom_image(unsigned size) {
     std::string bytes(size, '\0');
     uint32_t x = 0x2545F491u ^ size;
     for (unsigned i = 0; i < size; ++i) {
@@ -57,7 +57,7 @@ std::string EepromImage(unsigned size) {
 
 // A full PIC16F84A: every program word, the configuration word (no code
 // protection) and every data byte, in the 8-bit merged layout.
-std::string PicImage() {
+std::string pic_image() {
     std::map<uint32_t, uint8_t> bytes;
     uint32_t x = 0x1234567u;
     auto word = [&](uint32_t address, uint16_t value) {
@@ -74,7 +74,7 @@ std::string PicImage() {
     return emu::format_intel_hex(bytes);
 }
 
-std::string PonyProgConf(const BenchCase& c) {
+std::string ponyprog_conf(const BenchCase& c) {
     return std::string("[General]\n") + "InterfaceType=" + c.interface +
            "\nPortNumber=0\nBogoMipsX1000=1000\nPonyProgVers=3.1.3\n"
            "JDM-CmdToCmdDelay=100\n"
@@ -89,11 +89,11 @@ struct Figure {
     std::string why;  // of a failure, when known
 };
 
-Figure RunOurs(const BenchCase& c, double limit) {
+Figure run_ours(const BenchCase& c, double limit) {
     Drive drive;
     std::string file = c.size ? "IMAGE.BIN" : "IMAGE.HEX";
-    WriteFile(drive.dir() / file, c.size ? EepromImage(c.size) : PicImage());
-    Session s = drive.run(SerialSpec(c.latency), c.chip, c.latency, {"WRITE.BAT", c.device, file}, limit);
+    write_file(drive.dir() / file, c.size ? eeprom_image(c.size) : pic_image());
+    Session s = drive.run(serial_spec(c.latency), c.chip, c.latency, {"WRITE.BAT", c.device, file}, limit);
     Figure f;
     f.ok = s.run.ok() && s.run.output.find("verified") != std::string::npos;
     f.seconds = s.run.seconds;
@@ -101,16 +101,16 @@ Figure RunOurs(const BenchCase& c, double limit) {
     return f;
 }
 
-Figure RunPonyProg(const BenchCase& c, double limit) {
+Figure run_ponyprog(const BenchCase& c, double limit) {
     Figure f;
-    if (peer_test::FindProgram("ponyprog").empty())
+    if (peer_test::find_program("ponyprog").empty())
         return f;
     TempDir dir("serial-bench-ponyprog");
     std::system(("mkdir -p '" + dir / ".config" + "'").c_str());
-    WriteFile(dir / ".config/PonyProg.conf", PonyProgConf(c));
+    write_file(dir / ".config/PonyProg.conf", ponyprog_conf(c));
     std::string file = c.size ? "image.bin" : "image.hex";
-    WriteFile(dir / file, c.size ? EepromImage(c.size) : PicImage());
-    WriteFile(dir / "job.e2s", std::string("SELECTDEVICE ") + c.pony + "\nLOAD-ALL " + file + "\nWRITE&VERIFY-ALL\n");
+    write_file(dir / file, c.size ? eeprom_image(c.size) : pic_image());
+    write_file(dir / "job.e2s", std::string("SELECTDEVICE ") + c.pony + "\nLOAD-ALL " + file + "\nWRITE&VERIFY-ALL\n");
     std::vector<std::string> env = {
         "HOME=" + dir.path(),
         "XDG_CONFIG_HOME=" + dir / ".config",
@@ -124,17 +124,17 @@ Figure RunPonyProg(const BenchCase& c, double limit) {
         "FAKEPORT_VIOLATIONS=" + dir / "violations.txt",
         std::string("FAKEPORT_LATENCY=") + c.latency,
     };
-    PeerRun run = peer_test::Run({"ponyprog", dir / "job.e2s"}, dir.path(), env, limit);
-    std::string dialogs = ReadFile(dir / "dialogs.txt");
+    PeerRun run = peer_test::run({"ponyprog", dir / "job.e2s"}, dir.path(), env, limit);
+    std::string dialogs = read_file(dir / "dialogs.txt");
     f.ok = run.ok() && dialogs.empty();
     if (!f.ok)
         f.why = dialogs.empty() ? run.output.substr(run.output.size() > 300 ? run.output.size() - 300 : 0) : dialogs;
     f.seconds = run.seconds;
-    f.violations = ReadViolations(dir / "violations.txt").ours();
+    f.violations = read_violations(dir / "violations.txt").ours();
     return f;
 }
 
-std::string Show(const Figure& f) {
+std::string show(const Figure& f) {
     char text[64];
     if (f.violations < 0 && !f.ok)
         return "did not run";
@@ -157,9 +157,9 @@ int main(int argc, char** argv) {
         if (!wanted)
             continue;
         double limit = std::string(c.latency) == "usb" ? 300 : 600;
-        Figure ours = RunOurs(c, limit);
-        Figure pony = RunPonyProg(c, limit);
-        std::printf("%-6s %-10s %-26s %-26s%s\n", c.latency, c.chip, Show(ours).c_str(), Show(pony).c_str(),
+        Figure ours = run_ours(c, limit);
+        Figure pony = run_ponyprog(c, limit);
+        std::printf("%-6s %-10s %-26s %-26s%s\n", c.latency, c.chip, show(ours).c_str(), show(pony).c_str(),
                     ours.ok && pony.ok && ours.seconds < pony.seconds ? "  faster" : "");
         if (!pony.why.empty())
             std::fprintf(stderr, "PonyProg, %s %s: %s\n", c.latency, c.chip, pony.why.c_str());

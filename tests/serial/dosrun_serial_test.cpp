@@ -47,7 +47,7 @@ TEST(DosrunSerial, PortsThatCannotServeAreRefusedBeforeTheRun) {
     ASSERT_TRUE(held_pty.hold());
     TempDir dir("serial-refusals");
     // The program would print and end; it must not start.
-    WriteFile(dir / "HELLO.COM", std::string("\xB4\x09\xBA\x09\x01\xCD\x21\xCD\x20ran$", 13));
+    write_file(dir / "HELLO.COM", std::string("\xB4\x09\xBA\x09\x01\xCD\x21\xCD\x20ran$", 13));
     struct Case {
         std::vector<std::string> options;
         const char* message;
@@ -65,7 +65,7 @@ TEST(DosrunSerial, PortsThatCannotServeAreRefusedBeforeTheRun) {
         std::vector<std::string> argv = {DOSRUN_PATH, "--drive", "C=" + dir.path()};
         argv.insert(argv.end(), c.options.begin(), c.options.end());
         argv.push_back("HELLO.COM");
-        PeerRun run = peer_test::Run(argv, dir.path(), {}, 30);
+        PeerRun run = peer_test::run(argv, dir.path(), {}, 30);
         EXPECT_EQ(run.code, 2) << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("ran"), std::string::npos) << run.output;
@@ -73,7 +73,7 @@ TEST(DosrunSerial, PortsThatCannotServeAreRefusedBeforeTheRun) {
 }
 
 // The first time `change` ("1!") appears in the VCD text, in ns; -1: never.
-long long FirstChange(const std::string& vcd, const std::string& change) {
+long long first_change(const std::string& vcd, const std::string& change) {
     std::istringstream in(vcd);
     std::string line;
     long long now = 0;
@@ -90,11 +90,11 @@ long long FirstChange(const std::string& vcd, const std::string& change) {
 // earlier than the UART changed it in virtual time.
 TEST(DosrunSerial, TheTraceShowsTheLinesAsTheyReachedThePort) {
     Drive drive;
-    WriteFile(drive.dir() / "E.BIN", std::string(256, '\x5A'));
+    write_file(drive.dir() / "E.BIN", std::string(256, '\x5A'));
     Session s = drive.run("serial:/dev/ttyS0", "24c02", "none",
                           {"--trace", drive.dir() / "T.VCD", "WRITE.BAT", "24C02", "E.BIN"}, 120);
     ASSERT_TRUE(s.run.ok()) << s.run.output;
-    std::string vcd = ReadFile(drive.dir() / "T.VCD");
+    std::string vcd = read_file(drive.dir() / "T.VCD");
     EXPECT_NE(vcd.find("$scope module port $end"), std::string::npos);
     for (const char* name : {"port_DTR", "port_RTS", "port_BRK", "port_CTS"})
         EXPECT_NE(vcd.find(name), std::string::npos) << name;
@@ -103,7 +103,7 @@ TEST(DosrunSerial, TheTraceShowsTheLinesAsTheyReachedThePort) {
         const char* port;  // the same change at the port
     };
     for (const Pair& p : {Pair{"1!", "1pD"}, Pair{"1\"", "1pR"}, Pair{"0\"", "0pR"}}) {
-        long long uart = FirstChange(vcd, p.uart), port = FirstChange(vcd, p.port);
+        long long uart = first_change(vcd, p.uart), port = first_change(vcd, p.port);
         EXPECT_GE(uart, 0) << p.uart;
         EXPECT_GE(port, uart) << p.port;
     }

@@ -29,7 +29,7 @@ namespace {
 using namespace serial_test;
 
 // A pattern that differs from cell to cell and from chip to chip.
-std::string Pattern(unsigned size) {
+std::string pattern(unsigned size) {
     std::string bytes(size, '\0');
     uint32_t x = 0x9E3779B9u ^ size;
     for (unsigned i = 0; i < size; ++i) {
@@ -66,29 +66,29 @@ const ChipCase kChips[] = {
     {"usb", "24c01", "24C01", 128, 240, true, false},
 };
 
-std::string CaseName(const ChipCase& c) { return std::string(c.latency) + "_" + c.chip; }
-void PrintTo(const ChipCase& c, std::ostream* os) { *os << CaseName(c); }
+std::string case_name(const ChipCase& c) { return std::string(c.latency) + "_" + c.chip; }
+void PrintTo(const ChipCase& c, std::ostream* os) { *os << case_name(c); }
 
 // Writes the case's file into the drive; returns its DOS name.
-std::string PutImage(const Drive& drive, const ChipCase& c) {
+std::string put_image(const Drive& drive, const ChipCase& c) {
     if (c.size == 0) {
-        WriteFile(drive.dir() / "PROG.HEX", ReadFile(PIC_SAMPLE_HEX));
+        write_file(drive.dir() / "PROG.HEX", read_file(PIC_SAMPLE_HEX));
         return "PROG.HEX";
     }
-    WriteFile(drive.dir() / "IMAGE.BIN", Pattern(c.size));
+    write_file(drive.dir() / "IMAGE.BIN", pattern(c.size));
     return "IMAGE.BIN";
 }
 
 // The chip holds what the file gives: every byte of an EEPROM; the words
 // and data bytes of the PIC's file.
-void ExpectChipHolds(const ChipCase& c, const Session& s) {
+void expect_chip_holds(const ChipCase& c, const Session& s) {
     if (c.size) {
-        EXPECT_EQ(s.chip, Pattern(c.size)) << "the chip model's contents";
+        EXPECT_EQ(s.chip, pattern(c.size)) << "the chip model's contents";
         return;
     }
     std::map<uint32_t, uint8_t> want, chip;
     std::string error;
-    ASSERT_TRUE(emu::parse_intel_hex(ReadFile(PIC_SAMPLE_HEX), &want, &error)) << error;
+    ASSERT_TRUE(emu::parse_intel_hex(read_file(PIC_SAMPLE_HEX), &want, &error)) << error;
     ASSERT_TRUE(emu::parse_intel_hex(s.chip, &chip, &error)) << error;
     for (auto& [address, byte] : want) {
         uint8_t mask = address >= 0x4200 && (address & 1) ? 0x00 : (address & 1) ? 0x3F : 0xFF;
@@ -100,13 +100,13 @@ class Lock : public testing::TestWithParam<ChipCase> {
 protected:
     Session write(const std::string& extra, bool loaded) {
         const ChipCase& c = GetParam();
-        std::string image = PutImage(drive_, c);
+        std::string image = put_image(drive_, c);
         std::unique_ptr<HostLoad> load;
         if (loaded)
             load.reset(new HostLoad(int(c.limit)));
         Session s =
-            drive_.run(SerialSpec(c.latency, extra), c.chip, c.latency, {"WRITE.BAT", c.device, image}, c.limit);
-        std::cout << "[ serial ] " << CaseName(c) << (loaded ? " loaded" : "") << (extra.empty() ? "" : " " + extra)
+            drive_.run(serial_spec(c.latency, extra), c.chip, c.latency, {"WRITE.BAT", c.device, image}, c.limit);
+        std::cout << "[ serial ] " << case_name(c) << (loaded ? " loaded" : "") << (extra.empty() ? "" : " " + extra)
                   << ": " << s.run.seconds << " s wall, " << s.violations.ours() << " violations\n";
         return s;
     }
@@ -122,14 +122,14 @@ TEST_P(Lock, WritesAndVerifiesWithNoRuleBroken) {
         ASSERT_TRUE(s.run.ok()) << s.run.output;
         EXPECT_NE(s.run.output.find("verified"), std::string::npos) << s.run.output;
         EXPECT_EQ(s.violations.ours(), 0) << s.violations.text;
-        ExpectChipHolds(GetParam(), s);
+        expect_chip_holds(GetParam(), s);
     }
 }
 
 // The cases in which the lock can be seen failing.
 class LockOff : public Lock {};
 
-std::vector<ChipCase> LockShows() {
+std::vector<ChipCase> lock_showing_cases() {
     std::vector<ChipCase> cases;
     for (const ChipCase& c : kChips)
         if (c.lock_shows)
@@ -146,17 +146,17 @@ TEST_P(LockOff, RulesAreBroken) {
 // driver finds no programmer, or the verify fails.
 TEST(UsbAdapter, ASettleTimeShorterThanItsStatusPeriodReadsStaleLines) {
     Drive drive;
-    WriteFile(drive.dir() / "IMAGE.BIN", Pattern(128));
+    write_file(drive.dir() / "IMAGE.BIN", pattern(128));
     Session s = drive.run("serial:/dev/ttyS0,settle=1000", "24c01", "usb", {"WRITE.BAT", "24C01", "IMAGE.BIN"}, 240);
     EXPECT_FALSE(s.run.timed_out);
     EXPECT_EQ(s.run.output.find("verified"), std::string::npos) << s.run.output;
-    EXPECT_NE(s.chip, Pattern(128));
+    EXPECT_NE(s.chip, pattern(128));
 }
 
 INSTANTIATE_TEST_SUITE_P(Chips, Lock, testing::ValuesIn(kChips),
-                         [](const testing::TestParamInfo<ChipCase>& info) { return CaseName(info.param); });
-INSTANTIATE_TEST_SUITE_P(Chips, LockOff, testing::ValuesIn(LockShows()),
-                         [](const testing::TestParamInfo<ChipCase>& info) { return CaseName(info.param); });
+                         [](const testing::TestParamInfo<ChipCase>& info) { return case_name(info.param); });
+INSTANTIATE_TEST_SUITE_P(Chips, LockOff, testing::ValuesIn(lock_showing_cases()),
+                         [](const testing::TestParamInfo<ChipCase>& info) { return case_name(info.param); });
 
 // Small programs that leave the programming voltage on (TxD at space, the
 // UART's break) with DTR and RTS up: one ends at once, one runs on.
@@ -185,13 +185,13 @@ TEST(SafeEnd, TheLinesAreDroppedOnEveryEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Drive drive;
-        WriteFile(drive.dir() / "LINES.COM", *c.program);
+        write_file(drive.dir() / "LINES.COM", *c.program);
         std::vector<std::string> args = c.options;
         args.push_back("LINES.COM");
         Session s = drive.run("serial:/dev/ttyS0", "24c02", "none", args, 30, c.signal);
         EXPECT_FALSE(s.run.timed_out) << s.run.output;
         EXPECT_EQ(s.run.code, c.code) << s.run.output;
-        EXPECT_GE(Stat(s.stats, "breaks"), 2) << "break on, then off\n" << s.stats;
+        EXPECT_GE(stat_of(s.stats, "breaks"), 2) << "break on, then off\n" << s.stats;
         EXPECT_NE(s.stats.find("at close DTR 0 RTS 0 break 0"), std::string::npos) << s.stats;
     }
 }

@@ -23,11 +23,11 @@
 namespace serial_test {
 
 using peer_test::PeerRun;
-using peer_test::ReadFile;
-using peer_test::ReadViolations;
+using peer_test::read_file;
+using peer_test::read_violations;
 using peer_test::TempDir;
 using peer_test::Violations;
-using peer_test::WriteFile;
+using peer_test::write_file;
 
 // PGX21 installed, PGXPROG writing (and verifying) %2 to chip %1, PGX21
 // removed.
@@ -39,7 +39,7 @@ const char kWriteBat[] = "@ECHO OFF\r\n"
                          "PGX21 REMOVE\r\n";
 
 // A value from the fake port's figures ("vpp edges 6" -> 6), -1 if none.
-inline long Stat(const std::string& stats, const std::string& name) {
+inline long stat_of(const std::string& stats, const std::string& name) {
     size_t at = stats.find(name + " ");
     return at == std::string::npos ? -1 : std::stol(stats.substr(at + name.size() + 1));
 }
@@ -85,7 +85,7 @@ class Drive {
 public:
     Drive() : dir_("serial-session") {
         std::system(("cp '" PGX21_EXE "' '" PGXPROG_EXE "' '" + dir_.path() + "/'").c_str());
-        WriteFile(dir_ / "WRITE.BAT", kWriteBat);
+        write_file(dir_ / "WRITE.BAT", kWriteBat);
     }
     const TempDir& dir() const { return dir_; }
 
@@ -109,10 +109,10 @@ public:
         unlink((dir_ / "violations.txt").c_str());
         unlink((dir_ / "stats.txt").c_str());
         Session s;
-        s.run = peer_test::Run(argv, dir_.path(), env, limit, {signal, count, 1.0});
-        s.violations = ReadViolations(dir_ / "violations.txt");
-        s.stats = ReadFile(dir_ / "stats.txt");
-        s.chip = ReadFile(chip_file);
+        s.run = peer_test::run(argv, dir_.path(), env, limit, {signal, count, 1.0});
+        s.violations = read_violations(dir_ / "violations.txt");
+        s.stats = read_file(dir_ / "stats.txt");
+        s.chip = read_file(chip_file);
         return s;
     }
 
@@ -122,7 +122,7 @@ private:
 
 // The settle time a profile needs: the fake USB adapter reports modem
 // status every 16 ms.
-inline std::string SerialSpec(const std::string& latency, const std::string& extra = "") {
+inline std::string serial_spec(const std::string& latency, const std::string& extra = "") {
     std::string spec = "serial:/dev/ttyS0";
     if (latency == "usb")
         spec += ",settle=16000";

@@ -15,7 +15,7 @@ using emu::kPicosPerMicro;
 using emu::Picos;
 using emu::WallNanos;
 
-void SleepNanos(int64_t ns) {
+void sleep_nanos(int64_t ns) {
     timespec ts{time_t(ns / 1000000000), long(ns % 1000000000)};
     nanosleep(&ts, nullptr);
 }
@@ -27,13 +27,13 @@ struct Op {
     int64_t start, end;
 };
 
-std::vector<Op> RunOps(emu::TimingLock& lock, int count, int slow) {
+std::vector<Op> run_ops(emu::TimingLock& lock, int count, int slow) {
     std::vector<Op> ops;
     for (int i = 0; i < count; ++i) {
         Picos v = Picos(i) * 100 * kPicosPerMicro;
         int64_t start = lock.wait(v);
         if (i == slow)
-            SleepNanos(3000000);
+            sleep_nanos(3000000);
         int64_t end = WallNanos();
         lock.done(v, end);
         ops.push_back({v, start, end});
@@ -44,7 +44,7 @@ std::vector<Op> RunOps(emu::TimingLock& lock, int count, int slow) {
 TEST(TimingLock, KeepsEveryVirtualGapAfterTheLastOperationEnded) {
     emu::TimingLock lock;
     lock.start(0, WallNanos());
-    std::vector<Op> ops = RunOps(lock, 20, 5);
+    std::vector<Op> ops = run_ops(lock, 20, 5);
     for (size_t i = 1; i < ops.size(); ++i) {
         int64_t gap = int64_t((ops[i].at - ops[i - 1].at) / 1000);
         EXPECT_GE(ops[i].start - ops[i - 1].end, gap) << "operation " << i;
@@ -52,7 +52,7 @@ TEST(TimingLock, KeepsEveryVirtualGapAfterTheLastOperationEnded) {
     // The slow one put the lock behind by about its 3 ms, and it stays so.
     EXPECT_GE(lock.offset(), 2900000);
     int64_t behind = lock.offset();
-    RunOps(lock, 5, -1);
+    run_ops(lock, 5, -1);
     EXPECT_GE(lock.offset(), behind);
 }
 
@@ -60,7 +60,7 @@ TEST(TimingLock, OperationsAreNotEarlierThanTheirVirtualTime) {
     emu::TimingLock lock;
     int64_t wall0 = WallNanos();
     lock.start(0, wall0);
-    for (const Op& op : RunOps(lock, 10, -1))
+    for (const Op& op : run_ops(lock, 10, -1))
         EXPECT_GE(op.start - wall0, int64_t(op.at / 1000));
 }
 
@@ -68,7 +68,7 @@ TEST(TimingLock, OffWaitsForNothing) {
     emu::TimingLock lock(false);
     lock.start(0, WallNanos());
     int64_t before = WallNanos();
-    RunOps(lock, 10, 5);
+    run_ops(lock, 10, 5);
     EXPECT_LT(WallNanos() - before, 3000000 + 800000);  // the slow call, no waits
     EXPECT_EQ(lock.offset(), 0);
 }

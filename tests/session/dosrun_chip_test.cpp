@@ -33,7 +33,7 @@ struct Outcome {
     std::string out, err;
 };
 
-std::string ReadAll(const std::string& path) {
+std::string read_all(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -54,8 +54,8 @@ protected:
         int st = std::system(cmd.c_str());
         Outcome o;
         o.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        o.out = ReadAll(dir_ + "/out.txt");
-        o.err = ReadAll(dir_ + "/err.txt");
+        o.out = read_all(dir_ + "/out.txt");
+        o.err = read_all(dir_ + "/err.txt");
         return o;
     }
 
@@ -75,7 +75,7 @@ TEST_F(DosrunChip, AMissingFileStartsErasedAndIsWrittenAtTheEnd) {
         // The driver ends with the PC: dosrun says so, and where to run its clients.
         EXPECT_EQ(o.err, "dosrun: PGX21.EXE stays resident until this PC ends; run the programs that use it in one "
                          "session: a batch file, or the DOS prompt (dosrun with no program)\n0 violations\n");
-        std::string image = ReadAll(file);
+        std::string image = read_all(file);
         if (c.kind[0] == '2') {
             EXPECT_EQ(image, std::string(2048, '\xFF'));
             continue;
@@ -99,17 +99,17 @@ TEST_F(DosrunChip, AnExistingFileIsLoadedAndKept) {
     image[0x7F] = 0x77;
     std::ofstream(bin, std::ios::binary) << image;
     EXPECT_EQ(dosrun("--chip 24c01=" + bin, "PGX21.EXE COM1").code, 0);
-    EXPECT_EQ(ReadAll(bin), image);
+    EXPECT_EQ(read_all(bin), image);
     std::ofstream(hex) << ":020000000528D1\r\n:00000001FF\r\n";
     EXPECT_EQ(dosrun("--chip pic16f84a=" + hex, "PGX21.EXE COM1").code, 0);
-    EXPECT_EQ(ReadAll(hex).substr(0, 15), ":100000000528FF");
+    EXPECT_EQ(read_all(hex).substr(0, 15), ":100000000528FF");
 }
 
 TEST_F(DosrunChip, TheTraceShowsTheChip) {
     std::string vcd = dir_ + "/T.VCD";
     Outcome o = dosrun("--trace " + vcd + " --chip pic16f84a=" + dir_ + "/P.HEX", "PGX21.EXE COM1");
     EXPECT_EQ(o.code, 0) << o.err;
-    std::string text = ReadAll(vcd);
+    std::string text = read_all(vcd);
     EXPECT_NE(text.find("$scope module pic16f84a $end"), std::string::npos);
     EXPECT_NE(text.find("$var wire 6 2 command $end"), std::string::npos);
 }
@@ -134,7 +134,7 @@ TEST_F(DosrunChip, BadKindsAndFilesAreRefusedBeforeTheRun) {
         EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
         EXPECT_EQ(o.out.find("Driver"), std::string::npos) << o.out;
     }
-    EXPECT_EQ(ReadAll(dir_ + "/SHORT.BIN").size(), 100u);
+    EXPECT_EQ(read_all(dir_ + "/SHORT.BIN").size(), 100u);
 }
 
 // What a resident driver keeps is named: its interrupt vectors and its
@@ -216,7 +216,7 @@ TEST_P(DosrunSession, InstallProgramAChipAndRemove) {
     EXPECT_EQ(o.err, "0 violations\ndosrun: vectors and memory as at the start\n");
     std::string want(256, '\xFF');
     want.replace(0x10, 4, "\x12\x34\xA5\x5A");
-    EXPECT_EQ(ReadAll(bin), want);
+    EXPECT_EQ(read_all(bin), want);
 
     std::string hex = dir_ + "/PIC.HEX";
     o = dosrun(options + " --chip pic16f84a=" + hex, "SESSION.BAT PIC");

@@ -27,7 +27,7 @@ struct Setup {
     int mode;
 };
 
-std::string SetupName(const testing::TestParamInfo<Setup>& info) {
+std::string setup_name(const testing::TestParamInfo<Setup>& info) {
     std::string n = info.param.profile;
     for (char& c : n)
         if (!isalnum(static_cast<unsigned char>(c)))
@@ -37,7 +37,7 @@ std::string SetupName(const testing::TestParamInfo<Setup>& info) {
 
 // The memory blocks, with runs of free blocks joined as DOS joins them at
 // its next allocation.
-std::string Blocks(const std::vector<McbInfo>& chain) {
+std::string blocks(const std::vector<McbInfo>& chain) {
     std::string s;
     for (size_t i = 0; i < chain.size(); ++i) {
         McbInfo b = chain[i];
@@ -51,7 +51,7 @@ std::string Blocks(const std::vector<McbInfo>& chain) {
     return s;
 }
 
-std::string Violations(const Chip& chip) {
+std::string violations_of(const Chip& chip) {
     std::string s;
     for (const ChipViolation& v : chip.violations())
         s += v.text() + "\n";
@@ -74,7 +74,7 @@ TEST_P(Session, InstallProgramBothChipsAndRemove) {
     std::vector<uint32_t> vectors_before;
     for (int n = 0; n < 256; ++n)
         vectors_before.push_back(m.mem().vector(uint8_t(n)));
-    std::string blocks_before = Blocks(m.dos().mcb_chain());
+    std::string blocks_before = blocks(m.dos().mcb_chain());
 
     Limits limits;
     limits.max_instructions = 0;
@@ -103,7 +103,7 @@ TEST_P(Session, InstallProgramBothChipsAndRemove) {
 
     for (int n = 0; n < 256; ++n)
         EXPECT_EQ(m.mem().vector(uint8_t(n)), vectors_before[n]) << "vector " << n;
-    EXPECT_EQ(Blocks(m.dos().mcb_chain()), blocks_before);
+    EXPECT_EQ(blocks(m.dos().mcb_chain()), blocks_before);
 
     std::vector<uint8_t> want(256, 0xFF);
     want[0x10] = 0x12, want[0x11] = 0x34, want[0x12] = 0xA5, want[0x13] = 0x5A;
@@ -116,8 +116,8 @@ TEST_P(Session, InstallProgramBothChipsAndRemove) {
     EXPECT_EQ(pic.data_memory()[3], 0xC3);
     EXPECT_EQ(pic.config(), 0x3FFF);
 
-    EXPECT_EQ(Violations(eeprom), "");
-    EXPECT_EQ(Violations(pic), "");
+    EXPECT_EQ(violations_of(eeprom), "");
+    EXPECT_EQ(violations_of(pic), "");
 }
 
 // What the driver's pins cannot do on an I2C bus, whatever the machine:
@@ -160,6 +160,6 @@ TEST_P(Session, DriverPinsThatBreakI2cRules) {
 INSTANTIATE_TEST_SUITE_P(Profiles, Session,
                          testing::Values(Setup{"at8", 3}, Setup{"at8", 2}, Setup{"486dx2", 3}, Setup{"486dx2", 2},
                                          Setup{"p200", 3}, Setup{"p200", 2}),
-                         SetupName);
+                         setup_name);
 
 }  // namespace

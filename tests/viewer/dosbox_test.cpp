@@ -5,14 +5,15 @@
 #include "tests/dosbox/dosbox_backend.h"
 #include "tests/viewer/scenarios.h"
 
-namespace viewertest {
+using namespace viewer_test;
+
 namespace {
 
 class DosboxViewer : public ::testing::TestWithParam<Scenario> {
 protected:
-    static dostest::Backend& backend() {
+    static dosbox_test::Backend& backend() {
         static auto b =
-            dostest::make_dosbox_backend({{"KEPVIEW.EXE", KEPVIEW_EXE}, {"RTCHECK.EXE", RTCHECK_EXE}}, KEYFEED_EXE);
+            dosbox_test::make_dosbox_backend({{"KEPVIEW.EXE", KEPVIEW_EXE}, {"RTCHECK.EXE", RTCHECK_EXE}}, KEYFEED_EXE);
         return *b;
     }
 };
@@ -32,4 +33,3 @@ INSTANTIATE_TEST_SUITE_P(Runtime, DosboxViewer, ::testing::ValuesIn(runtime_scen
                          [](const ::testing::TestParamInfo<Scenario>& i) { return i.param.name; });
 
 }  // namespace
-}  // namespace viewertest

@@ -31,13 +31,13 @@
 
 namespace fs = std::filesystem;
 
-namespace viewertest {
+namespace viewer_test {
 namespace {
 
-using dostest::Bytes;
-using dostest::RunResult;
-using dostest::RunSetup;
-using dostest::Shot;
+using dosbox_test::Bytes;
+using dosbox_test::RunResult;
+using dosbox_test::RunSetup;
+using dosbox_test::Shot;
 
 std::vector<std::string> tokens(const std::string& script) {
     std::vector<std::string> t;
@@ -72,10 +72,10 @@ bool on_our_drives(const std::string& dos) {
     return dos.size() >= 3 && dos[1] == ':' && dos[2] == '\\' && std::strchr(kDrives, dos[0]);
 }
 
-using drive_tree::drive_dir;
-using drive_tree::host_path;
+using common_test::drive_dir;
+using common_test::host_path;
 
-class EmuBackend : public dostest::Backend {
+class EmuBackend : public dosbox_test::Backend {
 public:
     explicit EmuBackend(std::map<std::string, std::string> programs) : programs_(std::move(programs)) {}
 
@@ -235,8 +235,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<dostest::Backend> make_emu_backend(std::map<std::string, std::string> programs) {
+std::unique_ptr<dosbox_test::Backend> make_emu_backend(std::map<std::string, std::string> programs) {
     return std::make_unique<EmuBackend>(std::move(programs));
 }
 
-}  // namespace viewertest
+}  // namespace viewer_test

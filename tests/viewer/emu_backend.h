@@ -3,8 +3,8 @@
 #pragma once
 #include "tests/dosbox/dos_run.h"
 
-namespace viewertest {
+namespace viewer_test {
 
-std::unique_ptr<dostest::Backend> make_emu_backend(std::map<std::string, std::string> programs);
+std::unique_ptr<dosbox_test::Backend> make_emu_backend(std::map<std::string, std::string> programs);
 
-}  // namespace viewertest
+}  // namespace viewer_test

@@ -5,12 +5,13 @@
 #include "tests/viewer/emu_backend.h"
 #include "tests/viewer/scenarios.h"
 
-namespace viewertest {
+using namespace viewer_test;
+
 namespace {
 
 class EmuViewer : public ::testing::TestWithParam<Scenario> {
 protected:
-    static dostest::Backend& backend() {
+    static dosbox_test::Backend& backend() {
         static auto b = make_emu_backend({{"KEPVIEW.EXE", KEPVIEW_EXE}, {"RTCHECK.EXE", RTCHECK_EXE}});
         return *b;
     }
@@ -32,4 +33,3 @@ INSTANTIATE_TEST_SUITE_P(Runtime, EmuViewer, ::testing::ValuesIn(runtime_scenari
                          [](const ::testing::TestParamInfo<Scenario>& i) { return i.param.name; });
 
 }  // namespace
-}  // namespace viewertest

@@ -21,14 +21,14 @@ struct Ending {
     int exit_code;
 };
 
-std::string Screens(int n) {
+std::string screens(int n) {
     std::string s;
     for (int i = 0; i < n; i++)
         s += std::string(4000, char('A' + i));
     return s;
 }
 
-std::vector<emu::McbInfo> OwnedBlocks(const emu::Machine& m) {
+std::vector<emu::McbInfo> owned_blocks(const emu::Machine& m) {
     std::vector<emu::McbInfo> owned;
     for (const emu::McbInfo& b : m.dos().mcb_chain())
         if (b.owner != 0)
@@ -38,22 +38,22 @@ std::vector<emu::McbInfo> OwnedBlocks(const emu::Machine& m) {
 
 const uint8_t kScanPgDn = 0x51, kScanDel = 0x53;
 
-void Esc(emu::Machine& m) { m.keyboard().push_key(27, 1); }
-void AnyKey(emu::Machine& m) { m.keyboard().type("x"); }
-void PgDn(emu::Machine& m) { m.keyboard().push_extended(kScanPgDn); }
-void Del(emu::Machine& m) { m.keyboard().push_extended(kScanDel); }
+void esc(emu::Machine& m) { m.keyboard().push_key(27, 1); }
+void any_key(emu::Machine& m) { m.keyboard().type("x"); }
+void pg_dn(emu::Machine& m) { m.keyboard().push_extended(kScanPgDn); }
+void del(emu::Machine& m) { m.keyboard().push_extended(kScanDel); }
 // Ctrl-Break while the program waits: its int 1Bh hook is in place.
-void Break(emu::Machine& m) { m.keyboard().press_ctrl_break(); }
+void break_key(emu::Machine& m) { m.keyboard().press_ctrl_break(); }
 
-std::vector<Ending> Endings() {
+std::vector<Ending> endings() {
     return {
-        {"EscAtPrompt", Screens(2), {Esc}, 0},
-        {"EscWhileViewing", Screens(2), {AnyKey, PgDn, Esc}, 0},
-        {"MissingFile", "", {AnyKey}, 0},
-        {"ShortFile", std::string(3999, 'x'), {AnyKey}, 0},
-        {"CtrlBreakWhileViewing", Screens(3), {AnyKey, PgDn, Break}, 255},
-        {"CtrlBreakAtPrompt", Screens(1), {Break}, 255},
-        {"DeleteThenEsc", Screens(3), {AnyKey, Del, Esc}, 0},
+        {"EscAtPrompt", screens(2), {esc}, 0},
+        {"EscWhileViewing", screens(2), {any_key, pg_dn, esc}, 0},
+        {"MissingFile", "", {any_key}, 0},
+        {"ShortFile", std::string(3999, 'x'), {any_key}, 0},
+        {"CtrlBreakWhileViewing", screens(3), {any_key, pg_dn, break_key}, 255},
+        {"CtrlBreakAtPrompt", screens(1), {break_key}, 255},
+        {"DeleteThenEsc", screens(3), {any_key, del, esc}, 0},
     };
 }
 
@@ -68,7 +68,7 @@ TEST_P(LeavesMachine, AsItFoundIt) {
     std::array<uint32_t, 256> before;
     for (int n = 0; n < 256; n++)
         before[n] = m.mem().vector((uint8_t)n);
-    std::vector<emu::McbInfo> blocks_before = OwnedBlocks(m);
+    std::vector<emu::McbInfo> blocks_before = owned_blocks(m);
 
     size_t next = 0;
     m.on_key_wait([&](emu::Machine& mm) {
@@ -83,7 +83,7 @@ TEST_P(LeavesMachine, AsItFoundIt) {
 
     for (int n = 0; n < 256; n++)
         EXPECT_EQ(m.mem().vector((uint8_t)n), before[n]) << "vector " << std::hex << n;
-    std::vector<emu::McbInfo> blocks_after = OwnedBlocks(m);
+    std::vector<emu::McbInfo> blocks_after = owned_blocks(m);
     ASSERT_EQ(blocks_after.size(), blocks_before.size());
     for (size_t i = 0; i < blocks_after.size(); i++) {
         EXPECT_EQ(blocks_after[i].seg, blocks_before[i].seg);
@@ -93,7 +93,7 @@ TEST_P(LeavesMachine, AsItFoundIt) {
     EXPECT_TRUE(m.dos().mcb_chain_ok());
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, LeavesMachine, ::testing::ValuesIn(Endings()),
+INSTANTIATE_TEST_SUITE_P(endings, LeavesMachine, ::testing::ValuesIn(endings()),
                          [](const ::testing::TestParamInfo<Ending>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <regex>
 
-namespace viewertest {
+namespace viewer_test {
 namespace {
 
 // Keys as int 16h returns them.
@@ -63,22 +63,22 @@ Bytes blank_screen() {
 
 std::string padded(const std::string& s) { return s + std::string(80 - s.size(), ' '); }
 
-dostest::Fixture file(const std::string& path, Bytes bytes) {
-    dostest::Fixture f;
+dosbox_test::Fixture file(const std::string& path, Bytes bytes) {
+    dosbox_test::Fixture f;
     f.path = path;
     f.bytes = std::move(bytes);
     return f;
 }
 
-dostest::Fixture directory(const std::string& path, bool undeletable = false) {
-    dostest::Fixture f;
+dosbox_test::Fixture directory(const std::string& path, bool undeletable = false) {
+    dosbox_test::Fixture f;
     f.path = path;
     f.directory = true;
     f.undeletable = undeletable;
     return f;
 }
 
-RunSetup run_with(std::vector<dostest::Fixture> fixtures, std::string keys, std::string tail = "") {
+RunSetup run_with(std::vector<dosbox_test::Fixture> fixtures, std::string keys, std::string tail = "") {
     RunSetup s;
     s.fixtures = std::move(fixtures);
     s.keys = std::move(keys);
@@ -773,4 +773,4 @@ std::vector<Scenario> runtime_scenarios() {
     return v;
 }
 
-}  // namespace viewertest
+}  // namespace viewer_test

@@ -7,12 +7,12 @@
 #include <vector>
 #include "tests/dosbox/dos_run.h"
 
-namespace viewertest {
+namespace viewer_test {
 
-using dostest::Bytes;
-using dostest::RunResult;
-using dostest::RunSetup;
-using dostest::Shot;
+using dosbox_test::Bytes;
+using dosbox_test::RunResult;
+using dosbox_test::RunSetup;
+using dosbox_test::Shot;
 
 struct Scenario {
     std::string name;
@@ -34,4 +34,4 @@ Bytes test_screen(int k);
 // Screens first..first+n-1 back to back.
 Bytes test_screens(int n, int first = 0);
 
-}  // namespace viewertest
+}  // namespace viewer_test

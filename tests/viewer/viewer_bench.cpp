@@ -29,10 +29,10 @@ int main() {
     std::printf("KEPVIEW.EXE resident memory (MZ header): %u paragraphs (%u bytes, PSP included)\n", header_paragraphs,
                 header_paragraphs * 16);
 
-    auto dosbox = dostest::make_dosbox_backend({{"KEPVIEW.EXE", KEPVIEW_EXE}}, KEYFEED_EXE);
-    dostest::RunSetup setup;
+    auto dosbox = dosbox_test::make_dosbox_backend({{"KEPVIEW.EXE", KEPVIEW_EXE}}, KEYFEED_EXE);
+    dosbox_test::RunSetup setup;
     setup.keys = " 011B";
-    dostest::RunResult r = dosbox->run(setup);
+    dosbox_test::RunResult r = dosbox->run(setup);
     if (r.finished && !r.shots.empty())
         std::printf("KEPVIEW.EXE resident memory (DOSBox, memory block at the prompt; DOSBox loads whole "
                     "512-byte pages): %u paragraphs\n",

@@ -11,7 +11,7 @@
 
 namespace fs = std::filesystem;
 
-namespace viewermodel {
+namespace viewer_model_test {
 namespace {
 
 // Which bytes of the original file a stretch of bytes shows, as runs of
@@ -229,4 +229,4 @@ RunReport run_case(const Case& c, const std::string& kepview_exe) {
     return rep;
 }
 
-}  // namespace viewermodel
+}  // namespace viewer_model_test

@@ -6,7 +6,7 @@
 
 #include "tests/viewer_model/random_case.h"
 
-namespace viewermodel {
+namespace viewer_model_test {
 
 struct RunFigures {
     int keys = 0;  // keystrokes fed
@@ -28,4 +28,4 @@ struct RunReport {
 
 RunReport run_case(const Case& c, const std::string& kepview_exe);
 
-}  // namespace viewermodel
+}  // namespace viewer_model_test

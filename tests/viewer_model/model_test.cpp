@@ -14,7 +14,8 @@
 
 #include "tests/viewer_model/emu_run.h"
 
-namespace viewermodel {
+using namespace viewer_model_test;
+
 namespace {
 
 std::string figures(const Case& c, const RunReport& r) {
@@ -162,23 +163,23 @@ TEST_P(Faulted, NoScreenIsLost) {
     ASSERT_TRUE(r.agreed) << r.why;
     const ViewerModel& m = r.model;
     switch (c.fault) {
-    case FaultKind::RefuseDelete:
-    case FaultKind::CaptureUndeletable:
-    case FaultKind::OneOpenFile:
+    case FaultKind::kRefuseDelete:
+    case FaultKind::kCaptureUndeletable:
+    case FaultKind::kOneOpenFile:
         // No deletion can succeed, and at least one was tried.
         EXPECT_GT(m.deletions_failed(), 0) << describe(c);
         EXPECT_EQ(m.deletions(), 0);
         EXPECT_EQ(*m.file(), c.file);
         // Refusing the erase keeps the complete copy; a copy that could not
         // be created leaves an old "kep.$$$" alone; otherwise nothing is left.
-        if (c.fault == FaultKind::RefuseDelete)
+        if (c.fault == FaultKind::kRefuseDelete)
             EXPECT_TRUE(m.temp_file().has_value());
-        else if (c.fault == FaultKind::OneOpenFile)
+        else if (c.fault == FaultKind::kOneOpenFile)
             EXPECT_EQ(m.temp_file(), c.old_temp);
         else
             EXPECT_FALSE(m.temp_file().has_value());
         break;
-    case FaultKind::DiskSpace:
+    case FaultKind::kDiskSpace:
         EXPECT_GT(m.deletions_failed(), 0) << describe(c);
         // The deletions that had room removed one screen each; the failed
         // ones nothing.
@@ -186,7 +187,7 @@ TEST_P(Faulted, NoScreenIsLost) {
         EXPECT_TRUE(ordered_part_of(*m.file(), c.file));
         EXPECT_FALSE(m.temp_file().has_value());
         break;
-    case FaultKind::RefuseRename:
+    case FaultKind::kRefuseRename:
         // Erased but not renamed: the screens left are all in "kep.$$$",
         // and the viewer ends at its next read of the closed file.
         EXPECT_EQ(m.deletions(), 1) << describe(c);
@@ -196,24 +197,23 @@ TEST_P(Faulted, NoScreenIsLost) {
         EXPECT_TRUE(ordered_part_of(*m.temp_file(), c.file));
         EXPECT_EQ(m.exit_code(), 103);
         break;
-    case FaultKind::None:
+    case FaultKind::kNone:
         break;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Random, Faulted,
-                         ::testing::Values(FaultSeed{FaultKind::DiskSpace, 2}, FaultSeed{FaultKind::DiskSpace, 4},
-                                           FaultSeed{FaultKind::DiskSpace, 12}, FaultSeed{FaultKind::RefuseDelete, 1},
-                                           FaultSeed{FaultKind::RefuseDelete, 2},
-                                           FaultSeed{FaultKind::CaptureUndeletable, 1},
-                                           FaultSeed{FaultKind::CaptureUndeletable, 2},
-                                           FaultSeed{FaultKind::OneOpenFile, 1}, FaultSeed{FaultKind::RefuseRename, 1},
-                                           FaultSeed{FaultKind::RefuseRename, 2}),
-                         [](const ::testing::TestParamInfo<FaultSeed>& i) {
-                             std::string n = to_string(i.param.fault);
-                             n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
-                             return n + "_" + std::to_string(i.param.seed);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Random, Faulted,
+    ::testing::Values(FaultSeed{FaultKind::kDiskSpace, 2}, FaultSeed{FaultKind::kDiskSpace, 4},
+                      FaultSeed{FaultKind::kDiskSpace, 12}, FaultSeed{FaultKind::kRefuseDelete, 1},
+                      FaultSeed{FaultKind::kRefuseDelete, 2}, FaultSeed{FaultKind::kCaptureUndeletable, 1},
+                      FaultSeed{FaultKind::kCaptureUndeletable, 2}, FaultSeed{FaultKind::kOneOpenFile, 1},
+                      FaultSeed{FaultKind::kRefuseRename, 1}, FaultSeed{FaultKind::kRefuseRename, 2}),
+    [](const ::testing::TestParamInfo<FaultSeed>& i) {
+        std::string n = to_string(i.param.fault);
+        n.erase(std::remove(n.begin(), n.end(), '-'), n.end());
+        return n + "_" + std::to_string(i.param.seed);
+    });
 
 // More seeds on demand, for a soak run: KEPVIEW_MODEL_SEEDS=first:count.
 TEST(Soak, ManySeeds) {
@@ -225,9 +225,9 @@ TEST(Soak, ManySeeds) {
     int failures = 0;
     auto t0 = std::chrono::steady_clock::now();
     for (unsigned s = first; s < first + count && failures < 5; s++) {
-        for (FaultKind k : {FaultKind::None, FaultKind::DiskSpace, FaultKind::RefuseDelete, FaultKind::RefuseRename,
-                            FaultKind::CaptureUndeletable, FaultKind::OneOpenFile}) {
-            if (k != FaultKind::None && s % 5 != 0)
+        for (FaultKind k : {FaultKind::kNone, FaultKind::kDiskSpace, FaultKind::kRefuseDelete, FaultKind::kRefuseRename,
+                            FaultKind::kCaptureUndeletable, FaultKind::kOneOpenFile}) {
+            if (k != FaultKind::kNone && s % 5 != 0)
                 continue;  // a faulted run for every fifth seed
             RunReport r = run_case(make_case(s, k), KEPVIEW_EXE);
             if (!r.agreed) {
@@ -241,4 +241,3 @@ TEST(Soak, ManySeeds) {
 }
 
 }  // namespace
-}  // namespace viewermodel

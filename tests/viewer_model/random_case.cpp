@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace viewermodel {
+namespace viewer_model_test {
 namespace {
 
 // SplitMix64: the same numbers from a seed on every host and library.
@@ -59,17 +59,17 @@ Key extended(uint8_t scan) { return Key{0, scan}; }
 
 const char* to_string(FaultKind k) {
     switch (k) {
-    case FaultKind::None:
+    case FaultKind::kNone:
         return "none";
-    case FaultKind::DiskSpace:
+    case FaultKind::kDiskSpace:
         return "disk-space";
-    case FaultKind::RefuseDelete:
+    case FaultKind::kRefuseDelete:
         return "refuse-delete";
-    case FaultKind::RefuseRename:
+    case FaultKind::kRefuseRename:
         return "refuse-rename";
-    case FaultKind::CaptureUndeletable:
+    case FaultKind::kCaptureUndeletable:
         return "capture-undeletable";
-    case FaultKind::OneOpenFile:
+    case FaultKind::kOneOpenFile:
         return "one-open-file";
     }
     return "?";
@@ -107,7 +107,7 @@ Case make_case(uint32_t seed, FaultKind fault) {
 
     // Where the file lies: the default name, a name given, a directory,
     // another drive; now and then the viewer is pointed at "kep.$$$".
-    switch (r.below(fault == FaultKind::None ? 10 : 8)) {
+    switch (r.below(fault == FaultKind::kNone ? 10 : 8)) {
     case 0:
     case 1:
     case 2:
@@ -137,22 +137,22 @@ Case make_case(uint32_t seed, FaultKind fault) {
     c.temp_path = c.dos_path.substr(0, c.dos_path.rfind('\\') + 1) + "KEP.$$$";
 
     switch (fault) {
-    case FaultKind::None:
+    case FaultKind::kNone:
         break;
-    case FaultKind::DiskSpace:
+    case FaultKind::kDiskSpace:
         // Room for the first copy or two at most, sometimes for none.
         c.faults.disk_space = r.chance(25) ? r.below(4000) : r.between(0, size * 2);
         break;
-    case FaultKind::RefuseDelete:
+    case FaultKind::kRefuseDelete:
         c.faults.refuse_delete = true;
         break;
-    case FaultKind::RefuseRename:
+    case FaultKind::kRefuseRename:
         c.faults.refuse_rename = true;
         break;
-    case FaultKind::CaptureUndeletable:
+    case FaultKind::kCaptureUndeletable:
         c.faults.capture_undeletable = true;
         break;
-    case FaultKind::OneOpenFile:
+    case FaultKind::kOneOpenFile:
         c.faults.one_open_file = true;
         break;
     }
@@ -166,7 +166,7 @@ Case make_case(uint32_t seed, FaultKind fault) {
         c.keys.push_back(extended(kStart[r.below(6)]));
     }
     uint32_t count = r.between(8, 40);
-    uint32_t del_weight = fault == FaultKind::None ? 20 : 35;
+    uint32_t del_weight = fault == FaultKind::kNone ? 20 : 35;
     for (uint32_t i = 0; i < count; i++) {
         uint32_t p = r.below(100);
         if (p < 30)
@@ -189,7 +189,7 @@ Case make_case(uint32_t seed, FaultKind fault) {
         for (uint32_t o = 0; o < old.size(); o++)
             old[o] = cell_byte(seed + 1000, o);
         c.old_temp = old;
-        if (fault == FaultKind::None && r.chance(35))
+        if (fault == FaultKind::kNone && r.chance(35))
             c.faults.temp_read_only = true;
     }
     return c;
@@ -236,4 +236,4 @@ std::string describe(const Case& c) {
                        : std::string());
 }
 
-}  // namespace viewermodel
+}  // namespace viewer_model_test

@@ -8,21 +8,21 @@
 
 #include "tests/viewer_model/viewer_model.h"
 
-namespace viewermodel {
+namespace viewer_model_test {
 
 enum class FaultKind {
-    None,
-    DiskSpace,           // writes may add only a few bytes more in all
-    RefuseDelete,        // no erase succeeds
-    RefuseRename,        // no rename succeeds
-    CaptureUndeletable,  // the capture file alone cannot be erased
-    OneOpenFile,         // "kep.$$$" cannot be opened beside the source
+    kNone,
+    kDiskSpace,           // writes may add only a few bytes more in all
+    kRefuseDelete,        // no erase succeeds
+    kRefuseRename,        // no rename succeeds
+    kCaptureUndeletable,  // the capture file alone cannot be erased
+    kOneOpenFile,         // "kep.$$$" cannot be opened beside the source
 };
 const char* to_string(FaultKind k);
 
 struct Case {
     uint32_t seed = 0;
-    FaultKind fault = FaultKind::None;
+    FaultKind fault = FaultKind::kNone;
     ModelFaults faults;
     Bytes file;
     std::string dos_path;   // where the capture file lies ("D:\SHOTS\X.KEP")
@@ -33,7 +33,7 @@ struct Case {
     std::vector<Key> keys;          // the start key first, Esc last
 };
 
-Case make_case(uint32_t seed, FaultKind fault = FaultKind::None);
+Case make_case(uint32_t seed, FaultKind fault = FaultKind::kNone);
 
 // Byte o of a generated capture file. Every cell (two bytes from an even
 // offset) of one seed's file is different, so a screen tells which file
@@ -49,4 +49,4 @@ std::string key_list(const std::vector<Key>& keys);
 // The case in one line: seed, fault, file size, name.
 std::string describe(const Case& c);
 
-}  // namespace viewermodel
+}  // namespace viewer_model_test

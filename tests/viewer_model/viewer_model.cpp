@@ -4,7 +4,7 @@
 #include <cassert>
 #include <cstring>
 
-namespace viewermodel {
+namespace viewer_model_test {
 namespace {
 
 constexpr uint8_t kEsc = 27;
@@ -171,4 +171,4 @@ void ViewerModel::delete_current_screen() {
     pos_ = next;
 }
 
-}  // namespace viewermodel
+}  // namespace viewer_model_test

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace viewermodel {
+namespace viewer_model_test {
 
 using Bytes = std::vector<uint8_t>;
 constexpr int32_t kScreenBytes = 4000;
@@ -105,4 +105,4 @@ private:
     int failed_ = 0;
 };
 
-}  // namespace viewermodel
+}  // namespace viewer_model_test

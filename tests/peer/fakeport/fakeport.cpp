@@ -24,7 +24,7 @@
 
 namespace fakeport {
 
-bool LatencyProfile(const std::string& name, FakePortLatency* latency) {
+bool latency_profile(const std::string& name, FakePortLatency* latency) {
     struct Profile {
         const char* name;
         FakePortLatency latency;
@@ -46,7 +46,7 @@ namespace {
 
 // The C library's own entry points.
 template <typename F>
-F Next(const char* name) {
+F next_symbol(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 using OpenFn = int (*)(const char*, int, ...);
@@ -54,13 +54,13 @@ using OpenatFn = int (*)(int, const char*, int, ...);
 using CloseFn = int (*)(int);
 using IoctlFn = int (*)(int, unsigned long, ...);
 
-emu::Picos MonotonicPicos() {
+emu::Picos monotonic_picos() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return emu::Picos(ts.tv_sec) * emu::kPicosPerSecond + emu::Picos(ts.tv_nsec) * 1000;
 }
 
-void Complain(const char* what, const std::string& detail) {
+void complain(const char* what, const std::string& detail) {
     fprintf(stderr, "fakeport: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
 }
 
@@ -93,10 +93,11 @@ public:
     void at_exit();
 
 private:
-    emu::Picos now() const { return MonotonicPicos() - epoch_; }
+    emu::Picos now() const { return monotonic_picos() - epoch_; }
     void report_status(emu::Picos t);
     void set_lines(int bits, emu::Picos t);
     int modem_bits(emu::Picos t);
+    int lines_after(unsigned long request, int bits, emu::Picos t);
     void spend_latency(emu::Picos from);
     void save();
 
@@ -132,8 +133,8 @@ bool Port::configure() {
     stats_file_ = env("FAKEPORT_STATS");
     trace_file_ = env("FAKEPORT_TRACE");
     std::string profile = env("FAKEPORT_LATENCY");
-    if (!profile.empty() && !LatencyProfile(profile, &latency_))
-        Complain("FAKEPORT_LATENCY is none, pci or usb, not", profile);
+    if (!profile.empty() && !latency_profile(profile, &latency_))
+        complain("FAKEPORT_LATENCY is none, pci or usb, not", profile);
     return !device_.empty();
 }
 
@@ -149,13 +150,13 @@ int Port::open(int flags) {
         if (!chip_kind_.empty()) {
             chip_ = emu::make_chip(chip_kind_);
             if (!chip_) {
-                Complain("FAKEPORT_CHIP is not a chip kind", chip_kind_ + " (" + emu::ChipKinds() + ")");
+                complain("FAKEPORT_CHIP is not a chip kind", chip_kind_ + " (" + emu::ChipKinds() + ")");
                 errno = ENODEV;
                 return -1;
             }
             std::string error;
             if (!chip_file_.empty() && access(chip_file_.c_str(), F_OK) == 0 && !chip_->load_file(chip_file_, &error)) {
-                Complain("cannot load the chip's file", error);
+                complain("cannot load the chip's file", error);
                 errno = EIO;
                 return -1;
             }
@@ -167,20 +168,20 @@ int Port::open(int flags) {
             if (trace_->good())
                 line_ = trace_.get();
             else
-                Complain("cannot write", trace_file_);
+                complain("cannot write", trace_file_);
         }
-        epoch_ = MonotonicPicos();
+        epoch_ = monotonic_picos();
         started_ = true;
     }
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0)
         return -1;
     const char* name = grantpt(master_) == 0 && unlockpt(master_) == 0 ? ptsname(master_) : nullptr;
-    static OpenFn real_open = Next<OpenFn>("open");
+    static OpenFn real_open = next_symbol<OpenFn>("open");
     slave_ = name ? real_open(name, (flags & ~(O_CREAT | O_EXCL | O_TRUNC)) | O_NOCTTY) : -1;
     if (slave_ < 0) {
         int e = errno;
-        static CloseFn real_close = Next<CloseFn>("close");
+        static CloseFn real_close = next_symbol<CloseFn>("close");
         real_close(master_);
         master_ = -1;
         errno = e;
@@ -194,7 +195,7 @@ int Port::open(int flags) {
 }
 
 void Port::close() {
-    static CloseFn real_close = Next<CloseFn>("close");
+    static CloseFn real_close = next_symbol<CloseFn>("close");
     real_close(slave_);
     real_close(master_);
     slave_ = master_ = -1;
@@ -239,6 +240,13 @@ int Port::modem_bits(emu::Picos t) {
     return (dtr_ ? TIOCM_DTR : 0) | (rts_ ? TIOCM_RTS : 0) | (cts ? TIOCM_CTS : 0) | (dsr ? TIOCM_DSR : 0);
 }
 
+// The lines a TIOCMSET, TIOCMBIS (raise `bits`) or TIOCMBIC (drop them) asks for.
+int Port::lines_after(unsigned long request, int bits, emu::Picos t) {
+    if (request == TIOCMSET)
+        return bits;
+    return request == TIOCMBIS ? modem_bits(t) | bits : modem_bits(t) & ~bits;
+}
+
 void Port::spend_latency(emu::Picos from) {
     if (!latency_.per_call)
         return;
@@ -256,16 +264,10 @@ int Port::ioctl(unsigned long request, void* arg) {
         *bits = modem_bits(t);
         break;
     case TIOCMSET:
-        ++stats_.sets;
-        set_lines(*bits, t);
-        break;
     case TIOCMBIS:
-        ++stats_.sets;
-        set_lines(modem_bits(t) | *bits, t);
-        break;
     case TIOCMBIC:
         ++stats_.sets;
-        set_lines(modem_bits(t) & ~*bits, t);
+        set_lines(lines_after(request, *bits, t), t);
         break;
     case TIOCSBRK:
     case TIOCCBRK:
@@ -296,7 +298,7 @@ int Port::ioctl(unsigned long request, void* arg) {
     return 0;
 }
 
-bool WriteWhole(const std::string& path, const std::string& text) {
+bool write_whole(const std::string& path, const std::string& text) {
     std::string tmp = path + ".fakeport-tmp";
     FILE* f = fopen(tmp.c_str(), "w");
     if (!f)
@@ -318,7 +320,7 @@ void Port::save() {
         // next to it and renames it over the old one (host_file.h).
         std::string error;
         if (!chip_->save_file(chip_file_, &error))
-            Complain("cannot save the chip's file", error);
+            complain("cannot save the chip's file", error);
     }
     if (!violations_file_.empty()) {
         std::string text;
@@ -334,8 +336,8 @@ void Port::save() {
         }
         text += std::to_string(count) + " violations\n";
         text += std::to_string(at_once) + " at DTR and RTS changed at once\n";
-        if (!WriteWhole(violations_file_, text))
-            Complain("cannot write", violations_file_);
+        if (!write_whole(violations_file_, text))
+            complain("cannot write", violations_file_);
     }
     if (!stats_file_.empty()) {
         char buf[512];
@@ -345,27 +347,27 @@ void Port::save() {
                  stats_.opens, stats_.sets, stats_.gets, stats_.breaks, stats_.other_ioctls,
                  emu::format_picos(stats_.longest_gap).c_str(), emu::format_picos(stats_.last_call).c_str(),
                  model_->vpp_edges().size(), int(dtr_), int(rts_), int(!model_->lines().txd_mark));
-        if (!WriteWhole(stats_file_, buf))
-            Complain("cannot write", stats_file_);
+        if (!write_whole(stats_file_, buf))
+            complain("cannot write", stats_file_);
     }
 }
 
 // Re-entrant: saving at close writes files, and the close() and open() the
 // chip library calls for them come back through the entry points below.
-std::recursive_mutex& PortMutex() {
+std::recursive_mutex& port_mutex() {
     static std::recursive_mutex m;
     return m;
 }
 
 // The one port of the process, configured at the first call; nullptr when
 // FAKEPORT_DEVICE is not set.
-Port* ThePort() {
+Port* the_port() {
     static Port* port = [] {
         Port* p = new Port;
         if (p->configure()) {
             atexit([] {
-                std::lock_guard<std::recursive_mutex> lock(PortMutex());
-                ThePort()->at_exit();
+                std::lock_guard<std::recursive_mutex> lock(port_mutex());
+                the_port()->at_exit();
             });
             return p;
         }
@@ -375,51 +377,52 @@ Port* ThePort() {
     return port;
 }
 
-int OpenDevice(const char* path, int flags, bool* handled) {
-    Port* port = ThePort();
+int open_device(const char* path, int flags, bool* handled) {
+    Port* port = the_port();
     *handled = port && port->is_device(path);
     if (!*handled)
         return -1;
-    std::lock_guard<std::recursive_mutex> lock(PortMutex());
+    std::lock_guard<std::recursive_mutex> lock(port_mutex());
     return port->open(flags);
 }
 
-mode_t ModeArg(int flags, va_list ap) {
+mode_t mode_arg(int flags, va_list ap) {
     return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(ap, mode_t) : 0;
+}
+
+// open, open64, openat and openat64 alike: the fake port's device is
+// opened here, every other path by `real`, the C library's own call.
+template <typename Real>
+int open_here_or(const char* path, int flags, Real real) {
+    bool handled;
+    int fd = open_device(path, flags, &handled);
+    return handled ? fd : real();
 }
 
 }  // namespace
 }  // namespace fakeport
 
-using fakeport::Next;
-using fakeport::OpenDevice;
+using fakeport::next_symbol;
+using fakeport::open_here_or;
 
 extern "C" {
 
 int open(const char* path, int flags, ...) {
     va_list ap;
     va_start(ap, flags);
-    mode_t mode = fakeport::ModeArg(flags, ap);
+    mode_t mode = fakeport::mode_arg(flags, ap);
     va_end(ap);
-    bool handled;
-    int fd = OpenDevice(path, flags, &handled);
-    if (handled)
-        return fd;
-    static auto real = Next<fakeport::OpenFn>("open");
-    return real(path, flags, mode);
+    static auto real = next_symbol<fakeport::OpenFn>("open");
+    return open_here_or(path, flags, [&] { return real(path, flags, mode); });
 }
 
 int open64(const char* path, int flags, ...) {
     va_list ap;
     va_start(ap, flags);
-    mode_t mode = fakeport::ModeArg(flags, ap);
+    mode_t mode = fakeport::mode_arg(flags, ap);
     va_end(ap);
-    bool handled;
-    int fd = OpenDevice(path, flags, &handled);
-    if (handled)
-        return fd;
-    static auto real = Next<fakeport::OpenFn>("open64");
-    return real(path, flags, mode);
+    static auto real = next_symbol<fakeport::OpenFn>("open64");
+    return open_here_or(path, flags, [&] { return real(path, flags, mode); });
 }
 
 int __open_2(const char* path, int flags) { return open(path, flags); }
@@ -428,39 +431,31 @@ int __open64_2(const char* path, int flags) { return open64(path, flags); }
 int openat(int dirfd, const char* path, int flags, ...) {
     va_list ap;
     va_start(ap, flags);
-    mode_t mode = fakeport::ModeArg(flags, ap);
+    mode_t mode = fakeport::mode_arg(flags, ap);
     va_end(ap);
-    bool handled;
-    int fd = OpenDevice(path, flags, &handled);
-    if (handled)
-        return fd;
-    static auto real = Next<fakeport::OpenatFn>("openat");
-    return real(dirfd, path, flags, mode);
+    static auto real = next_symbol<fakeport::OpenatFn>("openat");
+    return open_here_or(path, flags, [&] { return real(dirfd, path, flags, mode); });
 }
 
 int openat64(int dirfd, const char* path, int flags, ...) {
     va_list ap;
     va_start(ap, flags);
-    mode_t mode = fakeport::ModeArg(flags, ap);
+    mode_t mode = fakeport::mode_arg(flags, ap);
     va_end(ap);
-    bool handled;
-    int fd = OpenDevice(path, flags, &handled);
-    if (handled)
-        return fd;
-    static auto real = Next<fakeport::OpenatFn>("openat64");
-    return real(dirfd, path, flags, mode);
+    static auto real = next_symbol<fakeport::OpenatFn>("openat64");
+    return open_here_or(path, flags, [&] { return real(dirfd, path, flags, mode); });
 }
 
 int close(int fd) {
-    fakeport::Port* port = fakeport::ThePort();
+    fakeport::Port* port = fakeport::the_port();
     if (port) {
-        std::lock_guard<std::recursive_mutex> lock(fakeport::PortMutex());
+        std::lock_guard<std::recursive_mutex> lock(fakeport::port_mutex());
         if (port->is_fd(fd)) {
             port->close();
             return 0;
         }
     }
-    static auto real = Next<fakeport::CloseFn>("close");
+    static auto real = next_symbol<fakeport::CloseFn>("close");
     return real(fd);
 }
 
@@ -469,16 +464,16 @@ int ioctl(int fd, unsigned long request, ...) __THROW {
     va_start(ap, request);
     void* arg = va_arg(ap, void*);
     va_end(ap);
-    fakeport::Port* port = fakeport::ThePort();
+    fakeport::Port* port = fakeport::the_port();
     if (port) {
-        std::lock_guard<std::recursive_mutex> lock(fakeport::PortMutex());
+        std::lock_guard<std::recursive_mutex> lock(fakeport::port_mutex());
         if (port->is_fd(fd)) {
             int rc = port->ioctl(request, arg);
             if (rc != -2)
                 return rc;
         }
     }
-    static auto real = Next<fakeport::IoctlFn>("ioctl");
+    static auto real = next_symbol<fakeport::IoctlFn>("ioctl");
     return real(fd, request, arg);
 }
 

@@ -83,6 +83,6 @@ struct FakePortLatency {
 };
 
 // The profile of that name ("none", "pci", "usb"); false for another name.
-bool LatencyProfile(const std::string& name, FakePortLatency* latency);
+bool latency_profile(const std::string& name, FakePortLatency* latency);
 
 }  // namespace fakeport

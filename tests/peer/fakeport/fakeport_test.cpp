@@ -16,18 +16,18 @@
 namespace {
 
 using peer_test::PeerRun;
-using peer_test::ReadFile;
+using peer_test::read_file;
 using peer_test::TempDir;
 
-PeerRun Probe(const TempDir& dir, const std::string& scenario, std::vector<std::string> env) {
+PeerRun probe(const TempDir& dir, const std::string& scenario, std::vector<std::string> env) {
     env.push_back(std::string("LD_PRELOAD=") + FAKEPORT_LIB);
     env.push_back("FAKEPORT_DEVICE=/dev/fakeport-probe");
-    return peer_test::Run({PROBE_PATH, scenario, "/dev/fakeport-probe"}, dir.path(), env, 30);
+    return peer_test::run({PROBE_PATH, scenario, "/dev/fakeport-probe"}, dir.path(), env, 30);
 }
 
 TEST(FakePort, LinesWithNoChipLoopDataAndClockBack) {
     TempDir dir("fakeport");
-    PeerRun run = Probe(dir, "lines", {});
+    PeerRun run = probe(dir, "lines", {});
     ASSERT_TRUE(run.ok()) << run.output;
     EXPECT_EQ(run.output,
               "tcgetattr works\n"
@@ -44,7 +44,7 @@ TEST(FakePort, LinesWithNoChipLoopDataAndClockBack) {
 
 TEST(FakePort, UsbProfileReportsStatusEvery16MsAndSpendsAMillisecondACall) {
     TempDir dir("fakeport");
-    PeerRun run = Probe(dir, "usb", {"FAKEPORT_LATENCY=usb"});
+    PeerRun run = probe(dir, "usb", {"FAKEPORT_LATENCY=usb"});
     ASSERT_TRUE(run.ok()) << run.output;
     EXPECT_NE(run.output.find("a line call took at least 1 ms\n"
                               "cts followed dtr within 50 ms: yes\n"
@@ -55,23 +55,22 @@ TEST(FakePort, UsbProfileReportsStatusEvery16MsAndSpendsAMillisecondACall) {
 
 TEST(FakePort, AChipStartsErasedAndItsFileIsWrittenAtClose) {
     TempDir dir("fakeport");
-    PeerRun run = Probe(
+    PeerRun run = probe(
         dir, "lines",
         {"FAKEPORT_CHIP=24c02", "FAKEPORT_FILE=" + dir / "chip.bin", "FAKEPORT_VIOLATIONS=" + dir / "violations.txt"});
     ASSERT_TRUE(run.ok()) << run.output;
-    EXPECT_EQ(ReadFile(dir / "chip.bin"), std::string(256, '\xFF'));
-    std::string violations = ReadFile(dir / "violations.txt");
+    EXPECT_EQ(read_file(dir / "chip.bin"), std::string(256, '\xFF'));
+    std::string violations = read_file(dir / "violations.txt");
     EXPECT_NE(violations.find(" violations\n"), std::string::npos) << violations;
     std::string left;
     for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
         left += entry.path().filename().string() + " ";
-    EXPECT_EQ(left.size(), std::string("chip.bin violations.txt .peer-output.txt ").size())
-        << "no temporary file left: " << left;
+    EXPECT_EQ(left.size(), std::string("chip.bin violations.txt ").size()) << "no temporary file left: " << left;
 }
 
 TEST(FakePort, AnUnknownChipKindRefusesTheOpen) {
     TempDir dir("fakeport");
-    PeerRun run = Probe(dir, "lines", {"FAKEPORT_CHIP=24c99"});
+    PeerRun run = probe(dir, "lines", {"FAKEPORT_CHIP=24c99"});
     EXPECT_EQ(run.code, 1) << run.output;
     EXPECT_NE(run.output.find("FAKEPORT_CHIP is not a chip kind: 24c99"), std::string::npos) << run.output;
 }

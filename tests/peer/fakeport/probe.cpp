@@ -13,13 +13,13 @@
 
 namespace {
 
-double Seconds() {
+double seconds() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-void Show(int fd, const char* step) {
+void show(int fd, const char* step) {
     int bits = 0;
     if (ioctl(fd, TIOCMGET, &bits) != 0) {
         printf("%s: TIOCMGET failed\n", step);
@@ -29,7 +29,7 @@ void Show(int fd, const char* step) {
            !!(bits & TIOCM_DSR));
 }
 
-void Set(int fd, unsigned long request, int bits) { ioctl(fd, request, &bits); }
+void set(int fd, unsigned long request, int bits) { ioctl(fd, request, &bits); }
 
 }  // namespace
 
@@ -49,15 +49,15 @@ int main(int argc, char** argv) {
     printf("second open %s\n", again < 0 && errno == EBUSY ? "busy" : "not refused");
 
     if (strcmp(scenario, "lines") == 0) {
-        Show(fd, "opened");
-        Set(fd, TIOCMBIC, TIOCM_DTR | TIOCM_RTS);
-        Show(fd, "both cleared");
-        Set(fd, TIOCMBIS, TIOCM_DTR);
-        Show(fd, "dtr set");
-        Set(fd, TIOCMBIS, TIOCM_RTS);
-        Show(fd, "rts set");
-        Set(fd, TIOCMSET, TIOCM_RTS);
-        Show(fd, "set to rts only");
+        show(fd, "opened");
+        set(fd, TIOCMBIC, TIOCM_DTR | TIOCM_RTS);
+        show(fd, "both cleared");
+        set(fd, TIOCMBIS, TIOCM_DTR);
+        show(fd, "dtr set");
+        set(fd, TIOCMBIS, TIOCM_RTS);
+        show(fd, "rts set");
+        set(fd, TIOCMSET, TIOCM_RTS);
+        show(fd, "set to rts only");
         printf("break %s\n", ioctl(fd, TIOCSBRK, 0) == 0 && ioctl(fd, TIOCCBRK, 0) == 0 ? "works" : "fails");
     } else if (strcmp(scenario, "usb") == 0) {
         // Modem status comes every 16 ms and a line call takes 1 ms: CTS
@@ -66,16 +66,16 @@ int main(int argc, char** argv) {
         // the probe itself may wait for a processor).
         double longest = 0, call = 1;
         for (int trial = 0; trial < 5; ++trial) {
-            Set(fd, TIOCMBIC, TIOCM_DTR);
+            set(fd, TIOCMBIC, TIOCM_DTR);
             usleep(20000);
-            double start = Seconds();
-            Set(fd, TIOCMBIS, TIOCM_DTR);
-            if (Seconds() - start < call)
-                call = Seconds() - start;
+            double start = seconds();
+            set(fd, TIOCMBIS, TIOCM_DTR);
+            if (seconds() - start < call)
+                call = seconds() - start;
             int bits = 0;
-            while (ioctl(fd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CTS) && Seconds() - start < 0.1) {
+            while (ioctl(fd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CTS) && seconds() - start < 0.1) {
             }
-            double lag = Seconds() - start;
+            double lag = seconds() - start;
             if (lag > longest)
                 longest = lag;
         }

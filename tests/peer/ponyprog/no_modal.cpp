@@ -32,7 +32,7 @@ struct QStringValue {
     QArrayDataHeader* d;
 };
 
-std::string Latin(const QStringValue& s) {
+std::string latin(const QStringValue& s) {
     std::string out;
     if (!s.d)
         return out;
@@ -44,7 +44,7 @@ std::string Latin(const QStringValue& s) {
     return out;
 }
 
-const char* ClassName(void* object) {
+const char* class_name(void* object) {
     // QObject's first virtual function is metaObject().
     using MetaObjectFn = const void* (*)(void*);
     using ClassNameFn = const char* (*)(const void*);
@@ -53,7 +53,7 @@ const char* ClassName(void* object) {
     return class_name ? class_name(meta(object)) : "?";
 }
 
-std::string MessageText(void* box) {
+std::string message_text(void* box) {
     // QString QMessageBox::text() const: the result through a hidden pointer.
     using TextFn = void (*)(QStringValue*, void*);
     static auto text = reinterpret_cast<TextFn>(dlsym(RTLD_DEFAULT, "_ZNK11QMessageBox4textEv"));
@@ -61,16 +61,16 @@ std::string MessageText(void* box) {
         return "";
     QStringValue s{nullptr};
     text(&s, box);  // left allocated: the process is about to end or go on
-    return Latin(s);
+    return latin(s);
 }
 
 }  // namespace
 
 extern "C" int _ZN7QDialog4execEv(void* dialog) {
-    const char* cls = ClassName(dialog);
+    const char* cls = class_name(dialog);
     std::string line = std::string("no_modal: ") + cls;
     if (strcmp(cls, "QMessageBox") == 0)
-        line += " \"" + MessageText(dialog) + "\"";
+        line += " \"" + message_text(dialog) + "\"";
     line += " (answered 0)\n";
     fputs(line.c_str(), stderr);
     if (const char* log = getenv("NO_MODAL_LOG")) {
