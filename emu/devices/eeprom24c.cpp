@@ -30,7 +30,7 @@ Eeprom24c::Eeprom24c(Kind kind, Timing timing) : kind_(kind), timing_(timing) {
     pin_mask_ = kParts[kind].pin_mask;
 }
 
-const char* Eeprom24c::KindName(Kind kind) { return kParts[kind].name; }
+const char* Eeprom24c::kind_name(Kind kind) { return kParts[kind].name; }
 
 bool Eeprom24c::kind_by_name(const std::string& name, Kind* kind) {
     for (int k = 0; k < kKindCount; ++k)

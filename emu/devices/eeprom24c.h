@@ -102,7 +102,7 @@ public:
     using Timing = Eeprom24cTiming;
 
     explicit Eeprom24c(Kind kind, Timing timing = {});
-    static const char* KindName(Kind kind);
+    static const char* kind_name(Kind kind);
     // The kind named "24c02a" and so on; false for none.
     static bool kind_by_name(const std::string& name, Kind* kind);
 
@@ -121,7 +121,7 @@ public:
     int write_cycles() const { return write_cycles_; }
 
     // Chip
-    const char* kind() const override { return KindName(kind_); }
+    const char* kind() const override { return kind_name(kind_); }
     void erase() override;
     bool load_file(const std::string& path, std::string* error) override;
     bool save_file(const std::string& path, std::string* error) const override;

@@ -18,7 +18,7 @@ struct Cell {
     uint8_t ch, attr;
 };
 
-void ExpectCells(const AnsiArt& art, const std::vector<Cell>& cells, const std::string& what) {
+void expect_cells(const AnsiArt& art, const std::vector<Cell>& cells, const std::string& what) {
     for (const Cell& c : cells) {
         ASSERT_LT((size_t)c.screen, art.screens.size()) << what;
         const kepconv::Screen& s = art.screens[c.screen];
@@ -31,7 +31,7 @@ void ExpectCells(const AnsiArt& art, const std::vector<Cell>& cells, const std::
 
 // A SAUCE record: character art of type ANSi, `comments` comment lines,
 // flags byte `flags` (bit 0: bright backgrounds).
-std::string Sauce(int comments, uint8_t flags) {
+std::string sauce(int comments, uint8_t flags) {
     std::string s = "SAUCE00" + std::string(121, ' ');
     s[94] = 1, s[95] = 1, s[104] = (char)comments, s[105] = (char)flags;
     return s;
@@ -52,8 +52,8 @@ TEST(InterpretAnsi, ActsAsAnsiSysDid) {
          "\x1b[25;1H" + std::string(80, 'Z'),
          1,
          {{0, 24, 79, 'Z', 7}}},
-        {"a final line break starts no screen", Lines(1, 25, "\r\n"), 1, {{0, 24, 6, '5', 7}}},
-        {"the 26th line is the second screen's first", Lines(1, 26, "\r\n"), 2, {{1, 0, 6, '6', 7}}},
+        {"a final line break starts no screen", numbered_lines(1, 25, "\r\n"), 1, {{0, 24, 6, '5', 7}}},
+        {"the 26th line is the second screen's first", numbered_lines(1, 26, "\r\n"), 2, {{1, 0, 6, '6', 7}}},
         {"LF moves down and keeps the column", "ab\ncd", 1, {{0, 1, 2, 'c', 7}}},
         {"BS steps back, BEL draws nothing", "ab\bX\aY", 1, {{0, 0, 1, 'X', 7}, {0, 0, 2, 'Y', 7}}},
         {"other control bytes are glyphs, ESC too when no [ follows",
@@ -110,7 +110,7 @@ TEST(InterpretAnsi, ActsAsAnsiSysDid) {
          {{0, 0, 0, 'h', 0x17}, {0, 24, 79, ' ', 0x17}}},
         {"2J at the end adds no screen", "hi\r\n\x1b[2J", 1, {{0, 0, 0, 'h', 7}}},
         {"absolute positions count from the top of the scrolled screen",
-         Lines(1, 30, "\r\n") + "\x1b[1;1HX",
+         numbered_lines(1, 30, "\r\n") + "\x1b[1;1HX",
          2,
          {{0, 6, 0, 'X', 7}, {0, 6, 5, '7', 7}, {0, 5, 5, '6', 7}}},
         {"=7l keeps the cursor in column 80, =7h wraps again",
@@ -129,9 +129,9 @@ TEST(InterpretAnsi, ActsAsAnsiSysDid) {
         {"empty art is one blank screen", "", 1, {{0, 0, 0, ' ', 7}}},
     };
     for (const Case& c : cases) {
-        AnsiArt art = interpret_ansi(Bytes(c.art));
+        AnsiArt art = interpret_ansi(to_bytes(c.art));
         EXPECT_EQ(art.screens.size(), c.screens) << c.what;
-        ExpectCells(art, c.cells, c.what);
+        expect_cells(art, c.cells, c.what);
     }
 }
 
@@ -142,18 +142,18 @@ TEST(InterpretAnsi, SauceIsOnlyTheFilesLast128Bytes) {
         std::string row0;
         bool sauce, ice;
     } cases[] = {
-        {"after an end-of-file byte", "art\x1A" + Sauce(0, 0), "art", true, false},
-        {"right after the art", "art" + Sauce(0, 0), "art", true, false},
-        {"with its comment block", "art" + ("COMNT" + std::string(64, 'c')) + Sauce(1, 1), "art", true, true},
-        {"a record that is not at the very end is art", Sauce(0, 0) + "!", "SAUCE00", false, false},
-        {"short of 128 bytes is art", Sauce(0, 0).substr(0, 127), "SAUCE00", false, false},
+        {"after an end-of-file byte", "art\x1A" + sauce(0, 0), "art", true, false},
+        {"right after the art", "art" + sauce(0, 0), "art", true, false},
+        {"with its comment block", "art" + ("COMNT" + std::string(64, 'c')) + sauce(1, 1), "art", true, true},
+        {"a record that is not at the very end is art", sauce(0, 0) + "!", "SAUCE00", false, false},
+        {"short of 128 bytes is art", sauce(0, 0).substr(0, 127), "SAUCE00", false, false},
     };
     for (const Case& c : cases) {
-        AnsiArt art = interpret_ansi(Bytes(c.file));
+        AnsiArt art = interpret_ansi(to_bytes(c.file));
         ASSERT_EQ(art.screens.size(), 1u) << c.what;
-        EXPECT_EQ(RowText(art.screens[0], 0), c.row0) << c.what;
+        EXPECT_EQ(row_text(art.screens[0], 0), c.row0) << c.what;
         // The record's own bytes, when taken as art, run on into row 2.
-        EXPECT_EQ(RowText(art.screens[0], 1).empty(), c.sauce) << c.what;
+        EXPECT_EQ(row_text(art.screens[0], 1).empty(), c.sauce) << c.what;
         EXPECT_EQ(art.has_sauce, c.sauce) << c.what;
         EXPECT_EQ(art.sauce_ice, c.ice) << c.what;
     }
@@ -197,7 +197,7 @@ TEST(InterpretAnsi, FragmentsOfSequencesFromFixedSeedsGiveWholeScreens) {
         std::string art;
         for (int k = rng() % 400; k > 0; k--)
             art += pieces[rng() % std::size(pieces)];
-        AnsiArt result = interpret_ansi(Bytes(art));
+        AnsiArt result = interpret_ansi(to_bytes(art));
         ASSERT_GE(result.screens.size(), 1u) << "seed " << seed;
         ASSERT_LE(result.screens.size(), art.size() + 1) << "seed " << seed;
     }
@@ -208,22 +208,22 @@ TEST(InterpretAnsi, FragmentsOfSequencesFromFixedSeedsGiveWholeScreens) {
 // an end-of-file byte, a comment block and a SAUCE record. The cells below
 // were worked out by hand from its bytes.
 TEST(InterpretAnsi, FixtureArtBecomesTheScreensDosShowed) {
-    AnsiArt art = interpret_ansi(Bytes(ReadBytes(KEPCONV_FIXTURES "/two_screens.ans")));
+    AnsiArt art = interpret_ansi(to_bytes(read_bytes(KEPCONV_FIXTURES "/two_screens.ans")));
     ASSERT_EQ(art.screens.size(), 2u);
     EXPECT_TRUE(art.has_sauce);
-    ExpectCells(art, {{0, 0, 0, ' ', 0x1F},   {0, 0, 2, 'K', 0x1F},   {0, 0, 10, ' ', 0x1F},  {0, 0, 11, ' ', 0x07},
-                      {0, 1, 0, 0xC9, 0x04},  {0, 1, 3, 0xBB, 0x04},  {0, 2, 0, 'b', 0xC6},   {0, 2, 5, ' ', 0x07},
-                      {0, 2, 6, 'r', 0x70},   {0, 2, 9, ' ', 0x07},   {0, 3, 79, '-', 0x07},  {0, 4, 0, 'w', 0x07},
-                      {0, 5, 0, ' ', 0x07},   {0, 9, 19, 'X', 0x07},  {0, 11, 20, 'Y', 0x07}, {0, 11, 18, 'Z', 0x07},
-                      {0, 12, 2, 'b', 0x07},  {0, 12, 3, ' ', 0x07},  {0, 12, 8, 'h', 0x07},  {0, 13, 1, 'F', 0x07},
-                      {0, 14, 2, 'd', 0x07},  {0, 15, 0, ' ', 0x17},  {0, 15, 79, ' ', 0x17}, {0, 16, 0, 0x01, 0x07},
-                      {0, 16, 1, 0x0C, 0x07}, {0, 16, 2, 0x7F, 0x07}, {0, 16, 3, 0x00, 0x07}, {0, 16, 4, 'x', 0x07},
-                      {0, 16, 5, 0x1B, 0x07}, {0, 16, 6, '(', 0x07},  {0, 24, 7, 'w', 0x07},  {1, 0, 0, 's', 0x0E},
-                      {1, 0, 12, 'n', 0x0E},  {1, 0, 13, ' ', 0x07},  {1, 1, 0, ' ', 0x07}},
-                "two_screens.ans");
-    EXPECT_EQ(RowText(art.screens[0], 4), "wrapped");
-    EXPECT_EQ(RowText(art.screens[0], 24), "last row");
-    EXPECT_EQ(RowText(art.screens[1], 0), "second screen");
+    expect_cells(art, {{0, 0, 0, ' ', 0x1F},   {0, 0, 2, 'K', 0x1F},   {0, 0, 10, ' ', 0x1F},  {0, 0, 11, ' ', 0x07},
+                       {0, 1, 0, 0xC9, 0x04},  {0, 1, 3, 0xBB, 0x04},  {0, 2, 0, 'b', 0xC6},   {0, 2, 5, ' ', 0x07},
+                       {0, 2, 6, 'r', 0x70},   {0, 2, 9, ' ', 0x07},   {0, 3, 79, '-', 0x07},  {0, 4, 0, 'w', 0x07},
+                       {0, 5, 0, ' ', 0x07},   {0, 9, 19, 'X', 0x07},  {0, 11, 20, 'Y', 0x07}, {0, 11, 18, 'Z', 0x07},
+                       {0, 12, 2, 'b', 0x07},  {0, 12, 3, ' ', 0x07},  {0, 12, 8, 'h', 0x07},  {0, 13, 1, 'F', 0x07},
+                       {0, 14, 2, 'd', 0x07},  {0, 15, 0, ' ', 0x17},  {0, 15, 79, ' ', 0x17}, {0, 16, 0, 0x01, 0x07},
+                       {0, 16, 1, 0x0C, 0x07}, {0, 16, 2, 0x7F, 0x07}, {0, 16, 3, 0x00, 0x07}, {0, 16, 4, 'x', 0x07},
+                       {0, 16, 5, 0x1B, 0x07}, {0, 16, 6, '(', 0x07},  {0, 24, 7, 'w', 0x07},  {1, 0, 0, 's', 0x0E},
+                       {1, 0, 12, 'n', 0x0E},  {1, 0, 13, ' ', 0x07},  {1, 1, 0, ' ', 0x07}},
+                 "two_screens.ans");
+    EXPECT_EQ(row_text(art.screens[0], 4), "wrapped");
+    EXPECT_EQ(row_text(art.screens[0], 24), "last row");
+    EXPECT_EQ(row_text(art.screens[1], 0), "second screen");
 }
 
 }  // namespace

@@ -25,19 +25,19 @@ protected:
 // and symbols of code page 437, its 25th line exactly 80 columns wide.
 TEST_F(Cli, MakeThenTextGivesTheInputBack) {
     std::string in = KEPCONV_FIXTURES "/listing.txt", scn = dir / "LIST.SCN";
-    Result make = Kepconv({"make", in, scn});
+    Result make = run_cli({"make", in, scn});
     ASSERT_EQ(make.status, 0) << make.err;
-    EXPECT_EQ(ReadBytes(scn).size(), 8000u);
-    Result text = Kepconv({"text", scn});
+    EXPECT_EQ(read_bytes(scn).size(), 8000u);
+    Result text = run_cli({"text", scn});
     ASSERT_EQ(text.status, 0) << text.err;
-    EXPECT_EQ(text.out, ReadBytes(in));
+    EXPECT_EQ(text.out, read_bytes(in));
 }
 
 TEST_F(Cli, MakeTakesTheAttributeAndTellsArtFromTextByNameOrContent) {
     std::string scn = dir / "OUT.SCN";
-    WriteBytes(dir / "plain.txt", "A\n");
-    WriteBytes(dir / "dump.txt", "\x1b[1;31mA\r\n");
-    WriteBytes(dir / "ART.ANS", "A\r\n");
+    write_bytes(dir / "plain.txt", "A\n");
+    write_bytes(dir / "dump.txt", "\x1b[1;31mA\r\n");
+    write_bytes(dir / "ART.ANS", "A\r\n");
     struct Case {
         std::vector<std::string> args;
         uint8_t ch0, attr0, ch1;  // cells (0,0) and (0,1)
@@ -52,9 +52,9 @@ TEST_F(Cli, MakeTakesTheAttributeAndTellsArtFromTextByNameOrContent) {
         {{"make", dir / "ART.ANS", scn}, 'A', 0x07, ' '},
     };
     for (const Case& c : cases) {
-        Result r = Kepconv(c.args);
+        Result r = run_cli(c.args);
         ASSERT_EQ(r.status, 0) << c.args[c.args.size() - 2] << ": " << r.err;
-        std::string out = ReadBytes(scn);
+        std::string out = read_bytes(scn);
         ASSERT_EQ(out.size(), 4000u);
         EXPECT_EQ((uint8_t)out[0], c.ch0) << c.args[c.args.size() - 2];
         EXPECT_EQ((uint8_t)out[1], c.attr0) << c.args[c.args.size() - 2];
@@ -64,11 +64,11 @@ TEST_F(Cli, MakeTakesTheAttributeAndTellsArtFromTextByNameOrContent) {
 
 TEST_F(Cli, MakeFromArtWritesTheScreensTheInterpreterShows) {
     std::string in = KEPCONV_FIXTURES "/two_screens.ans", scn = dir / "ART.SCN";
-    ASSERT_EQ(Kepconv({"make", in, scn}).status, 0);
-    kepconv::AnsiArt art = kepconv::interpret_ansi(Bytes(ReadBytes(in)));
+    ASSERT_EQ(run_cli({"make", in, scn}).status, 0);
+    kepconv::AnsiArt art = kepconv::interpret_ansi(to_bytes(read_bytes(in)));
     std::vector<uint8_t> expected = kepconv::join_screens(art.screens);
-    EXPECT_EQ(ReadBytes(scn), std::string(expected.begin(), expected.end()));
-    EXPECT_EQ(Kepconv({"text", "--screen", "2", scn}).out, "second screen\n");
+    EXPECT_EQ(read_bytes(scn), std::string(expected.begin(), expected.end()));
+    EXPECT_EQ(run_cli({"text", "--screen", "2", scn}).out, "second screen\n");
 }
 
 TEST_F(Cli, InfoCountsScreensAndTellsOfAShortLastRecord) {
@@ -86,34 +86,34 @@ TEST_F(Cli, InfoCountsScreensAndTellsOfAShortLastRecord) {
         {0, "F: 0 screens, 0 bytes\nF: too short for KEPVIEW, which needs at least one whole screen\n"},
     };
     for (const Case& c : cases) {
-        WriteBytes(dir / "F", std::string(c.bytes, '\x07'));
+        write_bytes(dir / "F", std::string(c.bytes, '\x07'));
         std::string expected = c.out;
         for (size_t at; (at = expected.find("F:")) != std::string::npos;)
             expected.replace(at, 1, dir / "F" + "\x01");
         for (size_t at; (at = expected.find('\x01')) != std::string::npos;)
             expected.erase(at, 1);
-        Result r = Kepconv({"info", dir / "F"});
+        Result r = run_cli({"info", dir / "F"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, expected) << c.bytes << " bytes";
     }
 }
 
 TEST_F(Cli, TextOfTheSampleCaptureShowsItsScreens) {
-    Result r = Kepconv({"text", "--screen", "4", SAMPLE_CAPTURE});
+    Result r = run_cli({"text", "--screen", "4", SAMPLE_CAPTURE});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "C:\\>dir /w");
     EXPECT_NE(r.out.find("╔══"), std::string::npos);
-    Result all = Kepconv({"text", SAMPLE_CAPTURE});
+    Result all = run_cli({"text", SAMPLE_CAPTURE});
     EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\f'), 0) << "every sample screen uses its last row";
     EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 100);
 }
 
 TEST_F(Cli, FailuresSayWhatWentWrongAndLeaveNoPartialFile) {
     std::string two = dir / "TWO.SCN", empty = dir / "EMPTY.SCN", bad = dir / "euro.txt", old = dir / "OLD.SCN";
-    WriteBytes(two, std::string(8000, ' '));
-    WriteBytes(empty, "");
-    WriteBytes(bad, "price: 5 \xE2\x82\xAC\n");
-    WriteBytes(old, "old contents");
+    write_bytes(two, std::string(8000, ' '));
+    write_bytes(empty, "");
+    write_bytes(bad, "price: 5 \xE2\x82\xAC\n");
+    write_bytes(old, "old contents");
     std::string missing = dir / "missing.scn";
     struct Case {
         std::vector<std::string> args;
@@ -140,20 +140,20 @@ TEST_F(Cli, FailuresSayWhatWentWrongAndLeaveNoPartialFile) {
         {{"make", two, dir.path().string()}, 1, "kepconv: " + dir.path().string() + ": Is a directory\n"},
     };
     for (const Case& c : cases) {
-        Result r = Kepconv(c.args);
+        Result r = run_cli(c.args);
         std::string what = c.args.empty() ? "(no arguments)" : c.args[0] + " " + c.args.back();
         EXPECT_EQ(r.status, c.status) << what;
         EXPECT_EQ(r.err.substr(0, c.message.size()), c.message) << what;
         EXPECT_EQ(r.out, "") << what;
     }
     // The failed runs made, changed and left behind nothing.
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"EMPTY.SCN", "OLD.SCN", "TWO.SCN", "euro.txt"}));
-    EXPECT_EQ(ReadBytes(old), "old contents");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"EMPTY.SCN", "OLD.SCN", "TWO.SCN", "euro.txt"}));
+    EXPECT_EQ(read_bytes(old), "old contents");
 }
 
 TEST_F(Cli, HelpGoesToStandardOutput) {
     for (auto args : {std::vector<std::string>{"--help"}, {"-h"}, {"help"}, {"png", "--help"}}) {
-        Result r = Kepconv(args);
+        Result r = run_cli(args);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.rfind("usage: kepconv COMMAND", 0), 0u);
         EXPECT_EQ(r.err, "");
@@ -176,7 +176,7 @@ private:
 
 TEST_F(Cli, StandardOutputThatCannotBeWrittenIsAFailure) {
     std::string scn = dir / "KEP.SCN";
-    WriteBytes(scn, std::string(8000, ' '));
+    write_bytes(scn, std::string(8000, ' '));
     for (auto args : {std::vector<std::string>{"info", scn},
                       {"text", scn},
                       {"text", "--ansi", scn},
@@ -194,35 +194,35 @@ TEST_F(Cli, StandardOutputThatCannotBeWrittenIsAFailure) {
 // just fits: NAME_MAX (255) characters.
 TEST_F(Cli, OutputNamesAsLongAsTheSystemAllowsAreWritten) {
     std::string txt = dir / "K.TXT", scn = dir / "K.SCN";
-    WriteBytes(txt, "k\n");
-    WriteBytes(scn, std::string(4000, 'k'));
+    write_bytes(txt, "k\n");
+    write_bytes(scn, std::string(4000, 'k'));
     for (size_t length : {251, 252, 253, 254, 255}) {
         std::string name = std::string(length - 4, 'n') + ".SCN";
-        Result make = Kepconv({"make", txt, dir / name});
+        Result make = run_cli({"make", txt, dir / name});
         EXPECT_EQ(make.status, 0) << length << ": " << make.err;
-        EXPECT_EQ(ReadBytes(dir / name).size(), 4000u) << length;
+        EXPECT_EQ(read_bytes(dir / name).size(), 4000u) << length;
         fs::remove(dir / name);
 
         std::string stem = std::string(length - 8, 's');  // + "-001.png"
         fs::copy_file(scn, dir / (stem + ".SCN"));
-        Result png = Kepconv({"png", dir / (stem + ".SCN"), dir.path().string()});
+        Result png = run_cli({"png", dir / (stem + ".SCN"), dir.path().string()});
         EXPECT_EQ(png.status, 0) << length << ": " << png.err;
         EXPECT_TRUE(fs::is_regular_file(dir / (stem + "-001.png"))) << length;
         fs::remove(dir / (stem + ".SCN"));
         fs::remove(dir / (stem + "-001.png"));
     }
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"K.SCN", "K.TXT"}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"K.SCN", "K.TXT"}));
 }
 
 TEST_F(Cli, AnOutputKeepsItsLinkItsPermissionsAndItsKind) {
     std::string in = dir / "IN.TXT", real = dir / "REAL.SCN", link = dir / "LINK.SCN";
-    WriteBytes(in, "new\n");
-    WriteBytes(real, "old");
+    write_bytes(in, "new\n");
+    write_bytes(real, "old");
     ::chmod(real.c_str(), 0640);
     fs::create_symlink("REAL.SCN", link);
-    ASSERT_EQ(Kepconv({"make", in, link}).status, 0);
+    ASSERT_EQ(run_cli({"make", in, link}).status, 0);
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(ReadBytes(real).size(), 4000u);
+    EXPECT_EQ(read_bytes(real).size(), 4000u);
     struct stat st;
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -231,21 +231,21 @@ TEST_F(Cli, AnOutputKeepsItsLinkItsPermissionsAndItsKind) {
     std::string fifo = dir / "FIFO";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::string piped;
-    std::thread reader([&] { piped = ReadBytes(fifo); });
-    Result r = Kepconv({"make", in, fifo});
+    std::thread reader([&] { piped = read_bytes(fifo); });
+    Result r = run_cli({"make", in, fifo});
     reader.join();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(piped.size(), 4000u);
     EXPECT_TRUE(fs::is_fifo(fifo));
 
-    Result full = Kepconv({"make", in, "/dev/full"});
+    Result full = run_cli({"make", in, "/dev/full"});
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err, "kepconv: /dev/full: No space left on device\n");
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"FIFO", "IN.TXT", "LINK.SCN", "REAL.SCN"}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"FIFO", "IN.TXT", "LINK.SCN", "REAL.SCN"}));
 }
 
-std::string Repeat(const std::string& s, size_t n) {
+std::string repeat(const std::string& s, size_t n) {
     std::string out;
     out.reserve(s.size() * n);
     for (size_t i = 0; i < n; i++)
@@ -261,9 +261,9 @@ TEST_F(Cli, MoreThanKepviewOpensIsRefused) {
     const std::string in = dir / "IN", out = dir / "OUT.SCN", big = dir / "BIG", huge = dir / "HUGE";
     const std::string too_many = "kepconv: " + in + ": more than 536,870 screens, the most a capture file holds";
     // Sparse files: their size is refused before any byte is read.
-    WriteBytes(big, "");
+    write_bytes(big, "");
     fs::resize_file(big, kepconv::kMaxCaptureBytes + 1);
-    WriteBytes(huge, "");
+    write_bytes(huge, "");
     fs::resize_file(huge, 3248063501ull);
     struct Case {
         const char* what;
@@ -272,12 +272,12 @@ TEST_F(Cli, MoreThanKepviewOpensIsRefused) {
         std::string message;
     } cases[] = {
         {"a form feed a screen", std::string(kOver, '\f'), {"make", in, out}, too_many},
-        {"screens cleared by ANSI", Repeat("\x1b[2Jx", kOver), {"make", "--ans", in, out}, too_many},
+        {"screens cleared by ANSI", repeat("\x1b[2Jx", kOver), {"make", "--ans", in, out}, too_many},
         {"ANSI line feeds, then a glyph",
          std::string(kepconv::kMaxScreens * 25, '\n') + "x",
          {"make", "--ans", in, out},
          too_many},
-        {"lines of text", Repeat("x\n", kepconv::kMaxScreens * 25 + 1), {"make", in, out}, too_many},
+        {"lines of text", repeat("x\n", kepconv::kMaxScreens * 25 + 1), {"make", in, out}, too_many},
         {"a device without end, read as a capture",
          "",
          {"info", "/dev/zero"},
@@ -292,13 +292,13 @@ TEST_F(Cli, MoreThanKepviewOpensIsRefused) {
          "kepconv: " + huge + ": larger than 3,248,063,500 bytes, more than the text of the largest capture file\n"},
     };
     for (const Case& c : cases) {
-        WriteBytes(in, c.input);
-        Result r = Kepconv(c.args);
+        write_bytes(in, c.input);
+        Result r = run_cli(c.args);
         EXPECT_EQ(r.status, 1) << c.what;
         EXPECT_EQ(r.err.substr(0, c.message.size()), c.message) << c.what;
         EXPECT_FALSE(fs::exists(out)) << c.what;
     }
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"BIG", "HUGE", "IN"}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"BIG", "HUGE", "IN"}));
 }
 
 }  // namespace

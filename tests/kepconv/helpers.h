@@ -27,7 +27,7 @@ public:
     ~ScratchDir() { fs::remove_all(path_); }
     std::string operator/(const std::string& name) const { return (path_ / name).string(); }
     const fs::path& path() const { return path_; }
-    std::vector<std::string> Names() const {
+    std::vector<std::string> names() const {
         std::vector<std::string> names;
         for (auto& e : fs::directory_iterator(path_))
             names.push_back(e.path().filename().string());
@@ -44,25 +44,25 @@ struct Result {
     std::string out, err;
 };
 
-inline Result Kepconv(const std::vector<std::string>& args) {
+inline Result run_cli(const std::vector<std::string>& args) {
     std::ostringstream out, err;
     int status = kepconv::run_kepconv(args, out, err);
     return {status, out.str(), err.str()};
 }
 
-inline std::string ReadBytes(const std::string& path) {
+inline std::string read_bytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
+inline void write_bytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-inline std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+inline std::vector<uint8_t> to_bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 // "line 1" to "line N", each ended by `eol`.
-inline std::string Lines(int from, int to, const char* eol = "\n") {
+inline std::string numbered_lines(int from, int to, const char* eol = "\n") {
     std::string s;
     for (int i = from; i <= to; i++)
         s += "line " + std::to_string(i) + eol;
@@ -70,7 +70,7 @@ inline std::string Lines(int from, int to, const char* eol = "\n") {
 }
 
 // One row of a screen as a string of its character bytes.
-inline std::string RowChars(const kepconv::Screen& s, int row) {
+inline std::string row_chars(const kepconv::Screen& s, int row) {
     std::string r;
     for (int c = 0; c < kepconv::kCols; c++)
         r += (char)s.character(row, c);
@@ -78,8 +78,8 @@ inline std::string RowChars(const kepconv::Screen& s, int row) {
 }
 
 // A row as its characters up to the last one that is not a space.
-inline std::string RowText(const kepconv::Screen& s, int row) {
-    std::string r = RowChars(s, row);
+inline std::string row_text(const kepconv::Screen& s, int row) {
+    std::string r = row_chars(s, row);
     return r.substr(0, r.find_last_not_of(' ') + 1);
 }
 

@@ -17,16 +17,16 @@ using Rgb = std::array<int, 3>;
 struct Picture {
     unsigned width = 0, height = 0;
     std::vector<uint8_t> rgb;
-    Rgb At(int x, int y) const {
+    Rgb at(int x, int y) const {
         const uint8_t* p = &rgb[3 * ((size_t)y * width + x)];
         return {p[0], p[1], p[2]};
     }
     // A pixel inside the cell, `dy` lines below its top.
-    Rgb Cell(int row, int col, int dy = 8) const { return At(col * 8 + 3, row * 16 + dy); }
+    Rgb cell(int row, int col, int dy = 8) const { return at(col * 8 + 3, row * 16 + dy); }
 };
 
-Picture Decode(const std::string& path) {
-    std::string bytes = ReadBytes(path);
+Picture decode(const std::string& path) {
+    std::string bytes = read_bytes(path);
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     Picture p;
@@ -50,7 +50,7 @@ const Rgb kPalette[16] = {{0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 17
 // Row 0: a full block in each foreground colour. Row 1: blanks on blue, on
 // black with bit 7, on red with bit 7; an upper half block yellow on blue.
 // The bottom right cell a white full block.
-Screen KnownCells() {
+Screen known_cells() {
     Screen s(0x00);
     for (int fg = 0; fg < 16; fg++)
         s.put(0, fg, 0xDB, (uint8_t)fg);
@@ -69,38 +69,38 @@ protected:
 };
 
 TEST_F(Png, EachScreenIs640By400InTheTextPaletteWithBitSevenAsBlink) {
-    std::vector<uint8_t> file = kepconv::join_screens({KnownCells(), Screen()});
-    WriteBytes(capture, std::string(file.begin(), file.end()));
-    Result run = Kepconv({"png", capture, dir.path().string()});
+    std::vector<uint8_t> file = kepconv::join_screens({known_cells(), Screen()});
+    write_bytes(capture, std::string(file.begin(), file.end()));
+    Result run = run_cli({"png", capture, dir.path().string()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, dir / "KEP-001.png" + "\n" + dir / "KEP-002.png" + "\n");
 
-    Picture p = Decode(dir / "KEP-001.png");
+    Picture p = decode(dir / "KEP-001.png");
     ASSERT_EQ(p.width, 640u);
     ASSERT_EQ(p.height, 400u);
     for (int fg = 0; fg < 16; fg++)
-        EXPECT_EQ(p.Cell(0, fg), kPalette[fg]) << "foreground " << fg;
-    EXPECT_EQ(p.Cell(1, 0), kPalette[1]);
-    EXPECT_EQ(p.Cell(1, 1), kPalette[0]) << "bit 7 on black: black, not dark grey";
-    EXPECT_EQ(p.Cell(1, 2), kPalette[4]);
-    EXPECT_EQ(p.Cell(1, 3, 2), kPalette[14]) << "upper half of an upper half block";
-    EXPECT_EQ(p.Cell(1, 3, 13), kPalette[1]) << "lower half of an upper half block";
-    EXPECT_EQ(p.At(639, 399), kPalette[15]);
-    EXPECT_EQ(p.At(631, 383), kPalette[0]);
+        EXPECT_EQ(p.cell(0, fg), kPalette[fg]) << "foreground " << fg;
+    EXPECT_EQ(p.cell(1, 0), kPalette[1]);
+    EXPECT_EQ(p.cell(1, 1), kPalette[0]) << "bit 7 on black: black, not dark grey";
+    EXPECT_EQ(p.cell(1, 2), kPalette[4]);
+    EXPECT_EQ(p.cell(1, 3, 2), kPalette[14]) << "upper half of an upper half block";
+    EXPECT_EQ(p.cell(1, 3, 13), kPalette[1]) << "lower half of an upper half block";
+    EXPECT_EQ(p.at(639, 399), kPalette[15]);
+    EXPECT_EQ(p.at(631, 383), kPalette[0]);
 
-    Picture blank = Decode(dir / "KEP-002.png");
+    Picture blank = decode(dir / "KEP-002.png");
     EXPECT_EQ(blank.width, 640u);
     EXPECT_EQ(blank.height, 400u);
 }
 
 TEST_F(Png, IceTurnsBitSevenIntoBrightBackgrounds) {
-    std::vector<uint8_t> file = kepconv::join_screens({KnownCells()});
-    WriteBytes(capture, std::string(file.begin(), file.end()));
-    ASSERT_EQ(Kepconv({"png", "--ice", capture, dir.path().string()}).status, 0);
-    Picture p = Decode(dir / "KEP-001.png");
-    EXPECT_EQ(p.Cell(1, 1), kPalette[8]);
-    EXPECT_EQ(p.Cell(1, 2), kPalette[12]);
-    EXPECT_EQ(p.Cell(1, 0), kPalette[1]);
+    std::vector<uint8_t> file = kepconv::join_screens({known_cells()});
+    write_bytes(capture, std::string(file.begin(), file.end()));
+    ASSERT_EQ(run_cli({"png", "--ice", capture, dir.path().string()}).status, 0);
+    Picture p = decode(dir / "KEP-001.png");
+    EXPECT_EQ(p.cell(1, 1), kPalette[8]);
+    EXPECT_EQ(p.cell(1, 2), kPalette[12]);
+    EXPECT_EQ(p.cell(1, 0), kPalette[1]);
 }
 
 // A last record of 163 bytes: a whole first row (light red blocks), one
@@ -110,18 +110,18 @@ TEST_F(Png, AShortLastRecordIsAWholePictureWithTheMissingCellsBlank) {
     for (int c = 0; c < 80; c++)
         file += "\xDB\x0C";
     file += "\xDB\x0A\xDB";
-    WriteBytes(capture, file);
-    ASSERT_EQ(Kepconv({"png", "--screen", "2", capture, dir.path().string()}).status, 0);
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"KEP-002.png", "KEP.SCN"}));
-    Picture p = Decode(dir / "KEP-002.png");
+    write_bytes(capture, file);
+    ASSERT_EQ(run_cli({"png", "--screen", "2", capture, dir.path().string()}).status, 0);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"KEP-002.png", "KEP.SCN"}));
+    Picture p = decode(dir / "KEP-002.png");
     ASSERT_EQ(p.width, 640u);
     ASSERT_EQ(p.height, 400u);
-    EXPECT_EQ(p.Cell(0, 0), kPalette[12]);
-    EXPECT_EQ(p.Cell(0, 79), kPalette[12]);
-    EXPECT_EQ(p.Cell(1, 0), kPalette[10]);
-    EXPECT_EQ(p.Cell(1, 1), kPalette[7]) << "the lone character byte, in attribute 07h";
-    EXPECT_EQ(p.Cell(1, 2), kPalette[0]);
-    EXPECT_EQ(p.At(639, 399), kPalette[0]);
+    EXPECT_EQ(p.cell(0, 0), kPalette[12]);
+    EXPECT_EQ(p.cell(0, 79), kPalette[12]);
+    EXPECT_EQ(p.cell(1, 0), kPalette[10]);
+    EXPECT_EQ(p.cell(1, 1), kPalette[7]) << "the lone character byte, in attribute 07h";
+    EXPECT_EQ(p.cell(1, 2), kPalette[0]);
+    EXPECT_EQ(p.at(639, 399), kPalette[0]);
 }
 
 }  // namespace

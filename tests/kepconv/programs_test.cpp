@@ -25,7 +25,7 @@ struct Exit {
 // Runs `args` with standard output to `out` and, when `file_limit` is not
 // 0, at most that many bytes a file (with SIGXFSZ ignored, as Python and
 // many shells' children have it, so the write fails short instead).
-Exit RunProgram(const std::vector<std::string>& args, const std::string& out = "/dev/null", rlim_t file_limit = 0) {
+Exit run_program(const std::vector<std::string>& args, const std::string& out = "/dev/null", rlim_t file_limit = 0) {
     int err_pipe[2];
     if (::pipe(err_pipe) != 0)
         return {-1, "pipe failed"};
@@ -65,45 +65,45 @@ protected:
 
 TEST_F(Programs, MkcaptureWritesTheWholeFileOrFailsLoudly) {
     std::string scn = dir / "KEP.SCN";
-    Exit ok = RunProgram({MKCAPTURE, scn});
+    Exit ok = run_program({MKCAPTURE, scn});
     EXPECT_EQ(ok.status, 0) << ok.err;
-    EXPECT_EQ(ReadBytes(scn).size(), 16000u);
+    EXPECT_EQ(read_bytes(scn).size(), 16000u);
 
-    Exit full = RunProgram({MKCAPTURE, "/dev/full"});
+    Exit full = run_program({MKCAPTURE, "/dev/full"});
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err, "mkcapture: /dev/full: No space left on device\n");
 
     // 8192 of the 16000 bytes fit: the old file stays as it was.
-    WriteBytes(dir / "OLD.SCN", "old contents");
-    Exit limited = RunProgram({MKCAPTURE, dir / "OLD.SCN"}, "/dev/null", 8192);
+    write_bytes(dir / "OLD.SCN", "old contents");
+    Exit limited = run_program({MKCAPTURE, dir / "OLD.SCN"}, "/dev/null", 8192);
     EXPECT_EQ(limited.status, 1);
     EXPECT_EQ(limited.err, "mkcapture: " + dir / "OLD.SCN" + ": File too large\n");
-    EXPECT_EQ(ReadBytes(dir / "OLD.SCN"), "old contents");
-    Exit limited_new = RunProgram({MKCAPTURE, dir / "NEW.SCN"}, "/dev/null", 8192);
+    EXPECT_EQ(read_bytes(dir / "OLD.SCN"), "old contents");
+    Exit limited_new = run_program({MKCAPTURE, dir / "NEW.SCN"}, "/dev/null", 8192);
     EXPECT_EQ(limited_new.status, 1);
 
     std::string longest = dir / (std::string(251, 'n') + ".SCN");
-    EXPECT_EQ(RunProgram({MKCAPTURE, longest}).status, 0);
+    EXPECT_EQ(run_program({MKCAPTURE, longest}).status, 0);
     fs::remove(longest);
-    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"KEP.SCN", "OLD.SCN"}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"KEP.SCN", "OLD.SCN"}));
 
-    EXPECT_EQ(RunProgram({MKCAPTURE, "--help"}, "/dev/full").status, 1);
+    EXPECT_EQ(run_program({MKCAPTURE, "--help"}, "/dev/full").status, 1);
 }
 
 TEST_F(Programs, KepconvFailsWhenStandardOutputCannotBeWritten) {
     std::string scn = dir / "KEP.SCN";
-    WriteBytes(scn, std::string(4000, 'x'));
+    write_bytes(scn, std::string(4000, 'x'));
     for (auto args : {std::vector<std::string>{KEPCONV, "info", scn},
                       {KEPCONV, "--help"},
                       {KEPCONV, "text", scn},
                       {KEPCONV, "png", scn, dir.path().string()}}) {
-        Exit r = RunProgram(args, "/dev/full");
+        Exit r = run_program(args, "/dev/full");
         EXPECT_EQ(r.status, 1) << args[1];
         EXPECT_EQ(r.err, "kepconv: standard output: write error\n") << args[1];
     }
-    Exit r = RunProgram({KEPCONV, "info", scn}, dir / "info.txt");
+    Exit r = run_program({KEPCONV, "info", scn}, dir / "info.txt");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadBytes(dir / "info.txt"), scn + ": 1 screen, 4000 bytes\n");
+    EXPECT_EQ(read_bytes(dir / "info.txt"), scn + ": 1 screen, 4000 bytes\n");
 }
 
 TEST_F(Programs, RunShTakesACaptureFileNotADirectory) {
@@ -115,7 +115,7 @@ TEST_F(Programs, RunShTakesACaptureFileNotADirectory) {
         {"/dev/null", "run.sh: /dev/null is not a regular file; run.sh takes a capture file"},
     };
     for (const Case& c : cases) {
-        Exit r = RunProgram({RUN_SH, c.arg});
+        Exit r = run_program({RUN_SH, c.arg});
         EXPECT_EQ(r.status, 2) << c.arg;
         EXPECT_EQ(r.err.substr(0, c.message.size()), c.message) << c.arg;
     }

@@ -12,10 +12,10 @@ namespace {
 
 using kepconv::Screen;
 
-std::vector<Screen> Make(const std::string& text, uint8_t attr = 0x07) {
+std::vector<Screen> make(const std::string& text, uint8_t attr = 0x07) {
     std::vector<Screen> screens;
     std::string error;
-    EXPECT_TRUE(kepconv::text_to_screens(Bytes(text), attr, screens, error)) << error;
+    EXPECT_TRUE(kepconv::text_to_screens(to_bytes(text), attr, screens, error)) << error;
     return screens;
 }
 
@@ -29,22 +29,22 @@ TEST(TextRoundTrip, MakeThenTextGivesTheInputBack) {
         {"empty text: one blank screen", "", 1},
         {"one line", "hello\n", 1},
         {"empty lines inside", "a\n\n\nb\n", 1},
-        {"25 lines fill one screen", Lines(1, 25), 1},
-        {"the 26th line starts the next", Lines(1, 26), 2},
+        {"25 lines fill one screen", numbered_lines(1, 25), 1},
+        {"the 26th line starts the next", numbered_lines(1, 26), 2},
         {"a form feed starts the next screen", "a\n\fb\n", 2},
         {"a blank screen between two", "a\n\f\fb\n", 3},
         {"a blank screen first", "\fb\n", 2},
         {"a blank screen last", "a\n\f\f", 2},
-        {"a blank screen after a full one", Lines(1, 25) + "\f", 2},
-        {"a blank screen between full ones", Lines(1, 25) + "\f" + Lines(26, 50), 3},
+        {"a blank screen after a full one", numbered_lines(1, 25) + "\f", 2},
+        {"a blank screen between full ones", numbered_lines(1, 25) + "\f" + numbered_lines(26, 50), 3},
         {"two blank screens", "\f\f", 2},
-        {"a long text cut into screens", Lines(1, 60), 3},
+        {"a long text cut into screens", numbered_lines(1, 60), 3},
         {"a line of exactly 80 columns", std::string(80, '=') + "\nnext\n", 1},
         {"indented rows keep their spaces", "   a\n    b  c\n", 1},
         {"code page 437 beyond ASCII", "╔═══╗ Grüße ½ ░▒▓█\n║☺♪◙║ π≈3 ÷ ±\n╚═══╝ ⌂ → ← ↕ ▲▼\n", 1},
     };
     for (const Case& c : cases) {
-        std::vector<Screen> screens = Make(c.text);
+        std::vector<Screen> screens = make(c.text);
         EXPECT_EQ(screens.size(), c.screens) << c.what;
         EXPECT_EQ(kepconv::screens_to_text(screens), c.text) << c.what;
     }
@@ -56,7 +56,7 @@ TEST(TextRoundTrip, EveryByteOfAScreenSurvivesTextAndBack) {
     Screen s;
     for (int b = 0; b < 256; b++)
         s.put(b / 64 * 2, b % 64, (uint8_t)b, 0x07);
-    std::vector<Screen> back = Make(kepconv::screens_to_text({s}));
+    std::vector<Screen> back = make(kepconv::screens_to_text({s}));
     ASSERT_EQ(back.size(), 1u);
     s.put(0, 0, ' ', 0x07);
     EXPECT_EQ(back[0], s);
@@ -78,10 +78,10 @@ TEST(TextToScreens, LaysTextOutAsATypedFileShowsIt) {
         {"control characters are glyphs", "\x01\x0B\x1B!", {"\x01\x0B\x1B!"}},
     };
     for (const Case& c : cases) {
-        std::vector<Screen> screens = Make(c.text);
+        std::vector<Screen> screens = make(c.text);
         ASSERT_FALSE(screens.empty()) << c.what;
         for (size_t r = 0; r < c.rows.size(); r++)
-            EXPECT_EQ(RowText(screens[0], (int)r), c.rows[r]) << c.what << ", row " << r;
+            EXPECT_EQ(row_text(screens[0], (int)r), c.rows[r]) << c.what << ", row " << r;
     }
 }
 
@@ -93,17 +93,17 @@ TEST(TextToScreens, AFormFeedEndsAScreenAndAfterAFullScreenAnEmptyOne) {
         std::string text;
         std::vector<std::string> first_rows;  // row 0 of each screen
     } cases[] = {
-        {"after 25 lines", Lines(1, 25) + "\fx\n", {"line 1", "", "x"}},
-        {"after 25 lines ended by CR LF", Lines(1, 25, "\r\n") + "\fx\r\n", {"line 1", "", "x"}},
-        {"after 24 lines", Lines(1, 24) + "\fx\n", {"line 1", "x"}},
+        {"after 25 lines", numbered_lines(1, 25) + "\fx\n", {"line 1", "", "x"}},
+        {"after 25 lines ended by CR LF", numbered_lines(1, 25, "\r\n") + "\fx\r\n", {"line 1", "", "x"}},
+        {"after 24 lines", numbered_lines(1, 24) + "\fx\n", {"line 1", "x"}},
         {"at the end of the text: nothing follows", "a\n\f", {"a"}},
         {"alone", "\f", {""}},
     };
     for (const Case& c : cases) {
-        std::vector<Screen> screens = Make(c.text);
+        std::vector<Screen> screens = make(c.text);
         ASSERT_EQ(screens.size(), c.first_rows.size()) << c.what;
         for (size_t i = 0; i < screens.size(); i++)
-            EXPECT_EQ(RowText(screens[i], 0), c.first_rows[i]) << c.what << ", screen " << i + 1;
+            EXPECT_EQ(row_text(screens[i], 0), c.first_rows[i]) << c.what << ", screen " << i + 1;
     }
 }
 
@@ -125,7 +125,7 @@ TEST(TextRoundTrip, EveryCaptureSurvivesTextAndMake) {
             }
         }
         std::string text = kepconv::screens_to_text(capture);
-        std::vector<Screen> back = Make(text);
+        std::vector<Screen> back = make(text);
         ASSERT_EQ(back.size(), capture.size()) << "round " << round << ": " << text;
         for (size_t i = 0; i < capture.size(); i++)
             ASSERT_EQ(back[i], capture[i]) << "round " << round << ", screen " << i + 1;
@@ -134,7 +134,7 @@ TEST(TextRoundTrip, EveryCaptureSurvivesTextAndMake) {
 }
 
 TEST(TextToScreens, AttributeColoursEveryCellBlankOrNot) {
-    std::vector<Screen> screens = Make("Hi\n\fthere", 0x1F);
+    std::vector<Screen> screens = make("Hi\n\fthere", 0x1F);
     ASSERT_EQ(screens.size(), 2u);
     for (const Screen& s : screens)
         for (int r = 0; r < kepconv::kRows; r++)
@@ -145,7 +145,7 @@ TEST(TextToScreens, AttributeColoursEveryCellBlankOrNot) {
 TEST(TextToScreens, ACharacterWithoutAGlyphIsAnErrorNamingItsPlace) {
     std::vector<Screen> screens;
     std::string error;
-    EXPECT_FALSE(kepconv::text_to_screens(Bytes("fine\nab\xE2\x82\xAC\n"), 0x07, screens, error));
+    EXPECT_FALSE(kepconv::text_to_screens(to_bytes("fine\nab\xE2\x82\xAC\n"), 0x07, screens, error));
     EXPECT_EQ(error, "line 2, column 3: U+20AC has no code page 437 glyph");
 }
 

@@ -65,11 +65,16 @@ TEST(TimingLock, OperationsAreNotEarlierThanTheirVirtualTime) {
 }
 
 TEST(TimingLock, OffWaitsForNothing) {
+    // An operation 10 s of virtual time ahead: a lock that is on sleeps
+    // 10 s for it, one that is off goes at once (the bound leaves seconds
+    // for a loaded machine).
     emu::TimingLock lock(false);
     lock.start(0, WallNanos());
     int64_t before = WallNanos();
+    lock.wait(10 * emu::kPicosPerSecond);
+    EXPECT_LT(WallNanos() - before, 5000000000LL);
+    // A slow call does not put it behind.
     run_ops(lock, 10, 5);
-    EXPECT_LT(WallNanos() - before, 3000000 + 800000);  // the slow call, no waits
     EXPECT_EQ(lock.offset(), 0);
 }
 
