@@ -231,6 +231,7 @@ private:
     bool fn_seek(Regs& r);
     bool fn_attributes(Regs& r);
     bool fn_ioctl(Regs& r);
+    bool input_ready(const OpenFile& f) const;
     bool fn_dup(Regs& r);  // 45h, 46h
     bool fn_getcwd(Regs& r);
     bool fn_find(Regs& r);

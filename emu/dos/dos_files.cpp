@@ -397,6 +397,17 @@ uint16_t device_info(const OpenFile& f) {
 }
 }  // namespace
 
+// 4406h: the console has a key waiting; a file has bytes after its
+// position (00h at and past the end); NUL and PRN give nothing.
+bool Dos::input_ready(const OpenFile& f) const {
+    if (f.kind == OpenFile::Con)
+        return !kb_.empty();
+    if (f.kind != OpenFile::File)
+        return false;
+    struct stat st;
+    return fstat(f.fd, &st) == 0 && uint64_t(f.pos) < uint64_t(st.st_size);
+}
+
 bool Dos::fn_ioctl(Regs& r) {
     OpenFile* f = nullptr;
     if (r.al() <= 0x07) {
@@ -411,7 +422,7 @@ bool Dos::fn_ioctl(Regs& r) {
     case 0x01:
         return set_result(r, false, r.ax());
     case 0x06:  // input status
-        Regs::setlo(r.eax, f->kind == OpenFile::Con ? (kb_.empty() ? 0 : 0xFF) : f->kind == OpenFile::File ? 0xFF : 0);
+        Regs::setlo(r.eax, input_ready(*f) ? 0xFF : 0);
         set_frame_flag(r, kFlagCF, false);
         return true;
     case 0x07:

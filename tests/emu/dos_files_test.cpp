@@ -95,6 +95,26 @@ TEST(Files, CreateWriteSeekReadAndNames) {
     EXPECT_GE(d.open("MIXED.DAT", 0x3D00), 5);
 }
 
+// 4406h on a file: FFh while a read would give bytes, 00h at the end.
+TEST(Files, InputStatusTellsTheEndOfAFile) {
+    Machine m;
+    DosCalls d(m);
+    m.drives().write_file("AB.TXT", "ab");
+    int h = d.open("AB.TXT", 0x3D00);
+    ASSERT_GE(h, 5);
+    const struct {
+        uint16_t seek_ax;  // 4200h from the start, 4202h from the end
+        uint16_t to;
+        uint8_t status;
+    } cases[] = {{0x4200, 0, 0xFF}, {0x4200, 1, 0xFF}, {0x4202, 0, 0x00}, {0x4200, 5, 0x00}};
+    for (const auto& c : cases) {
+        d.call(c.seek_ax, uint16_t(h), 0, c.to);
+        CallResult r = d.call(0x4406, uint16_t(h));
+        EXPECT_FALSE(r.regs.cf());
+        EXPECT_EQ(r.regs.ax() & 0xFF, c.status) << "at " << c.to << (c.seek_ax == 0x4202 ? " from the end" : "");
+    }
+}
+
 TEST(Files, PathsAndErrors) {
     Machine m;
     DosCalls d(m);
