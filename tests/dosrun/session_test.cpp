@@ -353,6 +353,18 @@ TEST(Session, EachConstructAgainstAFakePc) {
           "report T.BAT:13 COPY with a device:  CON X.TXT"},
          0,
          false},
+        {"COPY joins the files a wildcard names, DIR /W lists names across",
+         "@ECHO OFF\nCOPY *.TXT ALL.TXT\nDIR /W\n",
+         {},
+         {},
+         "",
+         {"write ALL.TXT [one\r\ntwo\r\n\x1ajunkx]",  // binary, as all our copies
+          ">         1 file(s) copied", "> ", ">  Volume in drive C has no label", ">  Directory of C:\\", "> ",
+          "> ALL.TXT         LINE.TXT        LOCKED.TXT      NEXT.BAT        PROG.TXT        ",
+          "> SUB.BAT         T.BAT           ", ">         7 file(s)        107 bytes",
+          ">                         1000 bytes free"},
+         0,
+         false},
     };
     for (const Case& c : cases) {
         FakePc pc;
