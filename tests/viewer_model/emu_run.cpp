@@ -105,11 +105,9 @@ std::string model_state(const ViewerModel& m) {
     return s.str();
 }
 
-}  // namespace
-
-RunReport run_case(const Case& c, const std::string& kepview_exe) {
-    ViewerModel model(c.file, c.viewing_temp, c.faults, c.old_temp);
-    RunReport rep(model);
+// A temporary folder holding drives C: and D: with the case's captured file
+// and, if the case has one, the viewing file a previous run left behind.
+fs::path make_drives(const Case& c) {
     char tmpl[] = "/tmp/kepview-model-XXXXXX";
     fs::path root = mkdtemp(tmpl);
     fs::create_directories(root / "c");
@@ -124,6 +122,82 @@ RunReport run_case(const Case& c, const std::string& kepview_exe) {
         if (c.faults.temp_read_only)
             fs::permissions(old, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     }
+    return root;
+}
+
+void apply_dos_faults(emu::Machine& m, const Case& c) {
+    m.dos().faults().disk_space = c.faults.disk_space;
+    m.dos().faults().refuse_delete = c.faults.refuse_delete;
+    m.dos().faults().refuse_rename = c.faults.refuse_rename;
+    if (c.faults.capture_undeletable)
+        m.dos().faults().undeletable = {c.dos_path};
+    if (c.faults.one_open_file)
+        m.dos().faults().max_open_files = 1;
+}
+
+// Why the screen the program shows while it waits for a key is not the
+// model's; empty when they agree.
+std::string screen_difference(const Case& c, const ViewerModel& model, const std::vector<uint8_t>& shown) {
+    if (model.ended())
+        return "the program waits for a key, but the model ended with exit code " + std::to_string(model.exit_code());
+    const Screen& want = model.screen();
+    if (std::equal(want.begin(), want.end(), shown.begin()))
+        return "";
+    return "screen differs\n  expected " + origins(c, want.data(), want.size()) + "\n  shown    " +
+           origins(c, shown.data(), want.size()) + "\n  " + first_difference(want.data(), shown.data(), want.size());
+}
+
+// Why the way the program ended is not the model's; empty when they agree.
+std::string end_difference(const emu::RunResult& e, emu::Machine& m, const ViewerModel& model) {
+    if (!e.exited())
+        return std::string("the program did not end: ") + emu::to_string(e.reason) + " " + e.error;
+    if (!model.ended())
+        return "the program ended with exit code " + std::to_string(e.exit_code) + ", but the model waits for a key";
+    if (e.exit_code != model.exit_code())
+        return "exit code " + std::to_string(e.exit_code) + ", the model's " + std::to_string(model.exit_code()) +
+               "\n  console: " + e.out;
+    if (model.exit_code() == 0 && model.started()) {
+        // The last screen stays on the console, moved up one row.
+        std::vector<uint8_t> shown = m.video().screen_raw();
+        const Screen& want = model.screen();
+        if (!std::equal(want.begin() + 160, want.end(), shown.begin()))
+            return "the last screen is not left on the console one row up\n  " +
+                   first_difference(want.data() + 160, shown.data(), want.size() - 160);
+    }
+    return "";
+}
+
+// Why the files left on the drives are not the model's; empty when they agree.
+std::string files_difference(const Case& c, const ViewerModel& model, const fs::path& root) {
+    std::map<std::string, Bytes> want;
+    if (model.file())
+        want[c.dos_path] = *model.file();
+    if (model.temp_file())
+        want[c.temp_path] = *model.temp_file();
+    std::map<std::string, Bytes> got = files_on_drives(root);
+    std::string why;
+    for (const auto& [path, bytes] : want) {
+        auto g = got.find(path);
+        if (g == got.end())
+            why += "\n  " + path + " is missing; the model has " + std::to_string(bytes.size()) + " bytes " +
+                   origins(c, bytes);
+        else if (g->second != bytes)
+            why += "\n  " + path + " holds " + std::to_string(g->second.size()) + " bytes " + origins(c, g->second) +
+                   ", the model's " + std::to_string(bytes.size()) + " bytes " + origins(c, bytes);
+    }
+    for (const auto& [path, bytes] : got)
+        if (!want.count(path))
+            why += "\n  " + path + " (" + std::to_string(bytes.size()) + " bytes " + origins(c, bytes) +
+                   ") should not be there";
+    return why.empty() ? why : "after the run, the files differ:" + why;
+}
+
+}  // namespace
+
+RunReport run_case(const Case& c, const std::string& kepview_exe) {
+    ViewerModel model(c.file, c.viewing_temp, c.faults, c.old_temp);
+    RunReport rep(model);
+    fs::path root = make_drives(c);
 
     std::string why;
     size_t step = 0;  // keys fed so far
@@ -131,29 +205,14 @@ RunReport run_case(const Case& c, const std::string& kepview_exe) {
     {
         emu::Machine m(emu::Profile::at8(), (root / "c").string());
         m.map_drive('D', (root / "d").string());
-        m.dos().faults().disk_space = c.faults.disk_space;
-        m.dos().faults().refuse_delete = c.faults.refuse_delete;
-        m.dos().faults().refuse_rename = c.faults.refuse_rename;
-        if (c.faults.capture_undeletable)
-            m.dos().faults().undeletable = {c.dos_path};
-        if (c.faults.one_open_file)
-            m.dos().faults().max_open_files = 1;
+        apply_dos_faults(m, c);
         m.video().set_mode(3);
 
         m.on_key_wait([&](emu::Machine& mm) {
             if (step > 0) {
-                std::string here = at_step(step - 1);
-                if (model.ended()) {
-                    why = here + "the program waits for a key, but the model ended with exit code " +
-                          std::to_string(model.exit_code());
-                    return false;
-                }
-                std::vector<uint8_t> shown = mm.video().screen_raw();
-                const Screen& want = model.screen();
-                if (!std::equal(want.begin(), want.end(), shown.begin())) {
-                    why = here + "screen differs\n  expected " + origins(c, want.data(), want.size()) +
-                          "\n  shown    " + origins(c, shown.data(), want.size()) + "\n  " +
-                          first_difference(want.data(), shown.data(), want.size());
+                std::string diff = screen_difference(c, model, mm.video().screen_raw());
+                if (!diff.empty()) {
+                    why = at_step(step - 1) + diff;
                     return false;
                 }
                 rep.figures.screens_checked++;
@@ -172,50 +231,13 @@ RunReport run_case(const Case& c, const std::string& kepview_exe) {
         emu::RunResult e = m.run(kepview_exe, c.tail, limits);
         rep.figures.instructions = m.instructions();
         if (why.empty()) {
-            std::string here = step ? at_step(step - 1) : std::string("before the first key: ");
-            if (!e.exited()) {
-                why = here + "the program did not end: " + emu::to_string(e.reason) + " " + e.error;
-            } else if (!model.ended()) {
-                why = here + "the program ended with exit code " + std::to_string(e.exit_code) +
-                      ", but the model waits for a key";
-            } else if (e.exit_code != model.exit_code()) {
-                why = here + "exit code " + std::to_string(e.exit_code) + ", the model's " +
-                      std::to_string(model.exit_code()) + "\n  console: " + e.out;
-            } else if (model.exit_code() == 0 && model.started()) {
-                // The last screen stays on the console, moved up one row.
-                std::vector<uint8_t> shown = m.video().screen_raw();
-                const Screen& want = model.screen();
-                if (!std::equal(want.begin() + 160, want.end(), shown.begin()))
-                    why = here + "the last screen is not left on the console one row up\n  " +
-                          first_difference(want.data() + 160, shown.data(), want.size() - 160);
-            }
+            std::string diff = end_difference(e, m, model);
+            if (!diff.empty())
+                why = (step ? at_step(step - 1) : std::string("before the first key: ")) + diff;
         }
     }
-
-    if (why.empty()) {
-        std::map<std::string, Bytes> want;
-        if (model.file())
-            want[c.dos_path] = *model.file();
-        if (model.temp_file())
-            want[c.temp_path] = *model.temp_file();
-        std::map<std::string, Bytes> got = files_on_drives(root);
-        for (const auto& [path, bytes] : want) {
-            auto g = got.find(path);
-            if (g == got.end())
-                why += "\n  " + path + " is missing; the model has " + std::to_string(bytes.size()) + " bytes " +
-                       origins(c, bytes);
-            else if (g->second != bytes)
-                why += "\n  " + path + " holds " + std::to_string(g->second.size()) + " bytes " +
-                       origins(c, g->second) + ", the model's " + std::to_string(bytes.size()) + " bytes " +
-                       origins(c, bytes);
-        }
-        for (const auto& [path, bytes] : got)
-            if (!want.count(path))
-                why += "\n  " + path + " (" + std::to_string(bytes.size()) + " bytes " + origins(c, bytes) +
-                       ") should not be there";
-        if (!why.empty())
-            why = "after the run, the files differ:" + why;
-    }
+    if (why.empty())
+        why = files_difference(c, model, root);
     std::error_code ec;
     fs::remove_all(root, ec);
 
