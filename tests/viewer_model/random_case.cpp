@@ -55,6 +55,122 @@ Key ordinary(Rng& r) {
 
 Key extended(uint8_t scan) { return Key{0, scan}; }
 
+// Each step below draws from the case's random numbers in turn: their order
+// fixes which case a seed gives.
+
+// 1 to 6 records; about half the files end in a short record, with the
+// lengths that sit on the edges of the position tests favoured.
+void draw_file(Rng& r, Case& c) {
+    uint32_t records = r.between(1, 6);
+    uint32_t tail = 0;
+    if (r.chance(50)) {
+        static const uint32_t kEdges[] = {1, 2, 3, 1000, 1999, 2000, 3998, 3999};
+        tail = r.chance(50) ? kEdges[r.below(8)] : r.between(1, 3999);
+    }
+    uint32_t size = records * (uint32_t)kScreenBytes + tail;
+    c.file.resize(size);
+    for (uint32_t o = 0; o < size; o++)
+        c.file[o] = cell_byte(c.seed, o);
+}
+
+// Where the file lies: the default name, a name given, a directory,
+// another drive; now and then the viewer is pointed at "kep.$$$".
+void draw_place(Rng& r, Case& c) {
+    switch (r.below(c.fault == FaultKind::kNone ? 10 : 8)) {
+    case 0:
+    case 1:
+    case 2:
+        c.dos_path = "C:\\KEP.SCN";
+        break;
+    case 3:
+    case 4:
+        c.dos_path = "C:\\SHOTS.SCN";
+        c.tail = " shots.scn";
+        break;
+    case 5:
+    case 6:
+        c.dos_path = "C:\\CAP\\DAY1.SCN";
+        c.tail = " CAP\\DAY1.SCN";
+        break;
+    case 7:
+    case 8:
+        c.dos_path = "D:\\SHOTS\\X.KEP";
+        c.tail = "  D:\\SHOTS\\X.KEP extra";
+        break;
+    default:
+        c.dos_path = "C:\\KEP.$$$";
+        c.tail = " kep.$$$";
+        c.viewing_temp = true;
+        break;
+    }
+    c.temp_path = c.dos_path.substr(0, c.dos_path.rfind('\\') + 1) + "KEP.$$$";
+}
+
+void draw_fault(Rng& r, Case& c) {
+    uint32_t size = (uint32_t)c.file.size();
+    switch (c.fault) {
+    case FaultKind::kNone:
+        break;
+    case FaultKind::kDiskSpace:
+        // Room for the first copy or two at most, sometimes for none.
+        c.faults.disk_space = r.chance(25) ? r.below(4000) : r.between(0, size * 2);
+        break;
+    case FaultKind::kRefuseDelete:
+        c.faults.refuse_delete = true;
+        break;
+    case FaultKind::kRefuseRename:
+        c.faults.refuse_rename = true;
+        break;
+    case FaultKind::kCaptureUndeletable:
+        c.faults.capture_undeletable = true;
+        break;
+    case FaultKind::kOneOpenFile:
+        c.faults.one_open_file = true;
+        break;
+    }
+}
+
+// The start key: mostly an ordinary key, now and then an extended one,
+// whose scan code the key loop then reads as a character; then a run of
+// keys ending in Esc.
+void draw_keys(Rng& r, Case& c) {
+    if (r.chance(85)) {
+        c.keys.push_back(ordinary(r));
+    } else {
+        static const uint8_t kStart[] = {kScanPgDn, kScanPgUp, kScanDel, 0x3B, 0x48, 0x1B};
+        c.keys.push_back(extended(kStart[r.below(6)]));
+    }
+    uint32_t count = r.between(8, 40);
+    uint32_t del_weight = c.fault == FaultKind::kNone ? 20 : 35;
+    for (uint32_t i = 0; i < count; i++) {
+        uint32_t p = r.below(100);
+        if (p < 30)
+            c.keys.push_back(extended(kScanPgDn));
+        else if (p < 55)
+            c.keys.push_back(extended(kScanPgUp));
+        else if (p < 55 + del_weight)
+            c.keys.push_back(extended(kScanDel));
+        else if (r.chance(50))
+            c.keys.push_back(ordinary(r));
+        else
+            c.keys.push_back(extended(kOtherExtended[r.below(sizeof kOtherExtended)]));
+    }
+    c.keys.push_back(Key{27, 0x01});
+}
+
+// Now and then an old "kep.$$$" is in the way; a read-only one keeps
+// every deletion from making its copy.
+void draw_old_temp(Rng& r, Case& c) {
+    if (!c.viewing_temp && r.chance(20)) {
+        Bytes old(r.between(1, 9000));
+        for (uint32_t o = 0; o < old.size(); o++)
+            old[o] = cell_byte(c.seed + 1000, o);
+        c.old_temp = old;
+        if (c.fault == FaultKind::kNone && r.chance(35))
+            c.faults.temp_read_only = true;
+    }
+}
+
 }  // namespace
 
 const char* to_string(FaultKind k) {
@@ -91,107 +207,11 @@ Case make_case(uint32_t seed, FaultKind fault) {
     Case c;
     c.seed = seed;
     c.fault = fault;
-
-    // 1 to 6 records; about half the files end in a short record, with the
-    // lengths that sit on the edges of the position tests favoured.
-    uint32_t records = r.between(1, 6);
-    uint32_t tail = 0;
-    if (r.chance(50)) {
-        static const uint32_t kEdges[] = {1, 2, 3, 1000, 1999, 2000, 3998, 3999};
-        tail = r.chance(50) ? kEdges[r.below(8)] : r.between(1, 3999);
-    }
-    uint32_t size = records * (uint32_t)kScreenBytes + tail;
-    c.file.resize(size);
-    for (uint32_t o = 0; o < size; o++)
-        c.file[o] = cell_byte(seed, o);
-
-    // Where the file lies: the default name, a name given, a directory,
-    // another drive; now and then the viewer is pointed at "kep.$$$".
-    switch (r.below(fault == FaultKind::kNone ? 10 : 8)) {
-    case 0:
-    case 1:
-    case 2:
-        c.dos_path = "C:\\KEP.SCN";
-        break;
-    case 3:
-    case 4:
-        c.dos_path = "C:\\SHOTS.SCN";
-        c.tail = " shots.scn";
-        break;
-    case 5:
-    case 6:
-        c.dos_path = "C:\\CAP\\DAY1.SCN";
-        c.tail = " CAP\\DAY1.SCN";
-        break;
-    case 7:
-    case 8:
-        c.dos_path = "D:\\SHOTS\\X.KEP";
-        c.tail = "  D:\\SHOTS\\X.KEP extra";
-        break;
-    default:
-        c.dos_path = "C:\\KEP.$$$";
-        c.tail = " kep.$$$";
-        c.viewing_temp = true;
-        break;
-    }
-    c.temp_path = c.dos_path.substr(0, c.dos_path.rfind('\\') + 1) + "KEP.$$$";
-
-    switch (fault) {
-    case FaultKind::kNone:
-        break;
-    case FaultKind::kDiskSpace:
-        // Room for the first copy or two at most, sometimes for none.
-        c.faults.disk_space = r.chance(25) ? r.below(4000) : r.between(0, size * 2);
-        break;
-    case FaultKind::kRefuseDelete:
-        c.faults.refuse_delete = true;
-        break;
-    case FaultKind::kRefuseRename:
-        c.faults.refuse_rename = true;
-        break;
-    case FaultKind::kCaptureUndeletable:
-        c.faults.capture_undeletable = true;
-        break;
-    case FaultKind::kOneOpenFile:
-        c.faults.one_open_file = true;
-        break;
-    }
-
-    // The start key: mostly an ordinary key, now and then an extended one,
-    // whose scan code the key loop then reads as a character.
-    if (r.chance(85)) {
-        c.keys.push_back(ordinary(r));
-    } else {
-        static const uint8_t kStart[] = {kScanPgDn, kScanPgUp, kScanDel, 0x3B, 0x48, 0x1B};
-        c.keys.push_back(extended(kStart[r.below(6)]));
-    }
-    uint32_t count = r.between(8, 40);
-    uint32_t del_weight = fault == FaultKind::kNone ? 20 : 35;
-    for (uint32_t i = 0; i < count; i++) {
-        uint32_t p = r.below(100);
-        if (p < 30)
-            c.keys.push_back(extended(kScanPgDn));
-        else if (p < 55)
-            c.keys.push_back(extended(kScanPgUp));
-        else if (p < 55 + del_weight)
-            c.keys.push_back(extended(kScanDel));
-        else if (r.chance(50))
-            c.keys.push_back(ordinary(r));
-        else
-            c.keys.push_back(extended(kOtherExtended[r.below(sizeof kOtherExtended)]));
-    }
-    c.keys.push_back(Key{27, 0x01});
-
-    // Now and then an old "kep.$$$" is in the way; a read-only one keeps
-    // every deletion from making its copy.
-    if (!c.viewing_temp && r.chance(20)) {
-        Bytes old(r.between(1, 9000));
-        for (uint32_t o = 0; o < old.size(); o++)
-            old[o] = cell_byte(seed + 1000, o);
-        c.old_temp = old;
-        if (fault == FaultKind::kNone && r.chance(35))
-            c.faults.temp_read_only = true;
-    }
+    draw_file(r, c);
+    draw_place(r, c);
+    draw_fault(r, c);
+    draw_keys(r, c);
+    draw_old_temp(r, c);
     return c;
 }
 
