@@ -75,6 +75,98 @@ bool on_our_drives(const std::string& dos) {
 using common_test::drive_dir;
 using common_test::host_path;
 
+// A fresh host folder with drives C: and D: in it and the setup's fixtures
+// on them.
+fs::path make_drives(const RunSetup& setup) {
+    char tmpl[] = "/tmp/kepview-emu-XXXXXX";
+    fs::path root = mkdtemp(tmpl);
+    for (const char* d = kDrives; *d; d++)
+        fs::create_directories(drive_dir(root, *d));
+    for (const auto& f : setup.fixtures) {
+        fs::path p = host_path(root, f.path);
+        if (f.directory) {
+            fs::create_directories(p);
+            continue;
+        }
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary).write((const char*)f.bytes.data(), (std::streamsize)f.bytes.size());
+        ::chmod(p.c_str(), f.read_only ? 0444 : 0644);
+    }
+    return root;
+}
+
+// Every file the run left on the drives, by upper-case DOS path, but for
+// the program itself: the emulated DOS starts programs from C:.
+std::map<std::string, Bytes> files_left(const fs::path& root, const std::string& program) {
+    std::map<std::string, Bytes> files;
+    for (const char* d = kDrives; *d; d++) {
+        fs::path base = drive_dir(root, *d);
+        for (auto& e : fs::recursive_directory_iterator(base)) {
+            if (!e.is_regular_file())
+                continue;
+            std::string rel = fs::relative(e.path(), base).string();
+            std::replace(rel.begin(), rel.end(), '/', '\\');
+            std::transform(rel.begin(), rel.end(), rel.begin(), [](unsigned char c) { return (char)toupper(c); });
+            if (*d == 'C' && rel == program)
+                continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            files[std::string(1, *d) + ":\\" + rel] =
+                Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    return files;
+}
+
+// A script token that arms the int 21h fault hook.
+bool arms_fault(const std::string& t) {
+    return t.rfind("FAIL:", 0) == 0 || t.rfind("CRIT:", 0) == 0 || t.rfind("BREAKAT:", 0) == 0 ||
+           t.rfind("CTRLCAT:", 0) == 0 || t == "SHORT";
+}
+
+// Arms the hook for a fault token; false for a token that arms nothing.
+bool arm_fault(const std::string& t, std::optional<faulthook::EmuHook>& hook) {
+    if (t == "SHORT") {
+        hook->arm(faulthook::kShortWrite, 0x40);
+        return true;
+    }
+    if (t.rfind("BREAKAT:", 0) == 0 && t.size() >= 10) {
+        hook->arm(faulthook::kCtrlBreak, (uint8_t)number(t.substr(8, 2), 16));
+        return true;
+    }
+    if (t.rfind("CTRLCAT:", 0) == 0 && t.size() >= 10) {
+        hook->arm(faulthook::kCtrlC, (uint8_t)number(t.substr(8, 2), 16));
+        return true;
+    }
+    if ((t.rfind("FAIL:", 0) == 0 || t.rfind("CRIT:", 0) == 0) && t.size() > 8) {
+        hook->arm(t[0] == 'F' ? faulthook::kFail : faulthook::kCritical, (uint8_t)number(t.substr(5, 2), 16),
+                  (uint16_t)number(t.substr(8), 10));
+        return true;
+    }
+    return false;
+}
+
+// Runs the script on to its next key (Esc once it is out of keys) or
+// Ctrl+Break, arming the faults it meets on the way.
+void feed_next_key(emu::Machine& m, const std::vector<std::string>& script, size_t& next,
+                   std::optional<faulthook::EmuHook>& hook) {
+    for (;;) {
+        if (next >= script.size()) {
+            m.keyboard().push_key(0x1B, 0x01);
+            return;
+        }
+        const std::string& t = script[next++];
+        if (t == "BREAK") {
+            m.keyboard().press_ctrl_break();
+            return;
+        }
+        if (arm_fault(t, hook))
+            continue;
+        unsigned k = number(t, 16);
+        m.keyboard().push_key((uint8_t)k, (uint8_t)(k >> 8));
+        return;
+    }
+}
+
 class EmuBackend : public dosbox_test::Backend {
 public:
     explicit EmuBackend(std::map<std::string, std::string> programs) : programs_(std::move(programs)) {}
@@ -92,20 +184,7 @@ public:
 
     RunResult run(const RunSetup& setup) override {
         RunResult r;
-        char tmpl[] = "/tmp/kepview-emu-XXXXXX";
-        fs::path root = mkdtemp(tmpl);
-        for (const char* d = kDrives; *d; d++)
-            fs::create_directories(drive_dir(root, *d));
-        for (const auto& f : setup.fixtures) {
-            fs::path p = host_path(root, f.path);
-            if (f.directory) {
-                fs::create_directories(p);
-                continue;
-            }
-            fs::create_directories(p.parent_path());
-            std::ofstream(p, std::ios::binary).write((const char*)f.bytes.data(), (std::streamsize)f.bytes.size());
-            ::chmod(p.c_str(), f.read_only ? 0444 : 0644);
-        }
+        fs::path root = make_drives(setup);
         {
             emu::Machine m(emu::Profile::at8(), drive_dir(root, 'C').string());
             for (const char* d = kDrives + 1; *d; d++)
@@ -115,43 +194,12 @@ public:
             std::vector<std::string> script = tokens(setup.keys);
             size_t next = apply_setup_tokens(m, script);
             std::optional<faulthook::EmuHook> hook;
-            for (const std::string& t : script)
-                if (!hook && (t.rfind("FAIL:", 0) == 0 || t.rfind("CRIT:", 0) == 0 || t.rfind("BREAKAT:", 0) == 0 ||
-                              t.rfind("CTRLCAT:", 0) == 0 || t == "SHORT"))
-                    hook.emplace(m, m.client().seg());
+            if (std::any_of(script.begin(), script.end(), arms_fault))
+                hook.emplace(m, m.client().seg());
             m.on_key_wait([&](emu::Machine& mm) {
                 r.shots.push_back(shot_of(mm));
-                for (;;) {
-                    if (next >= script.size()) {
-                        mm.keyboard().push_key(0x1B, 0x01);
-                        return true;
-                    }
-                    const std::string& t = script[next++];
-                    if (t == "BREAK") {
-                        mm.keyboard().press_ctrl_break();
-                        return true;
-                    }
-                    if (t == "SHORT") {
-                        hook->arm(faulthook::kShortWrite, 0x40);
-                        continue;
-                    }
-                    if (t.rfind("BREAKAT:", 0) == 0 && t.size() >= 10) {
-                        hook->arm(faulthook::kCtrlBreak, (uint8_t)number(t.substr(8, 2), 16));
-                        continue;
-                    }
-                    if (t.rfind("CTRLCAT:", 0) == 0 && t.size() >= 10) {
-                        hook->arm(faulthook::kCtrlC, (uint8_t)number(t.substr(8, 2), 16));
-                        continue;
-                    }
-                    if ((t.rfind("FAIL:", 0) == 0 || t.rfind("CRIT:", 0) == 0) && t.size() > 8) {
-                        hook->arm(t[0] == 'F' ? faulthook::kFail : faulthook::kCritical,
-                                  (uint8_t)number(t.substr(5, 2), 16), (uint16_t)number(t.substr(8), 10));
-                        continue;
-                    }
-                    unsigned k = number(t, 16);
-                    mm.keyboard().push_key((uint8_t)k, (uint8_t)(k >> 8));
-                    return true;
-                }
+                feed_next_key(mm, script, next, hook);
+                return true;
             });
             auto prog = programs_.find(setup.program);
             emu::Limits limits;
@@ -164,21 +212,7 @@ public:
                 r.stdout_text = e.out;
             r.log = std::string("emulated PC: ") + emu::to_string(e.reason) + " " + e.error + "\n" + e.out;
         }
-        for (const char* d = kDrives; *d; d++) {
-            fs::path base = drive_dir(root, *d);
-            for (auto& e : fs::recursive_directory_iterator(base)) {
-                if (!e.is_regular_file())
-                    continue;
-                std::string rel = fs::relative(e.path(), base).string();
-                std::replace(rel.begin(), rel.end(), '/', '\\');
-                std::transform(rel.begin(), rel.end(), rel.begin(), [](unsigned char c) { return (char)toupper(c); });
-                if (*d == 'C' && rel == setup.program)
-                    continue;  // the emulated DOS starts programs from C:
-                std::ifstream in(e.path(), std::ios::binary);
-                r.files[std::string(1, *d) + ":\\" + rel] =
-                    Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            }
-        }
+        r.files = files_left(root, setup.program);
         std::error_code ec;
         fs::remove_all(root, ec);
         return r;
