@@ -116,85 +116,118 @@ std::string exit_with(uint8_t code) {
     return a.bytes();
 }
 
+// Prints a line, reads one key and exits with its scan code.
+std::string key_program() {
+    Asm a;
+    a.mov_label(DX, "msg").mov(AH, 0x09).intr(0x21);
+    a.mov(AH, 0x00).intr(0x16);
+    a.db({0x88, 0xE0});  // mov al, ah
+    a.mov(AH, 0x4C).intr(0x21);
+    a.label("msg").str("ready\r\n$");
+    return a.bytes();
+}
+
+// Prints its command tail's length as a character and exits with it.
+std::string tail_length_program() {
+    Asm t;
+    t.db({0xA0, 0x80, 0x00});  // mov al, [80h]
+    t.mov(AH, 0x4C).intr(0x21);
+    return t.bytes();
+}
+
+std::string endless_loop_program() {
+    Asm loop;
+    loop.label("top").jmp("top");
+    return loop.bytes();
+}
+
+// Latches timer channel 0 sixteen times and exits 1 when a count was
+// odd: never in mode 3, which counts by two.
+std::string odd_count_program() {
+    Asm odd;
+    odd.mov(CX, 16).db({0x30, 0xDB});                  // xor bl, bl
+    odd.label("read").mov(AL, 0x00).db({0xE6, 0x43});  // out 43h, al: latch
+    odd.db({0xE4, 0x40, 0x08, 0xC3, 0xE4, 0x40});      // in al, 40h; or bl, al; in al, 40h
+    odd.loop("read").db({0x88, 0xD8, 0x24, 0x01});     // mov al, bl; and al, 1
+    odd.mov(AH, 0x4C).intr(0x21);
+    return odd.bytes();
+}
+
+// Sleeps (STI; HLT) until the BIOS tick count has gone up by two,
+// then exits 0: only a PC whose timer interrupt ticks lets it end.
+std::string ticks_program() {
+    Asm ticks;
+    ticks.mov(AH, 0x00).intr(0x1A).db({0x89, 0xD3});                 // mov bx, dx
+    ticks.label("sleep").db({0xFB, 0xF4}).mov(AH, 0x00).intr(0x1A);  // sti; hlt
+    ticks.db({0x89, 0xD0, 0x29, 0xD8, 0x3D, 0x02, 0x00});            // mov ax, dx; sub ax, bx; cmp ax, 2
+    ticks.jc("sleep").mov(AX, 0x4C00).intr(0x21);
+    return ticks.bytes();
+}
+
+// "Press a key within 18 ticks": polls int 16h AH=01 against the
+// BIOS tick count; exits 0 on timeout, 1 on a key.
+std::string within_program() {
+    Asm within;
+    within.mov(AH, 0x00).intr(0x1A).mov_rr(BX, DX);
+    within.label("poll").mov(AH, 0x01).intr(0x16).jnz("key");
+    within.mov(AH, 0x00).intr(0x1A).mov_rr(AX, DX).db({0x29, 0xD8, 0x3D, 18, 0x00});  // sub ax, bx; cmp ax, 18
+    within.jc("poll");
+    exit(within, 0);
+    within.label("key");
+    exit(within, 1);
+    return within.bytes();
+}
+
+// Idles in HLT between looks at the keyboard (int 16h AH=01); exits 1
+// on a key.
+std::string idle_program() {
+    Asm idle;
+    idle.label("poll").mov(AH, 0x01).intr(0x16).jnz("key");
+    idle.db({0xFB, 0xF4}).jmp("poll");  // sti; hlt
+    idle.label("key");
+    exit(idle, 1);
+    return idle.bytes();
+}
+
+// Blocks in a key wait (int 16h AH=00 or DOS's 08h) while its int 1Ch
+// handler counts ticks and stuffs 'T' (int 16h AH=05) at the third;
+// exits with the key's character, the vector given back.
+std::string stuffer_program(uint8_t wait_int, uint8_t wait_fn) {
+    Asm stuff;
+    stuff.mov(AX, 0x351C).intr(0x21).store("old", BX).mov_ax_es().store("old_seg", AX);
+    stuff.mov(AX, 0x251C).mov_label(DX, "tick").intr(0x21);
+    stuff.mov(AH, wait_fn).intr(wait_int).push(AX);
+    stuff.db({0x1E}).load(DX, "old").load(AX, "old_seg").mov_ds_ax();  // push ds
+    stuff.mov(AX, 0x251C).intr(0x21).db({0x1F});                       // pop ds
+    stuff.pop(AX).mov(AH, 0x4C).intr(0x21);
+    stuff.label("tick").push(AX).cs().load(AX, "count").inc(AX).cs().store("count", AX);
+    stuff.db({0x3D, 0x03, 0x00}).jnz("done");  // cmp ax, 3
+    stuff.push(CX).mov(AH, 0x05).mov(CX, 0x1454).intr(0x16).pop(CX);
+    stuff.label("done").pop(AX).iret();
+    stuff.label("old").dw(0).label("old_seg").dw(0).label("count").dw(0);
+    return stuff.bytes();
+}
+
 class Dosrun : public ::testing::Test {
 protected:
     void SetUp() override {
         char tmpl[] = "/tmp/dosrun-test-XXXXXX";
         dir_ = mkdtemp(tmpl);
-        // Prints a line, reads one key and exits with its scan code.
-        Asm a;
-        a.mov_label(DX, "msg").mov(AH, 0x09).intr(0x21);
-        a.mov(AH, 0x00).intr(0x16);
-        a.db({0x88, 0xE0});  // mov al, ah
-        a.mov(AH, 0x4C).intr(0x21);
-        a.label("msg").str("ready\r\n$");
-        write(dir_ + "/KEY.COM", a.bytes());
-        write(dir_ + "/EXIT7.COM", exit_with(7));
-        write(dir_ + "/EXIT3.COM", exit_with(3));
-        // Prints its command tail's length as a character and exits with it.
-        Asm t;
-        t.db({0xA0, 0x80, 0x00});  // mov al, [80h]
-        t.mov(AH, 0x4C).intr(0x21);
-        write(dir_ + "/TAILLEN.COM", t.bytes());
-        Asm loop;
-        loop.label("top").jmp("top");
-        write(dir_ + "/LOOP.COM", loop.bytes());
-        // Latches timer channel 0 sixteen times and exits 1 when a count was
-        // odd: never in mode 3, which counts by two.
-        Asm odd;
-        odd.mov(CX, 16).db({0x30, 0xDB});                  // xor bl, bl
-        odd.label("read").mov(AL, 0x00).db({0xE6, 0x43});  // out 43h, al: latch
-        odd.db({0xE4, 0x40, 0x08, 0xC3, 0xE4, 0x40});      // in al, 40h; or bl, al; in al, 40h
-        odd.loop("read").db({0x88, 0xD8, 0x24, 0x01});     // mov al, bl; and al, 1
-        odd.mov(AH, 0x4C).intr(0x21);
-        write(dir_ + "/ODDCOUNT.COM", odd.bytes());
-        // Sleeps (STI; HLT) until the BIOS tick count has gone up by two,
-        // then exits 0: only a PC whose timer interrupt ticks lets it end.
-        Asm ticks;
-        ticks.mov(AH, 0x00).intr(0x1A).db({0x89, 0xD3});                 // mov bx, dx
-        ticks.label("sleep").db({0xFB, 0xF4}).mov(AH, 0x00).intr(0x1A);  // sti; hlt
-        ticks.db({0x89, 0xD0, 0x29, 0xD8, 0x3D, 0x02, 0x00});            // mov ax, dx; sub ax, bx; cmp ax, 2
-        ticks.jc("sleep").mov(AX, 0x4C00).intr(0x21);
-        write(dir_ + "/TICKS.COM", ticks.bytes());
-        // "Press a key within 18 ticks": polls int 16h AH=01 against the
-        // BIOS tick count; exits 0 on timeout, 1 on a key.
-        Asm within;
-        within.mov(AH, 0x00).intr(0x1A).mov_rr(BX, DX);
-        within.label("poll").mov(AH, 0x01).intr(0x16).jnz("key");
-        within.mov(AH, 0x00).intr(0x1A).mov_rr(AX, DX).db({0x29, 0xD8, 0x3D, 18, 0x00});  // sub ax, bx; cmp ax, 18
-        within.jc("poll");
-        exit(within, 0);
-        within.label("key");
-        exit(within, 1);
-        write(dir_ + "/WITHIN.COM", within.bytes());
-        // Idles in HLT between looks at the keyboard (int 16h AH=01); exits 1
-        // on a key.
-        Asm idle;
-        idle.label("poll").mov(AH, 0x01).intr(0x16).jnz("key");
-        idle.db({0xFB, 0xF4}).jmp("poll");  // sti; hlt
-        idle.label("key");
-        exit(idle, 1);
-        write(dir_ + "/IDLE.COM", idle.bytes());
-        // Blocks in a key wait (int 16h AH=00 or DOS's 08h) while its int 1Ch
-        // handler counts ticks and stuffs 'T' (int 16h AH=05) at the third;
-        // exits with the key's character, the vector given back.
-        auto stuffer = [](uint8_t wait_int, uint8_t wait_fn) {
-            Asm stuff;
-            stuff.mov(AX, 0x351C).intr(0x21).store("old", BX).mov_ax_es().store("old_seg", AX);
-            stuff.mov(AX, 0x251C).mov_label(DX, "tick").intr(0x21);
-            stuff.mov(AH, wait_fn).intr(wait_int).push(AX);
-            stuff.db({0x1E}).load(DX, "old").load(AX, "old_seg").mov_ds_ax();  // push ds
-            stuff.mov(AX, 0x251C).intr(0x21).db({0x1F});                       // pop ds
-            stuff.pop(AX).mov(AH, 0x4C).intr(0x21);
-            stuff.label("tick").push(AX).cs().load(AX, "count").inc(AX).cs().store("count", AX);
-            stuff.db({0x3D, 0x03, 0x00}).jnz("done");  // cmp ax, 3
-            stuff.push(CX).mov(AH, 0x05).mov(CX, 0x1454).intr(0x16).pop(CX);
-            stuff.label("done").pop(AX).iret();
-            stuff.label("old").dw(0).label("old_seg").dw(0).label("count").dw(0);
-            return stuff.bytes();
+        const std::pair<const char*, std::string> programs[] = {
+            {"KEY.COM", key_program()},
+            {"EXIT7.COM", exit_with(7)},
+            {"EXIT3.COM", exit_with(3)},
+            {"TAILLEN.COM", tail_length_program()},
+            {"LOOP.COM", endless_loop_program()},
+            {"ODDCOUNT.COM", odd_count_program()},
+            {"TICKS.COM", ticks_program()},
+            {"WITHIN.COM", within_program()},
+            {"IDLE.COM", idle_program()},
+            {"STUFF.COM", stuffer_program(0x16, 0x00)},
+            {"STUFF21.COM", stuffer_program(0x21, 0x08)},
         };
-        write(dir_ + "/STUFF.COM", stuffer(0x16, 0x00));
-        write(dir_ + "/STUFF21.COM", stuffer(0x21, 0x08));
+        for (const auto& [name, bytes] : programs)
+            write(dir_ + "/" + name, bytes);
     }
     void TearDown() override { fs::remove_all(dir_); }
     std::string dir_;
