@@ -95,25 +95,48 @@ void ViewerModel::key_step() {
     }
 }
 
+// Del: the viewer copies the capture file without the screen's record into
+// "kep.$$$", erases the capture file and renames the copy to its name.
 void ViewerModel::delete_current_screen() {
-    // Only a screen read whole from one record is that record's own: it was
-    // read from a record boundary (so it took the whole record, or all of a
-    // short last one). A screen that straddles two records removes nothing.
-    if (bytes_read_ == 0 || read_from_ % kScreenBytes != 0 || viewing_temp_) {
+    if (!screen_is_one_record()) {
         refused_++;
         return;
     }
     const int32_t start = read_from_;
     Bytes copy(f_.begin(), f_.begin() + start);
     copy.insert(copy.end(), f_.begin() + start + bytes_read_, f_.end());
+    if (!copy_and_erase(copy))
+        return;
+    copy_through_buffer();
+    deletions_++;
+    if (faults_.refuse_rename) {
+        // Erased but not renamed: the remaining screens are in "kep.$$$",
+        // the capture file does not reopen and the next read ends the
+        // program with error 103 (file not open).
+        temp_ = copy;
+        file_.reset();
+        ended_ = true;
+        exit_code_ = 103;
+        return;
+    }
+    take_renamed_copy(copy, start);
+}
 
-    // The copy into "kep.$$$", then the erase of the viewed file. Any
-    // failure up to the erase leaves the capture file and the screen as
-    // they were, and takes the unfinished copy away again.
+// Only a screen read whole from one record is that record's own: it was
+// read from a record boundary (so it took the whole record, or all of a
+// short last one). A screen that straddles two records removes nothing.
+bool ViewerModel::screen_is_one_record() const {
+    return bytes_read_ != 0 && read_from_ % kScreenBytes == 0 && !viewing_temp_;
+}
+
+// The copy into "kep.$$$", then the erase of the viewed file. Any failure
+// up to the erase leaves the capture file and the screen as they were,
+// and takes the unfinished copy away again; false then.
+bool ViewerModel::copy_and_erase(const Bytes& copy) {
     if (faults_.one_open_file || faults_.temp_read_only) {  // "kep.$$$" cannot be created
         refused_++;
         failed_++;
-        return;
+        return false;
     }
     if (faults_.disk_space >= 0) {
         if ((int64_t)copy.size() > faults_.disk_space) {
@@ -121,7 +144,7 @@ void ViewerModel::delete_current_screen() {
             temp_.reset();
             refused_++;
             failed_++;
-            return;
+            return false;
         }
         faults_.disk_space -= (int64_t)copy.size();
     }
@@ -134,28 +157,24 @@ void ViewerModel::delete_current_screen() {
             temp_.reset();
         refused_++;
         failed_++;
-        return;
+        return false;
     }
+    return true;
+}
 
-    // The copy loop goes through the screen buffer record by record, the
-    // dropped one included: the buffer ends with the last record read over
-    // the rest of the one before it.
+// The copy loop goes through the screen buffer record by record, the
+// dropped one included: the buffer ends with the last record read over
+// the rest of the one before it.
+void ViewerModel::copy_through_buffer() {
     int32_t size = (int32_t)f_.size();
     for (int32_t at = 0; at < size; at += kScreenBytes)
         std::memcpy(buffer_.data(), f_.data() + at, (size_t)std::min(kScreenBytes, size - at));
+}
 
-    deletions_++;
-    if (faults_.refuse_rename) {
-        // Erased but not renamed: the remaining screens are in "kep.$$$",
-        // the capture file does not reopen and the next read ends the
-        // program with error 103 (file not open).
-        temp_ = copy;
-        file_.reset();
-        ended_ = true;
-        exit_code_ = 103;
-        return;
-    }
-    temp_.reset();  // renamed to the capture file's name
+// The copy, renamed to the capture file's name, is the file viewed on: at
+// the record that followed the deleted one, else at the one before it.
+void ViewerModel::take_renamed_copy(const Bytes& copy, int32_t start) {
+    temp_.reset();
     f_ = copy;
     file_ = f_;
     capture_size_ = (int32_t)f_.size();

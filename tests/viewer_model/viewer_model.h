@@ -79,6 +79,10 @@ private:
     void read_screen();
     void show() { screen_ = buffer_; }
     void delete_current_screen();
+    bool screen_is_one_record() const;
+    bool copy_and_erase(const Bytes& copy);
+    void copy_through_buffer();
+    void take_renamed_copy(const Bytes& copy, int32_t start);
 
     Bytes f_;  // the capture file while it is there
     std::optional<Bytes> file_;
