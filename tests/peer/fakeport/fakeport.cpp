@@ -99,6 +99,9 @@ private:
     int modem_bits(emu::Picos t);
     int lines_after(unsigned long request, int bits, emu::Picos t);
     void spend_latency(emu::Picos from);
+    bool start();
+    bool open_terminal(int flags);
+    bool timed_break(unsigned long request, int duration, emu::Picos t);
     void save();
 
     std::string device_, chip_kind_, chip_file_, violations_file_, stats_file_, trace_file_;
@@ -146,36 +149,54 @@ int Port::open(int flags) {
         errno = EBUSY;
         return -1;
     }
-    if (!started_) {
-        if (!chip_kind_.empty()) {
-            chip_ = emu::make_chip(chip_kind_);
-            if (!chip_) {
-                complain("FAKEPORT_CHIP is not a chip kind", chip_kind_ + " (" + emu::ChipKinds() + ")");
-                errno = ENODEV;
-                return -1;
-            }
-            std::string error;
-            if (!chip_file_.empty() && access(chip_file_.c_str(), F_OK) == 0 && !chip_->load_file(chip_file_, &error)) {
-                complain("cannot load the chip's file", error);
-                errno = EIO;
-                return -1;
-            }
+    if (!started_ && !start())
+        return -1;
+    if (!open_terminal(flags))
+        return -1;
+    ++stats_.opens;
+    // Opening a serial port raises DTR and RTS: the kernel's serial layer
+    // does so at every open.
+    set_lines(TIOCM_DTR | TIOCM_RTS, now());
+    return slave_;
+}
+
+// The chip (loaded from its file when there is one), the programmer model
+// in front of it, the trace in front of that; false with errno set when
+// the chip cannot be made.
+bool Port::start() {
+    if (!chip_kind_.empty()) {
+        chip_ = emu::make_chip(chip_kind_);
+        if (!chip_) {
+            complain("FAKEPORT_CHIP is not a chip kind", chip_kind_ + " (" + emu::ChipKinds() + ")");
+            errno = ENODEV;
+            return false;
         }
-        model_ = std::make_unique<emu::ProgrammerModel>(chip_.get());
-        line_ = model_.get();
-        if (!trace_file_.empty()) {
-            trace_ = std::make_unique<emu::VcdTrace>(trace_file_, model_.get(), model_.get(), chip_.get());
-            if (trace_->good())
-                line_ = trace_.get();
-            else
-                complain("cannot write", trace_file_);
+        std::string error;
+        if (!chip_file_.empty() && access(chip_file_.c_str(), F_OK) == 0 && !chip_->load_file(chip_file_, &error)) {
+            complain("cannot load the chip's file", error);
+            errno = EIO;
+            return false;
         }
-        epoch_ = monotonic_picos();
-        started_ = true;
     }
+    model_ = std::make_unique<emu::ProgrammerModel>(chip_.get());
+    line_ = model_.get();
+    if (!trace_file_.empty()) {
+        trace_ = std::make_unique<emu::VcdTrace>(trace_file_, model_.get(), model_.get(), chip_.get());
+        if (trace_->good())
+            line_ = trace_.get();
+        else
+            complain("cannot write", trace_file_);
+    }
+    epoch_ = monotonic_picos();
+    started_ = true;
+    return true;
+}
+
+// A pseudo-terminal stands for the port: the program gets its slave side.
+bool Port::open_terminal(int flags) {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0)
-        return -1;
+        return false;
     const char* name = grantpt(master_) == 0 && unlockpt(master_) == 0 ? ptsname(master_) : nullptr;
     static OpenFn real_open = next_symbol<OpenFn>("open");
     slave_ = name ? real_open(name, (flags & ~(O_CREAT | O_EXCL | O_TRUNC)) | O_NOCTTY) : -1;
@@ -185,13 +206,9 @@ int Port::open(int flags) {
         real_close(master_);
         master_ = -1;
         errno = e;
-        return -1;
+        return false;
     }
-    ++stats_.opens;
-    // Opening a serial port raises DTR and RTS: the kernel's serial layer
-    // does so at every open.
-    set_lines(TIOCM_DTR | TIOCM_RTS, now());
-    return slave_;
+    return true;
 }
 
 void Port::close() {
@@ -275,20 +292,10 @@ int Port::ioctl(unsigned long request, void* arg) {
         line_->txd(request == TIOCCBRK, t);
         break;
     case TCSBRK:
-    case TCSBRKP: {
-        // tcsendbreak(fd, 0): TCSBRK with 0, a break of 250 ms. TCSBRK with
-        // a non-zero argument is tcdrain, which has nothing to drain here.
-        int duration = int(reinterpret_cast<long>(arg));
-        if (request == TCSBRK && duration != 0)
+    case TCSBRKP:
+        if (!timed_break(request, int(reinterpret_cast<long>(arg)), t))
             return 0;
-        emu::Picos length = (request == TCSBRKP && duration > 0 ? duration * 100 : 250) * emu::kPicosPerMilli;
-        ++stats_.breaks;
-        line_->txd(false, t);
-        timespec ts{time_t(length / emu::kPicosPerSecond), long(length % emu::kPicosPerSecond / 1000)};
-        nanosleep(&ts, nullptr);
-        line_->txd(true, now());
         break;
-    }
     default:
         ++stats_.other_ioctls;
         return -2;  // not a line call: the terminal answers
@@ -296,6 +303,21 @@ int Port::ioctl(unsigned long request, void* arg) {
     stats_.note_call(t);
     spend_latency(t);
     return 0;
+}
+
+// tcsendbreak(fd, 0): TCSBRK with 0, a break of 250 ms; TCSBRKP gives
+// the length in tenths of a second. TCSBRK with a non-zero argument is
+// tcdrain, which has nothing to drain here: false then.
+bool Port::timed_break(unsigned long request, int duration, emu::Picos t) {
+    if (request == TCSBRK && duration != 0)
+        return false;
+    emu::Picos length = (request == TCSBRKP && duration > 0 ? duration * 100 : 250) * emu::kPicosPerMilli;
+    ++stats_.breaks;
+    line_->txd(false, t);
+    timespec ts{time_t(length / emu::kPicosPerSecond), long(length % emu::kPicosPerSecond / 1000)};
+    nanosleep(&ts, nullptr);
+    line_->txd(true, now());
+    return true;
 }
 
 bool write_whole(const std::string& path, const std::string& text) {
