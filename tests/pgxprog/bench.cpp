@@ -92,12 +92,13 @@ DriverTimes measure_driver(const emu::Profile& profile, int mode) {
         }
     }) / n;
     d.start -= d.bit_out;
-    d.bit_in = c.time([&] {
+    auto clocked_reads = [&] {
         for (int i = 0; i < n; i++) {
             c.set(CLOCK, 1);
             c.get(DATA);
         }
-    }) / n;
+    };
+    d.bit_in = c.time(clocked_reads) / n;
     d.line = c.time([&] {
         for (int i = 0; i < n; i++)
             c.set(i & 1 ? SCL : SDA, i >> 1 & 1 ? 0 : 1);
@@ -107,12 +108,7 @@ DriverTimes measure_driver(const emu::Profile& profile, int mode) {
             c.get(SDA);
     }) / n;
     socket.set_wiring(emu::Wiring::kStuckLow);  // no probe since: the line mode stays
-    d.bit_in_low = c.time([&] {
-        for (int i = 0; i < n; i++) {
-            c.set(CLOCK, 1);
-            c.get(DATA);
-        }
-    }) / n;
+    d.bit_in_low = c.time(clocked_reads) / n;
     return d;
 }
 
@@ -218,11 +214,9 @@ void bench_eeprom(const emu::Profile& profile, int mode) {
     print("24C02", profile.name.c_str(), millis(took), floor_us / 1000, int(chip.violations().size()));
 }
 
-void bench_pic(const emu::Profile& profile, int mode) {
-    emu::Pic16f84a chip;
-    ProgPc pc(&chip, profile, mode);
-    pc.pgx21("COM1");
-    emu::Pic16f84a want;
+// Every cell of a PIC16F84A written: program memory, IDs, configuration
+// and data memory.
+void fill_full_pic(emu::Pic16f84a& want) {
     for (int w = 0; w < 1024; w++)
         want.program()[w] = uint16_t((w * 0x2A5 + 0x123) % 0x3FFF);
     for (int i = 0; i < 4; i++)
@@ -230,6 +224,51 @@ void bench_pic(const emu::Profile& profile, int mode) {
     want.config() = 0x3FF1;
     for (int b = 0; b < 64; b++)
         want.data_memory()[b] = uint8_t(b * 3 + 1);
+}
+
+// The bits a WRITE of `want` moves: sent, read as 1, read as 0 (the chip
+// pulling the line low).
+struct PicBits {
+    long out = 0, in = 0, pulled = 0;
+};
+
+// Bits sent (commands and load frames) and read (16 per read frame,
+// those the chip pulls low apart): the device ID, the chip erase and
+// the data-memory erase, program memory, data memory, then the IDs and
+// the configuration word. Every cell is read back.
+PicBits pic_write_bits(const emu::Pic16f84a& want, uint16_t device_id) {
+    const long command = 6, frame = 16;
+    PicBits n;
+    auto zeros = [](uint16_t w) { return 14 - __builtin_popcount(w); };
+    n.out += command + frame + 6 * command + command;  // Load Configuration, to 2006h, read
+    n.in += frame;
+    n.pulled += zeros(device_id);
+    n.out += command + frame + 7 * command + 5 * command;  // erase at 2007h: 01 07 08, 01 07
+    n.out += command + frame + 5 * command;                // data memory: Load, 01 07 08, 01 07
+    auto cell = [&](uint16_t value, bool loaded) {
+        n.out += (loaded ? command + frame : 0) + command + command + command;
+        n.in += frame;
+        n.pulled += zeros(value);
+    };
+    for (int w = 0; w < 1024; w++)
+        cell(want.program()[w], true);
+    for (int b = 0; b < 64; b++)
+        cell(want.data_memory()[b], true);
+    n.out += command + frame;  // Load Configuration with ID 0
+    for (int i = 0; i < 4; i++)
+        cell(want.id()[i], i > 0);
+    cell(want.config(), true);
+    n.out += 3 * command - command;  // increments past 2004h-2006h; none after 2007h
+    n.in -= n.pulled;
+    return n;
+}
+
+void bench_pic(const emu::Profile& profile, int mode) {
+    emu::Pic16f84a chip;
+    ProgPc pc(&chip, profile, mode);
+    pc.pgx21("COM1");
+    emu::Pic16f84a want;
+    fill_full_pic(want);
     pc.m.drives().write_file("FULL.HEX", want.to_hex());
     emu::Picos t0 = pc.m.now();
     ProgRun r = pc.prog("16F84A WRITE FULL.HEX");
@@ -237,33 +276,7 @@ void bench_pic(const emu::Profile& profile, int mode) {
     if (r.exit_code() != 0 || chip.to_hex() != want.to_hex())
         std::printf("  16F84A WRITE failed (%d): %s", r.exit_code(), r.out.c_str());
 
-    // Bits sent (commands and load frames) and read (16 per read frame,
-    // those the chip pulls low apart): the device ID, the chip erase and
-    // the data-memory erase, program memory, data memory, then the IDs and
-    // the configuration word. Every cell is read back.
-    const long command = 6, frame = 16;
-    long out = 0, in = 0, pulled = 0;
-    auto zeros = [](uint16_t w) { return 14 - __builtin_popcount(w); };
-    out += command + frame + 6 * command + command;  // Load Configuration, to 2006h, read
-    in += frame;
-    pulled += zeros(chip.device_id);
-    out += command + frame + 7 * command + 5 * command;  // erase at 2007h: 01 07 08, 01 07
-    out += command + frame + 5 * command;                // data memory: Load, 01 07 08, 01 07
-    auto cell = [&](uint16_t value, bool loaded) {
-        out += (loaded ? command + frame : 0) + command + command + command;
-        in += frame;
-        pulled += zeros(value);
-    };
-    for (int w = 0; w < 1024; w++)
-        cell(want.program()[w], true);
-    for (int b = 0; b < 64; b++)
-        cell(want.data_memory()[b], true);
-    out += command + frame;  // Load Configuration with ID 0
-    for (int i = 0; i < 4; i++)
-        cell(want.id()[i], i > 0);
-    cell(want.config(), true);
-    out += 3 * command - command;  // increments past 2004h-2006h; none after 2007h
-    in -= pulled;
+    PicBits bits = pic_write_bits(want, chip.device_id);
     DriverTimes d = measure_driver(profile, mode);
     // The chips' cycles as the model times them after the maker's and the
     // peers' figures: two erases, program and ID words, data bytes.
@@ -273,8 +286,8 @@ void bench_pic(const emu::Profile& profile, int mode) {
     // Plus the check that the data line follows DTR (two line changes, one
     // read); a session for the device ID, the erase, program memory and
     // data memory, each with the driver's start sequence.
-    double driver_us =
-        out * d.bit_out + in * d.bit_in + pulled * d.bit_in_low + 4 * d.start + 5 * d.probe + 2 * d.line + d.get_sda;
+    double driver_us = bits.out * d.bit_out + bits.in * d.bit_in + bits.pulled * d.bit_in_low + 4 * d.start +
+                       5 * d.probe + 2 * d.line + d.get_sda;
     print("16F84A", profile.name.c_str(), millis(took), (internal_us + driver_us) / 1000,
           int(chip.violations().size()));
 }
