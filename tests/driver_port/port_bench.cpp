@@ -29,35 +29,18 @@ struct Figures {
     int setpin_stack = 0, getpin_stack = 0;
 };
 
-Figures measure(const emu::Profile& profile, int mode) {
-    Figures f;
-    PortPc pc(profile, mode);
-    if (!pc.start()) {
-        std::fprintf(stderr, "PORTTEST did not start\n");
-        return f;
-    }
-    const int n = 200;
+// The mean span of `n` calls in a row.
+emu::Picos mean_span(PortPc& pc, Fn fn, uint16_t arg, int n) {
     emu::Picos sum = 0;
     for (int i = 0; i < n; i++)
-        sum += span(pc, kBitWait);
-    f.bit_wait_us = micros(sum / n);
-    f.unit_us = micros(span(pc, kPitDelay, 1000)) / 1000;
-    f.delay4000_ms = micros(span(pc, kPitDelay, 4000)) / 1000;
-    f.probe_ms = micros(span(pc, kProbe)) / 1000;
-    span(pc, kClockBit, 1);  // the start sequence
-    sum = 0;
-    for (int i = 0; i < n; i++)
-        sum += span(pc, kClockBit, 1);
-    f.bit_us = micros(sum / n);
-    pc.wiring.set_wiring(emu::Wiring::kStuckLow);
-    sum = 0;
-    for (int i = 0; i < n; i++)
-        sum += span(pc, kClockBit, 1);
-    f.bit_mismatch_us = micros(sum / n);
-    pc.wiring.set_wiring(emu::Wiring::kReleases);
+        sum += span(pc, fn, arg);
+    return sum / n;
+}
 
-    // Every pin call, the deepest paths included: the power-up's probe,
-    // the pulse that runs the start sequence, a read that pulses.
+// The most stack SETPIN and GETPIN take over every pin call, the deepest
+// paths included: the power-up's probe, the pulse that runs the start
+// sequence, a read that pulses.
+void measure_stack(PortPc& pc, Figures& f) {
     auto set = [&](uint16_t pin, uint16_t value) {
         f.setpin_stack = std::max<int>(f.setpin_stack, pc.setpin(pin, value).stack_used);
     };
@@ -71,6 +54,26 @@ Figures measure(const emu::Profile& profile, int mode) {
     set(CLOCK, 1), get(DATA);
     for (uint16_t pin : {SDA, SCL, CLOCK, VCC})
         get(pin);
+}
+
+Figures measure(const emu::Profile& profile, int mode) {
+    Figures f;
+    PortPc pc(profile, mode);
+    if (!pc.start()) {
+        std::fprintf(stderr, "PORTTEST did not start\n");
+        return f;
+    }
+    const int n = 200;
+    f.bit_wait_us = micros(mean_span(pc, kBitWait, 0, n));
+    f.unit_us = micros(span(pc, kPitDelay, 1000)) / 1000;
+    f.delay4000_ms = micros(span(pc, kPitDelay, 4000)) / 1000;
+    f.probe_ms = micros(span(pc, kProbe)) / 1000;
+    span(pc, kClockBit, 1);  // the start sequence
+    f.bit_us = micros(mean_span(pc, kClockBit, 1, n));
+    pc.wiring.set_wiring(emu::Wiring::kStuckLow);
+    f.bit_mismatch_us = micros(mean_span(pc, kClockBit, 1, n));
+    pc.wiring.set_wiring(emu::Wiring::kReleases);
+    measure_stack(pc, f);
     return f;
 }
 
