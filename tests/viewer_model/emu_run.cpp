@@ -192,56 +192,83 @@ std::string files_difference(const Case& c, const ViewerModel& model, const fs::
     return why.empty() ? why : "after the run, the files differ:" + why;
 }
 
+// KEPVIEW on the emulated PC, fed the case's keys one at a time, with the
+// screen checked against the model's at every key wait and the way the
+// program ends at the end.
+class KeyedRun {
+public:
+    KeyedRun(const Case& c, ViewerModel& model, RunReport& rep) : c_(c), model_(model), rep_(rep) {}
+
+    // Why the program and the model part; empty when they agree.
+    std::string run(const fs::path& root, const std::string& kepview_exe) {
+        emu::Machine m(emu::Profile::at8(), (root / "c").string());
+        m.map_drive('D', (root / "d").string());
+        apply_dos_faults(m, c_);
+        m.video().set_mode(3);
+        m.on_key_wait([this](emu::Machine& mm) { return next_key(mm); });
+        emu::Limits limits;
+        limits.max_instructions = 400000000ull;
+        emu::RunResult e = m.run(kepview_exe, c_.tail, limits);
+        rep_.figures.instructions = m.instructions();
+        if (why_.empty()) {
+            std::string diff = end_difference(e, m, model_);
+            if (!diff.empty())
+                why_ = here() + diff;
+        }
+        return why_;
+    }
+    // Keys fed so far.
+    size_t steps() const { return step_; }
+
+private:
+    std::string here() const {
+        if (!step_)
+            return "before the first key: ";
+        return "after step " + std::to_string(step_ - 1) + " (" + key_name(c_.keys[step_ - 1]) + "): ";
+    }
+
+    // At a key wait: the screen so far agrees, then the next key goes to
+    // the program and the model alike; false stops the run.
+    bool next_key(emu::Machine& m) {
+        if (step_ > 0) {
+            std::string diff = screen_difference(c_, model_, m.video().screen_raw());
+            if (!diff.empty()) {
+                why_ = here() + diff;
+                return false;
+            }
+            rep_.figures.screens_checked++;
+        }
+        if (step_ >= c_.keys.size()) {
+            why_ = "the program still waits for a key after the last one";
+            return false;
+        }
+        Key k = c_.keys[step_++];
+        m.keyboard().push_key(k.ascii, k.scan);
+        model_.press(k);
+        return true;
+    }
+
+    const Case& c_;
+    ViewerModel& model_;
+    RunReport& rep_;
+    size_t step_ = 0;
+    std::string why_;
+};
+
 }  // namespace
 
 RunReport run_case(const Case& c, const std::string& kepview_exe) {
     ViewerModel model(c.file, c.viewing_temp, c.faults, c.old_temp);
     RunReport rep(model);
     fs::path root = make_drives(c);
-
-    std::string why;
-    size_t step = 0;  // keys fed so far
-    auto at_step = [&](size_t s) { return "after step " + std::to_string(s) + " (" + key_name(c.keys[s]) + "): "; };
-    {
-        emu::Machine m(emu::Profile::at8(), (root / "c").string());
-        m.map_drive('D', (root / "d").string());
-        apply_dos_faults(m, c);
-        m.video().set_mode(3);
-
-        m.on_key_wait([&](emu::Machine& mm) {
-            if (step > 0) {
-                std::string diff = screen_difference(c, model, mm.video().screen_raw());
-                if (!diff.empty()) {
-                    why = at_step(step - 1) + diff;
-                    return false;
-                }
-                rep.figures.screens_checked++;
-            }
-            if (step >= c.keys.size()) {
-                why = "the program still waits for a key after the last one";
-                return false;
-            }
-            Key k = c.keys[step++];
-            mm.keyboard().push_key(k.ascii, k.scan);
-            model.press(k);
-            return true;
-        });
-        emu::Limits limits;
-        limits.max_instructions = 400000000ull;
-        emu::RunResult e = m.run(kepview_exe, c.tail, limits);
-        rep.figures.instructions = m.instructions();
-        if (why.empty()) {
-            std::string diff = end_difference(e, m, model);
-            if (!diff.empty())
-                why = (step ? at_step(step - 1) : std::string("before the first key: ")) + diff;
-        }
-    }
+    KeyedRun run(c, model, rep);
+    std::string why = run.run(root, kepview_exe);
     if (why.empty())
         why = files_difference(c, model, root);
     std::error_code ec;
     fs::remove_all(root, ec);
 
-    rep.figures.keys = (int)step;
+    rep.figures.keys = (int)run.steps();
     rep.figures.deletions = model.deletions();
     rep.figures.deletions_refused = model.deletions_refused();
     rep.agreed = why.empty();
