@@ -55,9 +55,6 @@ Key ordinary(Rng& r) {
 
 Key extended(uint8_t scan) { return Key{0, scan}; }
 
-// Each step below draws from the case's random numbers in turn: their order
-// fixes which case a seed gives.
-
 // 1 to 6 records; about half the files end in a short record, with the
 // lengths that sit on the edges of the position tests favoured.
 void draw_file(Rng& r, Case& c) {
@@ -207,6 +204,8 @@ Case make_case(uint32_t seed, FaultKind fault) {
     Case c;
     c.seed = seed;
     c.fault = fault;
+    // The draws take the seed's numbers in turn: their order fixes which
+    // case a seed gives.
     draw_file(r, c);
     draw_place(r, c);
     draw_fault(r, c);
