@@ -31,6 +31,45 @@ void show(int fd, const char* step) {
 
 void set(int fd, unsigned long request, int bits) { ioctl(fd, request, &bits); }
 
+// DTR and RTS through every modem-line call, then a break.
+void lines_scenario(int fd) {
+    show(fd, "opened");
+    set(fd, TIOCMBIC, TIOCM_DTR | TIOCM_RTS);
+    show(fd, "both cleared");
+    set(fd, TIOCMBIS, TIOCM_DTR);
+    show(fd, "dtr set");
+    set(fd, TIOCMBIS, TIOCM_RTS);
+    show(fd, "rts set");
+    set(fd, TIOCMSET, TIOCM_RTS);
+    show(fd, "set to rts only");
+    printf("break %s\n", ioctl(fd, TIOCSBRK, 0) == 0 && ioctl(fd, TIOCCBRK, 0) == 0 ? "works" : "fails");
+}
+
+// Modem status comes every 16 ms and a line call takes 1 ms: CTS follows a
+// change of DTR only at the next report, 0-16 ms later (plus the calls
+// themselves, and a wide margin: on a loaded machine the probe itself may
+// wait for a processor).
+void usb_scenario(int fd) {
+    double longest = 0, call = 1;
+    for (int trial = 0; trial < 5; ++trial) {
+        set(fd, TIOCMBIC, TIOCM_DTR);
+        usleep(20000);
+        double start = seconds();
+        set(fd, TIOCMBIS, TIOCM_DTR);
+        if (seconds() - start < call)
+            call = seconds() - start;
+        int bits = 0;
+        while (ioctl(fd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CTS) && seconds() - start < 0.1) {
+        }
+        double lag = seconds() - start;
+        if (lag > longest)
+            longest = lag;
+    }
+    printf("a line call took %s 1 ms\n", call >= 0.001 ? "at least" : "less than");
+    printf("cts followed dtr within 50 ms: %s\n", longest < 0.05 ? "yes" : "no");
+    fprintf(stderr, "longest lag %.3f ms\n", longest * 1e3);
+    printf("cts lagged over 2.5 ms at least once: %s\n", longest > 0.0025 ? "yes" : "no");
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,42 +87,10 @@ int main(int argc, char** argv) {
     int again = open(device, O_RDWR);
     printf("second open %s\n", again < 0 && errno == EBUSY ? "busy" : "not refused");
 
-    if (strcmp(scenario, "lines") == 0) {
-        show(fd, "opened");
-        set(fd, TIOCMBIC, TIOCM_DTR | TIOCM_RTS);
-        show(fd, "both cleared");
-        set(fd, TIOCMBIS, TIOCM_DTR);
-        show(fd, "dtr set");
-        set(fd, TIOCMBIS, TIOCM_RTS);
-        show(fd, "rts set");
-        set(fd, TIOCMSET, TIOCM_RTS);
-        show(fd, "set to rts only");
-        printf("break %s\n", ioctl(fd, TIOCSBRK, 0) == 0 && ioctl(fd, TIOCCBRK, 0) == 0 ? "works" : "fails");
-    } else if (strcmp(scenario, "usb") == 0) {
-        // Modem status comes every 16 ms and a line call takes 1 ms: CTS
-        // follows a change of DTR only at the next report, 0-16 ms later
-        // (plus the calls themselves, and a wide margin: on a loaded machine
-        // the probe itself may wait for a processor).
-        double longest = 0, call = 1;
-        for (int trial = 0; trial < 5; ++trial) {
-            set(fd, TIOCMBIC, TIOCM_DTR);
-            usleep(20000);
-            double start = seconds();
-            set(fd, TIOCMBIS, TIOCM_DTR);
-            if (seconds() - start < call)
-                call = seconds() - start;
-            int bits = 0;
-            while (ioctl(fd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CTS) && seconds() - start < 0.1) {
-            }
-            double lag = seconds() - start;
-            if (lag > longest)
-                longest = lag;
-        }
-        printf("a line call took %s 1 ms\n", call >= 0.001 ? "at least" : "less than");
-        printf("cts followed dtr within 50 ms: %s\n", longest < 0.05 ? "yes" : "no");
-        fprintf(stderr, "longest lag %.3f ms\n", longest * 1e3);
-        printf("cts lagged over 2.5 ms at least once: %s\n", longest > 0.0025 ? "yes" : "no");
-    }
+    if (strcmp(scenario, "lines") == 0)
+        lines_scenario(fd);
+    else if (strcmp(scenario, "usb") == 0)
+        usb_scenario(fd);
     close(fd);
     printf("closed\n");
     return 0;
