@@ -18,6 +18,12 @@ namespace emu {
 namespace {
 using namespace doserr;
 
+// An open file's length on the host; 0 when the host cannot say.
+uint64_t host_size(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
+}
+
 bool host_read_only(const std::string& p) {
     struct stat st;
     return stat(p.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
@@ -345,9 +351,7 @@ bool Dos::write_file(Regs& r, OpenFile& f, const std::vector<uint8_t>& buf) {
             return set_result(r, true, kAccessDenied);
         return set_result(r, false, 0);
     }
-    struct stat st;
-    fstat(f.fd, &st);
-    uint64_t old_end = uint64_t(st.st_size);
+    uint64_t old_end = host_size(f.fd);
     size_t take = room_on_disk(old_end, f.pos, buf.size());
     ssize_t put = take ? ::pwrite(f.fd, buf.data(), take, f.pos) : 0;
     if (put < 0)
@@ -404,8 +408,7 @@ bool Dos::input_ready(const OpenFile& f) const {
         return !kb_.empty();
     if (f.kind != OpenFile::File)
         return false;
-    struct stat st;
-    return fstat(f.fd, &st) == 0 && uint64_t(f.pos) < uint64_t(st.st_size);
+    return uint64_t(f.pos) < host_size(f.fd);
 }
 
 bool Dos::fn_ioctl(Regs& r) {
@@ -510,11 +513,8 @@ bool Dos::fn_seek(Regs& r) {
     uint32_t base = 0;
     if (r.al() == 1)
         base = f->pos;
-    if (r.al() == 2 && f->kind == OpenFile::File) {
-        struct stat st;
-        fstat(f->fd, &st);
-        base = uint32_t(st.st_size);
-    }
+    if (r.al() == 2 && f->kind == OpenFile::File)
+        base = uint32_t(host_size(f->fd));
     f->pos = f->kind == OpenFile::File ? base + off : 0;
     Regs::set16(r.edx, uint16_t(f->pos >> 16));
     return set_result(r, false, uint16_t(f->pos));

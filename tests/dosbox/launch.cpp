@@ -22,11 +22,6 @@ const char kMachine[] = "[sdl]\nautolock=false\noutput=surface\n"
                         "[mixer]\nnosound=true\n"
                         "[serial]\nserial1=dummy\nserial2=dummy\nserial3=disabled\nserial4=disabled\n";
 
-std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return (char)std::toupper(c); });
-    return s;
-}
-
 }  // namespace
 
 bool dosbox_available() { return std::system("command -v dosbox >/dev/null 2>&1") == 0; }
@@ -92,21 +87,6 @@ void place_fixture(const fs::path& root, const Fixture& f) {
     }
     write_bytes(p, std::string(f.bytes.begin(), f.bytes.end()));
     ::chmod(p.c_str(), f.read_only ? 0444 : 0666);
-}
-
-std::map<std::string, Bytes> drive_files(const fs::path& root, const std::string& letters) {
-    std::map<std::string, Bytes> files;
-    for (char letter : letters) {
-        fs::path base = common_test::drive_dir(root, letter);
-        for (auto& e : fs::recursive_directory_iterator(base)) {
-            if (!e.is_regular_file())
-                continue;
-            std::string rel = fs::relative(e.path(), base).string();
-            std::replace(rel.begin(), rel.end(), '/', '\\');
-            files[upper(std::string(1, letter) + ":\\" + rel)] = read_bytes(e.path());
-        }
-    }
-    return files;
 }
 
 }  // namespace dosbox_test

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/common/drive_tree.h"
 #include "tests/dosbox/dos_run.h"
 
 namespace dosbox_test {
@@ -57,6 +58,6 @@ void write_bytes(const std::filesystem::path& p, const std::string& bytes);
 void place_fixture(const std::filesystem::path& root, const Fixture& f);
 
 // Every file on the drives `letters` afterwards, by DOS path ("C:\\KEP.SCN").
-std::map<std::string, Bytes> drive_files(const std::filesystem::path& root, const std::string& letters);
+using common_test::drive_files;
 
 }  // namespace dosbox_test

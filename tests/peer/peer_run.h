@@ -5,6 +5,7 @@
 #pragma once
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -28,6 +29,18 @@ inline bool write_file(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
     return bool(out.flush());
+}
+
+// `size` bytes that differ from cell to cell, and with `seed` from chip
+// to chip and test to test (a linear congruential sequence).
+inline std::string pattern_bytes(unsigned size, uint32_t seed) {
+    std::string bytes(size, '\0');
+    uint32_t x = seed ^ size;
+    for (unsigned i = 0; i < size; ++i) {
+        x = x * 1103515245u + 12345u;
+        bytes[i] = char(x >> 24);
+    }
+    return bytes;
 }
 
 // The full path of `program` found on PATH, or "" (a test then skips).

@@ -68,15 +68,7 @@ const ImageCase kImages[] = {
 
 void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
 
-std::string pattern(unsigned size) {
-    std::string bytes(size, '\0');
-    uint32_t x = 0xC0FFEEu ^ size;
-    for (unsigned i = 0; i < size; ++i) {
-        x = x * 1664525u + 1013904223u;
-        bytes[i] = char(x >> 23);
-    }
-    return bytes;
-}
+std::string pattern(unsigned size) { return peer_test::pattern_bytes(size, 0xC0FFEEu); }
 
 std::vector<std::string> split(const std::string& s, const char* sep) {
     std::vector<std::string> out;

@@ -78,15 +78,7 @@ std::string ponyprog_conf(const PonyCase& c) {
 }
 
 // A pattern that differs from cell to cell and from chip to chip.
-std::string pattern(unsigned size) {
-    std::string bytes(size, '\0');
-    uint32_t x = 0x12345678u ^ size;
-    for (unsigned i = 0; i < size; ++i) {
-        x = x * 1103515245u + 12345u;
-        bytes[i] = char(x >> 24);
-    }
-    return bytes;
-}
+std::string pattern(unsigned size) { return peer_test::pattern_bytes(size, 0x12345678u); }
 
 std::map<uint32_t, uint8_t> hex_bytes(const std::string& path) {
     std::map<uint32_t, uint8_t> bytes;

@@ -45,15 +45,7 @@ const BenchCase kCases[] = {
     {"usb", "24c02", "24C02", "2402", "SI-ProgAPI", 256},
 };
 
-std::string eeprom_image(unsigned size) {
-    std::string bytes(size, '\0');
-    uint32_t x = 0x2545F491u ^ size;
-    for (unsigned i = 0; i < size; ++i) {
-        x = x * 1103515245u + 12345u;
-        bytes[i] = char(x >> 24);
-    }
-    return bytes;
-}
+std::string eeprom_image(unsigned size) { return peer_test::pattern_bytes(size, 0x2545F491u); }
 
 // A full PIC16F84A: every program word, the configuration word (no code
 // protection) and every data byte, in the 8-bit merged layout.

@@ -29,15 +29,7 @@ namespace {
 using namespace serial_test;
 
 // A pattern that differs from cell to cell and from chip to chip.
-std::string pattern(unsigned size) {
-    std::string bytes(size, '\0');
-    uint32_t x = 0x9E3779B9u ^ size;
-    for (unsigned i = 0; i < size; ++i) {
-        x = x * 1103515245u + 12345u;
-        bytes[i] = char(x >> 24);
-    }
-    return bytes;
-}
+std::string pattern(unsigned size) { return peer_test::pattern_bytes(size, 0x9E3779B9u); }
 
 struct ChipCase {
     const char* latency;  // the fake port's profile

@@ -98,22 +98,8 @@ fs::path make_drives(const RunSetup& setup) {
 // Every file the run left on the drives, by upper-case DOS path, but for
 // the program itself: the emulated DOS starts programs from C:.
 std::map<std::string, Bytes> files_left(const fs::path& root, const std::string& program) {
-    std::map<std::string, Bytes> files;
-    for (const char* d = kDrives; *d; d++) {
-        fs::path base = drive_dir(root, *d);
-        for (auto& e : fs::recursive_directory_iterator(base)) {
-            if (!e.is_regular_file())
-                continue;
-            std::string rel = fs::relative(e.path(), base).string();
-            std::replace(rel.begin(), rel.end(), '/', '\\');
-            std::transform(rel.begin(), rel.end(), rel.begin(), [](unsigned char c) { return (char)toupper(c); });
-            if (*d == 'C' && rel == program)
-                continue;
-            std::ifstream in(e.path(), std::ios::binary);
-            files[std::string(1, *d) + ":\\" + rel] =
-                Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-    }
+    std::map<std::string, Bytes> files = common_test::drive_files(root, kDrives);
+    files.erase("C:\\" + program);
     return files;
 }
 

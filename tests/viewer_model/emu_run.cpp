@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include "emu/machine/machine.h"
+#include "tests/common/drive_tree.h"
 
 namespace fs = std::filesystem;
 
@@ -66,25 +67,6 @@ fs::path host_path(const fs::path& root, const std::string& dos) {
     while (std::getline(ss, part, '\\'))
         p /= part;
     return p;
-}
-
-// Every file on drives C: and D:, by upper-case DOS path.
-std::map<std::string, Bytes> files_on_drives(const fs::path& root) {
-    std::map<std::string, Bytes> files;
-    for (char d : {'c', 'd'}) {
-        fs::path base = root / std::string(1, d);
-        for (auto& e : fs::recursive_directory_iterator(base)) {
-            if (!e.is_regular_file())
-                continue;
-            std::string rel = fs::relative(e.path(), base).string();
-            std::replace(rel.begin(), rel.end(), '/', '\\');
-            std::transform(rel.begin(), rel.end(), rel.begin(), [](unsigned char ch) { return (char)toupper(ch); });
-            std::ifstream in(e.path(), std::ios::binary);
-            files[std::string(1, (char)toupper(d)) + ":\\" + rel] =
-                Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
-    }
-    return files;
 }
 
 std::string first_difference(const uint8_t* want, const uint8_t* got, size_t n) {
@@ -174,7 +156,7 @@ std::string files_difference(const Case& c, const ViewerModel& model, const fs::
         want[c.dos_path] = *model.file();
     if (model.temp_file())
         want[c.temp_path] = *model.temp_file();
-    std::map<std::string, Bytes> got = files_on_drives(root);
+    std::map<std::string, Bytes> got = common_test::drive_files(root, "CD");
     std::string why;
     for (const auto& [path, bytes] : want) {
         auto g = got.find(path);
