@@ -196,6 +196,8 @@ private:
             }
             size_t number = ++b.next;
             line(expand(b.lines[number - 1]), int(number));
+            if (!host_.command_done())
+                stopped_ = true;
         }
     }
 

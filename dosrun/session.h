@@ -105,6 +105,13 @@ public:
     virtual bool set_environment(const std::vector<std::string>& vars) = 0;
     virtual std::vector<std::string> environment() = 0;
     virtual void clear_screen() = 0;
+
+    // A command of the interpreter has run (a batch line, a built-in
+    // command): the PC's time passes as COMMAND.COM's own code would take
+    // it. False when the session must end now (the time limit, a signal,
+    // the quit key): a batch file that loops through built-in commands
+    // only can be stopped like any program.
+    virtual bool command_done() { return true; }
 };
 
 struct SessionResult {

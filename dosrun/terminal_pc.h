@@ -64,6 +64,7 @@ public:
     bool set_environment(const std::vector<std::string>& vars) override { return shell_->set_environment(vars); }
     std::vector<std::string> environment() override { return shell_->environment(); }
     void clear_screen() override { shell_->clear_screen(); }
+    bool command_done() override { return !must_stop(); }
 
     // A session (a batch file, the prompt): the command interpreter takes
     // its memory in the PC before any program runs, as COMMAND.COM does.
