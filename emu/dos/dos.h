@@ -263,7 +263,11 @@ private:
     void close_handle(uint16_t psp, uint16_t handle);
     bool console_read(Regs& r, uint32_t dst, uint16_t n);
     bool undeletable(const std::string& host) const;
-    std::string path_at_dx(const Regs& r) const;
+    // The longest path argument DOS takes, without its NUL.
+    static constexpr size_t kMaxPathArg = 127;
+    int path_at(uint16_t seg, uint16_t off, std::string* path) const;
+    int path_at_dx(const Regs& r, std::string* path) const;
+    int host_at_dx(const Regs& r, std::string* host, bool is_dir = false) const;
     // Find first/next: what a search looks for and where it stands.
     struct Search {
         std::string pattern;  // the name as 11 FCB characters, '?' for any
@@ -274,7 +278,7 @@ private:
     int begin_search(const Regs& r, uint32_t dta, Search* s);
     int resume_search(uint32_t dta, Search* s) const;
     uint16_t search_dir_number(const std::string& dir);
-    std::vector<HostDrive::Entry> directory_entries(const std::string& dir) const;
+    std::vector<HostDrive::Entry> directory_entries(int drive, const std::string& dir) const;
     bool found(uint32_t dta, const Search& s, const HostDrive::Entry& e);
     // dos_console.cpp
     uint8_t read_key();

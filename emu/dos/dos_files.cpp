@@ -443,24 +443,45 @@ bool Dos::fn_ioctl(Regs& r) {
     }
 }
 
-std::string Dos::path_at_dx(const Regs& r) const { return mem_.read_asciiz(linear(r.ds, r.dx())); }
+// A path argument: DOS takes at most 128 bytes with the NUL; a longer one
+// is not cut but not found (3).
+int Dos::path_at(uint16_t seg, uint16_t off, std::string* path) const {
+    *path = mem_.read_asciiz(linear(seg, off), kMaxPathArg + 1);
+    return path->size() > kMaxPathArg ? kPathNotFound : 0;
+}
+
+int Dos::path_at_dx(const Regs& r, std::string* path) const { return path_at(r.ds, r.dx(), path); }
+
+// The host path of the DOS path at DS:DX (with `is_dir`, a directory that
+// keeps DOS's depth itself), or the error for it.
+int Dos::host_at_dx(const Regs& r, std::string* host, bool is_dir) const {
+    std::string path;
+    if (int err = path_at_dx(r, &path))
+        return err;
+    return drives_.resolve(path, host, nullptr, is_dir);
+}
 
 bool Dos::fn_make_remove_dir(Regs& r) {
     std::string host;
-    if (int err = drives_.resolve(path_at_dx(r), &host))
+    if (int err = host_at_dx(r, &host, r.ah() == 0x39))
         return set_result(r, true, uint16_t(err));
     int rc = r.ah() == 0x39 ? ::mkdir(host.c_str(), 0755) : ::rmdir(host.c_str());
     return set_result(r, rc != 0, rc ? kAccessDenied : r.ax());
 }
 
 bool Dos::fn_chdir(Regs& r) {
-    int err = drives_.chdir(path_at_dx(r));
+    std::string path;
+    int err = path_at_dx(r, &path);
+    if (!err)
+        err = drives_.chdir(path);
     return set_result(r, err != 0, err ? uint16_t(err) : r.ax());
 }
 
 // 3Ch creates or truncates; 5Bh creates only a new file.
 bool Dos::fn_create(Regs& r) {
-    std::string path = path_at_dx(r);
+    std::string path;
+    if (int err = path_at_dx(r, &path))
+        return set_result(r, true, uint16_t(err));
     uint16_t h;
     if (r.ah() == 0x5B) {
         std::string host;
@@ -478,7 +499,10 @@ bool Dos::fn_create(Regs& r) {
 
 bool Dos::fn_open(Regs& r) {
     uint16_t h;
-    int err = open_host(path_at_dx(r), r.al(), false, &h);
+    std::string path;
+    int err = path_at_dx(r, &path);
+    if (!err)
+        err = open_host(path, r.al(), false, &h);
     return set_result(r, err != 0, err ? uint16_t(err) : h);
 }
 
@@ -491,7 +515,7 @@ bool Dos::fn_close(Regs& r) {
 
 bool Dos::fn_delete(Regs& r) {
     std::string host;
-    if (int err = drives_.resolve(path_at_dx(r), &host))
+    if (int err = host_at_dx(r, &host))
         return set_result(r, true, uint16_t(err));
     bool dir = false;
     if (!host_exists(host, &dir))
@@ -522,7 +546,7 @@ bool Dos::fn_seek(Regs& r) {
 
 bool Dos::fn_attributes(Regs& r) {
     std::string host;
-    if (int err = drives_.resolve(path_at_dx(r), &host))
+    if (int err = host_at_dx(r, &host))
         return set_result(r, true, uint16_t(err));
     bool dir = false;
     if (!host_exists(host, &dir))
@@ -563,7 +587,8 @@ bool Dos::fn_getcwd(Regs& r) {
     const HostDrive* d = drives_.drive(r.dl() ? r.dl() - 1 : drives_.current());
     if (!d)
         return set_result(r, true, kInvalidDrive);
-    std::string c = d->cwd();
+    // The drives keep DOS's depth: the name fits the caller's 64 bytes.
+    std::string c = d->cwd().substr(0, HostDrive::kMaxDirPath);
     mem_.write(linear(r.ds, r.si()), c.c_str(), c.size() + 1);
     return set_result(r, false, 0x0100);
 }
@@ -647,7 +672,7 @@ bool Dos::fn_find(Regs& r) {
     uint16_t none = r.ah() == 0x4E ? kFileNotFound : kNoMoreFiles;
     if (s.attrs == kAttrLabel)
         return set_result(r, true, none);  // no volume label
-    std::vector<HostDrive::Entry> list = directory_entries(s.dir);
+    std::vector<HostDrive::Entry> list = directory_entries(mem_.rb(d + dta::kDrive) - 1, s.dir);
     for (; s.entry < list.size(); s.entry++) {
         if (found(d, s, list[s.entry])) {
             mem_.ww(d + dta::kEntry, uint16_t(s.entry + 1));
@@ -661,7 +686,9 @@ bool Dos::fn_find(Regs& r) {
 // 4Eh: the search for DS:DX with the attributes CX, from the directory's
 // first entry, noted in the DTA for 4Fh.
 int Dos::begin_search(const Regs& r, uint32_t d, Search* s) {
-    std::string path = path_at_dx(r);
+    std::string path;
+    if (int err = path_at_dx(r, &path))
+        return err;
     size_t cut = path.find_last_of("\\/:");
     std::string where = cut == std::string::npos ? "" : path.substr(0, cut + 1);
     std::string name = path.substr(cut == std::string::npos ? 0 : cut + 1);
@@ -675,7 +702,10 @@ int Dos::begin_search(const Regs& r, uint32_t d, Search* s) {
         return kPathNotFound;
     if (name.empty())
         return kNoMoreFiles;
-    s->pattern = fcb_name(name);
+    std::string dos;
+    if (int err = drives_.drive(drive)->dos_component(s->dir, name, &dos))
+        return err;
+    s->pattern = fcb_name(dos);
     s->attrs = r.cl();
     s->entry = 0;
     mem_.wb(d + dta::kDrive, uint8_t(drive + 1));
@@ -709,15 +739,14 @@ int Dos::resume_search(uint32_t d, Search* s) const {
 
 // The entries of a host directory as DOS keeps them: "." and ".." first
 // below a drive's root.
-std::vector<HostDrive::Entry> Dos::directory_entries(const std::string& dir) const {
+std::vector<HostDrive::Entry> Dos::directory_entries(int drive, const std::string& dir) const {
     std::vector<HostDrive::Entry> list;
-    bool root = false;
-    for (int n = 0; n < Drives::kLetters; n++)
-        if (const HostDrive* hd = drives_.drive(n); hd && hd->root() == dir)
-            root = true;
-    if (!root)
+    const HostDrive* hd = drives_.drive(drive);
+    if (!hd)
+        return list;
+    if (hd->root() != dir)
         list = {{".", "."}, {"..", ".."}};
-    for (auto& e : HostDrive::list(dir))
+    for (auto& e : hd->list(dir))
         list.push_back(e);
     return list;
 }
@@ -758,9 +787,12 @@ bool Dos::fn_disk_free(Regs& r) {
     return true;
 }
 
+// 56h: as DOS, a read-only file keeps its name (5).
 bool Dos::fn_rename(Regs& r) {
-    std::string path = path_at_dx(r);
-    std::string to = mem_.read_asciiz(linear(r.es, r.di()));
+    std::string path, to;
+    int bad = path_at_dx(r, &path);
+    if (int err = bad ? bad : path_at(r.es, r.di(), &to))
+        return set_result(r, true, uint16_t(err));
     std::string from_host, to_host;
     int from_drive = 0, to_drive = 0;
     if (int err = drives_.resolve(path, &from_host, &from_drive))
@@ -772,7 +804,7 @@ bool Dos::fn_rename(Regs& r) {
         return set_result(r, true, kNotSameDevice);
     if (!host_exists(from_host))
         return set_result(r, true, kFileNotFound);
-    if (faults_.refuse_rename || host_exists(to_host) || undeletable(from_host))
+    if (faults_.refuse_rename || host_exists(to_host) || undeletable(from_host) || host_read_only(from_host))
         return set_result(r, true, kAccessDenied);
     if (::rename(from_host.c_str(), to_host.c_str()) != 0)
         return set_result(r, true, kAccessDenied);

@@ -45,66 +45,103 @@ std::vector<std::string> entries(const std::string& dir) {
     return names;
 }
 
-// DOS names of the entries of a host directory that are not 8.3 names.
-std::map<std::string, std::string> aliases(const std::vector<std::string>& names) {
-    std::set<std::string> taken;
-    for (const std::string& n : names)
-        if (HostDrive::is_dos_name(n))
-            taken.insert(upper(n));
-    std::map<std::string, std::string> out;
-    for (const std::string& n : names) {
-        if (n.empty() || n[0] == '.' || HostDrive::is_dos_name(n))
-            continue;
-        size_t dot = n.rfind('.');
-        std::string base, ext;
-        for (size_t i = 0; i < (dot == std::string::npos ? n.size() : dot); i++)
-            if (dos_char((unsigned char)n[i]))
-                base.push_back(n[i]);
-        if (dot != std::string::npos)
-            for (size_t i = dot + 1; i < n.size() && ext.size() < 3; i++)
-                if (dos_char((unsigned char)n[i]))
-                    ext.push_back(n[i]);
-        base = upper(base);
-        ext = upper(ext);
-        if (base.empty())
-            base = "_";
-        for (int k = 1; k < 1000000; k++) {
-            std::string tail = "~" + std::to_string(k);
-            std::string a = base.substr(0, 8 - tail.size()) + tail + (ext.empty() ? "" : "." + ext);
-            if (taken.insert(a).second) {
-                out[n] = a;
-                break;
-            }
-        }
-    }
-    return out;
+bool visible(const std::string& host) { return !host.empty() && host[0] != '.'; }
+
+bool has_entry(const std::string& dir, const std::string& host) {
+    struct stat st;
+    return lstat((dir + "/" + host).c_str(), &st) == 0;
+}
+
+// How a path component stands to DOS's names: 0 an 8.3 name, 1 one DOS
+// would cut, 3 none at all (a leading or second dot, a character DOS
+// refuses). A wildcard pattern counts up to its first '*'.
+int name_kind(const std::string& c) {
+    if (c == "." || c == "..")
+        return 0;
+    for (char ch : c)
+        if ((unsigned char)ch < 0x20 || std::string("\"+,/:;<=>[]|").find(ch) != std::string::npos)
+            return 3;
+    size_t dot = c.find('.');
+    if (dot == 0 || (dot != std::string::npos && c.find('.', dot + 1) != std::string::npos))
+        return 3;
+    auto width = [](const std::string& part) { return std::min(part.size(), part.find('*')); };
+    std::string base = c.substr(0, dot), ext = dot == std::string::npos ? "" : c.substr(dot + 1);
+    return width(base) > 8 || width(ext) > 3 ? 1 : 0;
 }
 
 }  // namespace
 
-// The host entry in dir whose name equals name ignoring case; else the
-// host name the session knew under this DOS name (a file erased since, to
-// be made again under its own name); else the entry whose alias it is.
-// A DOS name that differs from its host name is remembered.
+void HostDrive::Names::bind(const std::string& host, const std::string& dos) {
+    dos_of[host] = dos;
+    host_of[dos] = host;
+}
+
+// The first alias of `host` that no host file has had in this directory.
+std::string HostDrive::Names::alias(const std::string& n) const {
+    size_t dot = n.rfind('.');
+    std::string base, ext;
+    for (size_t i = 0; i < (dot == std::string::npos ? n.size() : dot); i++)
+        if (dos_char((unsigned char)n[i]))
+            base.push_back(n[i]);
+    if (dot != std::string::npos)
+        for (size_t i = dot + 1; i < n.size() && ext.size() < 3; i++)
+            if (dos_char((unsigned char)n[i]))
+                ext.push_back(n[i]);
+    base = upper(base.empty() ? "_" : base);
+    ext = upper(ext);
+    for (int k = 1;; k++) {
+        std::string tail = "~" + std::to_string(k);
+        std::string a = base.substr(0, 8 - tail.size()) + tail + (ext.empty() ? "" : "." + ext);
+        if (!host_of.count(a))
+            return a;
+    }
+}
+
+// Binds the entries not bound yet: first the 8.3 names whose upper-case
+// form is free, then aliases, each in the order of the host names.
+void HostDrive::Names::bind_new(const std::vector<std::string>& entries) {
+    for (const std::string& n : entries)
+        if (visible(n) && !dos_of.count(n) && is_dos_name(n) && !host_of.count(upper(n)))
+            bind(n, upper(n));
+    for (const std::string& n : entries)
+        if (visible(n) && !dos_of.count(n))
+            bind(n, alias(n));
+}
+
+HostDrive::Names& HostDrive::names(const std::string& dir) const {
+    Names& n = names_[dir];
+    n.bind_new(entries(dir));
+    return n;
+}
+
+// The host name a DOS name stands for in dir: the entry bound to it (also
+// one erased since, to be made again under its own name), else the DOS
+// name itself for a new file.
 std::string HostDrive::match_entry(const std::string& dir, const std::string& name) const {
-    std::vector<std::string> names = entries(dir);
-    std::string key = dir + '/' + name;
-    for (const std::string& n : names)
-        if (strcasecmp(n.c_str(), name.c_str()) == 0) {
-            if (n != name)
-                known_[key] = n;
-            return n;
-        }
-    auto k = known_.find(key);
-    if (k != known_.end())
-        return k->second;
-    if (name.find('~') != std::string::npos)
-        for (auto& [host, alias] : aliases(names))
-            if (alias == name) {
-                known_[key] = host;
-                return host;
-            }
-    return name;
+    const Names& n = names(dir);
+    auto it = n.host_of.find(name);
+    return it == n.host_of.end() ? name : it->second;
+}
+
+int HostDrive::dos_component(const std::string& dir, const std::string& c, std::string* dos) const {
+    int kind = name_kind(c);
+    if (kind == 3)
+        return 3;
+    *dos = component(c);
+    if (kind == 0)
+        return 0;
+    if (c.find_first_of("*?") != std::string::npos)
+        return 2;
+    // DOS would cut the name: only where the cut names no file here, and
+    // the whole name is no host file's either.
+    const Names& n = names(dir);
+    auto cut = n.host_of.find(*dos);
+    if (cut != n.host_of.end() && has_entry(dir, cut->second))
+        return 2;
+    for (const auto& [host, name] : n.dos_of)
+        if (strcasecmp(host.c_str(), c.c_str()) == 0 && has_entry(dir, host))
+            return 2;
+    return 0;
 }
 
 std::string HostDrive::component(const std::string& c) {
@@ -138,32 +175,30 @@ bool HostDrive::is_dos_name(const std::string& n) {
 }
 
 std::string HostDrive::dos_name(const std::string& dir, const std::string& name) {
-    if (is_dos_name(name))
-        return upper(name);
-    auto all = aliases(entries(dir));
-    auto it = all.find(name);
-    return it == all.end() ? "" : it->second;
+    for (const Entry& e : HostDrive(dir).list(dir))
+        if (e.host == name)
+            return e.dos;
+    return "";
 }
 
-std::vector<HostDrive::Entry> HostDrive::list(const std::string& dir) {
-    std::vector<std::string> names = entries(dir);
-    auto alias = aliases(names);
+std::vector<HostDrive::Entry> HostDrive::list(const std::string& dir) const {
+    const Names& n = names(dir);
     std::vector<Entry> out;
-    for (const std::string& n : names) {
-        if (n.empty() || n[0] == '.')
-            continue;
-        auto it = alias.find(n);
-        out.push_back({it == alias.end() ? upper(n) : it->second, n});
-    }
+    for (const std::string& host : entries(dir))
+        if (visible(host))
+            out.push_back({n.dos_of.at(host), host});
     return out;
 }
 
-// Splits a path on one drive into its components from the drive's root.
+// Splits a path on one drive into its components from the drive's root,
+// ".." and "." taken out; wildcards are no part of a path.
 static int split(const std::string& cwd, const std::string& path, std::vector<std::string>* parts) {
     std::string p = path;
     for (char& c : p)
         if (c == '/')
             c = '\\';
+    if (p.find_first_of("*?") != std::string::npos)
+        return 3;
     if (p.empty() || p[0] != '\\')
         p = "\\" + cwd + (cwd.empty() ? "" : "\\") + p;
     size_t i = 0;
@@ -177,23 +212,24 @@ static int split(const std::string& cwd, const std::string& path, std::vector<st
                 return 3;
             parts->pop_back();
         } else if (!c.empty() && c != ".") {
-            for (char ch : c)
-                if ((unsigned char)ch < 0x20 || std::string("\"*+,/:;<=>?[]|").find(ch) != std::string::npos)
-                    return 3;
-            parts->push_back(HostDrive::component(c));
+            parts->push_back(c);
         }
         i = j + 1;
     }
     return 0;
 }
 
-int HostDrive::resolve(const std::string& path, std::string* host) const {
-    std::vector<std::string> parts;
-    if (int err = split(cwd_, path, &parts))
-        return err;
+// The host path of the components `parts` below the root, and their DOS
+// names; 3 where a directory on the way is missing.
+int HostDrive::host_components(const std::vector<std::string>& parts, std::string* host,
+                               std::vector<std::string>* dos) const {
     std::string h = root_;
     for (size_t i = 0; i < parts.size(); i++) {
-        h += "/" + match_entry(h, parts[i]);
+        std::string name;
+        if (int err = dos_component(h, parts[i], &name))
+            return i + 1 < parts.size() ? 3 : err;
+        h += "/" + match_entry(h, name);
+        dos->push_back(name);
         if (i + 1 < parts.size() && !is_dir(h))
             return 3;
     }
@@ -201,19 +237,36 @@ int HostDrive::resolve(const std::string& path, std::string* host) const {
     return 0;
 }
 
-int HostDrive::chdir(const std::string& path) {
+static std::string joined(const std::vector<std::string>& parts, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; i++)
+        s += (i ? "\\" : "") + parts[i];
+    return s;
+}
+
+int HostDrive::walk(const std::string& path, std::string* host, std::vector<std::string>* dos, bool is_dir) const {
     std::vector<std::string> parts;
     if (int err = split(cwd_, path, &parts))
         return err;
+    if (int err = host_components(parts, host, dos))
+        return err;
+    size_t dirs = is_dir ? dos->size() : dos->empty() ? 0 : dos->size() - 1;
+    return joined(*dos, dirs).size() > kMaxDirPath ? 3 : 0;
+}
+
+int HostDrive::resolve(const std::string& path, std::string* host, bool is_dir) const {
+    std::vector<std::string> dos;
+    return walk(path, host, &dos, is_dir);
+}
+
+int HostDrive::chdir(const std::string& path) {
+    std::vector<std::string> dos;
     std::string h;
-    if (int err = resolve(path, &h))
+    if (int err = walk(path, &h, &dos, true))
         return err;
     if (!is_dir(h))
         return 3;
-    std::string c;
-    for (auto& p : parts)
-        c += (c.empty() ? "" : "\\") + p;
-    cwd_ = c;
+    cwd_ = joined(dos, dos.size());
     return 0;
 }
 
@@ -248,14 +301,14 @@ int Drives::split_drive(std::string* path) const {
     return n;
 }
 
-int Drives::resolve(const std::string& dos_path, std::string* host, int* drive) const {
+int Drives::resolve(const std::string& dos_path, std::string* host, int* drive, bool is_dir) const {
     std::string p = dos_path;
     int n = split_drive(&p);
     if (n < 0)
         return 3;
     if (drive)
         *drive = n;
-    return slots_[n]->resolve(p, host);
+    return slots_[n]->resolve(p, host, is_dir);
 }
 
 int Drives::chdir(const std::string& dos_path) {

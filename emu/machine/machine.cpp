@@ -3,9 +3,13 @@
 #include <unicorn/unicorn.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "emu/machine/decode.h"
+#include "emu/machine/engine_guard.h"
 
 namespace emu {
 
@@ -152,6 +156,8 @@ void Machine::on_code(uint64_t addr) {
     if (stopping_)
         return;
     pc_ = addr;
+    if (may_harm_at_run(host_mem_[addr]) && stops_before_harm(addr))
+        return;
     if (clock_.step()) {
         on_event();
         if (stopping_)
@@ -347,7 +353,12 @@ bool Machine::emulate() {
     event_stop_ = false;
     // Unicorn takes the start as a linear address in 16-bit mode.
     uint64_t start = linear(cpu_->cs(), cpu_->ip());
-    uc_err e = uc_emu_start(uc_, start, ~uint64_t(0), 0, 0);
+    int err = UC_ERR_OK;
+    if (!run_engine_guarded(uc_, start, &err)) {
+        stop_untranslatable();
+        return false;
+    }
+    uc_err e = uc_err(err);
     if (e != UC_ERR_OK) {
         char where[32];
         std::snprintf(where, sizeof where, " at %04X:%04X", cpu_->cs(), cpu_->ip());
@@ -359,6 +370,60 @@ bool Machine::emulate() {
         cpu_->w32(UC_X86_REG_EIP, uint32_t(pc_ - (uint64_t(cpu_->cs()) << 4)));
     }
     return true;
+}
+
+// The instruction at CS:IP, as the processor's stop names it: "invalid
+// instruction FF EB (JMP FAR with a register operand) at 0157:0100".
+std::string Machine::invalid_instruction(uint16_t cs, uint16_t ip, const Insn& in) const {
+    std::string bytes;
+    for (size_t i = 0; i < in.length && i < 15; i++) {
+        char b[4];
+        std::snprintf(b, sizeof b, i ? " %02X" : "%02X", mem_->rb(linear(cs, uint16_t(ip + i))));
+        bytes += b;
+    }
+    char where[16];
+    std::snprintf(where, sizeof where, " at %04X:%04X", cs, ip);
+    return "invalid instruction " + bytes + " (" + in.bad + ")" + where;
+}
+
+// Copies the instruction at linear address `at` out of memory and decodes it.
+static Insn decode_at(const uint8_t* mem, uint64_t at) {
+    uint8_t buf[15];
+    for (size_t i = 0; i < sizeof buf; i++)
+        buf[i] = mem[(at + i) % kMemorySize];
+    return decode(buf, sizeof buf);
+}
+
+// The per-instruction check: an instruction that would harm the emulator
+// when it runs stops the processor before it, as an invalid opcode would.
+bool Machine::stops_before_harm(uint64_t addr) {
+    Insn in = decode_at(host_mem_, addr);
+    if (!in.bad || !in.runtime)
+        return false;
+    uint16_t cs = cpu_->cs();
+    fail(invalid_instruction(cs, uint16_t(addr - (uint64_t(cs) << 4)), in));
+    return true;
+}
+
+// Unicorn aborted while it translated the block at CS:IP: the processor
+// stops at the first instruction there that it cannot take (at CS:IP
+// when none is known), the block's translation dropped.
+void Machine::stop_untranslatable() {
+    uint16_t cs = cpu_->cs(), ip = cpu_->ip(), at = ip;
+    Insn in;
+    for (int i = 0; i < 512 && !in.bad; i++) {
+        in = decode_at(host_mem_, linear(cs, at));
+        if (!in.bad)
+            at = uint16_t(at + in.length);
+    }
+    uc_ctl_remove_cache(uc_, linear(cs, ip), linear(cs, ip) + 0x10000);
+    if (!in.bad) {
+        at = ip;
+        in = decode_at(host_mem_, linear(cs, at));
+        in.bad = "which the emulator cannot translate";
+    }
+    error_ = invalid_instruction(cs, at, in);
+    cpu_->set_cs_ip(cs, at);
 }
 
 // HLT: sleeps until the next timer tick if one can wake the processor; the

@@ -43,6 +43,8 @@ struct uc_struct;
 
 namespace emu {
 
+struct Insn;
+
 class Machine {
 public:
     explicit Machine(const Profile& profile = Profile::at8(), const std::string& drive_c = "");
@@ -137,6 +139,9 @@ private:
     void schedule_events() { clock_.schedule(irq_.next_event()); }
     StopReason execute(Limits limits);
     bool emulate();
+    bool stops_before_harm(uint64_t addr);
+    void stop_untranslatable();
+    std::string invalid_instruction(uint16_t cs, uint16_t ip, const Insn& in) const;
     bool wake_from_halt(StopReason* why);
     RunResult finish_run(StopReason why);
     void stop(StopReason why);

@@ -1,0 +1,19 @@
+// A last resort against Unicorn aborting: Unicorn 2.0.1 calls abort() when
+// it cannot translate some encodings (decode.h lists those known), before
+// any hook can see them. While the guard runs the engine, SIGABRT returns
+// into the guard instead of ending the process; the engine stays usable
+// (its translation of that block is dropped), and the Machine stops the
+// processor as on an invalid opcode. Unicorn has already written its
+// "tcg fatal error" line on stderr by then.
+#pragma once
+#include <cstdint>
+
+struct uc_struct;
+
+namespace emu {
+
+// uc_emu_start(uc, start, no end, no timeout, no count), into *err.
+// False when Unicorn aborted on the way.
+bool run_engine_guarded(uc_struct* uc, uint64_t start, int* err);
+
+}  // namespace emu
