@@ -35,12 +35,19 @@ struct Insn {
 // otherwise.
 Insn decode(const uint8_t* p, size_t avail);
 
-// Whether an instruction starting with byte b may be one of the bad ones
-// that harm when they run: the filter the per-instruction hook applies
-// before it decodes.
-inline bool may_harm_at_run(uint8_t b) {
-    return b == 0x0F || b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || (b >= 0x64 && b <= 0x67) || b == 0xF0 ||
-           b == 0xF2 || b == 0xF3;
+// How the per-instruction hook sees a byte: 1 a prefix, 2 the two-byte
+// escape 0Fh, 0 anything else.
+extern const uint8_t kRunKind[256];
+
+// Whether the instruction at p harms when it runs (MOV to a debug
+// register: prefixes, then 0F 23). p has at least 16 bytes readable.
+inline bool harms_at_run(const uint8_t* p) {
+    if (!kRunKind[p[0]])
+        return false;
+    size_t i = 0;
+    while (kRunKind[p[i]] == 1 && i < 14)
+        i++;
+    return kRunKind[p[i]] == 2 && p[i + 1] == 0x23;
 }
 
 }  // namespace emu

@@ -156,8 +156,10 @@ void Machine::on_code(uint64_t addr) {
     if (stopping_)
         return;
     pc_ = addr;
-    if (may_harm_at_run(host_mem_[addr]) && stops_before_harm(addr))
+    if (addr + 16 <= kMemorySize ? harms_at_run(host_mem_ + addr) : harms_at_end_of_memory(addr)) {
+        stop_before_harm(addr);
         return;
+    }
     if (clock_.step()) {
         on_event();
         if (stopping_)
@@ -394,15 +396,19 @@ static Insn decode_at(const uint8_t* mem, uint64_t at) {
     return decode(buf, sizeof buf);
 }
 
-// The per-instruction check: an instruction that would harm the emulator
-// when it runs stops the processor before it, as an invalid opcode would.
-bool Machine::stops_before_harm(uint64_t addr) {
-    Insn in = decode_at(host_mem_, addr);
-    if (!in.bad || !in.runtime)
-        return false;
+// Whether the instruction at the end of memory harms when it runs.
+bool Machine::harms_at_end_of_memory(uint64_t addr) const {
+    uint8_t buf[16];
+    for (size_t i = 0; i < sizeof buf; i++)
+        buf[i] = host_mem_[(addr + i) % kMemorySize];
+    return harms_at_run(buf);
+}
+
+// An instruction that would harm the emulator when it runs stops the
+// processor before it, as an invalid opcode would.
+void Machine::stop_before_harm(uint64_t addr) {
     uint16_t cs = cpu_->cs();
-    fail(invalid_instruction(cs, uint16_t(addr - (uint64_t(cs) << 4)), in));
-    return true;
+    fail(invalid_instruction(cs, uint16_t(addr - (uint64_t(cs) << 4)), decode_at(host_mem_, addr)));
 }
 
 // Unicorn aborted while it translated the block at CS:IP: the processor

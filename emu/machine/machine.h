@@ -139,7 +139,8 @@ private:
     void schedule_events() { clock_.schedule(irq_.next_event()); }
     StopReason execute(Limits limits);
     bool emulate();
-    bool stops_before_harm(uint64_t addr);
+    bool harms_at_end_of_memory(uint64_t addr) const;
+    void stop_before_harm(uint64_t addr);
     void stop_untranslatable();
     std::string invalid_instruction(uint16_t cs, uint16_t ip, const Insn& in) const;
     bool wake_from_halt(StopReason* why);
