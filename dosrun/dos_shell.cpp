@@ -29,9 +29,12 @@ bool DosShell::dos(Regs& r) {
     return c.ok();
 }
 
+// A path of 128 characters or more fills the 128-byte buffer without its
+// NUL: DOS refuses it (path not found) instead of reading a shorter one.
 void DosShell::put_path(uint16_t at, const std::string& path) {
-    std::vector<uint8_t> b(path.begin(), path.begin() + std::min<size_t>(path.size(), 127));
-    b.push_back(0);
+    std::vector<uint8_t> b(path.begin(), path.begin() + std::min<size_t>(path.size(), 128));
+    if (b.size() < 128)
+        b.push_back(0);
     m_.write(seg_, at, b);
 }
 

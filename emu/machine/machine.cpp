@@ -156,14 +156,15 @@ void Machine::on_code(uint64_t addr) {
     if (stopping_)
         return;
     pc_ = addr;
-    if (addr + 16 <= kMemorySize ? harms_at_run(host_mem_ + addr) : harms_at_end_of_memory(addr)) {
-        stop_before_harm(addr);
-        return;
-    }
     if (clock_.step()) {
         on_event();
         if (stopping_)
             return;
+    }
+    // Counted, as the processor's attempt at an invalid opcode is.
+    if (addr + 16 <= kMemorySize ? harms_at_run(host_mem_ + addr) : harms_at_end_of_memory(addr)) {
+        stop_before_harm(addr);
+        return;
     }
     if (addr - (kRomBase + kTrapFirst) < uint64_t(kTrapEnd - kTrapFirst)) {
         Trap t = rom_.trap_at(uint32_t(addr));
@@ -430,6 +431,7 @@ void Machine::stop_untranslatable() {
     }
     error_ = invalid_instruction(cs, at, in);
     cpu_->set_cs_ip(cs, at);
+    clock_.step();  // the attempt, as an invalid opcode's
 }
 
 // HLT: sleeps until the next timer tick if one can wake the processor; the
