@@ -14,6 +14,13 @@
 //   emu::RunResult r = m.run("/path/KEPVIEW.EXE", "KEP.SCN");
 //   // r.reason, r.exit_code, r.exit_type, r.out; m.video().screen_lines(), m.now()
 //
+// A program's instruction that Unicorn 2.0.1 cannot take (decode.h: a far
+// JMP or CALL to a register, LOCK CMPS, a MOV to a debug register) stops
+// the processor as an invalid opcode does: the run ends with
+// StopReason::Error, the error naming the instruction and its address, and
+// the machine runs the next program as after any fault. Unicorn's own
+// abort on such code is caught (engine_guard.h), the emulator never ends.
+//
 // Virtual time (clock.h) stands still while the machine is stopped, also
 // while it waits for a key unless the key-wait hook lets it run to the next
 // timer tick (key_wait_tick()).
