@@ -108,9 +108,12 @@ void HostDrive::Names::bind_new(const std::vector<std::string>& entries) {
             bind(n, alias(n));
 }
 
-HostDrive::Names& HostDrive::names(const std::string& dir) const {
+HostDrive::Names& HostDrive::names(const std::string& dir, std::vector<std::string>* seen) const {
+    std::vector<std::string> now = entries(dir);
     Names& n = names_[dir];
-    n.bind_new(entries(dir));
+    n.bind_new(now);
+    if (seen)
+        *seen = std::move(now);
     return n;
 }
 
@@ -182,9 +185,10 @@ std::string HostDrive::dos_name(const std::string& dir, const std::string& name)
 }
 
 std::vector<HostDrive::Entry> HostDrive::list(const std::string& dir) const {
-    const Names& n = names(dir);
+    std::vector<std::string> seen;
+    const Names& n = names(dir, &seen);
     std::vector<Entry> out;
-    for (const std::string& host : entries(dir))
+    for (const std::string& host : seen)
         if (visible(host))
             out.push_back({n.dos_of.at(host), host});
     return out;

@@ -91,8 +91,9 @@ private:
         void bind_new(const std::vector<std::string>& entries);
         std::string alias(const std::string& host) const;
     };
-    // The names of `dir` with every entry there now bound.
-    Names& names(const std::string& dir) const;
+    // The names of `dir` with every entry there now bound; `seen` gets
+    // the entries as they were read.
+    Names& names(const std::string& dir, std::vector<std::string>* seen = nullptr) const;
     std::string match_entry(const std::string& dir, const std::string& name) const;
     int host_components(const std::vector<std::string>& parts, std::string* host, std::vector<std::string>* dos) const;
     int walk(const std::string& path, std::string* host, std::vector<std::string>* dos, bool is_dir) const;

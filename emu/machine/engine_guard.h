@@ -4,7 +4,8 @@
 // into the guard instead of ending the process; the engine stays usable
 // (its translation of that block is dropped), and the Machine stops the
 // processor as on an invalid opcode. Unicorn has already written its
-// "tcg fatal error" line on stderr by then.
+// "tcg fatal error" line on stderr by then. An abort in the Machine's own
+// code under the engine is not caught (HostCodeScope).
 #pragma once
 #include <cstdint>
 
@@ -15,5 +16,16 @@ namespace emu {
 // uc_emu_start(uc, start, no end, no timeout, no count), into *err.
 // False when Unicorn aborted on the way.
 bool run_engine_guarded(uc_struct* uc, uint64_t start, int* err);
+
+// The Machine's own code called from the engine (a service, a port, an
+// interrupt) while this lives: an abort there is a fault of ours, which
+// the guard lets end the process as it would.
+class HostCodeScope {
+public:
+    HostCodeScope();
+    ~HostCodeScope();
+    HostCodeScope(const HostCodeScope&) = delete;
+    HostCodeScope& operator=(const HostCodeScope&) = delete;
+};
 
 }  // namespace emu

@@ -34,8 +34,12 @@ const char* to_string(StopReason r) {
 // Unicorn callbacks: thin trampolines into the machine.
 struct Hooks {
     static void code(uc_engine*, uint64_t addr, uint32_t, void* user) { static_cast<Machine*>(user)->on_code(addr); }
-    static void intr(uc_engine*, uint32_t n, void* user) { static_cast<Machine*>(user)->on_interrupt(n); }
+    static void intr(uc_engine*, uint32_t n, void* user) {
+        HostCodeScope ours;
+        static_cast<Machine*>(user)->on_interrupt(n);
+    }
     static uint32_t in(uc_engine*, uint32_t port, int size, void* user) {
+        HostCodeScope ours;
         Machine* m = static_cast<Machine*>(user);
         uint32_t v = 0;
         for (int i = 0; i < size; i++) {
@@ -45,6 +49,7 @@ struct Hooks {
         return v;
     }
     static void out(uc_engine*, uint32_t port, int size, uint32_t value, void* user) {
+        HostCodeScope ours;
         Machine* m = static_cast<Machine*>(user);
         for (int i = 0; i < size; i++) {
             m->clock_.add(m->profile_.io_ps);
@@ -245,6 +250,7 @@ void Machine::on_trap(Trap t) {
         stop(t == Trap::ExitToHost ? StopReason::Exited : StopReason::ClientDone);
         return;
     }
+    HostCodeScope ours;
     Regs r = cpu_->regs();
     bool done = run_service(t, r);
     std::string failure = dos_->take_failure();

@@ -4,6 +4,8 @@
 // instruction lengths the stop relies on to find the instruction.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "emu/machine/decode.h"
 #include "emu/machine/machine.h"
 
@@ -88,4 +90,19 @@ TEST(CpuStops, InstructionLengths) {
         auto* p = reinterpret_cast<const uint8_t*>(c.code.data());
         EXPECT_EQ(emu::decode(p, c.code.size()).length, c.length) << c.code.size() << " bytes";
     }
+}
+
+// Only Unicorn's abort is taken for the processor's stop: an abort in the
+// machine's own code under the engine (here a key-wait hook, called from
+// the keyboard service) still ends the process.
+TEST(CpuStopsDeathTest, AnAbortInTheMachinesOwnCodeIsNotCaught) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            Machine m;
+            m.on_key_wait([](Machine&) -> bool { std::abort(); });
+            m.drives().write_file("KEY.COM", bytes({0x31, 0xC0, 0xCD, 0x16, 0xCD, 0x20}));  // int 16h: a key
+            m.run("KEY.COM");
+        },
+        "");
 }
