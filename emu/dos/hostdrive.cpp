@@ -135,12 +135,10 @@ int HostDrive::dos_component(const std::string& dir, const std::string& c, std::
         return 0;
     if (c.find_first_of("*?") != std::string::npos)
         return 2;
-    // DOS would cut the name: only where the cut names no file here, and
-    // the whole name is no host file's either.
+    // DOS would cut the name, as MS-DOS does; but not where the whole name
+    // is a host file's: the cut would reach another file, or none, in its
+    // stead.
     const Names& n = names(dir);
-    auto cut = n.host_of.find(*dos);
-    if (cut != n.host_of.end() && has_entry(dir, cut->second))
-        return 2;
     for (const auto& [host, name] : n.dos_of)
         if (strcasecmp(host.c_str(), c.c_str()) == 0 && has_entry(dir, host))
             return 2;

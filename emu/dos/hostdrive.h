@@ -20,9 +20,10 @@
 // shots.scn", not SESSIO~1.SCN.
 //
 // Names in paths are DOS's: a name longer than 8.3 is cut as DOS cuts it
-// (VERYLONGNAME.TXT is VERYLONG.TXT) only where that names no file in the
-// directory and the whole name names none either; otherwise the path names
-// no file (error 2 for the last name, 3 for a directory). A name with a
+// (VERYLONGNAME.TXT is VERYLONG.TXT), except where the whole name is a
+// host file's: the cut would reach another file (or none) instead of the
+// one named, so the path names no file (error 2 for the last name, 3 for a
+// directory). A wildcard pattern DOS would cut is refused (2). A name with a
 // second dot or a leading one is no DOS name (error 3). A directory's path
 // (without the drive and its first backslash) has at most 63 characters,
 // DOS's 64-byte current directory with its NUL: a path through a deeper
@@ -55,11 +56,10 @@ public:
     // the path names a directory, which must itself keep DOS's limit (MD).
     int resolve(const std::string& path, std::string* host, bool is_dir = false) const;
     // The DOS name of the path component `c` in host directory `dir`: cut
-    // to 8.3 where that is safe. Returns 0, 2 (the cut would reach another
-    // file, or the whole name is a host file's DOS cannot reach by it) or 3
-    // (no DOS name: a leading or second dot, a character DOS refuses).
-    // Wildcards are allowed (find first): a cut through a wildcard pattern
-    // is refused (2).
+    // to 8.3 as DOS cuts it. Returns 0, 2 (the whole name is a host file's,
+    // which the cut would not reach) or 3 (no DOS name: a leading or second
+    // dot, a character DOS refuses). Wildcards are allowed (find first): a
+    // wildcard pattern DOS would cut is refused (2).
     int dos_component(const std::string& dir, const std::string& c, std::string* dos) const;
 
     // Current directory, without drive or leading backslash ("" = root).

@@ -38,8 +38,10 @@ TEST(CpuStops, InstructionsTheEmulatorCannotTakeStopTheProgram) {
         {bytes({0xB8, 0x05, 0x01, 0xFF, 0xE0, 0xCD, 0x20}), ""},
         {bytes({0xFF, 0x2E, 0x08, 0x01, 0xCD, 0x20, 0x90, 0x90, 0x04, 0x01, 0x57, 0x01}), ""},
         {bytes({0x31, 0xC9, 0xF3, 0xA6, 0xCD, 0x20}), ""},
-        // LES with a register operand: Unicorn's own invalid opcode.
+        // LES, LSS and LEA with a register operand: Unicorn's own invalid opcode.
         {bytes({0xC4, 0xC0}), "Invalid instruction (UC_ERR_INSN_INVALID) at 0157:0100"},
+        {bytes({0x0F, 0xB2, 0xC0}), "Invalid instruction (UC_ERR_INSN_INVALID) at 0157:0100"},
+        {bytes({0x8D, 0xC0}), "Invalid instruction (UC_ERR_INSN_INVALID) at 0157:0100"},
     };
     Machine m;
     m.drives().write_file("OK.COM", bytes({0xB8, 0x07, 0x4C, 0xCD, 0x21}));

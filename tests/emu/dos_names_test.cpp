@@ -109,13 +109,13 @@ TEST(DosNames, EachNameTouchesOnlyItsFile) {
         {0x4301, "report.txt.old", "", -3},
         {0x5600, "report.txt.old", "X.TXT", -3},
         {0x5600, "verylong.txt", "report.txt.old", -3},
-        // Cut to 8.3 by DOS, the name would be another host file's.
+        // A host file's whole name, which DOS would cut to another's.
         {0x4100, "verylongname.txt", "", -2},
         {0x3C00, "verylongname.txt", "", -2},
         {0x3D01, "VERYLONGNAME.TXT", "", -2},
-        {0x4300, "report.txtx", "", -2},
         {0x5600, "report.txt", "verylongname.txt", -2},
-        // Cut where it names no file: as DOS.
+        // A name that is no host file's is cut, as DOS cuts it.
+        {0x4300, "report.txtx", "", 0},
         {0x3C00, "newlongname.texts", "", 0},
         {0x3D00, "NEWLONGN.TEX", "", 0},
         // A leading dot: no DOS name.
@@ -143,8 +143,9 @@ TEST(DosNames, EachNameTouchesOnlyItsFile) {
                                                                  {"NEWLONGN.TEX", ""}}));
 }
 
-// A search names what it finds by the names that reach each file: cut
-// patterns that would find a neighbour find nothing.
+// A search names what it finds by the names that reach each file: a host
+// file's whole name that DOS would cut, and a pattern DOS would cut, find
+// nothing.
 TEST(DosNames, SearchesFindEachFileOnceUnderItsOwnName) {
     Machine m;
     std::string c = m.drive_dir();
