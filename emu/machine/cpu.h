@@ -46,6 +46,8 @@ struct Regs {
 class Cpu {
 public:
     Cpu(uc_struct* uc, Memory& mem) : uc_(uc), mem_(mem) {}
+    // The engine changed (Machine::renew_engine): the registers are in it.
+    void rebind(uc_struct* uc) { uc_ = uc; }
 
     Regs regs() const;
     void set_regs(const Regs& r);

@@ -1,10 +1,11 @@
 // A last resort against Unicorn aborting: Unicorn 2.0.1 calls abort() when
 // it cannot translate some encodings (decode.h lists those known), before
 // any hook can see them. While the guard runs the engine, SIGABRT returns
-// into the guard instead of ending the process; the engine stays usable
-// (its translation of that block is dropped), and the Machine stops the
+// into the guard instead of ending the process, and the Machine stops the
 // processor as on an invalid opcode. Unicorn has already written its
-// "tcg fatal error" line on stderr by then. An abort in the Machine's own
+// "tcg fatal error" line on stderr by then. An engine that aborted keeps
+// one of its 64 nesting levels taken (and crashes once they are gone): the
+// Machine replaces it with a fresh one over the same memory. An abort in the Machine's own
 // code under the engine is not caught (HostCodeScope).
 #pragma once
 #include <cstdint>

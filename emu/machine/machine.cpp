@@ -429,7 +429,6 @@ void Machine::stop_untranslatable() {
         if (!in.bad)
             at = uint16_t(at + in.length);
     }
-    uc_ctl_remove_cache(uc_, linear(cs, ip), linear(cs, ip) + 0x10000);
     if (!in.bad) {
         at = ip;
         in = decode_at(host_mem_, linear(cs, at));
@@ -438,6 +437,21 @@ void Machine::stop_untranslatable() {
     error_ = invalid_instruction(cs, at, in);
     cpu_->set_cs_ip(cs, at);
     clock_.step();  // the attempt, as an invalid opcode's
+    renew_engine();
+}
+
+// After an abort Unicorn keeps one of its 64 nesting levels taken, and
+// fails once they are gone: a fresh engine over the same memory, with the
+// registers and hooks, takes its place; the old one is closed.
+void Machine::renew_engine() {
+    Regs r = cpu_->regs();
+    uc_struct* old = uc_;
+    uc_ = open_engine();
+    hook_engine();
+    mem_->rebind(uc_);
+    cpu_->rebind(uc_);
+    cpu_->set_regs(r);
+    uc_close(old);
 }
 
 // HLT: sleeps until the next timer tick if one can wake the processor; the

@@ -149,6 +149,7 @@ private:
     bool harms_at_end_of_memory(uint64_t addr) const;
     void stop_before_harm(uint64_t addr);
     void stop_untranslatable();
+    void renew_engine();
     std::string invalid_instruction(uint16_t cs, uint16_t ip, const Insn& in) const;
     bool wake_from_halt(StopReason* why);
     RunResult finish_run(StopReason why);

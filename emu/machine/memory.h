@@ -17,6 +17,8 @@ inline uint32_t linear(uint16_t seg, uint16_t off) { return (uint32_t(seg) << 4)
 class Memory {
 public:
     Memory(uc_struct* uc, uint8_t* host) : uc_(uc), p_(host) {}
+    // The engine changed (Machine::renew_engine): the same memory in it.
+    void rebind(uc_struct* uc) { uc_ = uc; }
 
     uint8_t rb(uint32_t a) const { return p_[a % kMemorySize]; }
     uint16_t rw(uint32_t a) const { return uint16_t(rb(a) | rb(a + 1) << 8); }

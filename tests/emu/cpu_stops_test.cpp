@@ -60,6 +60,19 @@ TEST(CpuStops, InstructionsTheEmulatorCannotTakeStopTheProgram) {
     }
 }
 
+// Each abort caught costs Unicorn's engine a nesting level, 64 in all: the
+// machine renews its engine, and runs on after many more stops than that.
+TEST(CpuStops, ManyStopsInOneMachine) {
+    Machine m;
+    m.drives().write_file("JMPF.COM", bytes({0x40, 0xFF, 0xEB}));
+    m.drives().write_file("OK.COM", bytes({0xB8, 0x07, 0x4C, 0xCD, 0x21}));
+    for (int i = 0; i < 100; i++) {
+        ASSERT_EQ(m.run("JMPF.COM").reason, StopReason::Error) << i;
+        emu::RunResult r = m.run("OK.COM");
+        ASSERT_EQ(r.reason, StopReason::Exited) << i << ": " << r.error;
+    }
+}
+
 TEST(CpuStops, InstructionLengths) {
     struct Case {
         std::string code;
