@@ -27,10 +27,19 @@ public:
     // Each returns 0 or a DOS error code (those of session.h's SessionHost).
     int find_files(const std::string& pattern, uint8_t attrs, std::vector<DirEntry>* out);
     int path_op(SessionHost::PathOp op, const std::string& path, const std::string& to);
-    int read_file(const std::string& path, std::string* bytes);
-    // Written whole: into a new file beside it, which then takes the name;
-    // on any failure the old file is left as it was.
-    int write_file(const std::string& path, const std::string& bytes);
+    int open_file(const std::string& path, uint8_t mode, uint16_t* handle);
+    int create_file(const std::string& path, bool only_new, uint16_t* handle);
+    // At most kBufSize bytes a call.
+    int read_handle(uint16_t handle, size_t count, std::string* bytes);
+    int write_handle(uint16_t handle, const std::string& bytes);
+    int seek_end(uint16_t handle);
+    void close_handle(uint16_t handle);
+    int file_time(uint16_t handle, bool set, uint16_t* date, uint16_t* time);
+    int attributes(const std::string& path, uint8_t* attr);
+    int redirect_handle(uint16_t standard, uint16_t file);
+    void restore_handle(uint16_t standard);
+    int alloc_memory(uint16_t paragraphs, uint16_t* segment);
+    void free_memory(uint16_t segment);
     int current_drive();
     bool select_drive(int drive);
     bool current_dir(int drive, std::string* dir);
@@ -45,13 +54,13 @@ private:
     // int 21h with DS = ES = the block; false when the call did not return
     // (the PC stopped).
     bool dos(Regs& r);
+    // int 21h as dos(), 0 or the DOS error it returned.
+    int call(Regs r, Regs* out = nullptr);
     void put_path(uint16_t at, const std::string& path);
-    int open(const std::string& path, uint8_t mode, bool create, uint16_t* handle);
-    int write_all(uint16_t handle, const std::string& bytes);
-    void close(uint16_t handle);
 
     Machine& m_;
     uint16_t seg_;
+    uint16_t saved_[2] = {0xFFFF, 0xFFFF};  // handles 0 and 1 while redirected
 };
 
 }  // namespace emu

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "emu/dos/dos.h"
 #include "emu/dos/loader.h"
@@ -10,8 +11,14 @@ namespace emu {
 
 namespace {
 
+constexpr uint8_t kAttrReadOnly = 0x01;
 constexpr uint8_t kAttrDirectory = 0x10;
-constexpr size_t kMaxLine = 127;  // characters of a typed command line
+constexpr size_t kBlock = 4096;               // what COPY and TYPE read and write at a time
+constexpr size_t kMaxLine = 127;              // characters of a command line, typed or in a batch file (KB Q69563)
+constexpr uint32_t kEndOfBatch = 0xFFFFFFFF;  // a batch file's position after its end-of-file mark
+// The memory a CALLed batch file takes, as COMMAND.COM's batch segment:
+// its state and then its name and arguments.
+constexpr uint16_t kBatchParas = 0x20;
 
 // Characters that end a command word, as the command interpreter splits.
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == ',' || c == ';' || c == '='; }
@@ -63,29 +70,12 @@ std::vector<std::string> words(const std::string& s) {
     return out;
 }
 
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::string cur;
-    for (char c : text) {
-        if (c == '\x1a')
-            break;  // end of a text file
-        if (c == '\n') {
-            lines.push_back(cur);
-            cur.clear();
-        } else if (c != '\r') {
-            cur.push_back(c);
-        }
-    }
-    if (!cur.empty())
-        lines.push_back(cur);
-    return lines;
-}
-
-// The label a ":label" line or a GOTO names: its first word, 8 characters.
+// The label a ":label" (": label" too, KB Q63071) line or a GOTO names:
+// its first word, 8 characters.
 std::string label_key(const std::string& s) {
     std::string t = skip_separators(s);
     if (!t.empty() && t[0] == ':')
-        t = t.substr(1);
+        t = skip_separators(t.substr(1));
     return upper(first_word(t, nullptr).substr(0, 8));
 }
 
@@ -140,24 +130,33 @@ public:
 
     SessionResult prompt() {
         while (!stopped_ && !exited_) {
-            host_.print("\r\n" + host_.prompt());
+            if (echo_)
+                host_.print("\r\n" + host_.prompt());  // ECHO OFF hides the prompt, as in DOS
             std::string line;
             if (!read_line(&line)) {
                 stopped_ = true;
                 break;
             }
-            execute(line, 0);
+            bool echo = echo_;
+            run_line(line, 0);
+            bool batch = !stack_.empty();
             run_batches();
+            if (batch)
+                echo_ = echo;  // a batch file's ECHO OFF ends with it
+            if (!stopped_ && !host_.command_done())
+                stopped_ = true;
         }
+        release_all();
         return result();
     }
 
 private:
     struct Batch {
         std::string path;
-        std::vector<std::string> lines;
-        std::vector<std::string> params;  // %0 to %9
-        size_t next = 0;
+        uint32_t offset = 0;              // where its next line starts, as DOS keeps it
+        int number = 0;                   // that line's number, for reports
+        std::vector<std::string> params;  // %0 to %9 and those SHIFT brings in
+        uint16_t memory = 0;              // a CALLed level's block of DOS memory
     };
 
     SessionResult result() const {
@@ -169,70 +168,122 @@ private:
     }
 
     // `name`: the batch file as the command named it, for %0. `call`: it
-    // comes back to the batch file that called it.
+    // comes back to the batch file that called it, and takes a block of DOS
+    // memory for the level, as COMMAND.COM does.
     bool load(const std::string& path, const std::string& name, const std::vector<std::string>& args, bool call) {
-        Batch b;
-        std::string text;
-        if (!host_.read_batch(path, &text))
+        std::string probe;
+        if (!host_.read_batch(path, 0, 1, &probe))
             return false;
+        Batch b;
         b.path = path;
-        b.lines = split_lines(text);
         b.params.assign(1, name);
         b.params.insert(b.params.end(), args.begin(), args.end());
+        if (call && !stack_.empty() && !take_memory(&b))
+            return true;  // said so; the calling line ends
         if (stack_.empty())
             echo_ = true;  // each batch file from the prompt starts with ECHO ON
-        if (!call && !stack_.empty())
+        if (!call && !stack_.empty()) {
+            b.memory = stack_.back().memory;  // the level it replaces keeps its block
             stack_.pop_back();
+        }
         stack_.push_back(b);
         return true;
+    }
+
+    bool take_memory(Batch* b) {
+        size_t bytes = b->path.size() + 1;
+        for (const std::string& p : b->params)
+            bytes += p.size() + 1;
+        if (host_.alloc_memory(uint16_t(kBatchParas + (bytes + 15) / 16), &b->memory) == 0)
+            return true;
+        b->memory = 0;
+        out("Insufficient memory\r\n");
+        if (!stack_.empty())
+            host_.report(batch_name(), stack_.back().number, "Insufficient memory: CALL " + b->path);
+        return false;
+    }
+
+    void pop_batch() {
+        if (stack_.back().memory)
+            host_.free_memory(stack_.back().memory);
+        stack_.pop_back();
+    }
+
+    void release_all() {
+        while (!stack_.empty())
+            pop_batch();
+    }
+
+    // One line of a batch file from `*offset`, as DOS reads it: up to LF
+    // (CR dropped), its first kMaxLine bytes kept and the rest skipped;
+    // Ctrl-Z ends the file. False at the end (or when it cannot be read).
+    bool next_line(const std::string& path, uint32_t* offset, std::string* line) {
+        line->clear();
+        bool any = false;
+        std::string chunk;
+        while (*offset != kEndOfBatch && host_.read_batch(path, *offset, 128, &chunk) && !chunk.empty()) {
+            any = true;
+            for (size_t i = 0; i < chunk.size(); i++) {
+                char c = chunk[i];
+                if (c == '\x1a') {
+                    *offset = kEndOfBatch;
+                    return !line->empty();
+                }
+                if (c == '\n') {
+                    *offset += uint32_t(i + 1);
+                    return true;
+                }
+                if (c != '\r' && line->size() < kMaxLine)
+                    line->push_back(c);
+            }
+            *offset += uint32_t(chunk.size());
+        }
+        return any && !line->empty();
     }
 
     void run_batches() {
         while (!stack_.empty() && !stopped_ && !exited_) {
             Batch& b = stack_.back();
-            if (b.next >= b.lines.size()) {
-                stack_.pop_back();
+            std::string text;
+            if (!next_line(b.path, &b.offset, &text)) {
+                pop_batch();
                 continue;
             }
-            size_t number = ++b.next;
-            line(expand(b.lines[number - 1]), int(number));
+            int number = ++b.number;
+            line(expand(text), number);
             if (!host_.command_done())
                 stopped_ = true;
         }
+        if (stopped_ || exited_)
+            release_all();
     }
 
-    // %0 to %9, %% and %NAME%; any other percent sign stays.
+    // %0 to %9, %% and %NAME% (any characters between two percent signs
+    // name a variable); a lone percent sign is dropped (KB Q75634). The
+    // result keeps kMaxLine characters, as COMMAND.COM's line buffer.
     std::string expand(const std::string& s) const {
         const Batch& b = stack_.back();
         std::string out;
         for (size_t i = 0; i < s.size(); i++) {
-            if (s[i] == '%' && i + 1 < s.size()) {
-                char c = s[i + 1];
-                if (c == '%') {
-                    out.push_back('%');
-                    i++;
-                    continue;
-                }
-                if (c >= '0' && c <= '9') {
-                    size_t n = size_t(c - '0');
-                    if (n < b.params.size())
-                        out += b.params[n];
-                    i++;
-                    continue;
-                }
-                size_t end = s.find('%', i + 1);
-                if (end != std::string::npos && end > i + 1) {
-                    std::string name = s.substr(i + 1, end - i - 1);
-                    if (name.find_first_of(" \t") == std::string::npos) {
-                        out += getenv(upper(name));
-                        i = end;
-                        continue;
-                    }
-                }
+            if (s[i] != '%') {
+                out.push_back(s[i]);
+                continue;
             }
-            out.push_back(s[i]);
+            char c = i + 1 < s.size() ? s[i + 1] : '\0';
+            size_t end = s.find('%', i + 1);
+            if (c == '%') {
+                out.push_back('%');
+                i++;
+            } else if (c >= '0' && c <= '9') {
+                size_t n = size_t(c - '0');
+                out += n < b.params.size() ? b.params[n] : "";
+                i++;
+            } else if (end != std::string::npos) {
+                out += getenv(upper(s.substr(i + 1, end - i - 1)));
+                i = end;
+            }
         }
-        return out;
+        return out.substr(0, kMaxLine);
     }
 
     // One line of a batch file.
@@ -252,7 +303,7 @@ private:
             return;
         if (echo_ && !quiet)
             host_.print("\r\n" + host_.prompt() + text + "\r\n");
-        execute(text, number);
+        run_line(text, number);
     }
 
     const std::string& batch_name() const {
@@ -260,13 +311,168 @@ private:
         return stack_.empty() ? kPrompt : stack_.back().path;
     }
 
+    // The interpreter's text goes where standard output goes: the console,
+    // or the file a redirection put on handle 1.
+    void out(const std::string& text) {
+        if (stdout_redirected_)
+            host_.write_handle(1, text);
+        else
+            host_.print(text);
+    }
+
     void complain(int number, const std::string& message, const std::string& what) {
-        host_.print(message + "\r\n");
+        out(message + "\r\n");
         if (!stack_.empty())
             host_.report(batch_name(), number, what);
     }
 
     void cannot_run(int number, const std::string& what) { complain(number, "Bad command or file name", what); }
+
+    // --- Redirection and pipes ----------------------------------------------
+
+    // A command of a line with what its standard input and output are.
+    struct Stage {
+        std::string command;
+        std::string in, out;  // files; "" the console
+        bool append = false;  // >>
+    };
+
+    // The name after < or >: up to a blank or the next <, > or |.
+    static std::string redirect_name(const std::string& s, size_t* i) {
+        while (*i < s.size() && (s[*i] == ' ' || s[*i] == '\t'))
+            ++*i;
+        size_t start = *i;
+        while (*i < s.size() && !std::strchr(" \t<>|", s[*i]))
+            ++*i;
+        return s.substr(start, *i - start);
+    }
+
+    // "A <IN | B >>OUT" -> the stages, each with its own < and >; false
+    // when a < or > names nothing.
+    static bool parse_stages(const std::string& line, std::vector<Stage>* stages) {
+        stages->assign(1, Stage());
+        for (size_t i = 0; i < line.size();) {
+            Stage& st = stages->back();
+            char c = line[i];
+            if (c == '|') {
+                stages->push_back(Stage());
+                i++;
+            } else if (c == '<' || c == '>') {
+                bool append = c == '>' && i + 1 < line.size() && line[i + 1] == '>';
+                i += append ? 2 : 1;
+                std::string name = redirect_name(line, &i);
+                if (name.empty())
+                    return false;
+                (c == '<' ? st.in : st.out) = name;
+                if (c == '>')
+                    st.append = append;
+            } else {
+                st.command.push_back(c);
+                i++;
+            }
+        }
+        return true;
+    }
+
+    // A line: its stages one after another, each stage's output going into
+    // a temporary file the next one reads, as DOS's pipes do.
+    void run_line(const std::string& text, int number) {
+        std::vector<Stage> stages;
+        if (text.find_first_of("<>|") == std::string::npos) {
+            execute(text, number);
+            return;
+        }
+        if (!parse_stages(text, &stages)) {
+            complain(number, "Syntax error", "Syntax error: " + text);
+            return;
+        }
+        std::string previous;  // the temporary file the last stage wrote
+        for (size_t i = 0; i < stages.size() && !stopped_ && !exited_; i++) {
+            Stage& st = stages[i];
+            std::string temp;
+            if (i + 1 < stages.size() && !pipe_file(&temp)) {
+                complain(number, "Intermediate file error during pipe", "cannot create a pipe's file");
+                break;
+            }
+            if (!previous.empty())
+                st.in = previous;
+            if (!temp.empty())
+                st.out = temp, st.append = false;
+            run_stage(st, number);
+            if (!previous.empty())
+                host_.path_op(SessionHost::PathOp::Delete, previous, "");
+            previous = temp;
+        }
+        if (!previous.empty())
+            host_.path_op(SessionHost::PathOp::Delete, previous, "");
+    }
+
+    // A new empty file for a pipe: in %TEMP%, else the current directory,
+    // under a name no file has (created only when none has it).
+    bool pipe_file(std::string* path) {
+        std::string dir = getenv("TEMP");
+        if (!dir.empty() && dir.back() != '\\' && dir.back() != ':')
+            dir += '\\';
+        for (unsigned n = 1; n < 1000; n++) {
+            *path = dir + "%PIPE" + std::to_string(n) + ".$$$";
+            uint16_t h;
+            int err = host_.create_file(*path, true, &h);
+            if (err == 0) {
+                host_.close_handle(h);
+                return true;
+            }
+            if (err != doserr::kFileExists && err != doserr::kAccessDenied)
+                return false;
+        }
+        return false;
+    }
+
+    // Opens a stage's files through DOS and puts them on handles 0 and 1 for
+    // its command, then puts the console back.
+    void run_stage(const Stage& st, int number) {
+        bool in = false, out_file = false;
+        if (!st.in.empty() && !(in = redirect_input(st.in))) {
+            complain(number, "File not found", "File not found: " + st.in);
+            return;
+        }
+        if (!st.out.empty() && !(out_file = redirect_output(st.out, st.append))) {
+            if (in)
+                host_.restore_handle(0);
+            complain(number, "File creation error", "File creation error: " + st.out);
+            return;
+        }
+        stdout_redirected_ = out_file;
+        execute(st.command, number);
+        stdout_redirected_ = false;
+        if (out_file)
+            host_.restore_handle(1);
+        if (in)
+            host_.restore_handle(0);
+    }
+
+    bool redirect_input(const std::string& path) {
+        uint16_t h;
+        if (host_.open_file(path, 0, &h) != 0)
+            return false;
+        int err = host_.redirect_handle(0, h);
+        host_.close_handle(h);
+        return err == 0;
+    }
+
+    // > empties the file or makes it; >> adds at its end.
+    bool redirect_output(const std::string& path, bool append) {
+        uint16_t h;
+        int err = append ? host_.open_file(path, 1, &h) : doserr::kFileNotFound;
+        if (err == 0 && host_.seek_end(h) != 0) {
+            host_.close_handle(h);
+            return false;
+        }
+        if (err != 0 && host_.create_file(path, false, &h) != 0)
+            return false;
+        err = host_.redirect_handle(1, h);
+        host_.close_handle(h);
+        return err == 0;
+    }
 
     // --- Commands -----------------------------------------------------------
 
@@ -278,14 +484,15 @@ private:
 
     static const Command* builtin(const std::string& name) {
         static const Command kCommands[] = {
-            {"REM", &Interpreter::rem},    {"ECHO", &Interpreter::echo},     {"PAUSE", &Interpreter::pause},
-            {"GOTO", &Interpreter::go_to}, {"IF", &Interpreter::if_command}, {"CALL", &Interpreter::call},
-            {"SET", &Interpreter::set},    {"PATH", &Interpreter::path},     {"VER", &Interpreter::ver},
-            {"CLS", &Interpreter::cls},    {"EXIT", &Interpreter::exit},     {"DIR", &Interpreter::dir},
-            {"TYPE", &Interpreter::type},  {"CD", &Interpreter::cd},         {"CHDIR", &Interpreter::cd},
-            {"MD", &Interpreter::md},      {"MKDIR", &Interpreter::md},      {"RD", &Interpreter::rd},
-            {"RMDIR", &Interpreter::rd},   {"DEL", &Interpreter::del},       {"ERASE", &Interpreter::del},
-            {"REN", &Interpreter::ren},    {"RENAME", &Interpreter::ren},    {"COPY", &Interpreter::copy},
+            {"REM", &Interpreter::rem},     {"ECHO", &Interpreter::echo},     {"PAUSE", &Interpreter::pause},
+            {"GOTO", &Interpreter::go_to},  {"IF", &Interpreter::if_command}, {"CALL", &Interpreter::call},
+            {"SET", &Interpreter::set},     {"PATH", &Interpreter::path},     {"VER", &Interpreter::ver},
+            {"CLS", &Interpreter::cls},     {"EXIT", &Interpreter::exit},     {"DIR", &Interpreter::dir},
+            {"TYPE", &Interpreter::type},   {"CD", &Interpreter::cd},         {"CHDIR", &Interpreter::cd},
+            {"MD", &Interpreter::md},       {"MKDIR", &Interpreter::md},      {"RD", &Interpreter::rd},
+            {"RMDIR", &Interpreter::rd},    {"DEL", &Interpreter::del},       {"ERASE", &Interpreter::del},
+            {"REN", &Interpreter::ren},     {"RENAME", &Interpreter::ren},    {"COPY", &Interpreter::copy},
+            {"SHIFT", &Interpreter::shift},
         };
         for (const Command& c : kCommands)
             if (name == c.name)
@@ -302,7 +509,7 @@ private:
         std::string word = first_word(text, &rest);
         std::string name = upper(word);
         if (name.compare(0, 5, "ECHO.") == 0) {
-            host_.print(text.substr(5) + "\r\n");
+            out(text.substr(5) + "\r\n");
             return;
         }
         // "CD\", "CD..", "MD\X", "DIR.." : the command ends where a path starts.
@@ -330,22 +537,22 @@ private:
     void echo(const std::string& rest, int) {
         std::string arg = skip_separators(rest);
         if (arg.empty()) {
-            host_.print(echo_ ? "ECHO is on\r\n" : "ECHO is off\r\n");
+            out(echo_ ? "ECHO is on\r\n" : "ECHO is off\r\n");
         } else if (upper(trim(arg)) == "ON" || upper(trim(arg)) == "OFF") {
             echo_ = upper(trim(arg)) == "ON";
         } else {
-            host_.print(rest.substr(1) + "\r\n");
+            out(rest.substr(1) + "\r\n");
         }
     }
 
     void pause(const std::string&, int) {
-        host_.print("Press any key to continue . . .");
+        out("Press any key to continue . . .");
         SessionHost::Key k;
         if (!host_.read_key(&k)) {
             stopped_ = true;
             return;
         }
-        host_.print("\r\n");
+        out("\r\n");
         if (k.ctrl_c) {
             host_.print("^C\r\n");
             ask_terminate();
@@ -377,48 +584,92 @@ private:
         }
     }
 
+    // GOTO: the file is read again from its start for the label, as DOS does.
     void go_to(const std::string& rest, int number) {
         if (stack_.empty())
             return;
         Batch& b = stack_.back();
         std::string want = label_key(rest);
-        for (size_t i = 0; i < b.lines.size(); i++) {
-            std::string l = skip_separators(b.lines[i]);
-            if (!l.empty() && l[0] == ':' && !want.empty() && label_key(l) == want) {
-                b.next = i + 1;
+        uint32_t offset = 0;
+        std::string text;
+        for (int n = 1; !want.empty() && next_line(b.path, &offset, &text); n++) {
+            std::string l = skip_separators(text);
+            if (!l.empty() && l[0] == ':' && label_key(l) == want) {
+                b.offset = offset;
+                b.number = n;
                 return;
             }
         }
         complain(number, "Label not found", "Label not found: " + skip_separators(rest));
-        stack_.pop_back();
+        pop_batch();
+    }
+
+    // IF's condition: true or false, or `ok` false for a syntax error;
+    // `after` is the command that follows.
+    bool condition(const std::string& s, bool* ok, std::string* after) {
+        std::string key = upper(first_word(s, after));
+        bool is_key = !after->empty() && is_separator((*after)[0]) && (*after)[0] != '=';
+        if (is_key && key == "ERRORLEVEL") {
+            std::string n = first_word(skip_separators(*after), after);
+            *ok = !n.empty() && n.size() <= 3 && n.find_first_not_of("0123456789") == std::string::npos &&
+                  std::atoi(n.c_str()) <= 255;
+            return *ok && errorlevel_ >= std::atoi(n.c_str());
+        }
+        if (is_key && key == "EXIST") {
+            std::string f = first_word(skip_separators(*after), after);
+            *ok = !f.empty();
+            return *ok && exists(f);
+        }
+        return compare(s, ok, after);
+    }
+
+    // "a==b", "a == b": the words as typed, case counts.
+    bool compare(const std::string& s, bool* ok, std::string* after) {
+        size_t i = 0;
+        while (i < s.size() && !is_separator(s[i]))
+            i++;
+        std::string a = s.substr(0, i);
+        size_t eq = s.find_first_not_of(" \t", i);
+        *ok = !a.empty() && eq != std::string::npos && s.compare(eq, 2, "==") == 0;
+        if (!*ok)
+            return false;
+        std::string r = s.substr(eq + 2);
+        size_t j = r.find_first_not_of(" \t=");
+        r = j == std::string::npos ? "" : r.substr(j);
+        size_t k = 0;
+        while (k < r.size() && !is_separator(r[k]))
+            k++;
+        *after = r.substr(k);
+        *ok = k > 0;
+        return a == r.substr(0, k);
+    }
+
+    // IF EXIST: a file matches, or a device name (DIR\NUL) in a directory
+    // that is there (KB Q65994).
+    bool exists(const std::string& f) {
+        std::vector<DirEntry> found;
+        if (!is_device(f))
+            return host_.find_files(f, 0, &found) == 0 && !found.empty();
+        std::string dir, name;
+        split_path(f, &dir, &name);
+        while (dir.size() > 1 && dir.back() == '\\' && dir[dir.size() - 2] != ':')
+            dir.pop_back();
+        if (dir.empty() || dir.back() == '\\' || dir.back() == ':')
+            return true;  // the current directory, a root
+        return host_.find_files(dir, kAttrDirectory, &found) == 0 && found.size() == 1 &&
+               (found[0].attr & kAttrDirectory);
     }
 
     // IF [NOT] ERRORLEVEL n command | IF [NOT] EXIST file command | IF [NOT] a==b command
     void if_command(const std::string& rest, int number) {
         std::string s = skip_separators(rest), after;
         bool negate = false;
-        if (upper(first_word(s, &after)) == "NOT") {
+        if (upper(first_word(s, &after)) == "NOT" && !after.empty() && (after[0] == ' ' || after[0] == '\t')) {
             negate = true;
             s = skip_separators(after);
         }
-        bool ok = false, holds = false;
-        std::string key = upper(first_word(s, &after));
-        if (key == "ERRORLEVEL") {
-            std::string n = first_word(skip_separators(after), &after);
-            ok = !n.empty() && n.size() <= 3 && n.find_first_not_of("0123456789") == std::string::npos &&
-                 std::atoi(n.c_str()) <= 255;
-            holds = ok && errorlevel_ >= std::atoi(n.c_str());
-        } else if (key == "EXIST") {
-            std::string f = first_word(skip_separators(after), &after);
-            std::vector<DirEntry> found;
-            ok = !f.empty();
-            holds = ok && host_.find_files(f, 0, &found) == 0 && !found.empty();
-        } else if (size_t eq = s.find("=="); eq != std::string::npos) {
-            std::string a = trim(s.substr(0, eq));
-            std::string b = first_word(s.substr(eq + 2), &after);
-            ok = a.find_first_of(" \t") == std::string::npos;
-            holds = a == b;
-        }
+        bool ok = false;
+        bool holds = condition(s, &ok, &after);
         std::string then = skip_separators(after);
         if (!ok || then.empty()) {
             complain(number, "Syntax error", "Syntax error: IF" + rest);
@@ -426,6 +677,12 @@ private:
         }
         if (holds != negate)
             execute(then, number);
+    }
+
+    // SHIFT: %1 becomes %0 and so on; a tenth argument comes into %9.
+    void shift(const std::string&, int) {
+        if (!stack_.empty() && !stack_.back().params.empty())
+            stack_.back().params.erase(stack_.back().params.begin());
     }
 
     void call(const std::string& rest, int number) {
@@ -460,7 +717,7 @@ private:
         std::string s = trim(rest);
         if (s.empty()) {
             for (const std::string& v : env_)
-                host_.print(v + "\r\n");
+                out(v + "\r\n");
             return;
         }
         size_t eq = s.find('=');
@@ -478,14 +735,14 @@ private:
             s = trim(s.substr(1));
         if (s.empty()) {
             std::string p = getenv("PATH");
-            host_.print(p.empty() ? "No Path\r\n" : "PATH=" + p + "\r\n");
+            out(p.empty() ? "No Path\r\n" : "PATH=" + p + "\r\n");
             return;
         }
         if (!setenv("PATH", s == ";" ? "" : upper(s)))
             complain(number, "Out of environment space", "Out of environment space: PATH " + s);
     }
 
-    void ver(const std::string&, int) { host_.print("\r\nDOS Version 5.00 (the emulated PC of dosrun)\r\n"); }
+    void ver(const std::string&, int) { out("\r\nMS-DOS Version 5.00\r\n"); }
 
     void cls(const std::string&, int) { host_.clear_screen(); }
 
@@ -614,10 +871,11 @@ private:
     void print_wide_name(const DirEntry& e, int* column) {
         std::string n = e.attr & kAttrDirectory ? "[" + e.name + "]" : e.name;
         char text[80];
-        std::snprintf(text, sizeof text, "%-16s", n.c_str());
-        host_.print(text);
+        // The last of a row is not padded: a full row of 80 would wrap.
+        std::snprintf(text, sizeof text, *column == 4 ? "%s" : "%-16s", n.c_str());
+        out(text);
         if (++*column == 5) {
-            host_.print("\r\n");
+            out("\r\n");
             *column = 0;
         }
     }
@@ -625,9 +883,9 @@ private:
     void print_dir_totals(size_t files, uint64_t bytes, int drive) {
         char text[96];
         std::snprintf(text, sizeof text, "%9zu file(s) %10llu bytes\r\n", files, (unsigned long long)bytes);
-        host_.print(text);
+        out(text);
         std::snprintf(text, sizeof text, "%17s %10llu bytes free\r\n", "", (unsigned long long)host_.free_bytes(drive));
-        host_.print(text);
+        out(text);
     }
 
     void dir(const std::string& rest, int number) {
@@ -641,10 +899,10 @@ private:
         }
         std::vector<DirEntry> found;
         int err = host_.find_files(s.dir + s.pattern, kAttrDirectory, &found);
-        host_.print(std::string("\r\n Volume in drive ") + char('A' + s.drive) + " has no label\r\n");
-        host_.print(" Directory of " + dir_of(s) + "\r\n\r\n");
+        out(std::string("\r\n Volume in drive ") + char('A' + s.drive) + " has no label\r\n");
+        out(" Directory of " + dir_of(s) + "\r\n\r\n");
         if (err || found.empty()) {
-            host_.print("File not found\r\n");
+            out("File not found\r\n");
             return;
         }
         uint64_t bytes = 0;
@@ -653,11 +911,11 @@ private:
             if (wide)
                 print_wide_name(e, &column);
             else
-                host_.print(dir_row(e));
+                out(dir_row(e));
             bytes += e.size;
         }
         if (wide && column)
-            host_.print("\r\n");
+            out("\r\n");
         print_dir_totals(found.size(), bytes, s.drive);
     }
 
@@ -667,13 +925,19 @@ private:
             complain(number, "Required parameter missing", "Required parameter missing: TYPE");
             return;
         }
-        std::string bytes;
-        if (is_device(w[0]) || has_wildcards(w[0]) || host_.read_file(w[0], &bytes) != 0) {
+        uint16_t h;
+        if (is_device(w[0]) || has_wildcards(w[0]) || host_.open_file(w[0], 0, &h) != 0) {
             complain(number, "File not found - " + upper(w[0]), "File not found: " + w[0]);
             return;
         }
-        size_t end = bytes.find('\x1a');
-        host_.print(end == std::string::npos ? bytes : bytes.substr(0, end));
+        std::string block;  // in blocks, up to the end-of-file mark
+        while (host_.read_handle(h, kBlock, &block) == 0 && !block.empty()) {
+            size_t end = block.find('\x1a');
+            out(block.substr(0, end));
+            if (end != std::string::npos || !host_.command_done())
+                break;
+        }
+        host_.close_handle(h);
     }
 
     void cd(const std::string& rest, int number) {
@@ -683,7 +947,7 @@ private:
             std::string cwd;
             if (!host_.current_dir(d, &cwd))
                 return complain(number, "Invalid drive specification", "no drive " + a);
-            host_.print(full_dir(d, "\\" + cwd) + "\r\n");
+            out(full_dir(d, "\\" + cwd) + "\r\n");
             return;
         }
         if (host_.path_op(SessionHost::PathOp::ChangeDir, a, "") != 0)
@@ -712,7 +976,7 @@ private:
             return complain(number, "Required parameter missing", "Required parameter missing: DEL");
         Spec s = spec_of(w[0], false);
         if (fcb_name(s.pattern) == std::string(11, '?')) {
-            host_.print("All files in directory will be deleted!\r\nAre you sure (Y/N)?");
+            out("All files in directory will be deleted!\r\nAre you sure (Y/N)?");
             std::string answer;
             std::string last = last_line_;
             if (!read_line(&answer)) {
@@ -748,6 +1012,132 @@ private:
             complain(number, "Duplicate file name or file not found", "cannot rename " + w[0]);
     }
 
+    // --- COPY ------------------------------------------------------------------
+
+    // One name of a COPY line with its mode (/A text up to Ctrl-Z, /B
+    // binary; -1 as the copy's kind makes it) and whether a + joined it to
+    // the one before.
+    struct CopyName {
+        std::string name;
+        int ascii = -1;
+        bool joined = false;
+    };
+
+    // COPY's words: names, + and switches; a switch applies to the name it
+    // follows and those after it, as in DOS.
+    static std::vector<CopyName> copy_names(const std::string& rest, bool* bad_switch) {
+        std::vector<CopyName> names;
+        int mode = -1;
+        bool plus = false;
+        for (size_t i = 0; i < rest.size();) {
+            char c = rest[i];
+            if (is_separator(c)) {
+                i++;
+            } else if (c == '+') {
+                plus = true;
+                i++;
+            } else if (c == '/') {
+                char sw = i + 1 < rest.size() ? char(toupper(rest[i + 1])) : 0;
+                *bad_switch |= sw != 'A' && sw != 'B' && sw != 'V';
+                if (sw == 'A' || sw == 'B')
+                    mode = sw == 'A';
+                if ((sw == 'A' || sw == 'B') && !names.empty())
+                    names.back().ascii = mode;
+                i += 2;
+            } else {
+                size_t j = i;
+                while (j < rest.size() && !is_separator(rest[j]) && rest[j] != '+' && rest[j] != '/')
+                    j++;
+                names.push_back({rest.substr(i, j - i), mode, plus && !names.empty()});
+                plus = false;
+                i = j;
+            }
+        }
+        return names;
+    }
+
+    // A file to read: its path and whether it ends at its first Ctrl-Z.
+    struct CopySource {
+        std::string path, shown;  // as DOS opens it; as COPY lists it
+        bool ascii;
+    };
+
+    // The files a source names (a wildcard, a directory: all its files).
+    bool source_files(const CopyName& n, bool join, std::vector<CopySource>* out_files, int number) {
+        if (is_device(n.name)) {
+            complain(number, "Devices are not copied here: files only", "COPY with a device: " + n.name);
+            return false;
+        }
+        Spec from = spec_of(n.name, false);
+        std::vector<DirEntry> found;
+        if (host_.find_files(from.dir + from.pattern, 0, &found) != 0 || found.empty()) {
+            complain(number, "File not found - " + upper(n.name), "File not found: " + n.name);
+            return false;
+        }
+        bool ascii = n.ascii < 0 ? join : n.ascii == 1;
+        for (const DirEntry& e : found)
+            out_files->push_back({from.dir + e.name, upper(from.dir) + e.name, ascii});
+        return true;
+    }
+
+    // The full name of a file, to tell whether two paths name one file.
+    std::string canonical(const std::string& path) {
+        std::string dir, name;
+        split_path(path, &dir, &name);
+        Spec s = spec_of(dir, false);
+        return dir_of(s) + "\\" + upper(name);
+    }
+
+    // COPY [/A|/B] source[+source...] [target]: each file onto its own
+    // target, or all of them joined onto one; "N file(s) copied" at the end.
+    void copy(const std::string& rest, int number) {
+        bool bad_switch = false;
+        std::vector<CopyName> names = copy_names(rest, &bad_switch);
+        if (bad_switch)
+            return complain(number, "Invalid switch", "Invalid switch: COPY" + rest);
+        if (names.empty())
+            return complain(number, "Required parameter missing", "Required parameter missing: COPY");
+        size_t sources = 1;
+        while (sources < names.size() && names[sources].joined)
+            sources++;
+        if (names.size() > sources + 1)
+            return complain(number, "Too many parameters", "Too many parameters: COPY" + rest);
+        bool plus = sources > 1;
+        CopyName to = sources < names.size() ? names[sources] : CopyName{plus ? names[0].name : "", -1, false};
+        if (!to.name.empty() && is_device(to.name))
+            return complain(number, "Devices are not copied here: files only", "COPY with a device: " + rest);
+        int copied = copy_files(names, sources, to, plus, number);
+        char text[48];
+        std::snprintf(text, sizeof text, "%9d file(s) copied\r\n", copied);
+        out(text);
+    }
+
+    int copy_files(const std::vector<CopyName>& names, size_t sources, const CopyName& to, bool plus, int number) {
+        CopyTarget target = copy_target(to.name);
+        bool wild = false;
+        for (size_t i = 0; i < sources; i++)
+            wild |= has_wildcards(names[i].name) || spec_of(names[i].name, false).pattern == "*.*";
+        bool join = plus || (wild && target.one_file);
+        std::vector<CopySource> files;
+        for (size_t i = 0; i < sources; i++)
+            source_files(names[i], join, &files, number);
+        if (files.empty())
+            return 0;
+        bool list = join || wild;
+        if (join) {
+            bool ascii = to.ascii < 0 ? files[0].ascii : to.ascii == 1;
+            return copy_joined(files, target.spec.dir + target.spec.pattern, ascii, list, number);
+        }
+        int copied = 0;
+        for (const CopySource& f : files) {
+            std::string name = f.path.substr(f.path.find_last_of("\\:") + 1);
+            if (list)
+                out(f.shown + "\r\n");
+            copied += copy_one(f, target.path_for(name), number);
+        }
+        return copied;
+    }
+
     // COPY's target: a directory (files keep their names), a template such
     // as "*.BAK", or one file.
     struct CopyTarget {
@@ -768,67 +1158,133 @@ private:
         return t;
     }
 
-    // Whether `dst`, the target of file `name` from `from`, is that file itself.
-    bool onto_itself(const Spec& from, const std::string& name, const CopyTarget& to, const std::string& dst) {
-        return dir_of(spec_of(from.dir, false)) + "\\" + name ==
-               dir_of(spec_of(to.spec.dir, false)) + "\\" + upper(dst.substr(to.spec.dir.size()));
+    bool copy_one(const CopySource& f, const std::string& dst, int number) {
+        if (canonical(f.path) == canonical(dst)) {
+            complain(number, "File cannot be copied onto itself", "File cannot be copied onto itself: " + f.path);
+            return false;
+        }
+        return write_target({f}, dst, f.ascii, true, number);
     }
 
-    // Copies file `name` of `from` to its target; with `joined` its bytes
-    // are added there instead (several files onto one). True when written.
-    bool copy_file(const Spec& from, const std::string& name, const CopyTarget& to, std::string* joined, int number) {
-        std::string src = from.dir + name;
-        std::string dst = to.path_for(name);
-        if (onto_itself(from, name, to, dst)) {
-            complain(number, "File cannot be copied onto itself", "File cannot be copied onto itself: " + src);
+    // Several files onto one (the first itself with A+B): each source but the
+    // target's own old contents read once, in order.
+    int copy_joined(const std::vector<CopySource>& files, const std::string& dst, bool ascii, bool list, int number) {
+        std::vector<CopySource> read;
+        for (const CopySource& f : files) {
+            if (list)
+                out(f.shown + "\r\n");
+            if (canonical(f.path) == canonical(dst) && !read.empty()) {
+                complain(number, "Content of destination lost before copy", "COPY reads its target: " + f.path);
+                continue;
+            }
+            read.push_back(f);
+        }
+        return write_target(read, dst, ascii, false, number) ? 1 : 0;
+    }
+
+    // Writes `dst` from `files`, in blocks through DOS, into a new file
+    // beside it that then takes its name; a read-only target is refused,
+    // and on any failure the target stays as it was and nothing is left.
+    bool write_target(const std::vector<CopySource>& files, const std::string& dst, bool ascii, bool keep_time,
+                      int number) {
+        uint8_t attr = 0;
+        bool exists = host_.attributes(dst, &attr) == 0;
+        if (exists && (attr & (kAttrReadOnly | kAttrDirectory))) {
+            complain(number, "Access denied", "Access denied: " + dst);
             return false;
         }
-        std::string bytes;
-        if (host_.read_file(src, &bytes) != 0) {
-            complain(number, "File not found - " + name, "cannot read " + src);
+        std::string temp;
+        uint16_t h;
+        if (!new_file_beside(dst, &temp, &h)) {
+            complain(number, "File creation error - " + upper(dst), "cannot create a file beside " + dst);
             return false;
         }
-        if (joined) {
-            *joined += bytes;
+        std::string why = fill(h, files, ascii, keep_time);
+        host_.close_handle(h);
+        if (why.empty() && !replace(temp, dst, exists))
+            why = "File creation error - " + upper(dst);
+        if (why.empty())
+            return true;
+        host_.path_op(SessionHost::PathOp::Delete, temp, "");
+        complain(number, why, why + ": " + dst);
+        return false;
+    }
+
+    // A new file in `dst`'s directory under a name no file has (5Bh makes
+    // it only when none has the name).
+    bool new_file_beside(const std::string& dst, std::string* temp, uint16_t* h) {
+        std::string dir, name;
+        split_path(dst, &dir, &name);
+        for (unsigned n = 0; n < 10000; n++) {
+            char t[16];
+            std::snprintf(t, sizeof t, "COPY%04u.$$$", n);
+            *temp = dir + t;
+            int err = host_.create_file(*temp, true, h);
+            if (err == 0)
+                return true;
+            if (err != doserr::kFileExists)
+                return false;
+        }
+        return false;
+    }
+
+    // The sources into handle `h`, with Ctrl-Z after them in ASCII mode; a
+    // lone source's date and time go with it. "" or DOS's message.
+    std::string fill(uint16_t h, const std::vector<CopySource>& files, bool ascii, bool keep_time) {
+        for (const CopySource& f : files) {
+            uint16_t in;
+            if (host_.open_file(f.path, 0, &in) != 0)
+                return "File not found - " + upper(f.path);
+            std::string why = stream(in, h, f.ascii);
+            uint16_t date = 0, time = 0;
+            if (why.empty() && keep_time && files.size() == 1 && host_.file_time(in, false, &date, &time) == 0)
+                host_.file_time(h, true, &date, &time);
+            host_.close_handle(in);
+            if (!why.empty())
+                return why;
+        }
+        if (ascii && host_.write_handle(h, "\x1a") != 0)
+            return "Insufficient disk space";
+        return "";
+    }
+
+    std::string stream(uint16_t in, uint16_t h, bool ascii) {
+        std::string block;
+        for (;;) {
+            if (host_.read_handle(in, kBlock, &block) != 0)
+                return "Read error";
+            size_t end = ascii ? block.find('\x1a') : std::string::npos;
+            if (end != std::string::npos)
+                block.resize(end);
+            if (!block.empty() && host_.write_handle(h, block) != 0)
+                return "Insufficient disk space";
+            if (block.size() < kBlock || end != std::string::npos)
+                return "";
+        }
+    }
+
+    // `temp` takes `dst`'s name; an old `dst` goes first under a name no
+    // file has, and comes back if the new one cannot take its place.
+    bool replace(const std::string& temp, const std::string& dst, bool exists) {
+        using Op = SessionHost::PathOp;
+        std::string old;
+        if (exists) {
+            uint16_t h;
+            if (!new_file_beside(dst, &old, &h))
+                return false;
+            host_.close_handle(h);
+            host_.path_op(Op::Delete, old, "");
+            if (host_.path_op(Op::Rename, dst, old) != 0)
+                return false;
+        }
+        if (host_.path_op(Op::Rename, temp, dst) != 0) {
+            if (exists)
+                host_.path_op(Op::Rename, old, dst);
             return false;
         }
-        if (host_.write_file(dst, bytes) != 0) {
-            complain(number, "File creation error - " + upper(dst), "cannot write " + dst);
-            return false;
-        }
+        if (exists)
+            host_.path_op(Op::Delete, old, "");
         return true;
-    }
-
-    // COPY from [to]: files only. Several files onto one file join them, as DOS does.
-    void copy(const std::string& rest, int number) {
-        std::vector<std::string> w;
-        for (const std::string& x : words(rest))
-            if (x[0] != '/')
-                w.push_back(x);  // /A, /B, /V: binary copies always
-        if (w.empty())
-            return complain(number, "Required parameter missing", "Required parameter missing: COPY");
-        std::string to = w.size() > 1 ? w[1] : "";
-        if (is_device(w[0]) || (!to.empty() && is_device(to)))
-            return complain(number, "Devices are not copied here: files only", "COPY with a device: " + rest);
-        Spec from = spec_of(w[0], false);
-        std::vector<DirEntry> found;
-        if (host_.find_files(from.dir + from.pattern, 0, &found) != 0 || found.empty())
-            return complain(number, "File not found - " + upper(w[0]), "File not found: " + w[0]);
-        CopyTarget target = copy_target(to);
-        bool join = target.one_file && found.size() > 1;
-        std::string joined;
-        int copied = 0;
-        for (const DirEntry& e : found)
-            copied += copy_file(from, e.name, target, join ? &joined : nullptr, number);
-        if (join) {
-            if (host_.write_file(target.spec.dir + target.spec.pattern, joined) == 0)
-                copied = 1;
-            else
-                complain(number, "File creation error - " + upper(to), "cannot write " + to);
-        }
-        char text[48];
-        std::snprintf(text, sizeof text, "%9d file(s) copied\r\n", copied);
-        host_.print(text);
     }
 
     // --- Programs -----------------------------------------------------------
@@ -927,6 +1383,7 @@ private:
     std::vector<std::string> env_;
     std::string last_line_;
     bool echo_ = true;
+    bool stdout_redirected_ = false;  // the command's handle 1 is a file
     bool stopped_ = false;
     bool exited_ = false;
     int errorlevel_ = 0;

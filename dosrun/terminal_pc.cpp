@@ -68,12 +68,18 @@ std::string TerminalPc::find(const std::string& name) {
     return find_on_drives(m_, name, &p) == Lookup::Found ? p.run_as : "";
 }
 
-bool TerminalPc::read_batch(const std::string& path, std::string* text) {
-    std::vector<uint8_t> bytes;
-    if (!read_host_file(host_file(path), &bytes))
+bool TerminalPc::read_batch(const std::string& path, uint32_t offset, size_t count, std::string* bytes) {
+    bytes->clear();
+    FILE* f = std::fopen(host_file(path).c_str(), "rb");
+    if (!f)
         return false;
-    text->assign(bytes.begin(), bytes.end());
-    return true;
+    bytes->resize(count);
+    bool ok = std::fseek(f, long(offset), SEEK_SET) == 0;
+    size_t n = ok ? std::fread(&(*bytes)[0], 1, count, f) : 0;
+    ok = ok && !std::ferror(f);
+    std::fclose(f);
+    bytes->resize(n);
+    return ok;
 }
 
 SessionHost::Run TerminalPc::run(const std::string& path, const std::string& tail) {

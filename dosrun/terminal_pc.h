@@ -42,7 +42,7 @@ public:
     void print(const std::string& text) override;
     std::string prompt() override;
     std::string find(const std::string& name) override;
-    bool read_batch(const std::string& path, std::string* text) override;
+    bool read_batch(const std::string& path, uint32_t offset, size_t count, std::string* bytes) override;
     Run run(const std::string& path, const std::string& tail) override;
     bool read_key(Key* key) override;
     void report(const std::string& batch, int line, const std::string& what) override;
@@ -53,10 +53,28 @@ public:
     int path_op(PathOp op, const std::string& path, const std::string& to) override {
         return shell_->path_op(op, path, to);
     }
-    int read_file(const std::string& path, std::string* bytes) override { return shell_->read_file(path, bytes); }
-    int write_file(const std::string& path, const std::string& bytes) override {
-        return shell_->write_file(path, bytes);
+    int open_file(const std::string& path, uint8_t mode, uint16_t* handle) override {
+        return shell_->open_file(path, mode, handle);
     }
+    int create_file(const std::string& path, bool only_new, uint16_t* handle) override {
+        return shell_->create_file(path, only_new, handle);
+    }
+    int read_handle(uint16_t handle, size_t count, std::string* bytes) override {
+        return shell_->read_handle(handle, count, bytes);
+    }
+    int write_handle(uint16_t handle, const std::string& bytes) override { return shell_->write_handle(handle, bytes); }
+    int seek_end(uint16_t handle) override { return shell_->seek_end(handle); }
+    void close_handle(uint16_t handle) override { shell_->close_handle(handle); }
+    int file_time(uint16_t handle, bool set, uint16_t* date, uint16_t* time) override {
+        return shell_->file_time(handle, set, date, time);
+    }
+    int attributes(const std::string& path, uint8_t* attr) override { return shell_->attributes(path, attr); }
+    int redirect_handle(uint16_t standard, uint16_t file) override { return shell_->redirect_handle(standard, file); }
+    void restore_handle(uint16_t standard) override { shell_->restore_handle(standard); }
+    int alloc_memory(uint16_t paragraphs, uint16_t* segment) override {
+        return shell_->alloc_memory(paragraphs, segment);
+    }
+    void free_memory(uint16_t segment) override { shell_->free_memory(segment); }
     int current_drive() override { return shell_->current_drive(); }
     bool select_drive(int drive) override { return shell_->select_drive(drive); }
     bool current_dir(int drive, std::string* dir) override { return shell_->current_dir(drive, dir); }

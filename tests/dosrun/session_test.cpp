@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 
 #include "dosrun/session.h"
@@ -49,11 +50,12 @@ public:
                 return t;
         return "";
     }
-    bool read_batch(const std::string& path, std::string* text) override {
+    bool read_batch(const std::string& path, uint32_t offset, size_t count, std::string* bytes) override {
         auto it = files.find(path);
         if (it == files.end())
             return false;
-        *text = it->second;
+        batch_reads++;
+        *bytes = offset < it->second.size() ? it->second.substr(offset, count) : "";
         return true;
     }
     Run run(const std::string& path, const std::string& tail) override {
@@ -117,20 +119,111 @@ public:
             cwd = upper(path);
         return 0;
     }
-    int read_file(const std::string& path, std::string* bytes) override {
-        auto it = files.find(upper(path));
-        if (it == files.end())
+    // Handles: 0 and 1 the console at first; "NUL" takes and gives nothing.
+    struct Open {
+        std::string path;  // "CON", "NUL" or a file's
+        size_t pos = 0;
+    };
+    std::map<uint16_t, std::shared_ptr<Open>> handles{{0, std::make_shared<Open>(Open{"CON"})},
+                                                      {1, std::make_shared<Open>(Open{"CON"})}};
+    std::map<uint16_t, std::shared_ptr<Open>> saved;
+    std::set<std::string> read_only;
+    std::map<std::string, uint32_t> times;  // path -> date << 16 | time
+    int memory_blocks = 1000;               // blocks DOS can still give
+    int blocks_taken = 0;
+    int batch_reads = 0;
+
+    uint16_t new_handle(const std::string& path) {
+        uint16_t h = 5;
+        while (handles.count(h))
+            h++;
+        handles[h] = std::make_shared<Open>(Open{upper(path)});
+        return h;
+    }
+    int open_file(const std::string& path, uint8_t, uint16_t* h) override {
+        if (upper(path) != "NUL" && !files.count(upper(path)))
             return 2;
-        *bytes = it->second;
+        *h = new_handle(path);
         return 0;
     }
-    int write_file(const std::string& path, const std::string& bytes) override {
-        flush();
-        log.push_back("write " + path + " [" + bytes + "]");
-        if (failing.count(upper(path)))
+    int create_file(const std::string& path, bool only_new, uint16_t* h) override {
+        std::string p = upper(path);
+        if (only_new && files.count(p))
+            return 80;
+        if (failing.count(p) || read_only.count(p))
             return 5;
-        files[upper(path)] = bytes;
+        flush();
+        log.push_back("create " + p);
+        if (p != "NUL")
+            files[p] = "";
+        *h = new_handle(p);
         return 0;
+    }
+    int read_handle(uint16_t h, size_t count, std::string* bytes) override {
+        Open& o = *handles.at(h);
+        const std::string& f = files[o.path];
+        *bytes = o.pos < f.size() ? f.substr(o.pos, count) : "";
+        o.pos += bytes->size();
+        return 0;
+    }
+    int write_handle(uint16_t h, const std::string& bytes) override {
+        Open& o = *handles.at(h);
+        if (o.path == "CON") {
+            print(bytes);
+            return 0;
+        }
+        flush();
+        log.push_back("write " + o.path + " [" + bytes + "]");
+        if (o.path == "NUL")
+            return 0;
+        std::string& f = files[o.path];
+        f.replace(o.pos, bytes.size(), bytes);
+        o.pos += bytes.size();
+        return 0;
+    }
+    int seek_end(uint16_t h) override {
+        handles.at(h)->pos = files[handles.at(h)->path].size();
+        return 0;
+    }
+    void close_handle(uint16_t h) override { handles.erase(h); }
+    int file_time(uint16_t h, bool set, uint16_t* date, uint16_t* time) override {
+        std::string p = handles.at(h)->path;
+        if (set)
+            times[p] = uint32_t(*date) << 16 | *time;
+        else if (times.count(p))
+            *date = uint16_t(times[p] >> 16), *time = uint16_t(times[p]);
+        return 0;
+    }
+    int attributes(const std::string& path, uint8_t* attr) override {
+        if (!files.count(upper(path)))
+            return 2;
+        *attr = read_only.count(upper(path)) ? 0x21 : 0x20;
+        return 0;
+    }
+    int redirect_handle(uint16_t standard, uint16_t file) override {
+        flush();
+        log.push_back("handle " + std::to_string(standard) + " " + handles.at(file)->path);
+        saved[standard] = handles[standard];
+        handles[standard] = handles.at(file);
+        return 0;
+    }
+    void restore_handle(uint16_t standard) override {
+        flush();
+        log.push_back("handle " + std::to_string(standard) + " back");
+        handles[standard] = saved.at(standard);
+        saved.erase(standard);
+    }
+    int alloc_memory(uint16_t, uint16_t* seg) override {
+        if (memory_blocks == 0)
+            return 8;
+        memory_blocks--;
+        blocks_taken++;
+        *seg = 0x1000;
+        return 0;
+    }
+    void free_memory(uint16_t) override {
+        memory_blocks++;
+        blocks_taken--;
     }
     int current_drive() override { return 2; }
     bool select_drive(int drive) override { return drive == 2; }
@@ -250,7 +343,7 @@ TEST(Session, EachConstructAgainstAFakePc) {
          {"one", "two"},
          {{"PROG.COM", 0}},
          "",
-         {"> T.BAT one two  100% %x", "run PROG.COM [ two]"},
+         {"> T.BAT one two  100% x", "run PROG.COM [ two]"},  // a lone % is dropped
          0,
          false},
         {"a batch file named on a line takes over with its own arguments",
@@ -334,7 +427,9 @@ TEST(Session, EachConstructAgainstAFakePc) {
           "> two",
           "> File not found - NONE.TXT",
           "report T.BAT:3 File not found: NONE.TXT",
-          "write NEW.TXT [one\r\ntwo\r\n\x1ajunk]",
+          "create COPY0000.$$$",
+          "write COPY0000.$$$ [one\r\ntwo\r\n\x1ajunk]",  // binary: one file whole
+          "rename COPY0000.$$$ NEW.TXT",
           ">         1 file(s) copied",
           "rename NEW.TXT OLD.TXT",
           "delete OLD.TXT",
@@ -350,7 +445,8 @@ TEST(Session, EachConstructAgainstAFakePc) {
           "> File not found",
           "report T.BAT:12 File not found: NONE.TXT",
           "> Devices are not copied here: files only",
-          "report T.BAT:13 COPY with a device:  CON X.TXT"},
+          "report T.BAT:13 COPY with a device: CON",
+          ">         0 file(s) copied"},
          0,
          false},
         {"COPY joins the files a wildcard names, DIR /W lists names across",
@@ -358,10 +454,12 @@ TEST(Session, EachConstructAgainstAFakePc) {
          {},
          {},
          "",
-         {"write ALL.TXT [one\r\ntwo\r\n\x1ajunkx]",  // binary, as all our copies
+         {"> LINE.TXT", "> LOCKED.TXT", "> PROG.TXT", "create COPY0000.$$$",
+          "write COPY0000.$$$ [one\r\ntwo\r\n]",  // ASCII: each up to its Ctrl-Z, one after them
+          "write COPY0000.$$$ [x]", "write COPY0000.$$$ [\x1a]", "rename COPY0000.$$$ ALL.TXT",
           ">         1 file(s) copied", "> ", ">  Volume in drive C has no label", ">  Directory of C:\\", "> ",
-          "> ALL.TXT         LINE.TXT        LOCKED.TXT      NEXT.BAT        PROG.TXT        ",
-          "> SUB.BAT         T.BAT           ", ">         7 file(s)        107 bytes",
+          "> ALL.TXT         LINE.TXT        LOCKED.TXT      NEXT.BAT        PROG.TXT",  // no wrap at 80
+          "> SUB.BAT         T.BAT           ", ">         7 file(s)        103 bytes",
           ">                         1000 bytes free"},
          0,
          false},
