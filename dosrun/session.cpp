@@ -397,7 +397,7 @@ private:
             if (!previous.empty())
                 st.in = previous;
             if (!temp.empty())
-                st.out = temp, st.append = false;
+                st.out = temp, st.append = true;  // made empty by pipe_file
             run_stage(st, number);
             if (!previous.empty())
                 host_.path_op(SessionHost::PathOp::Delete, previous, "");

@@ -114,6 +114,8 @@ public:
         if (op == PathOp::Rename) {
             files[upper(to)] = files[upper(path)];
             files.erase(upper(path));
+            if (times.count(upper(path)))
+                times[upper(to)] = times[upper(path)];
         }
         if (op == PathOp::ChangeDir)
             cwd = upper(path);
@@ -132,6 +134,9 @@ public:
     int memory_blocks = 1000;               // blocks DOS can still give
     int blocks_taken = 0;
     int batch_reads = 0;
+    bool disk_full = false;  // writes to files fail
+    int commands_left = -1;  // command_done says stop after these (-1: never)
+    bool command_done() override { return commands_left < 0 || commands_left-- > 0; }
 
     uint16_t new_handle(const std::string& path) {
         uint16_t h = 5;
@@ -176,6 +181,8 @@ public:
         log.push_back("write " + o.path + " [" + bytes + "]");
         if (o.path == "NUL")
             return 0;
+        if (disk_full)
+            return 5;
         std::string& f = files[o.path];
         f.replace(o.pos, bytes.size(), bytes);
         o.pos += bytes.size();
@@ -554,4 +561,95 @@ TEST(Session, ThePromptEndsWhenTheKeysDo) {
     emu::SessionResult r = emu::run_prompt(pc);
     EXPECT_TRUE(r.stopped);
     EXPECT_FALSE(r.exited);
+}
+
+// Redirection, pipes, COPY's files and CALL's memory: each case a batch
+// file with the files it starts with, the transcript, and files afterwards.
+TEST(Session, RedirectionPipesCopyAndCallAgainstAFakePc) {
+    struct IoCase {
+        const char* name;
+        std::string batch;
+        std::map<std::string, std::string> files;
+        std::vector<std::string> transcript;
+        std::map<std::string, std::string> after;  // "" for a file that must not be there
+    };
+    const IoCase cases[] = {
+        {"> and >> put the file on handle 1 and out of the tail; < on handle 0; > NUL",
+         "@ECHO OFF\nPROG a > LOG.TXT\nECHO x>>LOG.TXT\nPROG <IN.TXT\nECHO y > NUL\nPROG >\nPROG < NONE.TXT\n",
+         {{"IN.TXT", "in"}},
+         {"create LOG.TXT", "handle 1 LOG.TXT", "run PROG.COM [ a ]", "handle 1 back", "handle 1 LOG.TXT",
+          "write LOG.TXT [x\r\n]", "handle 1 back", "handle 0 IN.TXT", "run PROG.COM [ ]", "handle 0 back",
+          "create NUL", "handle 1 NUL", "write NUL [y \r\n]", "handle 1 back", "> Syntax error",
+          "report T.BAT:6 Syntax error: PROG >", "> File not found", "report T.BAT:7 File not found: NONE.TXT"},
+         {{"LOG.TXT", "x\r\n"}}},
+        {"a pipe goes through a file no user file is, in %TEMP%, deleted after",
+         "@ECHO OFF\nSET TEMP=C:\\TMP\nECHO hi | PROG\n",
+         {{"C:\\TMP\\%PIPE1.$$$", "user's"}},
+         {"create C:\\TMP\\%PIPE2.$$$", "handle 1 C:\\TMP\\%PIPE2.$$$", "write C:\\TMP\\%PIPE2.$$$ [hi \r\n]",
+          "handle 1 back", "handle 0 C:\\TMP\\%PIPE2.$$$", "run PROG.COM []", "handle 0 back",
+          "delete C:\\TMP\\%PIPE2.$$$"},
+         {{"C:\\TMP\\%PIPE1.$$$", "user's"}, {"C:\\TMP\\%PIPE2.$$$", ""}}},
+        {"COPY onto an existing file: through new files whose names no file has; the old one goes",
+         "@ECHO OFF\nCOPY A.TXT B.TXT\n",
+         {{"A.TXT", "new"}, {"B.TXT", "old"}, {"COPY0000.$$$", "user's"}},
+         {"create COPY0001.$$$", "write COPY0001.$$$ [new]", "create COPY0002.$$$", "delete COPY0002.$$$",
+          "rename B.TXT COPY0002.$$$", "rename COPY0001.$$$ B.TXT", "delete COPY0002.$$$",
+          ">         1 file(s) copied"},
+         {{"B.TXT", "new"}, {"COPY0000.$$$", "user's"}, {"COPY0001.$$$", ""}, {"COPY0002.$$$", ""}}},
+        {"COPY refuses a read-only target and a switch it does not know",
+         "@ECHO OFF\nCOPY A.TXT R.TXT\nCOPY /X A.TXT C.TXT\n",
+         {{"A.TXT", "new"}, {"R.TXT", "old"}},
+         {"> Access denied", "report T.BAT:2 Access denied: R.TXT", ">         0 file(s) copied", "> Invalid switch",
+          "report T.BAT:3 Invalid switch: COPY /X A.TXT C.TXT"},
+         {{"R.TXT", "old"}}},
+        {"COPY with the disk full leaves the target as it was and nothing beside it",
+         "@ECHO OFF\nCOPY A.TXT B.TXT\n",
+         {{"A.TXT", "new"}, {"B.TXT", "old"}},
+         {"create COPY0000.$$$", "write COPY0000.$$$ [new]", "delete COPY0000.$$$", "> Insufficient disk space",
+          "report T.BAT:2 Insufficient disk space: B.TXT", ">         0 file(s) copied"},
+         {{"B.TXT", "old"}, {"COPY0000.$$$", ""}}},
+        {"SHIFT past the last argument empties %0",
+         "@ECHO OFF\nCALL S.BAT a\n",
+         {{"S.BAT", "SHIFT\nECHO [%0][%1]\nSHIFT\nECHO [%0]\nSHIFT\n"}},
+         {"> [a][]", "> []"},
+         {}},
+    };
+    for (const IoCase& c : cases) {
+        FakePc pc;
+        pc.files = c.files;
+        pc.files["T.BAT"] = c.batch;
+        pc.files["PROG.COM"] = "";
+        pc.read_only = {"R.TXT"};
+        pc.disk_full = std::string(c.name).find("disk full") != std::string::npos;
+        emu::run_session(pc, "T.BAT", {});
+        pc.flush();
+        EXPECT_EQ(pc.log, c.transcript) << c.name;
+        for (auto& [name, bytes] : c.after)
+            EXPECT_EQ(pc.files.count(name) ? pc.files[name] : "", bytes) << c.name << ": " << name;
+        EXPECT_EQ(pc.handles.size(), 2u) << c.name;  // every file closed, 0 and 1 back
+        EXPECT_EQ(pc.handles[1]->path, "CON") << c.name;
+    }
+}
+
+// CALL takes a block of DOS memory for each level: a batch file that calls
+// itself ends with "Insufficient memory" when DOS has no more, and the
+// host can stop it at any line; every block is given back.
+TEST(Session, CallNestsAsFarAsDosMemoryGoesAndCanBeStopped) {
+    FakePc pc;
+    pc.files["T.BAT"] = "@ECHO OFF\nECHO [%1]\nCALL T.BAT x%1\nECHO back\n";
+    pc.memory_blocks = 2;
+    emu::SessionResult r = emu::run_session(pc, "T.BAT", {});
+    pc.flush();
+    EXPECT_EQ(pc.log, (std::vector<std::string>{"> []", "> [x]", "> [xx]", "> Insufficient memory",
+                                                "report T.BAT:3 Insufficient memory: CALL T.BAT", "> back", "> back",
+                                                "> back"}));
+    EXPECT_FALSE(r.stopped);
+    EXPECT_EQ(pc.blocks_taken, 0);
+
+    FakePc loop;
+    loop.files["T.BAT"] = "@CALL T.BAT\n";
+    loop.commands_left = 500;
+    r = emu::run_session(loop, "T.BAT", {});
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(loop.blocks_taken, 0);
 }
