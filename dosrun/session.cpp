@@ -1258,6 +1258,10 @@ private:
                 block.resize(end);
             if (!block.empty() && host_.write_handle(h, block) != 0)
                 return "Insufficient disk space";
+            if (!host_.command_done()) {
+                stopped_ = true;  // a long copy can be stopped too; the target stays as it was
+                return "Copy stopped";
+            }
             if (block.size() < kBlock || end != std::string::npos)
                 return "";
         }

@@ -15,7 +15,10 @@ struct File {
     std::string name;  // in C:\ ("SUB\\A.TXT"); a name ending in '\\' is a directory
     std::string bytes;
     bool read_only = false;
+    bool dated = false;  // last changed at kDated (the emulated PC's rows only)
 };
+
+constexpr long kDated = 981173106;  // 3 Feb 2001, 04:05:06 UTC
 
 struct Row {
     const char* doc;          // the document the row follows
@@ -28,6 +31,7 @@ struct Row {
     std::map<std::string, std::string> after;  // files afterwards with their bytes
     std::vector<std::string> names;            // every file on C: afterwards (empty: not checked)
     const char* dosbox;                        // "" when DOSBox agrees; else how it differs
+    std::vector<std::string> dated = {};       // files last changed at kDated afterwards
 };
 
 // CAT.COM: standard input to standard output a byte at a time through
@@ -106,15 +110,20 @@ inline std::vector<Row> rows() {
          {{"A.TXT", "a\r\nb\r\n\x1a"}},
          {"A.TXT", "B.TXT", "T.BAT"},
          "DOSBox's COPY messages differ"},
-        {"MS-DOS 5 User's Guide, COPY: a read-only target is refused; the copy keeps the source's name and "
-         "touches no other file",
+        {"MS-DOS 5 User's Guide, COPY: a read-only target is refused; a copy keeps the source's date and "
+         "time and touches no other file",
          "@ECHO OFF\nCOPY A.TXT R.TXT\nCOPY A.TXT B.TXT\n",
          "",
-         {a, b, {"R.TXT", "old", true}, {"COPY$OLD.$$$", "user's"}, {"COPY0000.$$$", "user's too"}},
+         {{"A.TXT", "a\r\n", false, true},
+          b,
+          {"R.TXT", "old", true},
+          {"COPY$OLD.$$$", "user's"},
+          {"COPY0000.$$$", "user's too"}},
          {"Access denied", "        0 file(s) copied", "        1 file(s) copied"},
          {{"R.TXT", "old"}, {"B.TXT", "a\r\n"}, {"COPY$OLD.$$$", "user's"}, {"COPY0000.$$$", "user's too"}},
          {"A.TXT", "B.TXT", "COPY$OLD.$$$", "COPY0000.$$$", "R.TXT", "T.BAT"},
-         "DOSBox's COPY messages differ"},
+         "DOSBox's COPY messages differ",
+         {"B.TXT"}},
         {"KB Q63071: a label written \": name\"",
          "@ECHO OFF\nGOTO there\nECHO skipped\n: there\nECHO here\n",
          "",

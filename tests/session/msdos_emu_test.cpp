@@ -3,6 +3,7 @@
 // row's keys piped in), its output and the files afterwards. Beside it,
 // the interpreter's key reads through the PC's DOS.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -33,8 +34,18 @@ void put(const fs::path& dir, const File& f) {
         return;
     }
     std::ofstream(dir / name, std::ios::binary) << f.bytes;
+    if (f.dated) {
+        struct timespec t[2] = {{kDated, 0}, {kDated, 0}};
+        utimensat(AT_FDCWD, (dir / name).c_str(), t, 0);
+    }
     if (f.read_only)
         fs::permissions(dir / name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+// When a file was last changed, to the 2 seconds DOS keeps.
+long changed(const fs::path& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 ? long(st.st_mtime) / 2 * 2 : -1;
 }
 
 std::string bytes_of(const fs::path& p) {
@@ -81,6 +92,8 @@ TEST(MsDos, EveryRowOnTheEmulatedPc) {
             EXPECT_EQ(bytes_of(dir / name), bytes) << name;
         if (!row.names.empty())
             EXPECT_EQ(names_in(dir), row.names);
+        for (const std::string& name : row.dated)
+            EXPECT_EQ(changed(dir / name), kDated) << name;
         fs::permissions(dir, fs::perms::all);
         for (const File& f : row.files)
             if (f.read_only)
@@ -110,6 +123,27 @@ TEST(MsDos, CtrlBreakAtTheInterpretersWaitIsOneKey) {
     ASSERT_TRUE(dos.read_key(&k));
     EXPECT_FALSE(k.ctrl_c);
     EXPECT_EQ(k.ascii, 'y');
+}
+
+// Ctrl-C at a PAUSE in a terminal, typed as a person types, a second
+// apart at the default speed: the question takes the first key after it,
+// N goes on, Y ends the batch file.
+TEST(MsDos, CtrlCAtAPauseInATerminalAsksAndTakesTheFirstKey) {
+    fs::path dir = fs::temp_directory_path() / ("kep-msdos-pty-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "T.BAT", std::ios::binary) << crlf("@ECHO OFF\nPAUSE\nECHO goes on\nPAUSE\nECHO not reached\n");
+    common_test::ChildOptions o;
+    o.input = common_test::Input::kTerminal;
+    o.keys = {{1000, "\x03"}, {2000, "n"}, {3000, "\x03"}, {4000, "y"}};
+    o.limit_seconds = 30;
+    common_test::ChildRun run =
+        common_test::run_child({DOSRUN_PATH, "--drive", "C=" + dir.string(), "T.BAT"}, dir.string(), o);
+    fs::remove_all(dir);
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_NE(run.output.find("Terminate batch job (Y/N)? N"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("goes on"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Terminate batch job (Y/N)? Y"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("not reached"), std::string::npos) << run.output;
 }
 
 }  // namespace
