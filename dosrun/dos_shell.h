@@ -1,9 +1,12 @@
 // The command interpreter's calls into the PC's DOS: what COMMAND.COM asks
-// of DOS for DIR, TYPE, COPY, DEL, REN, MD, RD, CD, SET and its key reads,
-// made as int 21h calls from a memory block of the interpreter's own (as
-// COMMAND.COM's resident part is), so resident programs that hook DOS see
-// them, DOS idles (int 28h) while a key is awaited, and no path leaves the
-// drives' directories.
+// of DOS for DIR, TYPE, COPY, DEL, REN, MD, RD, CD, SET, its key reads, the
+// handles it redirects (45h/46h on the root process's handles, which every
+// program it starts inherits) and its CALL levels' memory, made as int 21h
+// calls from a memory block of the interpreter's own (as COMMAND.COM's
+// resident part is), so resident programs that hook DOS see them, DOS idles
+// (int 28h) while a key is awaited, and no path leaves the drives'
+// directories. A Ctrl-Break at a key wait is one key (its 0000h entry is
+// not the start of an extended key).
 //
 //   DosShell dos(machine);          // takes its memory block at once
 //   std::vector<DirEntry> list;
