@@ -94,7 +94,9 @@ int Interpreter::copy_files(const std::vector<CopyName>& names, size_t sources, 
     bool list = join || wild;
     if (join) {
         bool ascii = to.ascii < 0 ? files[0].ascii : to.ascii == 1;
-        return copy_joined(files, target.spec.dir + target.spec.pattern, ascii, list, number);
+        // One file, or in a directory (or by a template) the first source's name.
+        const std::string& first = files[0].path;
+        return copy_joined(files, target.path_for(first.substr(first.find_last_of("\\:") + 1)), ascii, list, number);
     }
     int copied = 0;
     for (const CopySource& f : files) {

@@ -96,6 +96,8 @@ public:
     int find_files(const std::string& pattern, uint8_t, std::vector<emu::DirEntry>* out) override {
         out->clear();
         std::string up = upper(pattern);
+        if (dirs.count(up))
+            out->push_back({up, 0x10, 0, 0x5D8D, 0x6000});
         for (auto& [name, text] : files)
             if (up == "*.*" || up == name ||
                 (up[0] == '*' && name.size() >= up.size() - 1 &&
@@ -134,8 +136,9 @@ public:
     int memory_blocks = 1000;               // blocks DOS can still give
     int blocks_taken = 0;
     int batch_reads = 0;
-    bool disk_full = false;  // writes to files fail
-    int commands_left = -1;  // command_done says stop after these (-1: never)
+    bool disk_full = false;      // writes to files fail
+    std::set<std::string> dirs;  // directories, found by their exact names
+    int commands_left = -1;      // command_done says stop after these (-1: never)
     bool command_done() override { return commands_left < 0 || commands_left-- > 0; }
 
     uint16_t new_handle(const std::string& path) {
@@ -608,6 +611,13 @@ TEST(Session, RedirectionPipesCopyAndCallAgainstAFakePc) {
          {"create COPY0000.$$$", "write COPY0000.$$$ [new]", "delete COPY0000.$$$", "> Insufficient disk space",
           "report T.BAT:2 Insufficient disk space: B.TXT", ">         0 file(s) copied"},
          {{"B.TXT", "old"}, {"COPY0000.$$$", ""}}},
+        {"COPY A+B onto a directory joins into the first source's name there",
+         "@ECHO OFF\nCOPY A.TXT+B.TXT SUB\n",
+         {{"A.TXT", "a\r\n\x1a"}, {"B.TXT", "b"}},
+         {"> A.TXT", "> B.TXT", "create SUB\\COPY0000.$$$", "write SUB\\COPY0000.$$$ [a\r\n]",
+          "write SUB\\COPY0000.$$$ [b]", "write SUB\\COPY0000.$$$ [\x1a]", "rename SUB\\COPY0000.$$$ SUB\\A.TXT",
+          ">         1 file(s) copied"},
+         {{"SUB\\A.TXT", "a\r\nb\x1a"}}},
         {"SHIFT past the last argument empties %0",
          "@ECHO OFF\nCALL S.BAT a\n",
          {{"S.BAT", "SHIFT\nECHO [%0][%1]\nSHIFT\nECHO [%0]\nSHIFT\n"}},
@@ -620,6 +630,7 @@ TEST(Session, RedirectionPipesCopyAndCallAgainstAFakePc) {
         pc.files["T.BAT"] = c.batch;
         pc.files["PROG.COM"] = "";
         pc.read_only = {"R.TXT"};
+        pc.dirs = {"SUB"};
         pc.disk_full = std::string(c.name).find("disk full") != std::string::npos;
         emu::run_session(pc, "T.BAT", {});
         pc.flush();
