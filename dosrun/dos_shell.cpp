@@ -250,15 +250,16 @@ bool DosShell::read_key(SessionHost::Key* key) {
     if (!dos(r))
         return false;
     key->ascii = r.al();
-    if (key->ascii == 0) {
+    // Ctrl-Break puts 0000h in the keyboard buffer and notes the break: its
+    // 00h has no second byte to read.
+    bool broke = m_.dos().take_break();
+    if (key->ascii == 0 && !broke) {
         r = Regs();
         r.eax = 0x0700;
         if (!dos(r))
             return false;
         key->scan = r.al();
     }
-    // Ctrl-Break puts 0000h in the keyboard buffer and notes the break.
-    bool broke = m_.dos().take_break();
     key->ctrl_c = key->ascii == 0x03 || (key->ascii == 0 && key->scan == 0) || broke;
     return true;
 }

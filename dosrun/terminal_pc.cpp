@@ -160,6 +160,9 @@ RunResult TerminalPc::run_in_slices(const std::string& path, const std::string& 
     }
     render();
     in_program_ = false;
+    // The slice was the program's: the interpreter's waits that follow run
+    // in no slice (they cannot be resumed), and wait in the hook itself.
+    slice_end_ = Clock::kNever;
     return r;
 }
 
@@ -325,12 +328,14 @@ bool TerminalPc::wait_for_program_key() {
             return true;
         if (input_done_ || must_stop())
             return false;
-        if (steady_clock::now() >= tick_at && m_.key_wait_tick())
-            return true;
+        // A tick beyond --max-seconds is never taken, also in the
+        // interpreter's waits, whose calls have no time budget.
         if (steady_clock::now() >= tick_at && deadline_ && m_.now() + tick_in > deadline_) {
-            stop_time_up();  // the tick lies beyond --max-seconds
+            stop_time_up();
             return false;
         }
+        if (steady_clock::now() >= tick_at && m_.key_wait_tick())
+            return true;
         if (steady_clock::now() >= tick_at)
             tick_in = Clock::kNever;  // no tick can come: wait for a key
     }

@@ -1,6 +1,7 @@
 // dosrun in a pseudo-terminal, as a user runs it: the DOS prompt typed
-// into (programs with --chip, DIR, EXIT), and what a session printed left
-// on the terminal after the alternate screen goes.
+// into (programs with --chip, DIR, EXIT), at the default speed with a
+// person's pauses between keys, and what a session printed left on the
+// terminal after the alternate screen goes.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -50,10 +51,13 @@ protected:
     void SetUp() override {
         char tmpl[] = "/tmp/dosrun-pty-XXXXXX";
         dir_ = mkdtemp(tmpl);
-        for (const char* f : {PGX21_EXE, PGXPROG_EXE})
+        for (const char* f : {PGX21_EXE, PGXPROG_EXE, KEPVIEW_EXE})
             fs::copy_file(f, dir_ + "/" + fs::path(f).filename().string());
         for (const char* f : {"24C02.HEX", "24C02.BIN", "EEPROM.BAT"})
             fs::copy_file(std::string(SAMPLES_DIR) + "/" + f, dir_ + "/" + f);
+    }
+    void write(const std::string& name, const std::string& bytes) {
+        std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
     }
     void TearDown() override { fs::remove_all(dir_); }
     std::string dir_;
@@ -77,6 +81,52 @@ TEST_F(Pty, ThePromptRunsProgramsInOneMachine) {
                              "1 file(s)", "C:\\>EXIT", "0 violations"})
         EXPECT_NE(kept.find(text), std::string::npos) << text << "\n" << kept;
     EXPECT_EQ(kept.find("No driver"), std::string::npos) << kept;
+}
+
+// What PGXPROG takes to write a 24C02 at the default speed, with room.
+constexpr int kPgxprogWriteMs = 6000;
+
+// Keys as a person types them: each entry waits `pause_ms` after the one
+// before (the first after the start), so the PC idles at its waits between.
+std::vector<Typed> at_a_persons_pace(const std::vector<std::pair<int, std::string>>& steps) {
+    std::vector<Typed> keys;
+    int at = 0;
+    for (auto& [pause_ms, text] : steps)
+        keys.push_back({at += pause_ms, text});
+    return keys;
+}
+
+// The prompt at the default speed, a person's pauses between the keys,
+// after programs have run: the prompt and PAUSE keep waiting after PGX21
+// and PGXPROG (a resident driver and a program that ran), KEPVIEW takes its
+// keys and gives the prompt back, Ctrl-C at the prompt cancels the line,
+// a batch file's PAUSE after a program waits too, and EXIT ends with 0.
+TEST_F(Pty, ThePromptWaitsAtAPersonsPaceAfterPrograms) {
+    std::string screen;
+    for (int i = 0; i < 2000; i++)
+        screen += std::string(1, char('A' + i % 26)) + "\x1e";
+    write("SHOTS.SCN", screen + screen);
+    write("AGAIN.BAT", "PGX21 REMOVE\r\nPAUSE\r\nECHO after the pause\r\n");
+    PtyOutcome o = run_in_pty(dir_, {"--chip", "24c02=CHIP.BIN"},
+                              at_a_persons_pace({{1000, "PGX21 COM1\r"},
+                                                 {1500, "PGXPROG 24C02 WRITE 24C02.HEX\r"},
+                                                 {kPgxprogWriteMs, "PAUSE\r"},
+                                                 {1200, " "},
+                                                 {1200, "KEPVIEW SHOTS.SCN\r"},
+                                                 {1500, "\x1b[6~"},
+                                                 {1200, "\x1b"},
+                                                 {1200, "DIR"},
+                                                 {1200, "\x03"},
+                                                 {1200, "AGAIN\r"},
+                                                 {1500, "x"},
+                                                 {1200, "EXIT\r"}}),
+                              90000);
+    EXPECT_EQ(o.code, 0) << o.out.substr(o.out.size() > 3000 ? o.out.size() - 3000 : 0);
+    EXPECT_EQ(read_file(dir_ + "/CHIP.BIN"), read_file(dir_ + "/24C02.BIN"));
+    std::string kept = o.after();
+    for (const char* text : {"C:\\>DIR^C", "C:\\>AGAIN", "Driver uninstalled", "Press any key to continue",
+                             "after the pause", "C:\\>EXIT", "0 violations"})
+        EXPECT_NE(kept.find(text), std::string::npos) << text << "\n" << kept;
 }
 
 // A batch session that ends by itself leaves what it printed on the
