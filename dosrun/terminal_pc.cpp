@@ -102,6 +102,27 @@ bool TerminalPc::read_key(Key* key) {
     return false;
 }
 
+bool TerminalPc::command_done() {
+    if (must_stop())
+        return false;
+    spend_command_time();
+    if (!must_stop())
+        between_slices();
+    return !must_stop();
+}
+
+void TerminalPc::spend_command_time() {
+    static const std::vector<uint8_t> kLoop = {0xE2, 0xFE, 0xCB};  // loop $ ; retf
+    uint16_t seg = m_.client().seg();
+    m_.write(seg, 0, kLoop);
+    Regs r;
+    r.ecx = kCommandInstructions - 1;  // the loop's, and the return
+    Limits l;
+    if (deadline_)
+        l.max_time = deadline_ - m_.now();  // > 0: the time is not up
+    m_.client().far_call(seg, 0, {}, r, l);
+}
+
 void TerminalPc::report(const std::string& batch, int line, const std::string& what) {
     note(batch + (line ? " line " + std::to_string(line) : "") + ": " + what);
 }

@@ -64,7 +64,9 @@ public:
     bool set_environment(const std::vector<std::string>& vars) override { return shell_->set_environment(vars); }
     std::vector<std::string> environment() override { return shell_->environment(); }
     void clear_screen() override { shell_->clear_screen(); }
-    bool command_done() override { return !must_stop(); }
+    // The command's own time as COMMAND.COM's code takes it, then the
+    // screen, the keys (Ctrl-] among them) and the pace as between slices.
+    bool command_done() override;
 
     // A session (a batch file, the prompt): the command interpreter takes
     // its memory in the PC before any program runs, as COMMAND.COM does.
@@ -93,6 +95,17 @@ private:
     // beyond --max-seconds, which the machine's clock then stops at to the
     // instruction.
     Limits slice();
+
+    // What COMMAND.COM's code takes for one command of a batch file: it
+    // reads the line anew from the file through DOS (open, seek, a read
+    // call per byte, close), parses it and looks its word up among the
+    // built-in commands. About 20,000 instructions: 7.5 ms on the at8
+    // profile's CPU, 0.6 ms on the 486DX2, 80 us on the Pentium 200.
+    static constexpr uint16_t kCommandInstructions = 20000;
+    // Spends them in the PC, as a loop at the start of the host's client
+    // block, interrupts enabled (the timer ticks, resident hooks run), and
+    // never beyond --max-seconds.
+    void spend_command_time();
 
     // --max-seconds: no further instruction fits before the limit.
     bool time_up() const { return deadline_ && m_.now() + m_.profile().instr_ps > deadline_; }

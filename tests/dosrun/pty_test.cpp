@@ -3,6 +3,7 @@
 // person's pauses between keys, and what a session printed left on the
 // terminal after the alternate screen goes.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,6 +20,7 @@ using common_test::Typed;
 struct PtyOutcome {
     int code = -1;
     std::string out;  // all the terminal got
+    double seconds = 0;
     // What stays on the terminal: the text after leaving the alternate screen.
     std::string after() const {
         size_t at = out.rfind("\x1b[?1049l");
@@ -32,17 +34,19 @@ std::string read_file(const std::string& path) {
 }
 
 PtyOutcome run_in_pty(const std::string& dir, const std::vector<std::string>& args, const std::vector<Typed>& keys,
-                      int limit_ms = 60000) {
+                      int limit_ms = 60000, common_test::Signals signals = {}) {
     common_test::ChildOptions options;
     options.input = common_test::Input::kTerminal;
     options.keys = keys;
     options.limit_seconds = limit_ms / 1000.0;
+    options.signals = signals;
     std::vector<std::string> argv = {DOSRUN_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     common_test::ChildRun run = common_test::run_child(argv, dir, options);
     PtyOutcome o;
     o.code = run.code;
     o.out = run.output;
+    o.seconds = run.seconds;
     return o;
 }
 
@@ -127,6 +131,55 @@ TEST_F(Pty, ThePromptWaitsAtAPersonsPaceAfterPrograms) {
     for (const char* text : {"C:\\>DIR^C", "C:\\>AGAIN", "Driver uninstalled", "Press any key to continue",
                              "after the pause", "C:\\>EXIT", "0 violations"})
         EXPECT_NE(kept.find(text), std::string::npos) << text << "\n" << kept;
+}
+
+// Every session ends when asked: a batch file that loops through built-in
+// commands only, one that loops through a program, and one that CALLs
+// itself, each after PGXPROG wrote the chip, stopped by --max-seconds (the
+// interpreter's own commands take virtual time), by each signal and by
+// Ctrl-], within a second, with the terminal restored and the chip saved.
+TEST_F(Pty, EveryLoopEndsWhenAsked) {
+    write("NOP.COM", std::string("\xB8\x00\x4C\xCD\x21", 5));  // mov ax,4C00h; int 21h
+    const std::string before = "@ECHO OFF\r\nPGX21 COM1\r\nPGXPROG 24C02 WRITE 24C02.HEX\r\n";
+    write("BUILTIN.BAT", before + ":a\r\nREM round\r\nGOTO a\r\n");
+    write("PROGRAM.BAT", before + ":a\r\nNOP\r\nGOTO a\r\n");
+    write("CALLS.BAT", before + "CALL SELF\r\n");
+    write("SELF.BAT", ":a\r\nCALL SELF\r\nGOTO a\r\n");  // loops on also where the nesting runs out
+    const double kAskAt = 2.0;                           // PGXPROG is done by then
+    struct Stop {
+        const char* how;
+        std::vector<std::string> args;
+        common_test::Signals signals;
+        std::vector<Typed> keys;
+        int code;
+        const char* says;
+    } stops[] = {
+        {"--max-seconds", {"--max-seconds", "5"}, {}, {}, 124, "stopped after "},
+        {"SIGINT", {}, {SIGINT, 1, kAskAt}, {}, 130, "ended by Interrupt"},
+        {"SIGTERM", {}, {SIGTERM, 1, kAskAt}, {}, 143, "ended by Terminated"},
+        {"SIGHUP", {}, {SIGHUP, 1, kAskAt}, {}, 129, "ended by Hangup"},
+        {"Ctrl-]", {}, {}, {{int(kAskAt * 1000), "\x1d"}}, 130, "ended with Ctrl-]"},
+    };
+    for (const char* loop : {"BUILTIN", "PROGRAM", "CALLS"}) {
+        for (const Stop& stop : stops) {
+            std::string what = std::string(loop) + " stopped by " + stop.how;
+            fs::remove(dir_ + "/CHIP.BIN");
+            std::vector<std::string> args = {"--speed", "max", "--chip", "24c02=CHIP.BIN"};
+            args.insert(args.end(), stop.args.begin(), stop.args.end());
+            args.push_back(loop);
+            PtyOutcome o = run_in_pty(dir_, args, stop.keys, 20000, stop.signals);
+            EXPECT_EQ(o.code, stop.code) << what << "\n" << o.after();
+            if (stop.signals.signal || !stop.keys.empty())
+                EXPECT_LT(o.seconds, kAskAt + 1.0) << what;
+            size_t says = o.after().find(stop.says);
+            EXPECT_NE(says, std::string::npos) << what << "\n" << o.after();
+            if (stop.args.size() && says != std::string::npos)  // to the instruction
+                EXPECT_GT(std::atof(o.after().c_str() + says + 14), 4.999) << what;
+            EXPECT_EQ(read_file(dir_ + "/CHIP.BIN"), read_file(dir_ + "/24C02.BIN")) << what;
+            // The terminal is given back: the alternate screen left, the cursor shown.
+            EXPECT_NE(o.out.find("\x1b[0m\x1b[?25h\x1b[?1049l"), std::string::npos) << what;
+        }
+    }
 }
 
 // A batch session that ends by itself leaves what it printed on the
