@@ -15,8 +15,9 @@
 //
 // Keys come from the terminal in raw mode, or from stdin bytes when it is
 // not a terminal. The screen is drawn on the terminal's alternate screen;
-// the final DOS screen is printed as text after the end when stdout is not
-// a terminal, or with --screen.
+// when stdout is not a terminal it gets a log of every row the screen
+// showed instead (transcript.h); --screen prints the final DOS screen as
+// text after the end.
 #include <strings.h>
 #include <unicorn/unicorn.h>
 
@@ -267,18 +268,18 @@ void report_violations(const Options& opts) {
 
 // After the run: the terminal given back, the files saved, the reports and
 // the final screen. The exit code: the run's, or kExitNotSaved.
-int finish(Machine& m, Terminal& term, TerminalPc& pc, const Options& opts, const Command& cmd, Com1& com1,
-           const Resident& at_start, int code) {
+int finish(Machine& m, Terminal& term, TerminalPc& pc, Transcript* log, const Options& opts, const Command& cmd,
+           Com1& com1, const Resident& at_start, int code) {
     if (opts.serial)
         com1.serial.end();
     pc.finish_sound();
     pc.render();
     term.finish();
     // What a session printed stays on the terminal after the alternate
-    // screen goes, unless it was stopped, or a program that took keys (a
-    // full-screen one, which the user ended) ran alone.
-    bool keep_screen =
-        term.output_is_tty() && !opts.screen && !pc.stop_code() && (cmd.batch || cmd.prompt || !pc.program_took_keys());
+    // screen goes (a program's messages too), unless it was stopped, or a
+    // program that showed full screens (KEPVIEW's captures) ran alone.
+    bool keep_screen = term.output_is_tty() && !opts.screen && !pc.stop_code() &&
+                       (cmd.batch || cmd.prompt || !pc.program_showed_full_screen());
     if (keep_screen)
         print_final_screen(m);
     bool saved = save_outputs(opts, m.now(), com1.vcd.get(), &com1.trace_file, com1.serial.port.get());
@@ -291,8 +292,10 @@ int finish(Machine& m, Terminal& term, TerminalPc& pc, const Options& opts, cons
     pc.flush_notes();
     if (pc.stop_code())
         std::fprintf(stderr, "dosrun: %s\n", pc.stop_message().c_str());
-    if (!term.output_is_tty() || opts.screen)
+    if (opts.screen)
         print_final_screen(m);
+    else if (log)
+        log->finish();
     std::fflush(stdout);
     return saved ? code : kExitNotSaved;
 }
@@ -320,6 +323,11 @@ int main(int argc, char** argv) {
 
     Terminal term(0, 1);
     TerminalPc pc(m, term, opts);
+    // Not a terminal: what the screen showed goes to stdout as a log.
+    std::unique_ptr<Transcript> log;
+    if (!term.output_is_tty() && !opts.screen)
+        log.reset(new Transcript(m.video(), stdout));
+    pc.set_transcript(log.get());
     if (cmd.batch || cmd.prompt)
         pc.start_shell();
     Resident at_start = resident_state(m);
@@ -327,5 +335,5 @@ int main(int argc, char** argv) {
     if (opts.serial)
         com1.serial.start(m, pc);
     int code = run_command(pc, cmd);
-    return finish(m, term, pc, opts, cmd, com1, at_start, code);
+    return finish(m, term, pc, log.get(), opts, cmd, com1, at_start, code);
 }

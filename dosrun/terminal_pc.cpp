@@ -323,8 +323,10 @@ void TerminalPc::pace() {
 
 bool TerminalPc::wait_for_program_key() {
     using std::chrono::steady_clock;
-    if (in_program_)
-        program_took_keys_ = true;
+    if (in_program_ && shows_full_screen(m_.video()))
+        program_showed_full_screen_ = true;
+    if (in_program_ && transcript_)
+        transcript_->key_wait();
     if (serial_)
         serial_->flush();
     Picos tick_in = m_.key_wait_tick_in();

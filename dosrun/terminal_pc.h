@@ -11,6 +11,7 @@
 #include "dosrun/options.h"
 #include "dosrun/session.h"
 #include "dosrun/terminal.h"
+#include "dosrun/transcript.h"
 #include "emu/devices/host_serial.h"
 #include "emu/machine/machine.h"
 
@@ -25,8 +26,8 @@ public:
     void sound(const Tone& t);
     void finish_sound();
 
-    // A program waited for a key (the command interpreter's own waits aside).
-    bool program_took_keys() const { return program_took_keys_; }
+    // A program waited for a key showing a full screen (shows_full_screen).
+    bool program_showed_full_screen() const { return program_showed_full_screen_; }
     // Why the session ended early, and the exit code for it (0: it did not).
     int stop_code() const { return stop_code_; }
     const std::string& stop_message() const { return stop_message_; }
@@ -37,6 +38,9 @@ public:
     // A host serial port on COM1: its pending line changes go out between
     // slices and before every wait for input.
     void set_serial(HostSerial* port) { serial_ = port; }
+    // The log of the screen (stdout not a terminal): told of each wait of a
+    // program for a key, so that a full-screen program's screens are in it.
+    void set_transcript(Transcript* t) { transcript_ = t; }
 
     // --- SessionHost ---
     void print(const std::string& text) override;
@@ -150,8 +154,9 @@ private:
     int tones_ = 0;
     std::chrono::steady_clock::time_point last_bell_;
     bool in_program_ = false;
-    bool program_took_keys_ = false;
+    bool program_showed_full_screen_ = false;
     HostSerial* serial_ = nullptr;
+    Transcript* transcript_ = nullptr;
 };
 
 // The final DOS screen as text on stdout, its blank lines at the end left out.

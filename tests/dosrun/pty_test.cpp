@@ -182,6 +182,35 @@ TEST_F(Pty, EveryLoopEndsWhenAsked) {
     }
 }
 
+// KEPVIEW run alone: its own messages (a capture file too short, none at
+// all) stay on the terminal after the session, the key its help screen
+// waits for taken at a person's pace; the screens of a capture it showed
+// (the cursor hidden) leave the terminal as it was.
+TEST_F(Pty, KepviewsMessagesStayItsScreensDoNot) {
+    write("EMPTY.SCN", "");
+    std::string screen;
+    for (int i = 0; i < 2000; i++)
+        screen += "Q\x07";
+    write("ONE.SCN", screen);
+    struct Case {
+        const char* file;
+        std::vector<std::pair<int, std::string>> keys;
+        const char* stays;  // "": no DOS screen stays
+    } cases[] = {
+        {"EMPTY.SCN", {{1000, " "}}, "Sorry dude.. Error"},
+        {"NOSUCH.SCN", {{1000, " "}}, "Kan inte hitta filen"},
+        {"ONE.SCN", {{1000, " "}, {1200, "\x1b"}}, ""},
+    };
+    for (auto& c : cases) {
+        PtyOutcome o = run_in_pty(dir_, {"KEPVIEW.EXE", c.file}, at_a_persons_pace(c.keys), 20000);
+        EXPECT_EQ(o.code, 0) << c.file << "\n" << o.after();
+        if (*c.stays)
+            EXPECT_NE(o.after().find(c.stays), std::string::npos) << c.file << "\n" << o.after();
+        else
+            EXPECT_EQ(o.after().find("QQQQ"), std::string::npos) << c.file << "\n" << o.after();
+    }
+}
+
 // A batch session that ends by itself leaves what it printed on the
 // terminal, not only what dosrun says on stderr.
 TEST_F(Pty, ABatchSessionLeavesItsOutputOnTheTerminal) {
