@@ -45,19 +45,42 @@ void Transcript::rows_leaving(int n, bool clear) {
     written_.resize(size_t(rows));
     written_.erase(written_.begin(), written_.begin() + std::min<size_t>(size_t(n), written_.size()));
     written_.resize(size_t(rows));  // the new rows at the bottom: not written
+    if (clear)
+        seen_.clear();
+    else
+        seen_.erase(seen_.begin(), seen_.begin() + std::min<size_t>(size_t(n), seen_.size()));
     std::fflush(out_);
 }
 
-void Transcript::key_wait() {
-    if (!shows_full_screen(video_))
-        return;  // console output: written as it leaves
-    std::vector<std::string> screen;
+std::vector<std::string> Transcript::screen() const {
+    std::vector<std::string> rows;
     for (int r = 0; r < video_.rows(); r++)
-        screen.push_back(row_text(r));
-    if (screen == last_full_)
-        return;
-    last_full_ = screen;
-    put_full_screen();
+        rows.push_back(row_text(r));
+    return rows;
+}
+
+void Transcript::put_replaced(const std::vector<std::string>& now) {
+    for (size_t r = 0; r < seen_.size() && r < now.size(); r++) {
+        const std::string& old = seen_[r];
+        bool grew = now[r].compare(0, old.size(), old) == 0;
+        if (old.empty() || grew || written_[r] == old)
+            continue;
+        std::fprintf(out_, "%s\n", old.c_str());
+        written_[r].reset();
+    }
+}
+
+void Transcript::key_wait() {
+    std::vector<std::string> now = screen();
+    written_.resize(now.size());
+    put_replaced(now);
+    seen_ = now;
+    // Console output is written as it leaves; a full screen now, once.
+    if (shows_full_screen(video_) && now != last_full_) {
+        last_full_ = now;
+        put_full_screen();
+    }
+    std::fflush(out_);
 }
 
 void Transcript::put_full_screen() {
@@ -65,7 +88,6 @@ void Transcript::put_full_screen() {
     int rows = content_rows();
     for (int r = 0; r < rows; r++)
         put(r);
-    std::fflush(out_);
 }
 
 void Transcript::finish() {

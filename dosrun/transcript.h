@@ -10,8 +10,10 @@
 // (one that waits for a key with the cursor hidden, as KEPVIEW does while
 // it shows a screen) has its screen written whole at that wait, each
 // distinct screen once, so every page a user looked at is in the log. A
-// row already written and unchanged since is not written again when it
-// leaves.
+// row a program showed at one key wait and replaced in place by the next
+// (KEPVIEW's help text under its first screen) is written at that next
+// wait; a row that only grew (a line typed into) is not. A row already
+// written and unchanged since is not written again when it leaves.
 //
 // Not modelled: rows that leave at the bottom (int 10h 07h) or from a
 // window that is not the full width from the top row; a screen a program
@@ -50,11 +52,15 @@ private:
     int content_rows() const;             // up to the last row that is not blank
     void put(int row);
     void put_full_screen();
+    std::vector<std::string> screen() const;
+    // The rows shown at the last key wait that have since been replaced in place.
+    void put_replaced(const std::vector<std::string>& now);
 
     emu::Video& video_;
     std::FILE* out_;
     std::vector<std::optional<std::string>> written_;  // per screen row: its text when it was written
     std::vector<std::string> last_full_;               // the last full screen written
+    std::vector<std::string> seen_;                    // the screen at the last key wait, moved with its rows
 };
 
 }  // namespace dosrun

@@ -593,6 +593,53 @@ TEST_F(Dosrun, BatchEchoesItsLinesAfterThePrompt) {
     EXPECT_EQ(o.out, "\nC:\\>EXIT7\n") << "the @ line is not shown";
 }
 
+// Writes "dos line" thirty times through int 21h 09h.
+std::string lines_program() {
+    Asm a;
+    a.mov(CX, 30).label("next").mov_label(DX, "msg").mov(AH, 0x09).intr(0x21).loop("next");
+    a.mov(AX, 0x4C00).intr(0x21);
+    a.label("msg").str("dos line\r\n$");
+    return a.bytes();
+}
+
+// With stdout not a terminal, the log holds every row the screen showed,
+// in order: the interpreter's lines and a program's int 21h writes that
+// scrolled off, what CLS wiped, the rest at the end; KEPVIEW's help text
+// and each screen it showed (typed at a person's pace) once. --screen
+// gives the final screen only.
+TEST_F(Dosrun, ALogKeepsEveryLine) {
+    fs::copy_file(KEPVIEW_EXE, dir_ + "/KEPVIEW.EXE");
+    write(dir_ + "/LINES.COM", lines_program());
+    std::string batch = "@ECHO OFF\r\n", logged;
+    for (int i = 0; i < 30; i++) {
+        batch += "ECHO line " + std::to_string(i) + "\r\n";
+        logged += "line " + std::to_string(i) + "\n";
+    }
+    for (int i = 0; i < 30; i++)
+        logged += "dos line\n";
+    write(dir_ + "/MANY.BAT", batch + "LINES\r\nCLS\r\nECHO after cls\r\n");
+    Outcome o = dosrun(dir_, {"MANY"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, logged + "after cls\n");
+    o = dosrun(dir_, {"--screen", "MANY"});
+    EXPECT_EQ(o.out, "after cls\n");
+
+    std::string one, two;
+    for (int i = 0; i < 2000; i++)
+        one += "1\x07", two += "2\x07";
+    write(dir_ + "/TWO.SCN", one + two);
+    o = dosrun_typing(dir_, {"KEPVIEW", "TWO.SCN"}, {{600, "\x1b[6~"}, {1200, "\x1b[6~"}, {1800, "\x1b"}});
+    EXPECT_EQ(o.code, 0) << o.err;
+    std::string row1(80, '1'), row2(80, '2'), screens;
+    for (int i = 0; i < 25; i++)
+        screens += row1 + "\n";
+    for (int i = 0; i < 25; i++)
+        screens += row2 + "\n";
+    size_t help = o.out.find("Press Esc to Exit, or any other to start viewing\n");
+    EXPECT_NE(help, std::string::npos) << o.out;
+    EXPECT_EQ(o.out.substr(help == std::string::npos ? 0 : help + 49), screens) << o.out;
+}
+
 // Ctrl-C (Ctrl-Break) ends a program in a batch file, and the batch file
 // asks, as COMMAND.COM asks: N goes on with the next line, Y ends it.
 TEST_F(Dosrun, CtrlCInABatchFileAsksWhetherToEndIt) {
@@ -648,7 +695,12 @@ TEST_F(Dosrun, SpeakerTonesAreNamed) {
     Outcome o = dosrun(dir_, {"BELL"});
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_NE(o.err.find("dosrun: speaker 896 Hz for 0.50 s at "), std::string::npos) << o.err;
-    EXPECT_NE(o.err.find("dosrun: speaker 500 Hz for 0.1"), std::string::npos) << o.err;
+    // Two HLTs: from one to two ticks (55 to 110 ms), as the first one falls.
+    size_t at = o.err.find("dosrun: speaker 500 Hz for ");
+    ASSERT_NE(at, std::string::npos) << o.err;
+    double length = std::atof(o.err.c_str() + at + 27);
+    EXPECT_GE(length, 0.05) << o.err;
+    EXPECT_LE(length, 0.11) << o.err;
 }
 
 // The prompt's file commands on a real drive: what they change is the
