@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,39 +49,6 @@
 using namespace dosrun;
 
 namespace {
-
-// The files the session leaves at its end, however it ended: the trace,
-// then the chip's contents, each replacing its old file only once written
-// whole. False when one could not be written (said on stderr; the old file
-// is then as it was).
-bool save_outputs(const Options& opts, Picos end, VcdTrace* vcd, FileReplacement* trace_file, const HostSerial* port) {
-    bool ok = true;
-    if (vcd) {
-        vcd->finish(end);
-        std::string error;
-        if (!vcd->close()) {
-            trace_file->abandon();
-            std::fprintf(stderr, "dosrun: cannot write %s\n", opts.trace.c_str());
-            ok = false;
-        } else if (port && !(error = add_port_scope(trace_file->temp_path(), port->events())).empty()) {
-            trace_file->abandon();
-            std::fprintf(stderr, "dosrun: %s: %s\n", opts.trace.c_str(), error.c_str());
-            ok = false;
-        } else if (!trace_file->commit(&error)) {
-            std::fprintf(stderr, "dosrun: %s\n", error.c_str());
-            ok = false;
-        }
-    }
-    if (opts.chip) {
-        std::string error;
-        if (!opts.chip->save_file(opts.chip_file, &error)) {
-            std::fprintf(stderr, "dosrun: %s; the chip's contents are not saved, the file is as before\n",
-                         error.c_str());
-            ok = false;
-        }
-    }
-    return ok;
-}
 
 // A program that stays resident ends with the PC that dosrun runs it in.
 std::string resident_hint(const std::string& program) {
@@ -192,6 +160,7 @@ struct Com1 {
     std::unique_ptr<VcdTrace> vcd;
     HostSerialWiring serial;
     FileReplacement trace_file;  // the trace goes to a new file, put in place at the end
+    std::stringstream scratch;   // with a host serial port, COM1's side of the trace until the end
 
     // Returns -1 to go on, else an exit code.
     int wire(Options& opts, Machine& m) {
@@ -217,7 +186,10 @@ struct Com1 {
                 std::fprintf(stderr, "dosrun: --trace %s: %s\n", opts.trace.c_str(), error.c_str());
                 return kExitUsage;
             }
-            vcd.reset(new VcdTrace(trace_file.temp_path(), line, model.get(), opts.chip.get()));
+            if (opts.serial)
+                vcd.reset(new VcdTrace(scratch, line, model.get(), opts.chip.get()));
+            else
+                vcd.reset(new VcdTrace(trace_file.temp_path(), line, model.get(), opts.chip.get()));
             if (!vcd->good()) {
                 std::fprintf(stderr, "dosrun: --trace %s: cannot write it\n", opts.trace.c_str());
                 return kExitUsage;
@@ -231,6 +203,51 @@ struct Com1 {
         return -1;
     }
 };
+
+// The trace, replacing its old file only once written whole: with a host
+// serial port, COM1's side (kept in `scratch`) and the port's merged and
+// written by the replacement itself. False when it could not be (said on
+// stderr; the old file is then as it was).
+bool save_trace(const Options& opts, Picos end, VcdTrace* vcd, std::stringstream* scratch, FileReplacement* trace_file,
+                const HostSerial* port) {
+    vcd->finish(end);
+    std::string error;
+    if (!vcd->close()) {
+        trace_file->abandon();
+        std::fprintf(stderr, "dosrun: cannot write %s\n", opts.trace.c_str());
+        return false;
+    }
+    if (port) {
+        std::ostringstream merged;
+        add_port_scope(*scratch, merged, port->events());
+        std::string text = merged.str();
+        trace_file->write(std::vector<uint8_t>(text.begin(), text.end()), &error);
+    }
+    if (!trace_file->commit(&error)) {
+        std::fprintf(stderr, "dosrun: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The files the session leaves at its end, however it ended: the trace,
+// then the chip's contents, each replacing its old file only once written
+// whole. False when one could not be written (said on stderr; the old file
+// is then as it was).
+bool save_outputs(const Options& opts, Picos end, Com1& com1) {
+    bool ok = true;
+    if (com1.vcd)
+        ok = save_trace(opts, end, com1.vcd.get(), &com1.scratch, &com1.trace_file, com1.serial.port.get());
+    if (opts.chip) {
+        std::string error;
+        if (!opts.chip->save_file(opts.chip_file, &error)) {
+            std::fprintf(stderr, "dosrun: %s; the chip's contents are not saved, the file is as before\n",
+                         error.c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
 
 // Runs the prompt, the batch file or the program; its exit code.
 int run_command(TerminalPc& pc, const Command& cmd) {
@@ -282,7 +299,7 @@ int finish(Machine& m, Terminal& term, TerminalPc& pc, Transcript* log, const Op
                        (cmd.batch || cmd.prompt || !pc.program_showed_full_screen());
     if (keep_screen)
         print_final_screen(m);
-    bool saved = save_outputs(opts, m.now(), com1.vcd.get(), &com1.trace_file, com1.serial.port.get());
+    bool saved = save_outputs(opts, m.now(), com1);
     if (opts.serial)
         com1.serial.report();
     if (opts.chip)
