@@ -18,6 +18,7 @@
 // when stdout is not a terminal it gets a log of every row the screen
 // showed instead (transcript.h); --screen prints the final DOS screen as
 // text after the end.
+#include <signal.h>
 #include <strings.h>
 #include <unicorn/unicorn.h>
 
@@ -320,6 +321,9 @@ int finish(Machine& m, Terminal& term, TerminalPc& pc, Transcript* log, const Op
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit (ulimit -f) makes a write fail with EFBIG, which the
+    // write's own error path answers, instead of ending dosrun mid-write.
+    signal(SIGXFSZ, SIG_IGN);
     Options opts;
     Command cmd;
     int i = 1;

@@ -549,6 +549,43 @@ TEST_F(Dosrun, SessionsEndedFromOutsideKeepTheirFiles) {
     EXPECT_NE(err.find("cannot write out/c.bin"), std::string::npos) << err;
 }
 
+// Under a file-size limit (setrlimit(RLIMIT_FSIZE) in the child, by
+// prlimit) writes fail instead of dosrun ending with SIGXFSZ: the chip
+// file and the trace end with 123 and their old state, COPY says "File
+// creation error", and no temporary file is left behind.
+TEST_F(Dosrun, AFileSizeLimitFailsWritesNotDosrun) {
+    fs::copy_file(PGX21_EXE, dir_ + "/PGX21.EXE");
+    write(dir_ + "/P21.BAT", "@ECHO OFF\r\nPGX21 COM1\r\nPGX21 REMOVE\r\n");
+    write(dir_ + "/BIG.DAT", std::string(3000, 'b'));
+    write(dir_ + "/OLD.VCD", "old trace\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string keys;
+        int code;
+        std::string says;
+    } cases[] = {
+        {{"--chip", "24c16=C16.BIN", "--max-seconds", "0.01", "LOOP.COM"}, "", 123, "File too large"},
+        {{"--com1", "programmer", "--trace", "OLD.VCD", "P21.BAT"}, "", 123, "OLD.VCD"},
+        {{}, "COPY BIG.DAT COPY.DAT\rEXIT\r", 0, "File creation error - COPY.DAT"},
+    };
+    std::set<std::string> before = listing(dir_);
+    for (auto& c : cases) {
+        std::vector<std::string> args = {"--fsize=400", DOSRUN_PATH};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        common_test::ChildOptions options;
+        options.input = common_test::Input::kPipeEndsAtLast;
+        options.keys = {{0, c.keys}};
+        options.limit_seconds = 30;
+        args.insert(args.begin(), "prlimit");
+        common_test::ChildRun run = common_test::run_child(args, dir_, options);
+        std::string what = c.args.empty() ? "COPY" : c.args[0];
+        EXPECT_EQ(run.code, c.code) << what << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << what << "\n" << run.output;
+        EXPECT_EQ(listing(dir_), before) << what << "\n" << run.output;
+    }
+    EXPECT_EQ(read_all(dir_ + "/OLD.VCD"), "old trace\n");
+}
+
 // One session: program lines found as DOS finds them, @, ECHO, REM, IF
 // [NOT] ERRORLEVEL, PAUSE, GOTO, a line it cannot run, a resident driver
 // that stays for the lines after it; the exit code is the last program's.
