@@ -312,8 +312,10 @@ int finish(Machine& m, Terminal& term, TerminalPc& pc, Transcript* log, const Op
         std::fprintf(stderr, "dosrun: %s\n", pc.stop_message().c_str());
     if (opts.screen)
         print_final_screen(m);
-    else if (log)
-        log->finish();
+    if (log && !log->finish()) {
+        std::fprintf(stderr, "dosrun: the log could not be written whole to stdout\n");
+        saved = false;
+    }
     std::fflush(stdout);
     return saved ? code : kExitNotSaved;
 }

@@ -90,11 +90,11 @@ void Transcript::put_full_screen() {
         put(r);
 }
 
-void Transcript::finish() {
+bool Transcript::finish() {
     int rows = content_rows();
     for (int r = 0; r < rows; r++)
         put(r);
-    std::fflush(out_);
+    return std::fflush(out_) == 0 && !std::ferror(out_);
 }
 
 }  // namespace dosrun

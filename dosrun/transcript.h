@@ -44,8 +44,9 @@ public:
     void rows_leaving(int n, bool clear);
     // A program waits for a key: with the cursor hidden, the screen is a full one.
     void key_wait();
-    // The session ended: the rows still on the screen.
-    void finish();
+    // The session ended: the rows still on the screen. False when any of
+    // the log could not be written.
+    bool finish();
 
 private:
     std::string row_text(int row) const;  // UTF-8, trailing blanks off

@@ -279,7 +279,12 @@ TEST_F(Dosrun, TheTimerTicksWhileAProgramWaitsForAKey) {
         {{"STUFF.COM"}, "", 0, 'T', 0.1, ""},
         {{"STUFF21.COM"}, "", 0, 'T', 0.1, ""},
         {{"--max-seconds", "1", "KEY.COM"}, "", 0, 124, 0.9, "--max-seconds"},
+        // The interpreter's waits after a program: PAUSE keeps waiting, a
+        // key goes on, the limit ends the wait.
+        {{"--speed", "real", "AFTER.BAT"}, "x", 1200, 7, 1.1, ""},
+        {{"--speed", "real", "--max-seconds", "1", "AFTER.BAT"}, "", 0, 124, 0.9, "--max-seconds"},
     };
+    write(dir_ + "/AFTER.BAT", "EXIT3\r\nPAUSE\r\nEXIT7\r\n");
     for (auto& c : cases) {
         std::string what = c.args.back() + (c.keys.empty() ? "" : " with a key");
         OpenOutcome o = dosrun_open_input(dir_, c.args, c.keys, c.keys_after_ms);
@@ -660,6 +665,9 @@ TEST_F(Dosrun, ALogKeepsEveryLine) {
     EXPECT_EQ(o.out, logged + "after cls\n");
     o = dosrun(dir_, {"--screen", "MANY"});
     EXPECT_EQ(o.out, "after cls\n");
+    // A log that cannot be written is not a success.
+    int rc = system(("cd " + quote(dir_) + " && " DOSRUN_PATH " MANY </dev/null >/dev/full 2>/dev/null").c_str());
+    EXPECT_EQ(WEXITSTATUS(rc), 123);
 
     std::string one, two;
     for (int i = 0; i < 2000; i++)
