@@ -250,8 +250,8 @@ bool DosShell::read_key(SessionHost::Key* key) {
     if (!dos(r))
         return false;
     key->ascii = r.al();
-    // Ctrl-Break puts 0000h in the keyboard buffer and notes the break: its
-    // 00h has no second byte to read.
+    // Ctrl-Break puts 0000h in the keyboard buffer and notes the break: that
+    // entry is the whole key (a second read would take the next key typed).
     bool broke = m_.dos().take_break();
     if (key->ascii == 0 && !broke) {
         r = Regs();
