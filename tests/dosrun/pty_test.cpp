@@ -145,7 +145,7 @@ TEST_F(Pty, EveryLoopEndsWhenAsked) {
     write("PROGRAM.BAT", before + ":a\r\nNOP\r\nGOTO a\r\n");
     write("CALLS.BAT", before + "CALL SELF\r\n");
     write("SELF.BAT", ":a\r\nCALL SELF\r\nGOTO a\r\n");  // loops on also where the nesting runs out
-    const double kAskAt = 2.0;                           // PGXPROG is done by then
+    const double kAskAt = 2.5;                           // PGXPROG is done by then
     struct Stop {
         const char* how;
         std::vector<std::string> args;
