@@ -141,8 +141,8 @@ private:
     const Options& opts_;
     Picos deadline_ = 0;
     bool paced_ = false;
-    Picos slice_end_ = Clock::kNever;                  // the virtual time the current slice may reach
-    bool key_wait_goes_on_ = false;                    // the key-wait hook ended the slice to wait on in the next
+    Picos slice_end_ = Clock::kNever;  // the virtual time a program's slice may reach; kNever between runs
+    bool key_wait_goes_on_ = false;    // the key-wait hook ended the slice to wait on in the next
     std::chrono::steady_clock::time_point pace_wall_;  // this wall-clock moment ...
     Picos pace_virtual_ = 0;                           // ... is this virtual time
     bool input_done_ = false;
