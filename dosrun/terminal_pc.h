@@ -11,6 +11,7 @@
 #include "dosrun/options.h"
 #include "dosrun/session.h"
 #include "dosrun/terminal.h"
+#include "dosrun/transcript.h"
 #include "emu/devices/host_serial.h"
 #include "emu/machine/machine.h"
 
@@ -25,8 +26,8 @@ public:
     void sound(const Tone& t);
     void finish_sound();
 
-    // A program waited for a key (the command interpreter's own waits aside).
-    bool program_took_keys() const { return program_took_keys_; }
+    // A program waited for a key showing a full screen (shows_full_screen).
+    bool program_showed_full_screen() const { return program_showed_full_screen_; }
     // Why the session ended early, and the exit code for it (0: it did not).
     int stop_code() const { return stop_code_; }
     const std::string& stop_message() const { return stop_message_; }
@@ -37,6 +38,9 @@ public:
     // A host serial port on COM1: its pending line changes go out between
     // slices and before every wait for input.
     void set_serial(HostSerial* port) { serial_ = port; }
+    // The log of the screen (stdout not a terminal): told of each wait of a
+    // program for a key, so that a full-screen program's screens are in it.
+    void set_transcript(Transcript* t) { transcript_ = t; }
 
     // --- SessionHost ---
     void print(const std::string& text) override;
@@ -82,7 +86,9 @@ public:
     bool set_environment(const std::vector<std::string>& vars) override { return shell_->set_environment(vars); }
     std::vector<std::string> environment() override { return shell_->environment(); }
     void clear_screen() override { shell_->clear_screen(); }
-    bool command_done() override { return !must_stop(); }
+    // The command's own time as COMMAND.COM's code takes it, then the
+    // screen, the keys (Ctrl-] among them) and the pace as between slices.
+    bool command_done() override;
 
     // A session (a batch file, the prompt): the command interpreter takes
     // its memory in the PC before any program runs, as COMMAND.COM does.
@@ -111,6 +117,17 @@ private:
     // beyond --max-seconds, which the machine's clock then stops at to the
     // instruction.
     Limits slice();
+
+    // What COMMAND.COM's code takes for one command of a batch file: it
+    // reads the line anew from the file through DOS (open, seek, a read
+    // call per byte, close), parses it and looks its word up among the
+    // built-in commands. About 20,000 instructions: 7.5 ms on the at8
+    // profile's CPU, 0.6 ms on the 486DX2, 80 us on the Pentium 200.
+    static constexpr uint16_t kCommandInstructions = 20000;
+    // Spends them in the PC, as a loop at the start of the host's client
+    // block, interrupts enabled (the timer ticks, resident hooks run), and
+    // never beyond --max-seconds.
+    void spend_command_time();
 
     // --max-seconds: no further instruction fits before the limit.
     bool time_up() const { return deadline_ && m_.now() + m_.profile().instr_ps > deadline_; }
@@ -142,8 +159,8 @@ private:
     const Options& opts_;
     Picos deadline_ = 0;
     bool paced_ = false;
-    Picos slice_end_ = Clock::kNever;                  // the virtual time the current slice may reach
-    bool key_wait_goes_on_ = false;                    // the key-wait hook ended the slice to wait on in the next
+    Picos slice_end_ = Clock::kNever;  // the virtual time a program's slice may reach; kNever between runs
+    bool key_wait_goes_on_ = false;    // the key-wait hook ended the slice to wait on in the next
     std::chrono::steady_clock::time_point pace_wall_;  // this wall-clock moment ...
     Picos pace_virtual_ = 0;                           // ... is this virtual time
     bool input_done_ = false;
@@ -155,8 +172,9 @@ private:
     int tones_ = 0;
     std::chrono::steady_clock::time_point last_bell_;
     bool in_program_ = false;
-    bool program_took_keys_ = false;
+    bool program_showed_full_screen_ = false;
     HostSerial* serial_ = nullptr;
+    Transcript* transcript_ = nullptr;
 };
 
 // The final DOS screen as text on stdout, its blank lines at the end left out.
