@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "helpers.h"
+#include "tests/common/child_process.h"
 
 using namespace kepconv_test;
 
@@ -104,6 +105,42 @@ TEST_F(Programs, KepconvFailsWhenStandardOutputCannotBeWritten) {
     Exit r = run_program({KEPCONV, "info", scn}, dir / "info.txt");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_bytes(dir / "info.txt"), scn + ": 1 screen, 4000 bytes\n");
+}
+
+// Under a file-size limit (`ulimit -f`, SIGXFSZ as a shell leaves it) a
+// write that goes past it fails: kepconv says so and ends with 1, and the
+// old file is as it was with no temporary file beside it.
+TEST_F(Programs, KepconvUnderAFileSizeLimitFailsAndLeavesNothing) {
+    write_bytes(dir / "IN.TXT", numbered_lines(1, 200));  // 8 screens, 32000 bytes
+    write_bytes(dir / "OLD.SCN", "old contents");
+    common_test::ChildOptions limited;
+    limited.file_size_limit = 8192;
+    limited.stderr_apart = true;
+    for (const char* out : {"OLD.SCN", "NEW.SCN"}) {
+        common_test::ChildRun r = common_test::run_child({KEPCONV, "make", "IN.TXT", out}, dir.path(), limited);
+        EXPECT_EQ(r.signal, 0) << out;
+        EXPECT_EQ(r.code, 1) << out;
+        EXPECT_EQ(r.err, std::string("kepconv: ") + out + ": File too large\n");
+    }
+    EXPECT_EQ(read_bytes(dir / "OLD.SCN"), "old contents");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"IN.TXT", "OLD.SCN"}));
+}
+
+// `make -` reads standard input: the ANSI text of a capture comes back as
+// the capture.
+TEST_F(Programs, KepconvMakesACaptureFromStandardInput) {
+    std::string capture;
+    for (int i = 0; i < 4000; i += 2)
+        capture += {(char)(i / 2), (char)(i / 7)};
+    write_bytes(dir / "IN.SCN", capture);
+    common_test::ChildRun text = common_test::run_child({KEPCONV, "text", "--ansi", "IN.SCN"}, dir.path());
+    ASSERT_TRUE(text.ok()) << text.output;
+    common_test::ChildOptions piped;
+    piped.input = common_test::Input::kPipeEndsAtLast;
+    piped.keys = {{0, text.output}};
+    common_test::ChildRun make = common_test::run_child({KEPCONV, "make", "-", "OUT.SCN"}, dir.path(), piped);
+    ASSERT_TRUE(make.ok()) << make.output;
+    EXPECT_EQ(read_bytes(dir / "OUT.SCN"), capture);
 }
 
 TEST_F(Programs, RunShTakesACaptureFileNotADirectory) {
