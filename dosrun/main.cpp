@@ -171,7 +171,7 @@ int find_command(Machine& m, Command* cmd) {
     if (cmd->batch || cmd->prompt)
         return -1;
     std::vector<uint8_t> bytes;
-    if (!read_host_file(cmd->program.host, &bytes)) {
+    if (!read_program_file(cmd->program.host, &bytes)) {
         std::fprintf(stderr, "dosrun: %s: cannot read it\n", name.c_str());
         return kExitCannotRun;
     }

@@ -13,8 +13,14 @@ namespace emu {
 
 bool read_file_bytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {  // a directory reads as an exception
+    bool there = stat(path.c_str(), &st) == 0;
+    if (there && !S_ISREG(st.st_mode)) {  // a directory reads as an exception
         *error = path + " is not a file";
+        return false;
+    }
+    if (there && uint64_t(st.st_size) > kMaxChipFileBytes) {  // refused before a byte is read
+        *error = path + " holds " + std::to_string(st.st_size) + " bytes, more than any chip's file (" +
+                 std::to_string(kMaxChipFileBytes) + " bytes at most)";
         return false;
     }
     std::ifstream in(path, std::ios::binary);

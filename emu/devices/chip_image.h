@@ -9,7 +9,12 @@
 
 namespace emu {
 
-// The whole file; false with a reason when it cannot be read.
+// The most a chip's file holds: far more than the largest image (a 24C16's
+// 2048 bytes) or the Intel HEX of a PIC16F84A, even in records of a byte.
+constexpr uint64_t kMaxChipFileBytes = 1 << 20;
+
+// The whole file; false with a reason when it cannot be read or holds more
+// than kMaxChipFileBytes (said before a byte is read).
 bool read_file_bytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
 // Replaces the file whole (host_file.h): the old one stays as it was when
 // the write fails.
