@@ -26,7 +26,8 @@ bool write_file_bytes(const std::string& path, const std::vector<uint8_t>& bytes
 // 05 EIP, 4 bytes each); blank lines are skipped. Refuses a
 // record with a bad checksum, a wrong length, an unknown type, text after
 // the end record, a missing end record, or an address given twice with
-// different values. Errors name the line.
+// different values. Errors name the line (both lines for an address given
+// two values).
 bool parse_intel_hex(const std::string& text, std::map<uint32_t, uint8_t>* bytes, std::string* error);
 
 // Writes runs of consecutive addresses as data records of up to 16 bytes
