@@ -263,6 +263,8 @@ void report_violations(const Options& opts) {
         for (const std::string& line : summarize_violations(opts.chip->violations()))
             std::fprintf(stderr, "%s\n", line.c_str());
     std::fprintf(stderr, "%zu violations\n", opts.chip->violations().size());
+    if (std::string note = unanswered_note(*opts.chip); !note.empty())
+        std::fprintf(stderr, "%s\n", note.c_str());
 }
 
 // After the run: the terminal given back, the files saved, the reports and

@@ -584,6 +584,28 @@ TEST_F(Dosrun, AChipFileOfTheLongestNameIsSaved) {
     EXPECT_EQ(read_all(dir_ + "/" + name), std::string(256, '\xFF'));
 }
 
+// A chip addressed as another kind (a 24C02 read as a 16F84A): PGXPROG
+// ends with 3, and the rule breaches the chip saw are summed up as made on
+// a chip that never answered, not as the timing faults of a session of its
+// own kind. Read as its own kind, the same chip has no such note.
+TEST_F(Dosrun, BreachesOfAChipThatNeverAnsweredAreSaidToBeSo) {
+    fs::copy_file(PGX21_EXE, dir_ + "/PGX21.EXE");
+    fs::copy_file(PGXPROG_EXE, dir_ + "/PGXPROG.EXE");
+    const struct {
+        const char* device;
+        int code;
+        bool note;
+    } cases[] = {{"16F84A", 3, true}, {"24C02", 0, false}};
+    for (const auto& c : cases) {
+        write(dir_ + "/RUN.BAT", std::string("PGX21 COM1\r\nPGXPROG ") + c.device + " READ OUT.HEX\r\n");
+        Outcome o = dosrun(dir_, {"--chip", "24c02=CHIP.BIN", "RUN.BAT"});
+        EXPECT_EQ(o.code, c.code) << c.device << "\n" << o.out << o.err;
+        bool note = o.err.find("the 24c02 never answered") != std::string::npos;
+        EXPECT_EQ(note, c.note) << c.device << "\n" << o.err;
+        fs::remove(dir_ + "/CHIP.BIN");
+    }
+}
+
 // --help fits 80 columns and names what the README's tables name.
 TEST_F(Dosrun, HelpFitsEightyColumns) {
     Outcome o = dosrun(dir_, {"--help"});
