@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -156,6 +157,59 @@ TEST_F(Programs, RunShTakesACaptureFileNotADirectory) {
         EXPECT_EQ(r.status, 2) << c.arg;
         EXPECT_EQ(r.err.substr(0, c.message.size()), c.message) << c.arg;
     }
+}
+
+// A folder holding a `cmake` that writes its arguments to cmake.log in it
+// and ends with `status`: run.sh's build, seen and not made.
+std::string fake_cmake(const ScratchDir& dir, int status) {
+    fs::create_directory(dir / "bin");
+    write_bytes(dir / "bin/cmake",
+                "#!/bin/sh\necho \"$@\" >> '" + dir / "cmake.log" + "'\nexit " + std::to_string(status) + "\n");
+    fs::permissions(dir / "bin/cmake", fs::perms::owner_all);
+    return "PATH=" + dir / "bin" + ":" + std::getenv("PATH");
+}
+
+// run.sh configures and builds a folder of its own, without the tests, and
+// leaves build/ (the full build with its tests) alone.
+TEST_F(Programs, RunShBuildsInAFolderOfItsOwn) {
+    common_test::ChildOptions o;
+    o.env = {fake_cmake(dir, 1)};
+    o.stderr_apart = true;
+    common_test::ChildRun r = common_test::run_child({RUN_SH}, dir.path(), o);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("run.sh: the build failed"), std::string::npos) << r.err;
+    std::string log = read_bytes(dir / "cmake.log");
+    EXPECT_NE(log.find("-B build-run"), std::string::npos) << log;
+    EXPECT_EQ(log.find("-B build "), std::string::npos) << log;
+    // A fresh folder is configured without the tests.
+    fs::remove(dir / "cmake.log");
+    o.env.push_back("RUN_SH_BUILD_DIR=" + dir / "fresh");
+    common_test::run_child({RUN_SH}, dir.path(), o);
+    EXPECT_NE(read_bytes(dir / "cmake.log")
+                  .find("-B " + dir / "fresh" + " -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEP_TESTS=OFF"),
+              std::string::npos)
+        << read_bytes(dir / "cmake.log");
+}
+
+// KEPVIEW ends with 0 whatever it found; run.sh says when it could not
+// show the file (here one shorter than a screen) and ends with 1. The
+// build is one made already (a `cmake` that does nothing).
+TEST_F(Programs, RunShSaysWhenKepviewCouldNotShowTheFile) {
+    write_bytes(dir / "SHORT.SCN", std::string(3999, 'x'));
+    write_bytes(dir / "FULL.SCN", std::string(4000, 'x'));
+    common_test::ChildOptions o;
+    o.env = {fake_cmake(dir, 0), "RUN_SH_BUILD_DIR=" BUILD_DIR};
+    o.stderr_apart = true;
+    o.input = common_test::Input::kPipeEndsAtLast;
+    o.keys = {{0, "\r"}};
+    common_test::ChildRun shortened = common_test::run_child({RUN_SH, "SHORT.SCN"}, dir.path(), o);
+    EXPECT_EQ(shortened.code, 1) << shortened.err;
+    EXPECT_NE(shortened.err.find("run.sh: KEPVIEW could not show " + dir / "SHORT.SCN" +
+                                 ": it holds 3999 bytes, less than one screen (4000 bytes)\n"),
+              std::string::npos)
+        << shortened.err;
+    common_test::ChildRun full = common_test::run_child({RUN_SH, "FULL.SCN"}, dir.path(), o);
+    EXPECT_EQ(full.err.find("could not show"), std::string::npos) << full.err;
 }
 
 // run.sh shows the build's progress lines as they come: its filter gets the
