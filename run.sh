@@ -11,7 +11,7 @@ set -euo pipefail
 file=""
 if (($#)); then
   if [ "$1" = -h ] || [ "$1" = --help ]; then
-    sed -n '2,6s/^# \{0,1\}//p' "$0"
+    sed -n '2,9s/^# \{0,1\}//p' "$0"
     exit 0
   fi
   if (($# > 1)); then
