@@ -256,6 +256,8 @@ int run_command(TerminalPc& pc, const Command& cmd) {
 
 // The chip's rule breaches on stderr: each rule once, or every breach.
 void report_violations(const Options& opts) {
+    if (std::string note = unanswered_note(*opts.chip); !note.empty())
+        std::fprintf(stderr, "%s\n", note.c_str());
     if (opts.violations_all)
         for (const ChipViolation& v : opts.chip->violations())
             std::fprintf(stderr, "%s\n", v.text().c_str());
@@ -263,8 +265,6 @@ void report_violations(const Options& opts) {
         for (const std::string& line : summarize_violations(opts.chip->violations()))
             std::fprintf(stderr, "%s\n", line.c_str());
     std::fprintf(stderr, "%zu violations\n", opts.chip->violations().size());
-    if (std::string note = unanswered_note(*opts.chip); !note.empty())
-        std::fprintf(stderr, "%s\n", note.c_str());
 }
 
 // After the run: the terminal given back, the files saved, the reports and

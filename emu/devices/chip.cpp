@@ -65,8 +65,8 @@ std::string unanswered_note(const Chip& chip) {
     if (chip.answered() || chip.violations().empty())
         return "";
     return std::string("the ") + chip.kind() +
-           " never answered (it never pulled the data line low): these breaches were made by lines driven "
-           "for a chip of another kind, not by a session with a " +
+           " never answered (it never pulled the data line low): the breaches below were made by lines "
+           "driven for a chip of another kind, not by a session with a " +
            chip.kind();
 }
 

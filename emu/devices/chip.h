@@ -122,8 +122,8 @@ const char* ChipKinds();
 // "worst" line left out when that is the first breach itself).
 std::vector<std::string> summarize_violations(const std::vector<ChipViolation>& violations);
 
-// The line that follows the summary of a chip with breaches that never
-// answered ("the 24c02 never answered ..."), or "".
+// The line before the breaches of a chip that never answered ("the 24c02
+// never answered ..."), or "".
 std::string unanswered_note(const Chip& chip);
 
 // "3.100 us", "12.345678 ms": a duration for a message.
