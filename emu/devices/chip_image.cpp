@@ -151,7 +151,7 @@ struct HexReader {
 }  // namespace
 
 bool parse_intel_hex(const std::string& text, std::map<uint32_t, uint8_t>* bytes, std::string* error) {
-    std::istringstream in(text);
+    std::istringstream in(text.substr(0, text.find('\x1A')));  // a DOS end-of-file mark ends the text
     std::string line;
     HexReader reader{bytes, 0, false, 0, {}};
     for (int number = 1; std::getline(in, line); ++number) {

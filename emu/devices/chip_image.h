@@ -23,7 +23,8 @@ bool write_file_bytes(const std::string& path, const std::vector<uint8_t>& bytes
 // Parses Intel HEX text into byte address -> value. Takes data (00), end of
 // file (01), extended segment (02: base = value * 16) and extended linear
 // (04: base = value << 16) records, and ignores start addresses (03 CS:IP,
-// 05 EIP, 4 bytes each); blank lines are skipped. Refuses a
+// 05 EIP, 4 bytes each); blank lines are skipped, and a DOS end-of-file
+// mark (1Ah) ends the text. Refuses a
 // record with a bad checksum, a wrong length, an unknown type, text after
 // the end record, a missing end record, or an address given twice with
 // different values. Errors name the line (both lines for an address given

@@ -52,6 +52,7 @@ TEST(ChipImage, IntelHexRecordsAndTheirFaults) {
         {"\r\n:0100100007E8 \t\r\n\n:00000001FF\r\n\n", "", {{0x10, 7}}},
         {":0100000001FE\n:0100000001FE\n:00000001FF\n", "", {{0, 1}}},
         {":0100000001fe\n:00000001ff\n", "", {{0, 1}}},
+        {":0100000001FE\r\n:00000001FF\r\n\x1A:0100000002FD\r\n", "", {{0, 1}}},
         // Refused, naming the line.
         {"0100000001FE\n:00000001FF\n", "line 1: not an Intel HEX record", {}},
         {":0100000001F\n:00000001FF\n", "line 1: not an Intel HEX record", {}},
