@@ -220,9 +220,14 @@ const Option kOptions[] = {
 constexpr size_t kHelpColumns = 80, kHelpIndent = 21;
 
 // `head` in the first column, `text` after it in lines that end by column
-// 80, each line after the first indented as far as the text.
+// 80, each line after the first indented as far as the text (a head too
+// long for its column on a line of its own).
 void print_wrapped(const std::string& head, const std::string& text) {
     std::string line = "  " + head;
+    if (line.size() >= kHelpIndent) {
+        std::printf("%s\n", line.c_str());
+        line.clear();
+    }
     line.resize(kHelpIndent, ' ');
     size_t start = line.size();
     for (size_t at = 0; at < text.size();) {
