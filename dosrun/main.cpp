@@ -141,7 +141,7 @@ int find_command(Machine& m, Command* cmd) {
     if (cmd->batch || cmd->prompt)
         return -1;
     std::vector<uint8_t> bytes;
-    if (!read_host_file(cmd->program.host, &bytes)) {
+    if (!read_program_file(cmd->program.host, &bytes)) {
         std::fprintf(stderr, "dosrun: %s: cannot read it\n", name.c_str());
         return kExitCannotRun;
     }
@@ -275,6 +275,8 @@ int run_command(TerminalPc& pc, const Command& cmd) {
 
 // The chip's rule breaches on stderr: each rule once, or every breach.
 void report_violations(const Options& opts) {
+    if (std::string note = unanswered_note(*opts.chip); !note.empty())
+        std::fprintf(stderr, "%s\n", note.c_str());
     if (opts.violations_all)
         for (const ChipViolation& v : opts.chip->violations())
             std::fprintf(stderr, "%s\n", v.text().c_str());

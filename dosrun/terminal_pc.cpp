@@ -159,7 +159,7 @@ std::string TerminalPc::host_file(const std::string& path) const {
 std::string TerminalPc::why_not_runnable(const std::string& path) {
     std::string host = host_file(path);
     std::vector<uint8_t> bytes;
-    if (!read_host_file(host, &bytes))
+    if (!read_program_file(host, &bytes))
         return "cannot read " + host;
     size_t s = path.find_last_of("\\/:");
     std::string why = check_program(s == std::string::npos ? path : path.substr(s + 1), bytes);

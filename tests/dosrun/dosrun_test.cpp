@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "tests/common/asm16.h"
 #include "tests/common/child_process.h"
@@ -526,6 +527,101 @@ TEST_F(Dosrun, ChipFileAndTraceAreCheckedAndReplacedWhole) {
         fs::remove_all(out);
         fs::create_directory(out);
     }
+}
+
+// Options that contradict each other, one output file given twice (under
+// any of its names) and inputs larger than they can be are refused before
+// anything runs, each with a sentence, quickly (a 1 GiB file is not read).
+TEST_F(Dosrun, ContradictionsAndOversizedInputsAreRefusedAtOnce) {
+    std::string out = dir_ + "/out";
+    fs::create_directory(out);
+    fs::create_directory(out + "/sub");
+    write(out + "/SAME.BIN", std::string(256, '\x5A'));
+    fs::create_hard_link(out + "/SAME.BIN", out + "/HARD.BIN");
+    fs::create_symlink("SAME.BIN", out + "/LINK.BIN");
+    write(out + "/GIANT.BIN", "");
+    fs::resize_file(out + "/GIANT.BIN", 1ull << 30);  // sparse
+    write(out + "/GIANT.COM", "");
+    fs::resize_file(out + "/GIANT.COM", 1ull << 30);
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string says;
+    } cases[] = {
+        {{"--com1", "none", "--chip", "24c02=c.bin", "LOOP"}, 2, "--chip puts the chip behind the programmer on COM1"},
+        {{"--chip", "24c02=c.bin", "--com1", "none", "LOOP"}, 2, "--chip puts the chip behind the programmer on COM1"},
+        {{"--chip", "24c02=a.bin", "--chip", "24c04=b.bin", "LOOP"}, 2, "--chip given twice"},
+        {{"--violations-all", "LOOP"}, 2, "--violations-all lists the breaches of a --chip"},
+        {{"--chip", "24c02=SAME.BIN", "--trace", "SAME.BIN", "LOOP"}, 2, "one file"},
+        {{"--chip", "24c02=SAME.BIN", "--trace", "./sub/../SAME.BIN", "LOOP"}, 2, "one file"},
+        {{"--chip", "24c02=SAME.BIN", "--trace", "HARD.BIN", "LOOP"}, 2, "one file"},
+        {{"--chip", "24c02=LINK.BIN", "--trace", "SAME.BIN", "LOOP"}, 2, "one file"},
+        {{"--chip", "24c02=new.bin", "--trace", out + "/sub/../new.bin", "LOOP"}, 2, "one file"},
+        {{"--chip", "24c02=GIANT.BIN", "LOOP"}, 2, "1073741824 bytes"},
+        {{"GIANT.COM"}, 126, "65,280"},
+    };
+    for (auto& c : cases) {
+        std::string shown;
+        for (auto& a : c.args)
+            shown += " " + a;
+        std::vector<std::string> args = {"--drive", "C=" + dir_, "--max-seconds", "0.01"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        if (args.back() == "GIANT.COM")
+            args.back() = out + "/GIANT.COM";
+        auto start = std::chrono::steady_clock::now();
+        Outcome o = dosrun(out, args);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(o.code, c.code) << shown << "\n" << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << shown << "\n" << o.err;
+        EXPECT_LT(seconds, 3) << shown << ": read what it refuses";
+        EXPECT_EQ(read_all(out + "/SAME.BIN"), std::string(256, '\x5A')) << shown;
+        for (const char* made : {"c.bin", "a.bin", "b.bin", "new.bin"})
+            EXPECT_FALSE(fs::exists(out + "/" + made)) << shown << ": made " << made;
+    }
+}
+
+// A chip file whose name is as long as the file system allows is written:
+// the temporary file beside it has a short name of its own.
+TEST_F(Dosrun, AChipFileOfTheLongestNameIsSaved) {
+    std::string name = std::string(251, 'c') + ".bin";
+    Outcome o = dosrun(dir_, {"--chip", "24c02=" + name, "--max-seconds", "0.01", "LOOP"});
+    EXPECT_EQ(o.code, 124) << o.err;
+    EXPECT_EQ(read_all(dir_ + "/" + name), std::string(256, '\xFF'));
+}
+
+// A chip addressed as another kind (a 24C02 read as a 16F84A): PGXPROG
+// ends with 3, and the rule breaches the chip saw are summed up as made on
+// a chip that never answered, not as the timing faults of a session of its
+// own kind. Read as its own kind, the same chip has no such note.
+TEST_F(Dosrun, BreachesOfAChipThatNeverAnsweredAreSaidToBeSo) {
+    fs::copy_file(PGX21_EXE, dir_ + "/PGX21.EXE");
+    fs::copy_file(PGXPROG_EXE, dir_ + "/PGXPROG.EXE");
+    const struct {
+        const char* device;
+        int code;
+        bool note;
+    } cases[] = {{"16F84A", 3, true}, {"24C02", 0, false}};
+    for (const auto& c : cases) {
+        write(dir_ + "/RUN.BAT", std::string("PGX21 COM1\r\nPGXPROG ") + c.device + " READ OUT.HEX\r\n");
+        Outcome o = dosrun(dir_, {"--chip", "24c02=CHIP.BIN", "RUN.BAT"});
+        EXPECT_EQ(o.code, c.code) << c.device << "\n" << o.out << o.err;
+        bool note = o.err.find("the 24c02 never answered") != std::string::npos;
+        EXPECT_EQ(note, c.note) << c.device << "\n" << o.err;
+        fs::remove(dir_ + "/CHIP.BIN");
+    }
+}
+
+// --help fits 80 columns and names what the README's tables name.
+TEST_F(Dosrun, HelpFitsEightyColumns) {
+    Outcome o = dosrun(dir_, {"--help"});
+    EXPECT_EQ(o.code, 0);
+    std::istringstream lines(o.out);
+    std::string line;
+    while (std::getline(lines, line))
+        EXPECT_LE(line.size(), 80u) << line;
+    for (const char* word : {"lock=off", "serial port", "--violations-all"})
+        EXPECT_NE(o.out.find(word), std::string::npos) << word;
+    EXPECT_NE(o.out.find("serial port", o.out.find("  126  ")), std::string::npos) << "under exit 126";
 }
 
 // A signal ends the session with the chip's contents and the trace saved;
