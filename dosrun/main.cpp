@@ -166,11 +166,8 @@ struct Com1 {
     // Returns -1 to go on, else an exit code.
     int wire(Options& opts, Machine& m) {
         LineDevice* line = nullptr;
-        if (opts.chip) {
-            if (opts.com1 != "none" && opts.com1 != "programmer")
-                return usage_error("--chip puts the chip behind the programmer: not with --com1 " + opts.com1);
-            opts.com1 = "programmer";
-        }
+        if (opts.chip)
+            opts.com1 = "programmer";  // the options refused any other --com1 with it
         if (opts.serial) {
             if (int code = serial.open(*opts.serial); code >= 0)
                 return code;
