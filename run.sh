@@ -4,11 +4,14 @@
 # directory becomes drive C: (Del removes screens from that very file).
 #
 #   ./run.sh [FILE]
+#
+# It builds in build-run/, a folder of its own without the test suites, so
+# that build/ stays the full build (RUN_SH_BUILD_DIR names another folder).
 set -euo pipefail
 file=""
 if (($#)); then
   if [ "$1" = -h ] || [ "$1" = --help ]; then
-    sed -n '2,6s/^# \{0,1\}//p' "$0"
+    sed -n '2,9s/^# \{0,1\}//p' "$0"
     exit 0
   fi
   if (($# > 1)); then
@@ -30,6 +33,7 @@ if (($#)); then
   file=$(realpath "$1")
 fi
 cd "$(dirname "$0")"
+build=${RUN_SH_BUILD_DIR:-build-run}
 tools/install-deps.sh --no-tests
 
 # The first build takes a while: show how far it has got on one line, as
@@ -51,21 +55,33 @@ progress() {
 log=$(mktemp)
 work=$(mktemp -d)
 trap 'rm -rf "$log" "$work"' EXIT
-configure=()
-[ -f build/CMakeCache.txt ] || configure=(-DKEP_TESTS=OFF)  # a fresh folder: no test suites
-echo "run.sh: building KEPVIEW.EXE and dosrun in build/ ..." >&2
-if ! cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${configure[@]}" >"$log" 2>&1 ||
-   ! cmake --build build -j"$(nproc)" --target kepview_exe dosrun sample_capture 2>&1 | tee -a "$log" | progress; then
+configure=()  # a folder already configured keeps its settings
+[ -f "$build/CMakeCache.txt" ] || configure=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEP_TESTS=OFF)
+echo "run.sh: building KEPVIEW.EXE and dosrun in $build/ ..." >&2
+if ! cmake -S . -B "$build" "${configure[@]}" >"$log" 2>&1 ||
+   ! cmake --build "$build" -j"$(nproc)" --target kepview_exe dosrun sample_capture 2>&1 | tee -a "$log" | progress; then
   cat "$log" >&2
   echo "run.sh: the build failed" >&2
   exit 1
 fi
 
 if [ -z "$file" ]; then
-  cp build/samples/KEP.SCN "$work/KEP.SCN"
+  cp "$build/samples/KEP.SCN" "$work/KEP.SCN"
   file="$work/KEP.SCN"
 fi
-name=$(build/dosrun/dosrun --dos-name "$file")  # its 8.3 name, or alias
+# KEPVIEW ends with 0 whatever it found, and says what it could not show
+# in few words: say it here, after the session.
+why=""
+if [ ! -r "$file" ]; then
+  why="it cannot be read"
+elif (($(stat -c %s "$file") < 4000)); then
+  why="it holds $(stat -c %s "$file") bytes, less than one screen (4000 bytes)"
+fi
+name=$("$build/dosrun/dosrun" --dos-name "$file")  # its 8.3 name, or alias
 rc=0
-build/dosrun/dosrun --drive C="$(dirname "$file")" build/viewer/KEPVIEW.EXE "$name" || rc=$?
+"$build/dosrun/dosrun" --drive C="$(dirname "$file")" "$build/viewer/KEPVIEW.EXE" "$name" || rc=$?
+if ((rc == 0)) && [ -n "$why" ]; then
+  echo "run.sh: KEPVIEW could not show $file: $why" >&2
+  exit 1
+fi
 exit $rc

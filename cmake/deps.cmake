@@ -3,7 +3,7 @@
 # provides it; nothing is left out silently.
 #
 #   KEP_TESTS (ON): the test suites, which also need GoogleTest and DOSBox.
-#   ./run.sh configures a fresh build folder with KEP_TESTS=OFF.
+#   ./run.sh configures its own folder, build-run/, with KEP_TESTS=OFF.
 
 # kep_require(<what> <found> <package>)
 function(kep_require what found package)

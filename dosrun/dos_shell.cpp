@@ -78,104 +78,151 @@ int DosShell::path_op(SessionHost::PathOp op, const std::string& path, const std
     return r.cf() ? r.ax() : 0;
 }
 
-int DosShell::open(const std::string& path, uint8_t mode, bool create, uint16_t* handle) {
-    put_path(kPath, path);
-    Regs r;
-    r.eax = create ? 0x5B00 : 0x3D00 | mode;
-    r.edx = kPath;
+int DosShell::call(Regs r, Regs* out) {
     dos(r);
-    *handle = r.ax();
+    if (out)
+        *out = r;
     return r.cf() ? r.ax() : 0;
 }
 
-void DosShell::close(uint16_t handle) {
+int DosShell::open_file(const std::string& path, uint8_t mode, uint16_t* handle) {
+    put_path(kPath, path);
+    Regs r, o;
+    r.eax = 0x3D00u | mode;
+    r.edx = kPath;
+    int err = call(r, &o);
+    *handle = o.ax();
+    return err;
+}
+
+int DosShell::create_file(const std::string& path, bool only_new, uint16_t* handle) {
+    put_path(kPath, path);
+    Regs r, o;
+    r.eax = only_new ? 0x5B00 : 0x3C00;
+    r.edx = kPath;
+    int err = call(r, &o);
+    *handle = o.ax();
+    return err;
+}
+
+void DosShell::close_handle(uint16_t handle) {
     Regs r;
     r.eax = 0x3E00;
     r.ebx = handle;
-    dos(r);
+    call(r);
 }
 
-int DosShell::read_file(const std::string& path, std::string* bytes) {
+int DosShell::read_handle(uint16_t handle, size_t count, std::string* bytes) {
     bytes->clear();
-    uint16_t h;
-    if (int err = open(path, 0, false, &h))
+    Regs r, o;
+    r.eax = 0x3F00;
+    r.ebx = handle;
+    r.ecx = uint32_t(std::min<size_t>(count, kBufSize));
+    r.edx = kBuf;
+    if (int err = call(r, &o))
         return err;
-    for (;;) {
-        Regs r;
-        r.eax = 0x3F00;
-        r.ebx = h;
-        r.ecx = kBufSize;
-        r.edx = kBuf;
-        dos(r);
-        if (r.cf()) {
-            close(h);
-            return r.ax();
-        }
-        if (r.ax() == 0)
-            break;
-        auto v = m_.read(seg_, kBuf, r.ax());
-        bytes->append(v.begin(), v.end());
-    }
-    close(h);
+    auto v = m_.read(seg_, kBuf, o.ax());
+    bytes->assign(v.begin(), v.end());
     return 0;
 }
 
-int DosShell::write_all(uint16_t handle, const std::string& bytes) {
+int DosShell::write_handle(uint16_t handle, const std::string& bytes) {
     for (size_t at = 0; at < bytes.size(); at += kBufSize) {
         size_t n = std::min<size_t>(kBufSize, bytes.size() - at);
         m_.write(seg_, kBuf, std::vector<uint8_t>(bytes.begin() + long(at), bytes.begin() + long(at + n)));
-        Regs r;
+        Regs r, o;
         r.eax = 0x4000;
         r.ebx = handle;
         r.ecx = uint32_t(n);
         r.edx = kBuf;
-        dos(r);
-        if (r.cf())
-            return r.ax();
-        if (r.ax() != n)
+        if (int err = call(r, &o))
+            return err;
+        if (o.ax() != n)
             return doserr::kAccessDenied;  // the disk is full
     }
     return 0;
 }
 
-int DosShell::write_file(const std::string& path, const std::string& bytes) {
-    size_t cut = path.find_last_of("\\:");
-    std::string dir = cut == std::string::npos ? "" : path.substr(0, cut + 1);
-    // A new file beside the old one, under a name no file has.
-    std::string temp;
-    uint16_t h = 0;
-    int err = doserr::kFileExists;
-    for (int n = 0; n < 100 && err == doserr::kFileExists; n++) {
-        temp = dir + "COPY$" + std::to_string(n) + ".$$$";
-        err = open(temp, 2, true, &h);
+int DosShell::seek_end(uint16_t handle) {
+    Regs r;
+    r.eax = 0x4202;
+    r.ebx = handle;
+    return call(r);
+}
+
+int DosShell::file_time(uint16_t handle, bool set, uint16_t* date, uint16_t* time) {
+    Regs r, o;
+    r.eax = set ? 0x5701 : 0x5700;
+    r.ebx = handle;
+    r.ecx = *time;
+    r.edx = *date;
+    int err = call(r, &o);
+    if (!err && !set) {
+        *time = o.cx();
+        *date = o.dx();
     }
-    if (err)
+    return err;
+}
+
+int DosShell::attributes(const std::string& path, uint8_t* attr) {
+    put_path(kPath, path);
+    Regs r, o;
+    r.eax = 0x4300;
+    r.edx = kPath;
+    int err = call(r, &o);
+    *attr = uint8_t(o.cx());
+    return err;
+}
+
+// As COMMAND.COM redirects: the standard handle kept with 45h, the file put
+// in its place with 46h.
+int DosShell::redirect_handle(uint16_t standard, uint16_t file) {
+    Regs r, o;
+    r.eax = 0x4500;
+    r.ebx = standard;
+    if (int err = call(r, &o))
         return err;
-    err = write_all(h, bytes);
-    close(h);
-    if (err) {
-        path_op(SessionHost::PathOp::Delete, temp, "");
+    saved_[standard] = o.ax();
+    r = Regs();
+    r.eax = 0x4600;
+    r.ebx = file;
+    r.ecx = standard;
+    if (int err = call(r)) {
+        close_handle(saved_[standard]);
+        saved_[standard] = 0xFFFF;
         return err;
     }
-    std::vector<DirEntry> old;
-    bool exists = find_files(path, 0, &old) == 0 && !old.empty();
-    std::string backup = dir + "COPY$OLD.$$$";
-    if (exists) {
-        path_op(SessionHost::PathOp::Delete, backup, "");
-        if ((err = path_op(SessionHost::PathOp::Rename, path, backup))) {
-            path_op(SessionHost::PathOp::Delete, temp, "");
-            return err;
-        }
-    }
-    if ((err = path_op(SessionHost::PathOp::Rename, temp, path))) {
-        if (exists)
-            path_op(SessionHost::PathOp::Rename, backup, path);
-        path_op(SessionHost::PathOp::Delete, temp, "");
-        return err;
-    }
-    if (exists)
-        path_op(SessionHost::PathOp::Delete, backup, "");
     return 0;
+}
+
+void DosShell::restore_handle(uint16_t standard) {
+    if (saved_[standard] == 0xFFFF)
+        return;
+    Regs r;
+    r.eax = 0x4600;
+    r.ebx = saved_[standard];
+    r.ecx = standard;
+    call(r);
+    close_handle(saved_[standard]);
+    saved_[standard] = 0xFFFF;
+}
+
+int DosShell::alloc_memory(uint16_t paragraphs, uint16_t* segment) {
+    Regs r, o;
+    r.eax = 0x4800;
+    r.ebx = paragraphs;
+    int err = call(r, &o);
+    *segment = o.ax();
+    return err;
+}
+
+void DosShell::free_memory(uint16_t segment) {
+    Regs r;
+    r.eax = 0x4900;
+    r.ds = seg_;
+    r.es = segment;
+    CallResult c = m_.client().call_interrupt(0x21, r);
+    (void)c;
 }
 
 int DosShell::current_drive() {
@@ -253,15 +300,16 @@ bool DosShell::read_key(SessionHost::Key* key) {
     if (!dos(r))
         return false;
     key->ascii = r.al();
-    if (key->ascii == 0) {
+    // Ctrl-Break puts 0000h in the keyboard buffer and notes the break: that
+    // entry is the whole key (a second read would take the next key typed).
+    bool broke = m_.dos().take_break();
+    if (key->ascii == 0 && !broke) {
         r = Regs();
         r.eax = 0x0700;
         if (!dos(r))
             return false;
         key->scan = r.al();
     }
-    // Ctrl-Break puts 0000h in the keyboard buffer and notes the break.
-    bool broke = m_.dos().take_break();
     key->ctrl_c = key->ascii == 0x03 || (key->ascii == 0 && key->scan == 0) || broke;
     return true;
 }

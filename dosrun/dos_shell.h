@@ -1,9 +1,12 @@
 // The command interpreter's calls into the PC's DOS: what COMMAND.COM asks
-// of DOS for DIR, TYPE, COPY, DEL, REN, MD, RD, CD, SET and its key reads,
-// made as int 21h calls from a memory block of the interpreter's own (as
-// COMMAND.COM's resident part is), so resident programs that hook DOS see
-// them, DOS idles (int 28h) while a key is awaited, and no path leaves the
-// drives' directories.
+// of DOS for DIR, TYPE, COPY, DEL, REN, MD, RD, CD, SET, its key reads, the
+// handles it redirects (45h/46h on the root process's handles, which every
+// program it starts inherits) and its CALL levels' memory, made as int 21h
+// calls from a memory block of the interpreter's own (as COMMAND.COM's
+// resident part is), so resident programs that hook DOS see them, DOS idles
+// (int 28h) while a key is awaited, and no path leaves the drives'
+// directories. A Ctrl-Break at a key wait is one key (its 0000h entry is
+// not the start of an extended key).
 //
 //   DosShell dos(machine);          // takes its memory block at once
 //   std::vector<DirEntry> list;
@@ -27,10 +30,19 @@ public:
     // Each returns 0 or a DOS error code (those of session.h's SessionHost).
     int find_files(const std::string& pattern, uint8_t attrs, std::vector<DirEntry>* out);
     int path_op(SessionHost::PathOp op, const std::string& path, const std::string& to);
-    int read_file(const std::string& path, std::string* bytes);
-    // Written whole: into a new file beside it, which then takes the name;
-    // on any failure the old file is left as it was.
-    int write_file(const std::string& path, const std::string& bytes);
+    int open_file(const std::string& path, uint8_t mode, uint16_t* handle);
+    int create_file(const std::string& path, bool only_new, uint16_t* handle);
+    // At most kBufSize bytes a call.
+    int read_handle(uint16_t handle, size_t count, std::string* bytes);
+    int write_handle(uint16_t handle, const std::string& bytes);
+    int seek_end(uint16_t handle);
+    void close_handle(uint16_t handle);
+    int file_time(uint16_t handle, bool set, uint16_t* date, uint16_t* time);
+    int attributes(const std::string& path, uint8_t* attr);
+    int redirect_handle(uint16_t standard, uint16_t file);
+    void restore_handle(uint16_t standard);
+    int alloc_memory(uint16_t paragraphs, uint16_t* segment);
+    void free_memory(uint16_t segment);
     int current_drive();
     bool select_drive(int drive);
     bool current_dir(int drive, std::string* dir);
@@ -45,13 +57,13 @@ private:
     // int 21h with DS = ES = the block; false when the call did not return
     // (the PC stopped).
     bool dos(Regs& r);
+    // int 21h as dos(), 0 or the DOS error it returned.
+    int call(Regs r, Regs* out = nullptr);
     void put_path(uint16_t at, const std::string& path);
-    int open(const std::string& path, uint8_t mode, bool create, uint16_t* handle);
-    int write_all(uint16_t handle, const std::string& bytes);
-    void close(uint16_t handle);
 
     Machine& m_;
     uint16_t seg_;
+    uint16_t saved_[2] = {0xFFFF, 0xFFFF};  // handles 0 and 1 while redirected
 };
 
 }  // namespace emu

@@ -15,13 +15,16 @@
 //
 // Keys come from the terminal in raw mode, or from stdin bytes when it is
 // not a terminal. The screen is drawn on the terminal's alternate screen;
-// the final DOS screen is printed as text after the end when stdout is not
-// a terminal, or with --screen.
+// when stdout is not a terminal it gets a log of every row the screen
+// showed instead (transcript.h); --screen prints the final DOS screen as
+// text after the end.
+#include <signal.h>
 #include <strings.h>
 #include <unicorn/unicorn.h>
 
 #include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,39 +50,6 @@
 using namespace dosrun;
 
 namespace {
-
-// The files the session leaves at its end, however it ended: the trace,
-// then the chip's contents, each replacing its old file only once written
-// whole. False when one could not be written (said on stderr; the old file
-// is then as it was).
-bool save_outputs(const Options& opts, Picos end, VcdTrace* vcd, FileReplacement* trace_file, const HostSerial* port) {
-    bool ok = true;
-    if (vcd) {
-        vcd->finish(end);
-        std::string error;
-        if (!vcd->close()) {
-            trace_file->abandon();
-            std::fprintf(stderr, "dosrun: cannot write %s\n", opts.trace.c_str());
-            ok = false;
-        } else if (port && !(error = add_port_scope(trace_file->temp_path(), port->events())).empty()) {
-            trace_file->abandon();
-            std::fprintf(stderr, "dosrun: %s: %s\n", opts.trace.c_str(), error.c_str());
-            ok = false;
-        } else if (!trace_file->commit(&error)) {
-            std::fprintf(stderr, "dosrun: %s\n", error.c_str());
-            ok = false;
-        }
-    }
-    if (opts.chip) {
-        std::string error;
-        if (!opts.chip->save_file(opts.chip_file, &error)) {
-            std::fprintf(stderr, "dosrun: %s; the chip's contents are not saved, the file is as before\n",
-                         error.c_str());
-            ok = false;
-        }
-    }
-    return ok;
-}
 
 // A program that stays resident ends with the PC that dosrun runs it in.
 std::string resident_hint(const std::string& program) {
@@ -171,7 +141,7 @@ int find_command(Machine& m, Command* cmd) {
     if (cmd->batch || cmd->prompt)
         return -1;
     std::vector<uint8_t> bytes;
-    if (!read_host_file(cmd->program.host, &bytes)) {
+    if (!read_program_file(cmd->program.host, &bytes)) {
         std::fprintf(stderr, "dosrun: %s: cannot read it\n", name.c_str());
         return kExitCannotRun;
     }
@@ -191,15 +161,13 @@ struct Com1 {
     std::unique_ptr<VcdTrace> vcd;
     HostSerialWiring serial;
     FileReplacement trace_file;  // the trace goes to a new file, put in place at the end
+    std::stringstream scratch;   // with a host serial port, COM1's side of the trace until the end
 
     // Returns -1 to go on, else an exit code.
     int wire(Options& opts, Machine& m) {
         LineDevice* line = nullptr;
-        if (opts.chip) {
-            if (opts.com1 != "none" && opts.com1 != "programmer")
-                return usage_error("--chip puts the chip behind the programmer: not with --com1 " + opts.com1);
-            opts.com1 = "programmer";
-        }
+        if (opts.chip)
+            opts.com1 = "programmer";  // the options refused any other --com1 with it
         if (opts.serial) {
             if (int code = serial.open(*opts.serial); code >= 0)
                 return code;
@@ -216,7 +184,10 @@ struct Com1 {
                 std::fprintf(stderr, "dosrun: --trace %s: %s\n", opts.trace.c_str(), error.c_str());
                 return kExitUsage;
             }
-            vcd.reset(new VcdTrace(trace_file.temp_path(), line, model.get(), opts.chip.get()));
+            if (opts.serial)
+                vcd.reset(new VcdTrace(scratch, line, model.get(), opts.chip.get()));
+            else
+                vcd.reset(new VcdTrace(trace_file.temp_path(), line, model.get(), opts.chip.get()));
             if (!vcd->good()) {
                 std::fprintf(stderr, "dosrun: --trace %s: cannot write it\n", opts.trace.c_str());
                 return kExitUsage;
@@ -230,6 +201,51 @@ struct Com1 {
         return -1;
     }
 };
+
+// The trace, replacing its old file only once written whole: with a host
+// serial port, COM1's side (kept in `scratch`) and the port's merged and
+// written by the replacement itself. False when it could not be (said on
+// stderr; the old file is then as it was).
+bool save_trace(const Options& opts, Picos end, VcdTrace* vcd, std::stringstream* scratch, FileReplacement* trace_file,
+                const HostSerial* port) {
+    vcd->finish(end);
+    std::string error;
+    if (!vcd->close()) {
+        trace_file->abandon();
+        std::fprintf(stderr, "dosrun: cannot write %s\n", opts.trace.c_str());
+        return false;
+    }
+    if (port) {
+        std::ostringstream merged;
+        add_port_scope(*scratch, merged, port->events());
+        std::string text = merged.str();
+        trace_file->write(std::vector<uint8_t>(text.begin(), text.end()), &error);
+    }
+    if (!trace_file->commit(&error)) {
+        std::fprintf(stderr, "dosrun: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The files the session leaves at its end, however it ended: the trace,
+// then the chip's contents, each replacing its old file only once written
+// whole. False when one could not be written (said on stderr; the old file
+// is then as it was).
+bool save_outputs(const Options& opts, Picos end, Com1& com1) {
+    bool ok = true;
+    if (com1.vcd)
+        ok = save_trace(opts, end, com1.vcd.get(), &com1.scratch, &com1.trace_file, com1.serial.port.get());
+    if (opts.chip) {
+        std::string error;
+        if (!opts.chip->save_file(opts.chip_file, &error)) {
+            std::fprintf(stderr, "dosrun: %s; the chip's contents are not saved, the file is as before\n",
+                         error.c_str());
+            ok = false;
+        }
+    }
+    return ok;
+}
 
 // Runs the prompt, the batch file or the program; its exit code.
 int run_command(TerminalPc& pc, const Command& cmd) {
@@ -256,6 +272,8 @@ int run_command(TerminalPc& pc, const Command& cmd) {
 
 // The chip's rule breaches on stderr: each rule once, or every breach.
 void report_violations(const Options& opts) {
+    if (std::string note = unanswered_note(*opts.chip); !note.empty())
+        std::fprintf(stderr, "%s\n", note.c_str());
     if (opts.violations_all)
         for (const ChipViolation& v : opts.chip->violations())
             std::fprintf(stderr, "%s\n", v.text().c_str());
@@ -267,21 +285,21 @@ void report_violations(const Options& opts) {
 
 // After the run: the terminal given back, the files saved, the reports and
 // the final screen. The exit code: the run's, or kExitNotSaved.
-int finish(Machine& m, Terminal& term, TerminalPc& pc, const Options& opts, const Command& cmd, Com1& com1,
-           const Resident& at_start, int code) {
+int finish(Machine& m, Terminal& term, TerminalPc& pc, Transcript* log, const Options& opts, const Command& cmd,
+           Com1& com1, const Resident& at_start, int code) {
     if (opts.serial)
         com1.serial.end();
     pc.finish_sound();
     pc.render();
     term.finish();
     // What a session printed stays on the terminal after the alternate
-    // screen goes, unless it was stopped, or a program that took keys (a
-    // full-screen one, which the user ended) ran alone.
-    bool keep_screen =
-        term.output_is_tty() && !opts.screen && !pc.stop_code() && (cmd.batch || cmd.prompt || !pc.program_took_keys());
+    // screen goes (a program's messages too), unless it was stopped, or a
+    // program that showed full screens (KEPVIEW's captures) ran alone.
+    bool keep_screen = term.output_is_tty() && !opts.screen && !pc.stop_code() &&
+                       (cmd.batch || cmd.prompt || !pc.program_showed_full_screen());
     if (keep_screen)
         print_final_screen(m);
-    bool saved = save_outputs(opts, m.now(), com1.vcd.get(), &com1.trace_file, com1.serial.port.get());
+    bool saved = save_outputs(opts, m.now(), com1);
     if (opts.serial)
         com1.serial.report();
     if (opts.chip)
@@ -291,8 +309,12 @@ int finish(Machine& m, Terminal& term, TerminalPc& pc, const Options& opts, cons
     pc.flush_notes();
     if (pc.stop_code())
         std::fprintf(stderr, "dosrun: %s\n", pc.stop_message().c_str());
-    if (!term.output_is_tty() || opts.screen)
+    if (opts.screen)
         print_final_screen(m);
+    if (log && !log->finish()) {
+        std::fprintf(stderr, "dosrun: the log could not be written whole to stdout\n");
+        saved = false;
+    }
     std::fflush(stdout);
     return saved ? code : kExitNotSaved;
 }
@@ -300,6 +322,9 @@ int finish(Machine& m, Terminal& term, TerminalPc& pc, const Options& opts, cons
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit (ulimit -f) makes a write fail with EFBIG, which the
+    // write's own error path answers, instead of ending dosrun mid-write.
+    signal(SIGXFSZ, SIG_IGN);
     Options opts;
     Command cmd;
     int i = 1;
@@ -320,6 +345,11 @@ int main(int argc, char** argv) {
 
     Terminal term(0, 1);
     TerminalPc pc(m, term, opts);
+    // Not a terminal: what the screen showed goes to stdout as a log.
+    std::unique_ptr<Transcript> log;
+    if (!term.output_is_tty() && !opts.screen)
+        log.reset(new Transcript(m.video(), stdout));
+    pc.set_transcript(log.get());
     if (cmd.batch || cmd.prompt)
         pc.start_shell();
     Resident at_start = resident_state(m);
@@ -327,5 +357,5 @@ int main(int argc, char** argv) {
     if (opts.serial)
         com1.serial.start(m, pc);
     int code = run_command(pc, cmd);
-    return finish(m, term, pc, opts, cmd, com1, at_start, code);
+    return finish(m, term, pc, log.get(), opts, cmd, com1, at_start, code);
 }

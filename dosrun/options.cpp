@@ -48,6 +48,8 @@ std::string chip_kinds() {
 // when FILE holds any; a missing or empty FILE is a blank chip, the file
 // made at the end.
 std::string set_chip(Options& o, const std::string& v) {
+    if (o.chip)
+        return "--chip given twice: one chip sits behind the programmer";
     size_t eq = v.find('=');
     std::string kind = v.substr(0, eq);
     for (char& c : kind)
@@ -112,10 +114,13 @@ const Option kOptions[] = {
          return std::string();
      }},
     {"--com1", "DEVICE",
-     "none (default), programmer, serial:DEVICE[,settle=MICROSECONDS], stuck-low, stuck-high, cts-on, cts-rts",
+     "none (default), programmer, serial:DEVICE[,settle=MICROSECONDS][,lock=off], stuck-low, stuck-high, "
+     "cts-on, cts-rts",
      "what is on COM1: the device programmer, a programmer on the host's serial port DEVICE (its lines "
-     "in real time; CTS read settle microseconds after a change, default 10), or a faulty one (for tests)",
+     "in real time; CTS read settle microseconds after a change, default 10; lock=off: the lines as they "
+     "come, without the program's timing, a test aid), or a faulty one (for tests)",
      [](Options& o, const std::string& v, const Option& self) {
+         o.com1_given = true;
          if (v.compare(0, 7, "serial:") == 0) {
              o.serial.reset(new HostSerialSettings);
              std::string err = parse_host_serial(v, o.serial.get());
@@ -212,14 +217,73 @@ const Option kOptions[] = {
      }},
 };
 
+constexpr size_t kHelpColumns = 80, kHelpIndent = 21;
+
+// `head` in the first column, `text` after it in lines that end by column
+// 80, each line after the first indented as far as the text (a head too
+// long for its column on a line of its own).
+void print_wrapped(const std::string& head, const std::string& text) {
+    std::string line = "  " + head;
+    if (line.size() >= kHelpIndent) {
+        std::printf("%s\n", line.c_str());
+        line.clear();
+    }
+    line.resize(kHelpIndent, ' ');
+    size_t start = line.size();
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find(' ', at);
+        std::string word = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (line.size() > start && line.size() + 1 + word.size() > kHelpColumns) {
+            std::printf("%s\n", line.c_str());
+            line = std::string(kHelpIndent, ' ');
+        }
+        line += (line.size() > kHelpIndent ? " " : "") + word;
+    }
+    std::printf("%s\n", line.c_str());
+}
+
 // Each option of the table with its help, and the values it takes.
 void print_option_rows() {
     for (const Option& o : kOptions) {
         std::string head = std::string(o.name) + (o.value ? std::string(" ") + o.value : "");
-        std::printf("  %-18s %s\n", head.c_str(), o.help);
+        print_wrapped(head, o.help);
         if (o.allowed)
-            std::printf("  %-18s %s: %s\n", "", o.value, o.allowed);
+            print_wrapped("", std::string(o.value) + ": " + o.allowed);
     }
+}
+
+// The directory of `path` resolved, with its file name: one spelling for
+// the places a path may name ("./a", "sub/../a").
+std::string resolved(const std::string& path) {
+    size_t s = path.rfind('/');
+    std::string dir = s == std::string::npos ? "." : s == 0 ? "/" : path.substr(0, s);
+    char* real = realpath(dir.c_str(), nullptr);
+    std::string r = real ? std::string(real) + "/" + path.substr(s + 1) : path;
+    std::free(real);
+    return r;
+}
+
+// Whether two paths name one file: the same file when both are there (any
+// link to it), else the same place.
+bool one_file(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return resolved(a) == resolved(b);
+}
+
+// What the options together ask that cannot be: "" or the sentence.
+std::string contradiction(const Options& o) {
+    if (o.chip && o.com1_given && o.com1 != "programmer")
+        return "--chip puts the chip behind the programmer on COM1: not with --com1 " +
+               (o.serial ? std::string("serial:") + o.serial->device : o.com1);
+    if (o.violations_all && !o.chip)
+        return "--violations-all lists the breaches of a --chip: give one";
+    if (o.chip && !o.trace.empty() && one_file(o.chip_file, o.trace))
+        return "--chip " + o.chip_file + " and --trace " + o.trace +
+               " are one file: the chip's contents would replace the trace; give two files";
+    return std::string();
 }
 
 }  // namespace
@@ -235,7 +299,7 @@ void print_help() {
     print_option_rows();
     std::printf("\nKeys:\n"
                 "  %-18s ends the session at once\n"
-                "  %-18s Ctrl-Break for the program (with --ctrl-c key: the Ctrl-C key);\n"
+                "  %-18s Ctrl-Break for the program (--ctrl-c key: the Ctrl-C key);\n"
                 "  %-18s in a batch file it then asks \"Terminate batch job (Y/N)?\"\n"
                 "  %-18s Print Screen (PrtSc)\n"
                 "  %-18s at the prompt: the rest of the last line, cancel the line\n"
@@ -254,8 +318,9 @@ void print_help() {
                 "       old file is left as it was)\n"
                 "  124  the --max-seconds of virtual time ran out\n"
                 "  125  the input ended while a program or the prompt waited for a key\n"
-                "  126  not a DOS program (or one too large for memory), or the emulated\n"
-                "       processor stopped on an error\n"
+                "  126  not a DOS program (or one too large for memory), the emulated\n"
+                "       processor stopped on an error, or the serial port of --com1 serial:\n"
+                "       failed (an adapter unplugged)\n"
                 "  127  no such program\n"
                 "  130  ended with %s or SIGINT (143: SIGTERM, 129: SIGHUP)\n",
                 kQuitKeyName, "Ctrl-C", "", kPrintScreenKeyName, "F3, Esc", kQuitKeyName);
@@ -265,6 +330,45 @@ int usage_error(const std::string& what) {
     std::fprintf(stderr, "dosrun: %s\nTry 'dosrun --help' for more.\n", what.c_str());
     return kExitUsage;
 }
+
+namespace {
+
+// The row of an option given as NAME or NAME=VALUE; nullptr if none.
+const Option* option_row(const std::string& name) {
+    for (const Option& opt : kOptions)
+        if (name == opt.name)
+            return &opt;
+    return nullptr;
+}
+
+// Takes the option at argv[*i] (and its value, which may be the next
+// argument). Returns -1 to go on, else an exit code.
+int take_option(int argc, char** argv, int* i, Options* o) {
+    std::string arg = argv[*i] == std::string("-h") ? "--help" : argv[*i];
+    size_t eq = arg.find('=');
+    std::string name = arg.substr(0, eq);
+    const Option* row = option_row(name);
+    if (!row)
+        return usage_error("unknown option '" + arg + "'");
+    std::string value;
+    if (row->value) {
+        if (eq != std::string::npos)
+            value = arg.substr(eq + 1);
+        else if (*i + 1 < argc)
+            value = argv[++*i];
+        else
+            return usage_error(name + " needs a value " + row->value +
+                               (row->allowed ? std::string(" (") + row->allowed + ")" : ""));
+    } else if (eq != std::string::npos) {
+        return usage_error(name + " takes no value");
+    }
+    std::string err = row->set(*o, value, *row);
+    if (!err.empty())
+        return usage_error(name + (row->value ? " " + value : "") + ": " + err);
+    return -1;
+}
+
+}  // namespace
 
 // Parses the options before PROGRAM. Returns -1 to go on, else an exit code.
 int parse_options(int argc, char** argv, Options* o, int* next) {
@@ -277,35 +381,12 @@ int parse_options(int argc, char** argv, Options* o, int* next) {
         }
         if (arg.size() < 2 || arg[0] != '-')
             break;
-        if (arg == "-h")
-            arg = "--help";
-        size_t eq = arg.find('=');
-        std::string name = arg.substr(0, eq);
-        const Option* row = nullptr;
-        for (const Option& opt : kOptions)
-            if (name == opt.name)
-                row = &opt;
-        if (!row)
-            return usage_error("unknown option '" + arg + "'");
-        std::string value;
-        if (row->value) {
-            if (eq != std::string::npos) {
-                value = arg.substr(eq + 1);
-            } else if (i + 1 < argc) {
-                value = argv[++i];
-            } else {
-                return usage_error(name + " needs a value " + row->value +
-                                   (row->allowed ? std::string(" (") + row->allowed + ")" : ""));
-            }
-        } else if (eq != std::string::npos) {
-            return usage_error(name + " takes no value");
-        }
-        std::string err = row->set(*o, value, *row);
-        if (!err.empty())
-            return usage_error(name + (row->value ? " " + value : "") + ": " + err);
+        if (int code = take_option(argc, argv, &i, o); code >= 0)
+            return code;
     }
     *next = i;
-    return -1;
+    std::string err = contradiction(*o);
+    return err.empty() ? -1 : usage_error(err);
 }
 
 }  // namespace dosrun

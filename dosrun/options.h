@@ -19,6 +19,7 @@ struct Options {
     Profile profile = Profile::at8();
     std::map<char, std::string> drives{{'C', "."}};
     std::string com1 = "none";
+    bool com1_given = false;  // --com1 on the command line
     Wiring wiring = Wiring::kReleases;
     std::unique_ptr<HostSerialSettings> serial;  // --com1 serial:DEVICE
     std::string trace;

@@ -7,25 +7,42 @@
 //                      directory and then in PATH's; a batch file named on a
 //                      line takes over (the rest of this one is not run)
 //   @line              the line is not echoed
-//   ECHO text | ECHO | ECHO ON | ECHO OFF | ECHO.
+//   ECHO text | ECHO | ECHO ON | ECHO OFF | ECHO.   (ECHO OFF at the prompt hides it)
 //   REM text
 //   IF [NOT] ERRORLEVEL n command    true when the last exit code >= n
-//   IF [NOT] EXIST file command      true when a file matches (wildcards too)
-//   IF [NOT] a==b command            the two words, as typed (case counts)
+//   IF [NOT] EXIST file command      true when a file matches (wildcards
+//                                    too); DIR\NUL when DIR is a directory
+//   IF [NOT] a==b command            the two words, as typed (case counts),
+//                                    blanks around == allowed
 //   PAUSE              "Press any key to continue . . ."
-//   GOTO label         to the line ":label" (first 8 characters, any case)
-//   CALL batch [args]  runs another batch file and comes back
+//   GOTO label         to the line ":label" (": label" too; first 8
+//                      characters, any case)
+//   CALL batch [args]  runs another batch file and comes back; each level
+//                      takes a block of DOS memory, as COMMAND.COM's batch
+//                      segment does ("Insufficient memory" when none is left)
+//   SHIFT              %1 becomes %0, %2 %1 ... and a tenth argument %9
 //   %0 ... %9, %%      the batch file's name as typed and its arguments, a percent sign
-//   %NAME%             the environment variable NAME ("" when unset)
+//   %NAME%             the environment variable NAME ("" when unset); a
+//                      lone % is dropped (KB Q75634)
 //   SET [NAME=[value]] PATH [dirs] | PATH ;    VER    CLS    EXIT
 //   DIR [path] [/W]    TYPE file   CD/CHDIR [dir]   X: (another drive)
-//   DEL/ERASE files    REN/RENAME from to   COPY from to   MD/MKDIR dir   RD/RMDIR dir
+//   DEL/ERASE files    REN/RENAME from to   MD/MKDIR dir   RD/RMDIR dir
+//   COPY [/A|/B] from[+from...] [to]   files; joins with + (and a wildcard
+//                      onto one file) in ASCII mode, appends with A+B
+//   command > file, >> file, < file, a | b    redirection and pipes
 //
-// Every file and directory command goes through the PC's DOS (int 21h),
-// as COMMAND.COM's do, so it works on the drives' directories only and as
-// DOS would. The interpreter's text goes to the PC's console; keys come
-// through DOS, so the PC's time goes on and DOS idles (int 28h) while a
-// PAUSE or the prompt waits.
+// A batch file is read a line at a time from its position, as DOS reads
+// it, never whole; a line keeps its first 127 bytes (KB Q69563). Every file
+// and directory command goes through the PC's DOS (int 21h), as
+// COMMAND.COM's do, so it works on the drives' directories only and as DOS
+// would; COPY streams through DOS handles in blocks. Redirection opens the
+// file through DOS and puts it on handle 0 or 1 (45h/46h) for the command,
+// so a program's writes to handle 1 land in the file, and so do the
+// built-in commands' text; a pipe runs its left side into a temporary file
+// (in %TEMP%, else the current directory, under a name no file has) that
+// the right side reads, and deletes it. The interpreter's other text goes
+// to the PC's console; keys come through DOS, so the PC's time goes on and
+// DOS idles (int 28h) while a PAUSE or the prompt waits.
 //
 // With ECHO ON (at the start) each batch line is shown after the prompt
 // before it runs. A line that cannot run (an unknown command, a missing
@@ -36,6 +53,9 @@
 // on. A program that stays resident stays for the lines after it. The
 // session's exit code is the last program's (0 when none ran): DOS's
 // ERRORLEVEL.
+//
+// Not modelled: FOR, PROMPT, BREAK, CTTY, COMMAND /C, DIR's /P /S /O /A;
+// keys are read from the keyboard even when standard input is redirected.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -63,8 +83,10 @@ public:
     // The path of the program or batch file a command names, found as DOS
     // finds it; "" when there is none.
     virtual std::string find(const std::string& name) = 0;
-    // A batch file's text; false when it cannot be read.
-    virtual bool read_batch(const std::string& path, std::string* text) = 0;
+    // At most `count` bytes of a batch file from `offset` (fewer at its
+    // end); false when it cannot be read. The interpreter reads a line at a
+    // time, as DOS does.
+    virtual bool read_batch(const std::string& path, uint32_t offset, size_t count, std::string* bytes) = 0;
 
     struct Run {
         enum Kind {
@@ -92,9 +114,28 @@ public:
     virtual int find_files(const std::string& pattern, uint8_t attrs, std::vector<DirEntry>* out) = 0;
     enum class PathOp { Delete, Rename, MakeDir, RemoveDir, ChangeDir };
     virtual int path_op(PathOp op, const std::string& path, const std::string& to) = 0;
-    virtual int read_file(const std::string& path, std::string* bytes) = 0;
-    // Creates or replaces a file with `bytes`.
-    virtual int write_file(const std::string& path, const std::string& bytes) = 0;
+    // Handles of the interpreter's own process: open (3Dh, mode 0 read, 1
+    // write, 2 both), create a file (3Ch, emptied when it exists; with
+    // `only_new` 5Bh: error 80 when one has the name), read (3Fh, at most `count`, fewer at the end), write all of
+    // `bytes` (40h; a short write is error 5), go to the end (4202h), close.
+    virtual int open_file(const std::string& path, uint8_t mode, uint16_t* handle) = 0;
+    virtual int create_file(const std::string& path, bool only_new, uint16_t* handle) = 0;
+    virtual int read_handle(uint16_t handle, size_t count, std::string* bytes) = 0;
+    virtual int write_handle(uint16_t handle, const std::string& bytes) = 0;
+    virtual int seek_end(uint16_t handle) = 0;
+    virtual void close_handle(uint16_t handle) = 0;
+    // A file's date and time (5700h, or 5701h with `set`).
+    virtual int file_time(uint16_t handle, bool set, uint16_t* date, uint16_t* time) = 0;
+    // A file's attributes (4300h: 01h read-only, 10h a directory).
+    virtual int attributes(const std::string& path, uint8_t* attr) = 0;
+    // Standard handle 0 or 1 refers to `file`, an open handle, until
+    // restore_handle: the old one is kept with 45h and `file` put in its
+    // place with 46h, as COMMAND.COM redirects. 0 or a DOS error.
+    virtual int redirect_handle(uint16_t standard, uint16_t file) = 0;
+    virtual void restore_handle(uint16_t standard) = 0;
+    // A block of DOS memory for the interpreter (48h, 49h): 0 or a DOS error.
+    virtual int alloc_memory(uint16_t paragraphs, uint16_t* segment) = 0;
+    virtual void free_memory(uint16_t segment) = 0;
     virtual int current_drive() = 0;           // 0 = A:
     virtual bool select_drive(int drive) = 0;  // false: no such drive
     // A drive's current directory ("" the root, "DIR\SUB"); false: no such drive.

@@ -68,12 +68,18 @@ std::string TerminalPc::find(const std::string& name) {
     return find_on_drives(m_, name, &p) == Lookup::Found ? p.run_as : "";
 }
 
-bool TerminalPc::read_batch(const std::string& path, std::string* text) {
-    std::vector<uint8_t> bytes;
-    if (!read_host_file(host_file(path), &bytes))
+bool TerminalPc::read_batch(const std::string& path, uint32_t offset, size_t count, std::string* bytes) {
+    bytes->clear();
+    FILE* f = std::fopen(host_file(path).c_str(), "rb");
+    if (!f)
         return false;
-    text->assign(bytes.begin(), bytes.end());
-    return true;
+    bytes->resize(count);
+    bool ok = std::fseek(f, long(offset), SEEK_SET) == 0;
+    size_t n = ok ? std::fread(&(*bytes)[0], 1, count, f) : 0;
+    ok = ok && !std::ferror(f);
+    std::fclose(f);
+    bytes->resize(n);
+    return ok;
 }
 
 SessionHost::Run TerminalPc::run(const std::string& path, const std::string& tail) {
@@ -100,6 +106,27 @@ bool TerminalPc::read_key(Key* key) {
     if (!must_stop())
         stop(kExitInputEnded, "input ended while the command interpreter waits for a key");
     return false;
+}
+
+bool TerminalPc::command_done() {
+    if (must_stop())
+        return false;
+    spend_command_time();
+    if (!must_stop())
+        between_slices();
+    return !must_stop();
+}
+
+void TerminalPc::spend_command_time() {
+    static const std::vector<uint8_t> kLoop = {0xE2, 0xFE, 0xCB};  // loop $ ; retf
+    uint16_t seg = m_.client().seg();
+    m_.write(seg, 0, kLoop);
+    Regs r;
+    r.ecx = kCommandInstructions - 1;  // the loop's, and the return
+    Limits l;
+    if (deadline_)
+        l.max_time = deadline_ - m_.now();  // > 0: the time is not up
+    m_.client().far_call(seg, 0, {}, r, l);
 }
 
 void TerminalPc::report(const std::string& batch, int line, const std::string& what) {
@@ -132,7 +159,7 @@ std::string TerminalPc::host_file(const std::string& path) const {
 std::string TerminalPc::why_not_runnable(const std::string& path) {
     std::string host = host_file(path);
     std::vector<uint8_t> bytes;
-    if (!read_host_file(host, &bytes))
+    if (!read_program_file(host, &bytes))
         return "cannot read " + host;
     size_t s = path.find_last_of("\\/:");
     std::string why = check_program(s == std::string::npos ? path : path.substr(s + 1), bytes);
@@ -160,6 +187,9 @@ RunResult TerminalPc::run_in_slices(const std::string& path, const std::string& 
     }
     render();
     in_program_ = false;
+    // The slice was the program's: the interpreter's waits that follow run
+    // in no slice (they cannot be resumed), and wait in the hook itself.
+    slice_end_ = Clock::kNever;
     return r;
 }
 
@@ -299,8 +329,10 @@ void TerminalPc::pace() {
 
 bool TerminalPc::wait_for_program_key() {
     using std::chrono::steady_clock;
-    if (in_program_)
-        program_took_keys_ = true;
+    if (in_program_ && shows_full_screen(m_.video()))
+        program_showed_full_screen_ = true;
+    if (in_program_ && transcript_)
+        transcript_->key_wait();
     if (serial_)
         serial_->flush();
     Picos tick_in = m_.key_wait_tick_in();
@@ -325,12 +357,14 @@ bool TerminalPc::wait_for_program_key() {
             return true;
         if (input_done_ || must_stop())
             return false;
-        if (steady_clock::now() >= tick_at && m_.key_wait_tick())
-            return true;
+        // A tick beyond --max-seconds is never taken, also in the
+        // interpreter's waits, whose calls have no time budget.
         if (steady_clock::now() >= tick_at && deadline_ && m_.now() + tick_in > deadline_) {
-            stop_time_up();  // the tick lies beyond --max-seconds
+            stop_time_up();
             return false;
         }
+        if (steady_clock::now() >= tick_at && m_.key_wait_tick())
+            return true;
         if (steady_clock::now() >= tick_at)
             tick_in = Clock::kNever;  // no tick can come: wait for a key
     }

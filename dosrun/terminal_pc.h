@@ -11,6 +11,7 @@
 #include "dosrun/options.h"
 #include "dosrun/session.h"
 #include "dosrun/terminal.h"
+#include "dosrun/transcript.h"
 #include "emu/devices/host_serial.h"
 #include "emu/machine/machine.h"
 
@@ -25,8 +26,8 @@ public:
     void sound(const Tone& t);
     void finish_sound();
 
-    // A program waited for a key (the command interpreter's own waits aside).
-    bool program_took_keys() const { return program_took_keys_; }
+    // A program waited for a key showing a full screen (shows_full_screen).
+    bool program_showed_full_screen() const { return program_showed_full_screen_; }
     // Why the session ended early, and the exit code for it (0: it did not).
     int stop_code() const { return stop_code_; }
     const std::string& stop_message() const { return stop_message_; }
@@ -37,12 +38,15 @@ public:
     // A host serial port on COM1: its pending line changes go out between
     // slices and before every wait for input.
     void set_serial(HostSerial* port) { serial_ = port; }
+    // The log of the screen (stdout not a terminal): told of each wait of a
+    // program for a key, so that a full-screen program's screens are in it.
+    void set_transcript(Transcript* t) { transcript_ = t; }
 
     // --- SessionHost ---
     void print(const std::string& text) override;
     std::string prompt() override;
     std::string find(const std::string& name) override;
-    bool read_batch(const std::string& path, std::string* text) override;
+    bool read_batch(const std::string& path, uint32_t offset, size_t count, std::string* bytes) override;
     Run run(const std::string& path, const std::string& tail) override;
     bool read_key(Key* key) override;
     void report(const std::string& batch, int line, const std::string& what) override;
@@ -53,10 +57,28 @@ public:
     int path_op(PathOp op, const std::string& path, const std::string& to) override {
         return shell_->path_op(op, path, to);
     }
-    int read_file(const std::string& path, std::string* bytes) override { return shell_->read_file(path, bytes); }
-    int write_file(const std::string& path, const std::string& bytes) override {
-        return shell_->write_file(path, bytes);
+    int open_file(const std::string& path, uint8_t mode, uint16_t* handle) override {
+        return shell_->open_file(path, mode, handle);
     }
+    int create_file(const std::string& path, bool only_new, uint16_t* handle) override {
+        return shell_->create_file(path, only_new, handle);
+    }
+    int read_handle(uint16_t handle, size_t count, std::string* bytes) override {
+        return shell_->read_handle(handle, count, bytes);
+    }
+    int write_handle(uint16_t handle, const std::string& bytes) override { return shell_->write_handle(handle, bytes); }
+    int seek_end(uint16_t handle) override { return shell_->seek_end(handle); }
+    void close_handle(uint16_t handle) override { shell_->close_handle(handle); }
+    int file_time(uint16_t handle, bool set, uint16_t* date, uint16_t* time) override {
+        return shell_->file_time(handle, set, date, time);
+    }
+    int attributes(const std::string& path, uint8_t* attr) override { return shell_->attributes(path, attr); }
+    int redirect_handle(uint16_t standard, uint16_t file) override { return shell_->redirect_handle(standard, file); }
+    void restore_handle(uint16_t standard) override { shell_->restore_handle(standard); }
+    int alloc_memory(uint16_t paragraphs, uint16_t* segment) override {
+        return shell_->alloc_memory(paragraphs, segment);
+    }
+    void free_memory(uint16_t segment) override { shell_->free_memory(segment); }
     int current_drive() override { return shell_->current_drive(); }
     bool select_drive(int drive) override { return shell_->select_drive(drive); }
     bool current_dir(int drive, std::string* dir) override { return shell_->current_dir(drive, dir); }
@@ -64,7 +86,9 @@ public:
     bool set_environment(const std::vector<std::string>& vars) override { return shell_->set_environment(vars); }
     std::vector<std::string> environment() override { return shell_->environment(); }
     void clear_screen() override { shell_->clear_screen(); }
-    bool command_done() override { return !must_stop(); }
+    // The command's own time as COMMAND.COM's code takes it, then the
+    // screen, the keys (Ctrl-] among them) and the pace as between slices.
+    bool command_done() override;
 
     // A session (a batch file, the prompt): the command interpreter takes
     // its memory in the PC before any program runs, as COMMAND.COM does.
@@ -93,6 +117,17 @@ private:
     // beyond --max-seconds, which the machine's clock then stops at to the
     // instruction.
     Limits slice();
+
+    // What COMMAND.COM's code takes for one command of a batch file: it
+    // reads the line anew from the file through DOS (open, seek, a read
+    // call per byte, close), parses it and looks its word up among the
+    // built-in commands. About 20,000 instructions: 7.5 ms on the at8
+    // profile's CPU, 0.6 ms on the 486DX2, 80 us on the Pentium 200.
+    static constexpr uint16_t kCommandInstructions = 20000;
+    // Spends them in the PC, as a loop at the start of the host's client
+    // block, interrupts enabled (the timer ticks, resident hooks run), and
+    // never beyond --max-seconds.
+    void spend_command_time();
 
     // --max-seconds: no further instruction fits before the limit.
     bool time_up() const { return deadline_ && m_.now() + m_.profile().instr_ps > deadline_; }
@@ -124,8 +159,8 @@ private:
     const Options& opts_;
     Picos deadline_ = 0;
     bool paced_ = false;
-    Picos slice_end_ = Clock::kNever;                  // the virtual time the current slice may reach
-    bool key_wait_goes_on_ = false;                    // the key-wait hook ended the slice to wait on in the next
+    Picos slice_end_ = Clock::kNever;  // the virtual time a program's slice may reach; kNever between runs
+    bool key_wait_goes_on_ = false;    // the key-wait hook ended the slice to wait on in the next
     std::chrono::steady_clock::time_point pace_wall_;  // this wall-clock moment ...
     Picos pace_virtual_ = 0;                           // ... is this virtual time
     bool input_done_ = false;
@@ -137,8 +172,9 @@ private:
     int tones_ = 0;
     std::chrono::steady_clock::time_point last_bell_;
     bool in_program_ = false;
-    bool program_took_keys_ = false;
+    bool program_showed_full_screen_ = false;
     HostSerial* serial_ = nullptr;
+    Transcript* transcript_ = nullptr;
 };
 
 // The final DOS screen as text on stdout, its blank lines at the end left out.

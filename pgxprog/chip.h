@@ -19,6 +19,8 @@ struct Mismatch {
 
 // Progress of a long step, `done` of `total`.
 void ProgressStep(uint32_t done, uint32_t total);
+// The step now reads back what was written: the figure says "Verifying".
+void ProgressVerifying();
 
 // 24Cxx: the whole device into `out`; every cell of `image` written (page
 // by page, acknowledge polling for the write cycle) and read back.

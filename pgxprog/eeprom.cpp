@@ -111,17 +111,18 @@ ChipResult EepromWrite(const Image *image, Image *scratch, Mismatch *m)
     const uint16_t size = d->cells;
     EepromRefusedAt = -1;
     for (uint16_t a = 0; a < size; a += d->page) {
-        ProgressStep(a, 2u * size);
+        ProgressStep(a, size);
         if (!WritePage(image, a, d->page))
             return kChipNoAnswer;
     }
     // The read-back waits for the last write cycle through its polling.
+    ProgressVerifying();
     for (uint16_t a = 0; a < size; a += 256) {
-        ProgressStep(size + a, 2u * size);
+        ProgressStep(a, size);
         if (!ReadBlock(scratch, a, size < 256 ? size : 256))
             return kChipNoAnswer;
     }
-    ProgressStep(2u * size, 2u * size);
+    ProgressStep(size, size);
     for (uint16_t c = 0; c < size; c++)
         if (scratch->cell[c] != image->cell[c]) {
             m->cell = c;

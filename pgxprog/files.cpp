@@ -108,43 +108,76 @@ static bool LoadBin(DosFile *f, const char *name, Image *image)
     }
 }
 
-static bool LoadHex(DosFile *f, const char *name, Image *image)
+static HexReader Reader;
+
+// Feeds the file from its start to Reader; false on a read error (said).
+static bool FeedHex(DosFile *f, const char *name)
 {
-    static HexReader reader;
-    HexBegin(&reader, ImageStore, image);
-    bool ok = true;
+    file_seek(f, 0);
     for (;;) {
         uint16_t n = file_read(f, Block, sizeof Block);
         if (file_status())
             return FileError("Cannot read ", name);
         if (n == 0) {
-            ok = HexFinish(&reader);
-            break;
+            HexFinish(&Reader);
+            return true;
         }
-        if (!HexFeed(&reader, Block, n)) {
-            ok = false;
-            break;
-        }
+        if (!HexFeed(&Reader, Block, n))
+            return true;
     }
-    if (ok)
-        return true;
+}
+
+// A cell's address as a message names it: PIC cells by their word address,
+// as an assembler listing shows them (file byte address / 2).
+static void PutCellAddress(const Image *image, uint32_t at)
+{
+    if (image->device->kind == kPic)
+        at >>= 1;
+    OutHex((uint16_t)(at >> 16), at >> 16 ? 4 : 0);
+    OutHex((uint16_t)at, 4);
+    OutText("h");
+}
+
+// "IN.HEX lines 3 and 7: two values for 0010h": the second line is where
+// the reader stopped, the first is found by reading the file again.
+static bool TwoValues(DosFile *f, const char *name, const Image *image)
+{
+    uint16_t second = Reader.line_number;
+    static HexSearch search;
+    search.address = Reader.error_address;
+    HexBegin(&Reader, HexFindAddress, &search);
+    if (!FeedHex(f, name))
+        return false;
     OutText(name);
-    if (reader.error != kHexNoEnd) {
+    OutText(" lines ");
+    OutDec(Reader.line_number);
+    OutText(" and ");
+    OutDec(second);
+    OutText(": two values for ");
+    PutCellAddress(image, search.address);
+    OutEnd();
+    return false;
+}
+
+static bool LoadHex(DosFile *f, const char *name, Image *image)
+{
+    HexBegin(&Reader, ImageStore, image);
+    if (!FeedHex(f, name))
+        return false;
+    if (Reader.error == kHexOk)
+        return true;
+    if (Reader.error == kHexTwice)
+        return TwoValues(f, name, image);
+    OutText(name);
+    if (Reader.error != kHexNoEnd) {
         OutText(" line ");
-        OutDec(reader.line_number);
+        OutDec(Reader.line_number);
     }
     OutText(": ");
-    OutText(HexErrorText(reader.error));
-    if (reader.error == kHexOutside || reader.error == kHexValue) {
-        // PIC cells by their word address, as an assembler listing shows
-        // them (file byte address / 2).
-        uint32_t at = reader.error_address;
-        if (image->device->kind == kPic)
-            at >>= 1;
+    OutText(HexErrorText(Reader.error));
+    if (Reader.error == kHexOutside || Reader.error == kHexValue) {
         OutText(" at ");
-        OutHex((uint16_t)(at >> 16), at >> 16 ? 4 : 0);
-        OutHex((uint16_t)at, 4);
-        OutText("h");
+        PutCellAddress(image, Reader.error_address);
     }
     OutEnd();
     return false;

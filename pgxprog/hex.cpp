@@ -8,6 +8,7 @@ void HexBegin(HexReader *r, HexSink sink, void *context)
     r->base = 0;
     r->segmented = false;
     r->ended = false;
+    r->stopped = false;
     r->error = kHexOk;
     r->line_number = 1;
     r->error_address = 0;
@@ -39,6 +40,8 @@ static HexError TakeLine(HexReader *r)
         n--;
     if (n == 0)
         return kHexOk;
+    if (r->ended)
+        return Fail(r, kHexAfterEnd);
     if (r->line[0] != ':' || (n - 1) % 2 != 0)
         return Fail(r, kHexSyntax);
 
@@ -102,16 +105,17 @@ static HexError TakeLine(HexReader *r)
 
 bool HexFeed(HexReader *r, const char *data, uint16_t n)
 {
-    for (uint16_t i = 0; i < n && r->error == kHexOk && !r->ended; i++) {
+    for (uint16_t i = 0; i < n && r->error == kHexOk && !r->stopped; i++) {
         char c = data[i];
-        if (c == '\n') {
+        if (c == 0x1A) {
+            r->stopped = true;  // the line before it is taken by HexFinish
+        } else if (c == '\n') {
             if (r->length && r->line[r->length - 1] == '\r')
                 r->length--;
             if (TakeLine(r) != kHexOk)
                 break;
             r->length = 0;
-            if (!r->ended)
-                r->line_number++;
+            r->line_number++;
         } else if (r->length == sizeof r->line) {
             Fail(r, kHexLength);
         } else {
@@ -123,10 +127,8 @@ bool HexFeed(HexReader *r, const char *data, uint16_t n)
 
 bool HexFinish(HexReader *r)
 {
-    if (r->error == kHexOk && !r->ended) {
-        // DOS editors may end a file with Ctrl-Z.
-        if (r->length && r->line[r->length - 1] == 0x1A)
-            r->length--;
+    if (r->error == kHexOk) {
+        // The last line, up to the end of the file or a Ctrl-Z.
         if (r->length && r->line[r->length - 1] == '\r')
             r->length--;
         TakeLine(r);
@@ -157,8 +159,17 @@ const char *HexErrorText(HexError e)
         return "value too large for the cell";
     case kHexNoEnd:
         return "no end-of-file record";
+    case kHexAfterEnd:
+        return "a record after the end-of-file record";
+    case kHexTwice:
+        return "two values for one cell";
     }
     return "";
+}
+
+HexError HexFindAddress(void *search, uint32_t address, uint8_t)
+{
+    return address == ((HexSearch *)search)->address ? kHexTwice : kHexOk;
 }
 
 static char *PutByte(char *p, uint8_t v)

@@ -48,7 +48,7 @@ void ImageClear(Image *image, const Device *device)
     for (uint16_t i = 0; i < kMaxCells; i++)
         image->cell[i] = ImageErasedValue(device, i);
     for (unsigned i = 0; i < sizeof image->given; i++)
-        image->given[i] = 0;
+        image->given[i] = image->byte_given[0][i] = image->byte_given[1][i] = 0;
 }
 
 bool ImageGiven(const Image *image, uint16_t cell) { return image->given[cell >> 3] >> (cell & 7) & 1; }
@@ -91,8 +91,14 @@ HexError ImageStore(void *context, uint32_t address, uint8_t value)
             v = (uint16_t)((v & 0x00FF) | value << 8);
         }
     }
+    // The file byte as given before, if it was.
+    unsigned high = d->kind == kPic ? (address & 1) : 0;
+    uint8_t *byte_given = &image->byte_given[high][cell >> 3], bit = (uint8_t)(1 << (cell & 7));
+    if ((*byte_given & bit) && (uint8_t)(image->cell[cell] >> (8 * high)) != value)
+        return kHexTwice;
+    *byte_given = (uint8_t)(*byte_given | bit);
     image->cell[cell] = v;
-    image->given[cell >> 3] = (uint8_t)(image->given[cell >> 3] | 1 << (cell & 7));
+    image->given[cell >> 3] = (uint8_t)(image->given[cell >> 3] | bit);
     return kHexOk;
 }
 

@@ -48,6 +48,7 @@ struct Image {
     const Device *device;
     uint16_t cell[kMaxCells];
     uint8_t given[kMaxCells / 8];
+    uint8_t byte_given[2][kMaxCells / 8];  // a cell's low (EEPROM: only) and high file byte
 };
 
 // Every cell erased (FFh bytes, 3FFFh words), none given.
@@ -57,7 +58,7 @@ bool ImageGiven(const Image *image, uint16_t cell);
 
 // The HEX sink (context: the Image). A program or ID word whose high byte
 // holds more than 6 bits, and a data EEPROM word whose high byte is not 0,
-// are kHexValue.
+// are kHexValue; a file byte given again with another value is kHexTwice.
 HexError ImageStore(void *image, uint32_t address, uint8_t value);
 
 // The file byte address of a cell's low byte, and how many bytes it takes

@@ -95,6 +95,8 @@ static void ProgressWhat(const char *what) { ProgressLabel = what; }
 
 void ProgressStep(uint32_t done, uint32_t total) { OutProgress(ProgressLabel, done, total); }
 
+void ProgressVerifying() { ProgressWhat("Verifying"); }
+
 // Leaves the chip as the driver's power-up leaves it: no programming
 // voltage, DTR and RTS low. SCL goes low first so that DTR then falls
 // while the clock is low (no START for an EEPROM).
@@ -240,16 +242,17 @@ static bool EepromWhole(const Device *d, uint8_t *code)
 
 // ---------------------------------------------------------------- actions
 
-static ChipResult ReadDevice(Image *out)
+// Reads the whole device; the progress figure says `what` it does.
+static ChipResult ReadDevice(Image *out, const char *what)
 {
-    ProgressWhat("Reading");
+    ProgressWhat(what);
     return out->device->kind == kEeprom ? EepromRead(out) : PicRead(out);
 }
 
 static uint8_t DoRead(const Device *d)
 {
     ImageClear(&DeviceCopy, d);
-    if (ReadDevice(&DeviceCopy) != kChipOk)
+    if (ReadDevice(&DeviceCopy, "Reading") != kChipOk)
         return NoAnswer(d);
     EndSession();
     if (!SaveImage(FileName, &DeviceCopy))
@@ -264,7 +267,7 @@ static uint8_t DoRead(const Device *d)
 static uint8_t DoVerify(const Device *d)
 {
     ImageClear(&DeviceCopy, d);
-    if (ReadDevice(&DeviceCopy) != kChipOk)
+    if (ReadDevice(&DeviceCopy, "Verifying") != kChipOk)
         return NoAnswer(d);
     EndSession();
     for (uint16_t c = 0; c < d->cells; c++)
@@ -280,7 +283,7 @@ static uint8_t DoVerify(const Device *d)
 static uint8_t DoBlank(const Device *d)
 {
     ImageClear(&DeviceCopy, d);
-    if (ReadDevice(&DeviceCopy) != kChipOk)
+    if (ReadDevice(&DeviceCopy, "Checking") != kChipOk)
         return NoAnswer(d);
     EndSession();
     for (uint16_t c = 0; c < d->cells; c++)

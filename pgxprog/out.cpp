@@ -53,10 +53,12 @@ void OutLine(const char *s)
 
 void OutProgress(const char *what, uint32_t done, uint32_t total)
 {
+    static const char *ShownWhat;
     int8_t percent = (int8_t)(total ? done * 100 / total : 100);
-    if (percent == Shown)
+    if (percent == Shown && what == ShownWhat)
         return;
     Shown = percent;
+    ShownWhat = what;
     char s[24];
     uint8_t n = 0;
     s[n++] = '\r';

@@ -51,6 +51,12 @@ public:
     void set_mode(uint8_t mode, bool clear = true);
     // The teletype's BEL sounds the speaker through this.
     void on_bell(std::function<void()> cb) { on_bell_ = std::move(cb); }
+    // Rows about to leave the text screen, told before they go: the top `n`
+    // rows when a window of full width that starts at the top row scrolls
+    // up (the teletype's new line, int 10h 06h), `clear` when the whole
+    // window goes (06h with AL = 0, a mode set). For a transcript; rows
+    // that leave at the bottom (07h) are not told.
+    void on_rows_leaving(std::function<void(int n, bool clear)> cb) { on_rows_leaving_ = std::move(cb); }
     uint8_t mode() const { return mem_.rb(bda::kVideoMode); }
     bool text_mode() const {
         uint8_t m = mode();
@@ -105,6 +111,7 @@ private:
 
     Memory& mem_;
     std::function<void()> on_bell_;
+    std::function<void(int, bool)> on_rows_leaving_;
 };
 
 struct Key {

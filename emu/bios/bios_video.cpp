@@ -14,6 +14,8 @@ void Video::set_rows(int rows) {
 }
 
 void Video::set_mode(uint8_t mode, bool clear) {
+    if (clear && text_mode() && on_rows_leaving_)
+        on_rows_leaving_(rows(), true);  // the text as it was
     mem_.wb(bda::kVideoMode, mode);
     uint16_t cols = 80;
     if (mode == 0 || mode == 1 || mode == 4 || mode == 5 || mode == 0x0D || mode == 0x13)
@@ -57,6 +59,8 @@ void Video::scroll(bool up, int lines, uint8_t attr, int top, int left, int bott
     int height = bottom - top + 1;
     if (lines == 0 || lines > height)
         lines = height;  // 0 clears the window
+    if (up && top == 0 && left == 0 && right == maxc && on_rows_leaving_)
+        on_rows_leaving_(lines, lines == height);
     uint16_t blank = uint16_t(attr << 8 | 0x20);
     for (int i = 0; i < height; i++) {
         int dst = up ? top + i : bottom - i;

@@ -61,7 +61,17 @@ std::vector<std::string> summarize_violations(const std::vector<ChipViolation>& 
     return lines;
 }
 
+std::string unanswered_note(const Chip& chip) {
+    if (chip.answered() || chip.violations().empty())
+        return "";
+    return std::string("the ") + chip.kind() +
+           " never answered (it never pulled the data line low): the breaches below were made by lines "
+           "driven for a chip of another kind, not by a session with a " +
+           chip.kind();
+}
+
 void Chip::drive(bool level, Picos now, Picos delay) {
+    answered_ = answered_ || !level;
     out_prev_ = out_at(now);
     out_next_ = level;
     out_due_ = now + delay;

@@ -63,6 +63,10 @@ public:
     virtual bool save_file(const std::string& path, std::string* error) const = 0;
 
     const std::vector<ChipViolation>& violations() const { return violations_; }
+    // Whether the chip ever answered: pulled its data line low (an
+    // acknowledge, a 0 read out). Breaches recorded by a chip that never
+    // answered come from lines driven for another kind of chip.
+    bool answered() const { return answered_; }
     void clear_violations() { violations_.clear(); }
 
     // The chip's side of the wires, as it changes. Edges come in time
@@ -101,6 +105,7 @@ private:
     // The output: `out_prev_` until `out_due_`, then `out_next_`.
     bool out_prev_ = true, out_next_ = true;
     Picos out_due_ = 0;
+    bool answered_ = false;
 };
 
 // The chip of that kind, erased; nullptr for an unknown kind.
@@ -116,6 +121,10 @@ const char* ChipKinds();
 // (worst: the most time missing; the first of them on a tie, and the
 // "worst" line left out when that is the first breach itself).
 std::vector<std::string> summarize_violations(const std::vector<ChipViolation>& violations);
+
+// The line before the breaches of a chip that never answered ("the 24c02
+// never answered ..."), or "".
+std::string unanswered_note(const Chip& chip);
 
 // "3.100 us", "12.345678 ms": a duration for a message.
 std::string format_picos(Picos t);

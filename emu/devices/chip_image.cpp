@@ -13,8 +13,14 @@ namespace emu {
 
 bool read_file_bytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {  // a directory reads as an exception
+    bool there = stat(path.c_str(), &st) == 0;
+    if (there && !S_ISREG(st.st_mode)) {  // a directory reads as an exception
         *error = path + " is not a file";
+        return false;
+    }
+    if (there && uint64_t(st.st_size) > kMaxChipFileBytes) {  // refused before a byte is read
+        *error = path + " holds " + std::to_string(st.st_size) + " bytes, more than any chip's file (" +
+                 std::to_string(kMaxChipFileBytes) + " bytes at most)";
         return false;
     }
     std::ifstream in(path, std::ios::binary);
@@ -92,6 +98,8 @@ struct HexReader {
     std::map<uint32_t, uint8_t>* bytes;
     uint32_t base = 0;  // from the last extended segment or linear record
     bool ended = false;
+    int line = 0;                     // of the record being taken
+    std::map<uint32_t, int> line_of;  // the line that gave each byte
 
     // Takes a record in: "" or why it is refused.
     std::string take(const HexRecord& rec) {
@@ -121,16 +129,20 @@ struct HexReader {
     }
 
     // A data record's bytes go to base + address, the address wrapping
-    // within its 64 KiB; a byte given again must say the same.
+    // within its 64 KiB; a byte given again must say the same ("lines 3
+    // and 7: ..." when not: the line then is named by the caller as the
+    // first, so the reason leaves it out).
     std::string take_data(const HexRecord& rec) {
         for (int i = 0; i < rec.count(); ++i) {
             uint32_t a = base + ((rec.address() + i) & 0xFFFF);
             auto [it, fresh] = bytes->emplace(a, rec.data()[i]);
             if (!fresh && it->second != rec.data()[i]) {
-                char buf[64];
-                std::snprintf(buf, sizeof buf, "address %04Xh given twice", unsigned(a));
+                char buf[96];
+                std::snprintf(buf, sizeof buf, "lines %d and %d: two values for address %04Xh", line_of[a], line,
+                              unsigned(a));
                 return buf;
             }
+            line_of.emplace(a, line);
         }
         return "";
     }
@@ -139,9 +151,9 @@ struct HexReader {
 }  // namespace
 
 bool parse_intel_hex(const std::string& text, std::map<uint32_t, uint8_t>* bytes, std::string* error) {
-    std::istringstream in(text);
+    std::istringstream in(text.substr(0, text.find('\x1A')));  // a DOS end-of-file mark ends the text
     std::string line;
-    HexReader reader{bytes};
+    HexReader reader{bytes, 0, false, 0, {}};
     for (int number = 1; std::getline(in, line); ++number) {
         trim_line_end(&line);
         if (line.empty())
@@ -149,9 +161,12 @@ bool parse_intel_hex(const std::string& text, std::map<uint32_t, uint8_t>* bytes
         if (reader.ended)
             return fail(error, number, "text after the end-of-file record");
         HexRecord rec;
+        reader.line = number;
         std::string why = decode_record(line, &rec);
         if (why.empty())
             why = reader.take(rec);
+        if (why.compare(0, 6, "lines ") == 0)
+            return *error = why, false;
         if (!why.empty())
             return fail(error, number, why);
     }

@@ -21,11 +21,6 @@ std::string dir_of(const std::string& path) {
     return s == 0 ? "/" : path.substr(0, s);
 }
 
-std::string name_of(const std::string& path) {
-    size_t s = path.rfind('/');
-    return s == std::string::npos ? path : path.substr(s + 1);
-}
-
 // A symbolic link stands for the file it points to: that file is
 // replaced, the link kept.
 std::string followed(const std::string& path) {
@@ -42,7 +37,9 @@ std::string followed(const std::string& path) {
 
 // Creates an empty temporary file next to `path`; its descriptor, or -1.
 int make_temp(const std::string& path, std::string* temp) {
-    std::string t = dir_of(path) + "/." + name_of(path) + ".dosrun-XXXXXX";
+    // A short name of its own: the file's name may already be as long as
+    // the file system allows.
+    std::string t = dir_of(path) + "/.dosrun-XXXXXX";
     std::vector<char> buf(t.begin(), t.end());
     buf.push_back('\0');
     int fd = mkstemp(buf.data());

@@ -461,21 +461,8 @@ private:
 
 }  // namespace
 
-std::string add_port_scope(const std::string& path, const std::vector<HostSerial::PortEvent>& events) {
-    std::ifstream in(path);
-    if (!in)
-        return "cannot read " + path;
-    std::string tmp = path + ".port-tmp";
-    std::ofstream out(tmp);
-    if (!out)
-        return "cannot write " + tmp;
-    PortScopeMerge(out, events).copy(in);
-    out.close();
-    if (!out || rename(tmp.c_str(), path.c_str()) != 0) {
-        unlink(tmp.c_str());
-        return "cannot write " + path;
-    }
-    return "";
+void add_port_scope(std::istream& vcd, std::ostream& out, const std::vector<HostSerial::PortEvent>& events) {
+    PortScopeMerge(out, events).copy(vcd);
 }
 
 // --- The gate on the port bus ---

@@ -52,6 +52,8 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <istream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -187,8 +189,9 @@ private:
     HostSerial& port_;
 };
 
-// Adds the port's lines as they reached it (a scope "port": DTR, RTS, BRK,
-// CTS) to the VCD trace at `path`, rewritten whole. "" or what failed.
-std::string add_port_scope(const std::string& path, const std::vector<HostSerial::PortEvent>& events);
+// The VCD trace `vcd` with the port's lines as they reached it (a scope
+// "port": DTR, RTS, BRK, CTS) added, written to `out`: the trace file is
+// then written once, whole, by its one writer.
+void add_port_scope(std::istream& vcd, std::ostream& out, const std::vector<HostSerial::PortEvent>& events);
 
 }  // namespace emu

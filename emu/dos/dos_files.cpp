@@ -811,9 +811,32 @@ bool Dos::fn_rename(Regs& r) {
     return set_result(r, false, r.ax());
 }
 
+// 5700h gives a file's time (CX) and date (DX) of its last change, as find
+// first packs them; 5701h sets them at once (DOS sets them at the close: a
+// write after 5701h changes them here). Devices give 13 Dec 2026, 00:00.
 bool Dos::fn_file_time(Regs& r) {
-    Regs::set16(r.ecx, 0);
-    Regs::set16(r.edx, 0x5D8D);  // 1 Dec 2026
+    OpenFile* f = handle_file(r.bx());
+    if (!f)
+        return set_result(r, true, kInvalidHandle);
+    if (r.al() > 1)
+        return set_result(r, true, kInvalidFunction);
+    struct stat st;
+    bool file = f->kind == OpenFile::File && ::fstat(f->fd, &st) == 0;
+    if (r.al() == 1) {
+        struct tm t = {};
+        t.tm_year = 80 + (r.dx() >> 9), t.tm_mon = ((r.dx() >> 5) & 15) - 1, t.tm_mday = r.dx() & 31;
+        t.tm_hour = r.cx() >> 11, t.tm_min = (r.cx() >> 5) & 63, t.tm_sec = (r.cx() & 31) * 2, t.tm_isdst = -1;
+        struct timespec times[2] = {{std::mktime(&t), 0}, {std::mktime(&t), 0}};
+        if (file)
+            ::futimens(f->fd, times);
+        return set_result(r, false, r.ax());
+    }
+    struct tm t = {};
+    if (file)
+        localtime_r(&st.st_mtime, &t);
+    int year = file ? std::clamp(t.tm_year + 1900, 1980, 2107) : 2026;
+    Regs::set16(r.ecx, file ? uint16_t(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2) : 0);
+    Regs::set16(r.edx, file ? uint16_t((year - 1980) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday) : 0x5D8D);
     return set_result(r, false, r.ax());
 }
 

@@ -110,12 +110,11 @@ namespace {
 
 // The program file read and parsed; a DOS error with the host's words for it.
 int read_program(const std::string& host_file, ProgramImage* img, std::string* error) {
-    std::ifstream in(host_file, std::ios::binary);
-    if (!in) {
+    std::vector<uint8_t> file;
+    if (!read_program_file(host_file, &file)) {
         *error = "cannot read " + host_file;
         return 2;
     }
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (int err = parse_program(file, img)) {
         *error = "bad executable format";
         return err;

@@ -1,6 +1,9 @@
 #include "emu/dos/loader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <fstream>
 
 namespace emu {
 
@@ -113,6 +116,25 @@ std::string check_program(const std::string& name, const std::vector<uint8_t>& f
     if (parse_program(file, &img, &why))
         return why;
     return "";
+}
+
+bool read_program_file(const std::string& path, std::vector<uint8_t>* bytes) {
+    struct stat st;
+    std::ifstream in(path, std::ios::binary);
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !in)
+        return false;
+    char head[2] = {0, 0};
+    in.read(head, 2);
+    bytes->assign(head, head + in.gcount());
+    size_t most = has_signature(*bytes) ? kMaxExeReadBytes : kMaxComBytes + 1;
+    size_t want = size_t(std::min<uint64_t>(uint64_t(st.st_size), most));
+    if (want > bytes->size()) {
+        size_t had = bytes->size();
+        bytes->resize(want);
+        in.read(reinterpret_cast<char*>(bytes->data() + had), std::streamsize(want - had));
+        bytes->resize(had + size_t(in.gcount()));
+    }
+    return !in.bad();
 }
 
 }  // namespace emu

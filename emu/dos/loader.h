@@ -28,6 +28,15 @@ constexpr size_t kMaxComBytes = 0xFF00;
 // `why` when given.
 int parse_program(const std::vector<uint8_t>& file, ProgramImage* out, std::string* why = nullptr);
 
+// The bytes of a program file that DOS could load, read without reading
+// more: a file without the MZ signature up to one byte past the largest
+// .COM (enough to refuse it), an MZ file up to the largest load module and
+// relocation table a header can give (kMaxExeReadBytes); parse_program and
+// check_program decide the same on them as on the whole file. False when
+// it is not a regular file or cannot be read.
+constexpr size_t kMaxExeReadBytes = 0xFFFF * 512 + 0x10000 + 0x10000 * 4;
+bool read_program_file(const std::string& path, std::vector<uint8_t>* bytes);
+
 // What a program's name says it is, by its extension, as the command
 // interpreter sees it.
 enum class ProgramKind { Com, Exe, Batch, Other };

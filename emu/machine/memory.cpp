@@ -2,6 +2,7 @@
 
 #include <unicorn/unicorn.h>
 
+#include <cstring>
 #include <vector>
 
 namespace emu {
@@ -27,6 +28,12 @@ void Memory::write(uint32_t a, const void* src, size_t n) {
     if (n == 0)
         return;
     if (a + n <= kMemorySize) {
+        // Bytes that stay as they are keep their translated code: each
+        // translation dropped and made again takes Unicorn's code buffer
+        // further (it is reused only when full, up to a gigabyte), so the
+        // host's many calls through one ROM stub must not drop it each time.
+        if (std::memcmp(p_ + a, src, n) == 0)
+            return;
         uc_mem_write(uc_, a, src, n);
         // Unicorn keeps translated code over host writes: drop it.
         uc_ctl_remove_cache(uc_, a, a + n);

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -46,10 +47,14 @@ struct ChildOptions {
     std::vector<Typed> keys;  // in time order
     Signals signals;
     bool stderr_apart = false;  // stderr to ChildRun::err instead of with stdout
+    // At most this many bytes a file (RLIMIT_FSIZE, `ulimit -f`), SIGXFSZ
+    // as the program gets it from a shell; 0: no limit set.
+    rlim_t file_size_limit = 0;
 };
 
 struct ChildRun {
-    int code = -1;  // exit status; -1 when killed or not started
+    int code = -1;   // exit status; -1 when killed or not started
+    int signal = 0;  // the signal that ended it
     bool timed_out = false;
     double seconds = 0;  // wall time
     std::string output;  // stdout (and stderr unless apart) as it came; all a terminal got
@@ -126,6 +131,11 @@ public:
                 setpgid(0, 0);  // killed with all it started
                 take_fds(piped ? in[0] : -1, out[1], apart ? err[1] : out[1]);
             }
+            if (options_.file_size_limit) {
+                rlimit limit = {options_.file_size_limit, options_.file_size_limit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+                signal(SIGXFSZ, SIG_DFL);
+            }
             exec_in(argv, dir, options_.env);
         }
         close_open({in[0], out[1], err[1]});
@@ -164,6 +174,8 @@ public:
         drain();
         if (!run_.timed_out && WIFEXITED(status_))
             run_.code = WEXITSTATUS(status_);
+        if (!run_.timed_out && WIFSIGNALED(status_))
+            run_.signal = WTERMSIG(status_);
     }
 
 private:

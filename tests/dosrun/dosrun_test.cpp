@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "tests/common/asm16.h"
 #include "tests/common/child_process.h"
@@ -279,7 +280,12 @@ TEST_F(Dosrun, TheTimerTicksWhileAProgramWaitsForAKey) {
         {{"STUFF.COM"}, "", 0, 'T', 0.1, ""},
         {{"STUFF21.COM"}, "", 0, 'T', 0.1, ""},
         {{"--max-seconds", "1", "KEY.COM"}, "", 0, 124, 0.9, "--max-seconds"},
+        // The interpreter's waits after a program: PAUSE keeps waiting, a
+        // key goes on, the limit ends the wait.
+        {{"--speed", "real", "AFTER.BAT"}, "x", 1200, 7, 1.1, ""},
+        {{"--speed", "real", "--max-seconds", "1", "AFTER.BAT"}, "", 0, 124, 0.9, "--max-seconds"},
     };
+    write(dir_ + "/AFTER.BAT", "EXIT3\r\nPAUSE\r\nEXIT7\r\n");
     for (auto& c : cases) {
         std::string what = c.args.back() + (c.keys.empty() ? "" : " with a key");
         OpenOutcome o = dosrun_open_input(dir_, c.args, c.keys, c.keys_after_ms);
@@ -523,6 +529,101 @@ TEST_F(Dosrun, ChipFileAndTraceAreCheckedAndReplacedWhole) {
     }
 }
 
+// Options that contradict each other, one output file given twice (under
+// any of its names) and inputs larger than they can be are refused before
+// anything runs, each with a sentence, quickly (a 1 GiB file is not read).
+TEST_F(Dosrun, ContradictionsAndOversizedInputsAreRefusedAtOnce) {
+    std::string out = dir_ + "/out";
+    fs::create_directory(out);
+    fs::create_directory(out + "/sub");
+    write(out + "/SAME.BIN", std::string(256, '\x5A'));
+    fs::create_hard_link(out + "/SAME.BIN", out + "/HARD.BIN");
+    fs::create_symlink("SAME.BIN", out + "/LINK.BIN");
+    write(out + "/GIANT.BIN", "");
+    fs::resize_file(out + "/GIANT.BIN", 1ull << 30);  // sparse
+    write(out + "/GIANT.COM", "");
+    fs::resize_file(out + "/GIANT.COM", 1ull << 30);
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string says;
+    } cases[] = {
+        {{"--com1", "none", "--chip", "24c02=c.bin", "LOOP"}, 2, "--chip puts the chip behind the programmer on COM1"},
+        {{"--chip", "24c02=c.bin", "--com1", "none", "LOOP"}, 2, "--chip puts the chip behind the programmer on COM1"},
+        {{"--chip", "24c02=a.bin", "--chip", "24c04=b.bin", "LOOP"}, 2, "--chip given twice"},
+        {{"--violations-all", "LOOP"}, 2, "--violations-all lists the breaches of a --chip"},
+        {{"--chip", "24c02=SAME.BIN", "--trace", "SAME.BIN", "LOOP"}, 2, "one file"},
+        {{"--chip", "24c02=SAME.BIN", "--trace", "./sub/../SAME.BIN", "LOOP"}, 2, "one file"},
+        {{"--chip", "24c02=SAME.BIN", "--trace", "HARD.BIN", "LOOP"}, 2, "one file"},
+        {{"--chip", "24c02=LINK.BIN", "--trace", "SAME.BIN", "LOOP"}, 2, "one file"},
+        {{"--chip", "24c02=new.bin", "--trace", out + "/sub/../new.bin", "LOOP"}, 2, "one file"},
+        {{"--chip", "24c02=GIANT.BIN", "LOOP"}, 2, "1073741824 bytes"},
+        {{"GIANT.COM"}, 126, "65,280"},
+    };
+    for (auto& c : cases) {
+        std::string shown;
+        for (auto& a : c.args)
+            shown += " " + a;
+        std::vector<std::string> args = {"--drive", "C=" + dir_, "--max-seconds", "0.01"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        if (args.back() == "GIANT.COM")
+            args.back() = out + "/GIANT.COM";
+        auto start = std::chrono::steady_clock::now();
+        Outcome o = dosrun(out, args);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(o.code, c.code) << shown << "\n" << o.err;
+        EXPECT_NE(o.err.find(c.says), std::string::npos) << shown << "\n" << o.err;
+        EXPECT_LT(seconds, 3) << shown << ": read what it refuses";
+        EXPECT_EQ(read_all(out + "/SAME.BIN"), std::string(256, '\x5A')) << shown;
+        for (const char* made : {"c.bin", "a.bin", "b.bin", "new.bin"})
+            EXPECT_FALSE(fs::exists(out + "/" + made)) << shown << ": made " << made;
+    }
+}
+
+// A chip file whose name is as long as the file system allows is written:
+// the temporary file beside it has a short name of its own.
+TEST_F(Dosrun, AChipFileOfTheLongestNameIsSaved) {
+    std::string name = std::string(251, 'c') + ".bin";
+    Outcome o = dosrun(dir_, {"--chip", "24c02=" + name, "--max-seconds", "0.01", "LOOP"});
+    EXPECT_EQ(o.code, 124) << o.err;
+    EXPECT_EQ(read_all(dir_ + "/" + name), std::string(256, '\xFF'));
+}
+
+// A chip addressed as another kind (a 24C02 read as a 16F84A): PGXPROG
+// ends with 3, and the rule breaches the chip saw are summed up as made on
+// a chip that never answered, not as the timing faults of a session of its
+// own kind. Read as its own kind, the same chip has no such note.
+TEST_F(Dosrun, BreachesOfAChipThatNeverAnsweredAreSaidToBeSo) {
+    fs::copy_file(PGX21_EXE, dir_ + "/PGX21.EXE");
+    fs::copy_file(PGXPROG_EXE, dir_ + "/PGXPROG.EXE");
+    const struct {
+        const char* device;
+        int code;
+        bool note;
+    } cases[] = {{"16F84A", 3, true}, {"24C02", 0, false}};
+    for (const auto& c : cases) {
+        write(dir_ + "/RUN.BAT", std::string("PGX21 COM1\r\nPGXPROG ") + c.device + " READ OUT.HEX\r\n");
+        Outcome o = dosrun(dir_, {"--chip", "24c02=CHIP.BIN", "RUN.BAT"});
+        EXPECT_EQ(o.code, c.code) << c.device << "\n" << o.out << o.err;
+        bool note = o.err.find("the 24c02 never answered") != std::string::npos;
+        EXPECT_EQ(note, c.note) << c.device << "\n" << o.err;
+        fs::remove(dir_ + "/CHIP.BIN");
+    }
+}
+
+// --help fits 80 columns and names what the README's tables name.
+TEST_F(Dosrun, HelpFitsEightyColumns) {
+    Outcome o = dosrun(dir_, {"--help"});
+    EXPECT_EQ(o.code, 0);
+    std::istringstream lines(o.out);
+    std::string line;
+    while (std::getline(lines, line))
+        EXPECT_LE(line.size(), 80u) << line;
+    for (const char* word : {"lock=off", "serial port", "--violations-all"})
+        EXPECT_NE(o.out.find(word), std::string::npos) << word;
+    EXPECT_NE(o.out.find("serial port", o.out.find("  126  ")), std::string::npos) << "under exit 126";
+}
+
 // A signal ends the session with the chip's contents and the trace saved;
 // a chip file that cannot be written at the end ends with 123.
 TEST_F(Dosrun, SessionsEndedFromOutsideKeepTheirFiles) {
@@ -547,6 +648,43 @@ TEST_F(Dosrun, SessionsEndedFromOutsideKeepTheirFiles) {
     EXPECT_EQ(WEXITSTATUS(rc), 123);
     std::string err = read_all(dir_ + "/err.txt");
     EXPECT_NE(err.find("cannot write out/c.bin"), std::string::npos) << err;
+}
+
+// Under a file-size limit (setrlimit(RLIMIT_FSIZE) in the child, by
+// prlimit) writes fail instead of dosrun ending with SIGXFSZ: the chip
+// file and the trace end with 123 and their old state, COPY says "File
+// creation error", and no temporary file is left behind.
+TEST_F(Dosrun, AFileSizeLimitFailsWritesNotDosrun) {
+    fs::copy_file(PGX21_EXE, dir_ + "/PGX21.EXE");
+    write(dir_ + "/P21.BAT", "@ECHO OFF\r\nPGX21 COM1\r\nPGX21 REMOVE\r\n");
+    write(dir_ + "/BIG.DAT", std::string(3000, 'b'));
+    write(dir_ + "/OLD.VCD", "old trace\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string keys;
+        int code;
+        std::string says;
+    } cases[] = {
+        {{"--chip", "24c16=C16.BIN", "--max-seconds", "0.01", "LOOP.COM"}, "", 123, "File too large"},
+        {{"--com1", "programmer", "--trace", "OLD.VCD", "P21.BAT"}, "", 123, "OLD.VCD"},
+        {{}, "COPY BIG.DAT COPY.DAT\rEXIT\r", 0, "File creation error - COPY.DAT"},
+    };
+    std::set<std::string> before = listing(dir_);
+    for (auto& c : cases) {
+        std::vector<std::string> args = {"--fsize=400", DOSRUN_PATH};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        common_test::ChildOptions options;
+        options.input = common_test::Input::kPipeEndsAtLast;
+        options.keys = {{0, c.keys}};
+        options.limit_seconds = 30;
+        args.insert(args.begin(), "prlimit");
+        common_test::ChildRun run = common_test::run_child(args, dir_, options);
+        std::string what = c.args.empty() ? "COPY" : c.args[0];
+        EXPECT_EQ(run.code, c.code) << what << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << what << "\n" << run.output;
+        EXPECT_EQ(listing(dir_), before) << what << "\n" << run.output;
+    }
+    EXPECT_EQ(read_all(dir_ + "/OLD.VCD"), "old trace\n");
 }
 
 // One session: program lines found as DOS finds them, @, ECHO, REM, IF
@@ -591,6 +729,56 @@ TEST_F(Dosrun, BatchEchoesItsLinesAfterThePrompt) {
     Outcome o = dosrun(dir_, {"ECHOES.BAT"});
     EXPECT_EQ(o.code, 3);
     EXPECT_EQ(o.out, "\nC:\\>EXIT7\n") << "the @ line is not shown";
+}
+
+// Writes "dos line" thirty times through int 21h 09h.
+std::string lines_program() {
+    Asm a;
+    a.mov(CX, 30).label("next").mov_label(DX, "msg").mov(AH, 0x09).intr(0x21).loop("next");
+    a.mov(AX, 0x4C00).intr(0x21);
+    a.label("msg").str("dos line\r\n$");
+    return a.bytes();
+}
+
+// With stdout not a terminal, the log holds every row the screen showed,
+// in order: the interpreter's lines and a program's int 21h writes that
+// scrolled off, what CLS wiped, the rest at the end; KEPVIEW's help text
+// and each screen it showed (typed at a person's pace) once. --screen
+// gives the final screen only.
+TEST_F(Dosrun, ALogKeepsEveryLine) {
+    fs::copy_file(KEPVIEW_EXE, dir_ + "/KEPVIEW.EXE");
+    write(dir_ + "/LINES.COM", lines_program());
+    std::string batch = "@ECHO OFF\r\n", logged;
+    for (int i = 0; i < 30; i++) {
+        batch += "ECHO line " + std::to_string(i) + "\r\n";
+        logged += "line " + std::to_string(i) + "\n";
+    }
+    for (int i = 0; i < 30; i++)
+        logged += "dos line\n";
+    write(dir_ + "/MANY.BAT", batch + "LINES\r\nCLS\r\nECHO after cls\r\n");
+    Outcome o = dosrun(dir_, {"MANY"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, logged + "after cls\n");
+    o = dosrun(dir_, {"--screen", "MANY"});
+    EXPECT_EQ(o.out, "after cls\n");
+    // A log that cannot be written is not a success.
+    int rc = system(("cd " + quote(dir_) + " && " DOSRUN_PATH " MANY </dev/null >/dev/full 2>/dev/null").c_str());
+    EXPECT_EQ(WEXITSTATUS(rc), 123);
+
+    std::string one, two;
+    for (int i = 0; i < 2000; i++)
+        one += "1\x07", two += "2\x07";
+    write(dir_ + "/TWO.SCN", one + two);
+    o = dosrun_typing(dir_, {"KEPVIEW", "TWO.SCN"}, {{600, "\x1b[6~"}, {1200, "\x1b[6~"}, {1800, "\x1b"}});
+    EXPECT_EQ(o.code, 0) << o.err;
+    std::string row1(80, '1'), row2(80, '2'), screens;
+    for (int i = 0; i < 25; i++)
+        screens += row1 + "\n";
+    for (int i = 0; i < 25; i++)
+        screens += row2 + "\n";
+    size_t help = o.out.find("Press Esc to Exit, or any other to start viewing\n");
+    EXPECT_NE(help, std::string::npos) << o.out;
+    EXPECT_EQ(o.out.substr(help == std::string::npos ? 0 : help + 49), screens) << o.out;
 }
 
 // Ctrl-C (Ctrl-Break) ends a program in a batch file, and the batch file
@@ -648,7 +836,12 @@ TEST_F(Dosrun, SpeakerTonesAreNamed) {
     Outcome o = dosrun(dir_, {"BELL"});
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_NE(o.err.find("dosrun: speaker 896 Hz for 0.50 s at "), std::string::npos) << o.err;
-    EXPECT_NE(o.err.find("dosrun: speaker 500 Hz for 0.1"), std::string::npos) << o.err;
+    // Two HLTs: from one to two ticks (55 to 110 ms), as the first one falls.
+    size_t at = o.err.find("dosrun: speaker 500 Hz for ");
+    ASSERT_NE(at, std::string::npos) << o.err;
+    double length = std::atof(o.err.c_str() + at + 27);
+    EXPECT_GE(length, 0.05) << o.err;
+    EXPECT_LE(length, 0.11) << o.err;
 }
 
 // The prompt's file commands on a real drive: what they change is the

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <set>
 
 #include "dosrun/session.h"
@@ -49,11 +50,12 @@ public:
                 return t;
         return "";
     }
-    bool read_batch(const std::string& path, std::string* text) override {
+    bool read_batch(const std::string& path, uint32_t offset, size_t count, std::string* bytes) override {
         auto it = files.find(path);
         if (it == files.end())
             return false;
-        *text = it->second;
+        batch_reads++;
+        *bytes = offset < it->second.size() ? it->second.substr(offset, count) : "";
         return true;
     }
     Run run(const std::string& path, const std::string& tail) override {
@@ -94,6 +96,8 @@ public:
     int find_files(const std::string& pattern, uint8_t, std::vector<emu::DirEntry>* out) override {
         out->clear();
         std::string up = upper(pattern);
+        if (dirs.count(up))
+            out->push_back({up, 0x10, 0, 0x5D8D, 0x6000});
         for (auto& [name, text] : files)
             if (up == "*.*" || up == name ||
                 (up[0] == '*' && name.size() >= up.size() - 1 &&
@@ -112,25 +116,124 @@ public:
         if (op == PathOp::Rename) {
             files[upper(to)] = files[upper(path)];
             files.erase(upper(path));
+            if (times.count(upper(path)))
+                times[upper(to)] = times[upper(path)];
         }
         if (op == PathOp::ChangeDir)
             cwd = upper(path);
         return 0;
     }
-    int read_file(const std::string& path, std::string* bytes) override {
-        auto it = files.find(upper(path));
-        if (it == files.end())
+    // Handles: 0 and 1 the console at first; "NUL" takes and gives nothing.
+    struct Open {
+        std::string path;  // "CON", "NUL" or a file's
+        size_t pos = 0;
+    };
+    std::map<uint16_t, std::shared_ptr<Open>> handles{{0, std::make_shared<Open>(Open{"CON"})},
+                                                      {1, std::make_shared<Open>(Open{"CON"})}};
+    std::map<uint16_t, std::shared_ptr<Open>> saved;
+    std::set<std::string> read_only;
+    std::map<std::string, uint32_t> times;  // path -> date << 16 | time
+    int memory_blocks = 1000;               // blocks DOS can still give
+    int blocks_taken = 0;
+    int batch_reads = 0;
+    bool disk_full = false;      // writes to files fail
+    std::set<std::string> dirs;  // directories, found by their exact names
+    int commands_left = -1;      // command_done says stop after these (-1: never)
+    bool command_done() override { return commands_left < 0 || commands_left-- > 0; }
+
+    uint16_t new_handle(const std::string& path) {
+        uint16_t h = 5;
+        while (handles.count(h))
+            h++;
+        handles[h] = std::make_shared<Open>(Open{upper(path)});
+        return h;
+    }
+    int open_file(const std::string& path, uint8_t, uint16_t* h) override {
+        if (upper(path) != "NUL" && !files.count(upper(path)))
             return 2;
-        *bytes = it->second;
+        *h = new_handle(path);
         return 0;
     }
-    int write_file(const std::string& path, const std::string& bytes) override {
-        flush();
-        log.push_back("write " + path + " [" + bytes + "]");
-        if (failing.count(upper(path)))
+    int create_file(const std::string& path, bool only_new, uint16_t* h) override {
+        std::string p = upper(path);
+        if (only_new && files.count(p))
+            return 80;
+        if (failing.count(p) || read_only.count(p))
             return 5;
-        files[upper(path)] = bytes;
+        flush();
+        log.push_back("create " + p);
+        if (p != "NUL")
+            files[p] = "";
+        *h = new_handle(p);
         return 0;
+    }
+    int read_handle(uint16_t h, size_t count, std::string* bytes) override {
+        Open& o = *handles.at(h);
+        const std::string& f = files[o.path];
+        *bytes = o.pos < f.size() ? f.substr(o.pos, count) : "";
+        o.pos += bytes->size();
+        return 0;
+    }
+    int write_handle(uint16_t h, const std::string& bytes) override {
+        Open& o = *handles.at(h);
+        if (o.path == "CON") {
+            print(bytes);
+            return 0;
+        }
+        flush();
+        log.push_back("write " + o.path + " [" + bytes + "]");
+        if (o.path == "NUL")
+            return 0;
+        if (disk_full)
+            return 5;
+        std::string& f = files[o.path];
+        f.replace(o.pos, bytes.size(), bytes);
+        o.pos += bytes.size();
+        return 0;
+    }
+    int seek_end(uint16_t h) override {
+        handles.at(h)->pos = files[handles.at(h)->path].size();
+        return 0;
+    }
+    void close_handle(uint16_t h) override { handles.erase(h); }
+    int file_time(uint16_t h, bool set, uint16_t* date, uint16_t* time) override {
+        std::string p = handles.at(h)->path;
+        if (set)
+            times[p] = uint32_t(*date) << 16 | *time;
+        else if (times.count(p))
+            *date = uint16_t(times[p] >> 16), *time = uint16_t(times[p]);
+        return 0;
+    }
+    int attributes(const std::string& path, uint8_t* attr) override {
+        if (!files.count(upper(path)))
+            return 2;
+        *attr = read_only.count(upper(path)) ? 0x21 : 0x20;
+        return 0;
+    }
+    int redirect_handle(uint16_t standard, uint16_t file) override {
+        flush();
+        log.push_back("handle " + std::to_string(standard) + " " + handles.at(file)->path);
+        saved[standard] = handles[standard];
+        handles[standard] = handles.at(file);
+        return 0;
+    }
+    void restore_handle(uint16_t standard) override {
+        flush();
+        log.push_back("handle " + std::to_string(standard) + " back");
+        handles[standard] = saved.at(standard);
+        saved.erase(standard);
+    }
+    int alloc_memory(uint16_t, uint16_t* seg) override {
+        if (memory_blocks == 0)
+            return 8;
+        memory_blocks--;
+        blocks_taken++;
+        *seg = 0x1000;
+        return 0;
+    }
+    void free_memory(uint16_t) override {
+        memory_blocks++;
+        blocks_taken--;
     }
     int current_drive() override { return 2; }
     bool select_drive(int drive) override { return drive == 2; }
@@ -250,7 +353,7 @@ TEST(Session, EachConstructAgainstAFakePc) {
          {"one", "two"},
          {{"PROG.COM", 0}},
          "",
-         {"> T.BAT one two  100% %x", "run PROG.COM [ two]"},
+         {"> T.BAT one two  100% x", "run PROG.COM [ two]"},  // a lone % is dropped
          0,
          false},
         {"a batch file named on a line takes over with its own arguments",
@@ -334,7 +437,9 @@ TEST(Session, EachConstructAgainstAFakePc) {
           "> two",
           "> File not found - NONE.TXT",
           "report T.BAT:3 File not found: NONE.TXT",
-          "write NEW.TXT [one\r\ntwo\r\n\x1ajunk]",
+          "create COPY0000.$$$",
+          "write COPY0000.$$$ [one\r\ntwo\r\n\x1ajunk]",  // binary: one file whole
+          "rename COPY0000.$$$ NEW.TXT",
           ">         1 file(s) copied",
           "rename NEW.TXT OLD.TXT",
           "delete OLD.TXT",
@@ -350,7 +455,8 @@ TEST(Session, EachConstructAgainstAFakePc) {
           "> File not found",
           "report T.BAT:12 File not found: NONE.TXT",
           "> Devices are not copied here: files only",
-          "report T.BAT:13 COPY with a device:  CON X.TXT"},
+          "report T.BAT:13 COPY with a device: CON",
+          ">         0 file(s) copied"},
          0,
          false},
         {"COPY joins the files a wildcard names, DIR /W lists names across",
@@ -358,10 +464,12 @@ TEST(Session, EachConstructAgainstAFakePc) {
          {},
          {},
          "",
-         {"write ALL.TXT [one\r\ntwo\r\n\x1ajunkx]",  // binary, as all our copies
+         {"> LINE.TXT", "> LOCKED.TXT", "> PROG.TXT", "create COPY0000.$$$",
+          "write COPY0000.$$$ [one\r\ntwo\r\n]",  // ASCII: each up to its Ctrl-Z, one after them
+          "write COPY0000.$$$ [x]", "write COPY0000.$$$ [\x1a]", "rename COPY0000.$$$ ALL.TXT",
           ">         1 file(s) copied", "> ", ">  Volume in drive C has no label", ">  Directory of C:\\", "> ",
-          "> ALL.TXT         LINE.TXT        LOCKED.TXT      NEXT.BAT        PROG.TXT        ",
-          "> SUB.BAT         T.BAT           ", ">         7 file(s)        107 bytes",
+          "> ALL.TXT         LINE.TXT        LOCKED.TXT      NEXT.BAT        PROG.TXT",  // no wrap at 80
+          "> SUB.BAT         T.BAT           ", ">         7 file(s)        103 bytes",
           ">                         1000 bytes free"},
          0,
          false},
@@ -456,4 +564,103 @@ TEST(Session, ThePromptEndsWhenTheKeysDo) {
     emu::SessionResult r = emu::run_prompt(pc);
     EXPECT_TRUE(r.stopped);
     EXPECT_FALSE(r.exited);
+}
+
+// Redirection, pipes, COPY's files and CALL's memory: each case a batch
+// file with the files it starts with, the transcript, and files afterwards.
+TEST(Session, RedirectionPipesCopyAndCallAgainstAFakePc) {
+    struct IoCase {
+        const char* name;
+        std::string batch;
+        std::map<std::string, std::string> files;
+        std::vector<std::string> transcript;
+        std::map<std::string, std::string> after;  // "" for a file that must not be there
+    };
+    const IoCase cases[] = {
+        {"> and >> put the file on handle 1 and out of the tail; < on handle 0; > NUL",
+         "@ECHO OFF\nPROG a > LOG.TXT\nECHO x>>LOG.TXT\nPROG <IN.TXT\nECHO y > NUL\nPROG >\nPROG < NONE.TXT\n",
+         {{"IN.TXT", "in"}},
+         {"create LOG.TXT", "handle 1 LOG.TXT", "run PROG.COM [ a ]", "handle 1 back", "handle 1 LOG.TXT",
+          "write LOG.TXT [x\r\n]", "handle 1 back", "handle 0 IN.TXT", "run PROG.COM [ ]", "handle 0 back",
+          "create NUL", "handle 1 NUL", "write NUL [y \r\n]", "handle 1 back", "> Syntax error",
+          "report T.BAT:6 Syntax error: PROG >", "> File not found", "report T.BAT:7 File not found: NONE.TXT"},
+         {{"LOG.TXT", "x\r\n"}}},
+        {"a pipe goes through a file no user file is, in %TEMP%, deleted after",
+         "@ECHO OFF\nSET TEMP=C:\\TMP\nECHO hi | PROG\n",
+         {{"C:\\TMP\\%PIPE1.$$$", "user's"}},
+         {"create C:\\TMP\\%PIPE2.$$$", "handle 1 C:\\TMP\\%PIPE2.$$$", "write C:\\TMP\\%PIPE2.$$$ [hi \r\n]",
+          "handle 1 back", "handle 0 C:\\TMP\\%PIPE2.$$$", "run PROG.COM []", "handle 0 back",
+          "delete C:\\TMP\\%PIPE2.$$$"},
+         {{"C:\\TMP\\%PIPE1.$$$", "user's"}, {"C:\\TMP\\%PIPE2.$$$", ""}}},
+        {"COPY onto an existing file: through new files whose names no file has; the old one goes",
+         "@ECHO OFF\nCOPY A.TXT B.TXT\n",
+         {{"A.TXT", "new"}, {"B.TXT", "old"}, {"COPY0000.$$$", "user's"}},
+         {"create COPY0001.$$$", "write COPY0001.$$$ [new]", "create COPY0002.$$$", "delete COPY0002.$$$",
+          "rename B.TXT COPY0002.$$$", "rename COPY0001.$$$ B.TXT", "delete COPY0002.$$$",
+          ">         1 file(s) copied"},
+         {{"B.TXT", "new"}, {"COPY0000.$$$", "user's"}, {"COPY0001.$$$", ""}, {"COPY0002.$$$", ""}}},
+        {"COPY refuses a read-only target and a switch it does not know",
+         "@ECHO OFF\nCOPY A.TXT R.TXT\nCOPY /X A.TXT C.TXT\n",
+         {{"A.TXT", "new"}, {"R.TXT", "old"}},
+         {"> Access denied", "report T.BAT:2 Access denied: R.TXT", ">         0 file(s) copied", "> Invalid switch",
+          "report T.BAT:3 Invalid switch: COPY /X A.TXT C.TXT"},
+         {{"R.TXT", "old"}}},
+        {"COPY with the disk full leaves the target as it was and nothing beside it",
+         "@ECHO OFF\nCOPY A.TXT B.TXT\n",
+         {{"A.TXT", "new"}, {"B.TXT", "old"}},
+         {"create COPY0000.$$$", "write COPY0000.$$$ [new]", "delete COPY0000.$$$", "> Insufficient disk space",
+          "report T.BAT:2 Insufficient disk space: B.TXT", ">         0 file(s) copied"},
+         {{"B.TXT", "old"}, {"COPY0000.$$$", ""}}},
+        {"COPY A+B onto a directory joins into the first source's name there",
+         "@ECHO OFF\nCOPY A.TXT+B.TXT SUB\n",
+         {{"A.TXT", "a\r\n\x1a"}, {"B.TXT", "b"}},
+         {"> A.TXT", "> B.TXT", "create SUB\\COPY0000.$$$", "write SUB\\COPY0000.$$$ [a\r\n]",
+          "write SUB\\COPY0000.$$$ [b]", "write SUB\\COPY0000.$$$ [\x1a]", "rename SUB\\COPY0000.$$$ SUB\\A.TXT",
+          ">         1 file(s) copied"},
+         {{"SUB\\A.TXT", "a\r\nb\x1a"}}},
+        {"SHIFT past the last argument empties %0",
+         "@ECHO OFF\nCALL S.BAT a\n",
+         {{"S.BAT", "SHIFT\nECHO [%0][%1]\nSHIFT\nECHO [%0]\nSHIFT\n"}},
+         {"> [a][]", "> []"},
+         {}},
+    };
+    for (const IoCase& c : cases) {
+        FakePc pc;
+        pc.files = c.files;
+        pc.files["T.BAT"] = c.batch;
+        pc.files["PROG.COM"] = "";
+        pc.read_only = {"R.TXT"};
+        pc.dirs = {"SUB"};
+        pc.disk_full = std::string(c.name).find("disk full") != std::string::npos;
+        emu::run_session(pc, "T.BAT", {});
+        pc.flush();
+        EXPECT_EQ(pc.log, c.transcript) << c.name;
+        for (auto& [name, bytes] : c.after)
+            EXPECT_EQ(pc.files.count(name) ? pc.files[name] : "", bytes) << c.name << ": " << name;
+        EXPECT_EQ(pc.handles.size(), 2u) << c.name;  // every file closed, 0 and 1 back
+        EXPECT_EQ(pc.handles[1]->path, "CON") << c.name;
+    }
+}
+
+// CALL takes a block of DOS memory for each level: a batch file that calls
+// itself ends with "Insufficient memory" when DOS has no more, and the
+// host can stop it at any line; every block is given back.
+TEST(Session, CallNestsAsFarAsDosMemoryGoesAndCanBeStopped) {
+    FakePc pc;
+    pc.files["T.BAT"] = "@ECHO OFF\nECHO [%1]\nCALL T.BAT x%1\nECHO back\n";
+    pc.memory_blocks = 2;
+    emu::SessionResult r = emu::run_session(pc, "T.BAT", {});
+    pc.flush();
+    EXPECT_EQ(pc.log, (std::vector<std::string>{"> []", "> [x]", "> [xx]", "> Insufficient memory",
+                                                "report T.BAT:3 Insufficient memory: CALL T.BAT", "> back", "> back",
+                                                "> back"}));
+    EXPECT_FALSE(r.stopped);
+    EXPECT_EQ(pc.blocks_taken, 0);
+
+    FakePc loop;
+    loop.files["T.BAT"] = "@CALL T.BAT\n";
+    loop.commands_left = 500;
+    r = emu::run_session(loop, "T.BAT", {});
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(loop.blocks_taken, 0);
 }

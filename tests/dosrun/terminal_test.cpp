@@ -1,6 +1,6 @@
 // The terminal layer of dosrun: input decoding, code page 437 glyphs, and
 // on a real pseudo-terminal the size check, the alternate screen and the
-// input typed ahead.
+// input typed ahead; the log of the screen (transcript.h) on the PC's display.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -8,8 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
 
 #include "dosrun/terminal.h"
+#include "dosrun/transcript.h"
+#include "emu/machine/machine.h"
 
 using emu::KeyDecoder;
 using emu::TermKey;
@@ -208,4 +212,74 @@ TEST_F(Pty, AlternateScreenAndTypedAheadKeys) {
     ASSERT_NE(leave, std::string::npos);
     EXPECT_LT(enter, hello);
     EXPECT_LT(hello, leave);
+}
+
+// The log of the screen (transcript.h) on the PC's display, driven as the
+// BIOS drives it: each case a few steps, then the log it must give.
+TEST(Transcript, EveryRowOnceInOrder) {
+    using Step = std::function<void(emu::Video&, dosrun::Transcript&)>;
+    auto print = [](std::string text) {
+        return Step([text](emu::Video& v, dosrun::Transcript&) {
+            for (char c : text)
+                v.teletype(uint8_t(c));
+        });
+    };
+    auto wait = Step([](emu::Video&, dosrun::Transcript& t) { t.key_wait(); });
+    auto cls = Step([](emu::Video& v, dosrun::Transcript&) {  // as the interpreter's CLS: clear, cursor home
+        v.scroll(true, 0, 0x07, 0, 0, 24, 79);
+        v.set_cursor(0, 0);
+    });
+    auto full_screen = [](char c) {  // drawn in place, the cursor hidden
+        return Step([c](emu::Video& v, dosrun::Transcript&) {
+            emu::Regs r;
+            r.eax = 0x0100;
+            r.ecx = 0x2000;
+            v.int10(r);
+            for (int row = 0; row < 25; row++)
+                for (int col = 0; col < 80; col++)
+                    v.put_cell(row, col, uint16_t(0x0700 | uint8_t(c)));
+        });
+    };
+    std::string same30, screen_x, screen_y;
+    for (int i = 0; i < 30; i++)
+        same30 += "same\n";
+    for (int i = 0; i < 25; i++)
+        screen_x += std::string(80, 'X') + "\n", screen_y += std::string(80, 'Y') + "\n";
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::string log;
+    } cases[] = {
+        {"equal rows scrolled off are each kept",
+         [&] {
+             std::vector<Step> s;
+             for (int i = 0; i < 30; i++)
+                 s.push_back(print("same\r\n"));
+             return s;
+         }(),
+         same30},
+        {"CLS keeps the rows, not the blank ones below", {print("a\r\nb\r\n"), cls, print("c")}, "a\nb\nc\n"},
+        {"a row typed into at a wait is written once", {print("Name: "), wait, print("Bob\r\n"), wait}, "Name: Bob\n"},
+        {"a full screen once, not again when it scrolls or ends",
+         {full_screen('X'), wait, wait, print("\r\n")},
+         screen_x},
+        {"each distinct screen; what one replaced in place first",
+         {print("help"), wait, full_screen('X'), wait, full_screen('Y'), wait, full_screen('X'), wait},
+         "help\n" + screen_x + screen_y + screen_x},
+    };
+    for (auto& c : cases) {
+        emu::Machine m;
+        char* buf = nullptr;
+        size_t size = 0;
+        std::FILE* out = open_memstream(&buf, &size);
+        {
+            dosrun::Transcript t(m.video(), out);
+            for (auto& step : c.steps)
+                step(m.video(), t);
+            EXPECT_TRUE(t.finish()) << c.what;
+        }
+        std::fclose(out);
+        EXPECT_EQ(std::string(buf, size), c.log) << c.what;
+        free(buf);
+    }
 }

@@ -1,6 +1,8 @@
 // Running programs: loading, the console, exit codes, virtual time.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "tests/common/asm16.h"
 #include "emu/machine/machine.h"
 
@@ -50,4 +52,33 @@ TEST(Basics, MissingProgramIsAnError) {
     EXPECT_EQ(r.reason, StopReason::Error);
     EXPECT_FALSE(r.error.empty());
     EXPECT_FALSE(m.running());
+}
+
+namespace {
+
+long resident_kib() {
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f && std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+        resident = 0;
+    if (f)
+        std::fclose(f);
+    return resident * 4;
+}
+
+}  // namespace
+
+// The command interpreter makes its DOS calls from the host through one ROM
+// stub. Each call must not drop the stub's translated code: Unicorn then
+// translates it anew into fresh room of its code buffer, some 500 bytes a
+// call, and a session of batch loops grew to a gigabyte.
+TEST(Basics, HostCallsDoNotGrowTheProcess) {
+    Machine m;
+    emu::Regs r;
+    r.eax = 0x1900;
+    m.client().call_interrupt(0x21, r);
+    long before = resident_kib();
+    for (int i = 0; i < 30000; i++)
+        ASSERT_TRUE(m.client().call_interrupt(0x21, r).ok());
+    EXPECT_LT(resident_kib() - before, 4096) << "KiB grown over 30,000 calls";
 }

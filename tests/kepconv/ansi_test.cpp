@@ -29,14 +29,6 @@ void expect_cells(const AnsiArt& art, const std::vector<Cell>& cells, const std:
     }
 }
 
-// A SAUCE record: character art of type ANSi, `comments` comment lines,
-// flags byte `flags` (bit 0: bright backgrounds).
-std::string sauce(int comments, uint8_t flags) {
-    std::string s = "SAUCE00" + std::string(121, ' ');
-    s[94] = 1, s[95] = 1, s[104] = (char)comments, s[105] = (char)flags;
-    return s;
-}
-
 TEST(InterpretAnsi, ActsAsAnsiSysDid) {
     struct Case {
         const char* what;
@@ -142,11 +134,11 @@ TEST(InterpretAnsi, SauceIsOnlyTheFilesLast128Bytes) {
         std::string row0;
         bool sauce, ice;
     } cases[] = {
-        {"after an end-of-file byte", "art\x1A" + sauce(0, 0), "art", true, false},
-        {"right after the art", "art" + sauce(0, 0), "art", true, false},
-        {"with its comment block", "art" + ("COMNT" + std::string(64, 'c')) + sauce(1, 1), "art", true, true},
-        {"a record that is not at the very end is art", sauce(0, 0) + "!", "SAUCE00", false, false},
-        {"short of 128 bytes is art", sauce(0, 0).substr(0, 127), "SAUCE00", false, false},
+        {"after an end-of-file byte", "art\x1A" + sauce_record(0, 0), "art", true, false},
+        {"right after the art", "art" + sauce_record(0, 0), "art", true, false},
+        {"with its comment block", "art" + ("COMNT" + std::string(64, 'c')) + sauce_record(1, 1), "art", true, true},
+        {"a record that is not at the very end is art", sauce_record(0, 0) + "!", "SAUCE00", false, false},
+        {"short of 128 bytes is art", sauce_record(0, 0).substr(0, 127), "SAUCE00", false, false},
     };
     for (const Case& c : cases) {
         AnsiArt art = interpret_ansi(to_bytes(c.file));

@@ -5,6 +5,7 @@
 #include <climits>
 #include <sys/stat.h>
 #include <thread>
+#include <random>
 #include <unistd.h>
 
 #include "ansi.h"
@@ -111,6 +112,8 @@ TEST_F(Cli, TextOfTheSampleCaptureShowsItsScreens) {
 TEST_F(Cli, FailuresSayWhatWentWrongAndLeaveNoPartialFile) {
     std::string two = dir / "TWO.SCN", empty = dir / "EMPTY.SCN", bad = dir / "euro.txt", old = dir / "OLD.SCN";
     write_bytes(two, std::string(8000, ' '));
+    std::string capture = dir / "CAP.SCN";
+    write_bytes(capture, std::string(7999, ' ') + '\0');
     write_bytes(empty, "");
     write_bytes(bad, "price: 5 \xE2\x82\xAC\n");
     write_bytes(old, "old contents");
@@ -138,6 +141,14 @@ TEST_F(Cli, FailuresSayWhatWentWrongAndLeaveNoPartialFile) {
         {{"make", bad, old}, 1, "kepconv: " + bad + ": line 1, column 10: U+20AC has no code page 437 glyph\n"},
         {{"make", two, dir / "nowhere/OUT.SCN"}, 1, "kepconv: " + dir / "nowhere/OUT.SCN: No such file or directory\n"},
         {{"make", two, dir.path().string()}, 1, "kepconv: " + dir.path().string() + ": Is a directory\n"},
+        {{"make", "--ans", "--text", bad, old}, 2, "kepconv: --ans and --text contradict each other: give one\n"},
+        {{"make", "--attr", "1F", "--ans", bad, old}, 2, "kepconv: --attr and --ans contradict each other"},
+        {{"text", "--attr", "1F", two}, 2, "kepconv: --attr is an option of make, not of text\n"},
+        {{"png", "--ansi", two, dir.path().string()}, 2, "kepconv: --ansi is an option of text, not of png\n"},
+        {{"info", "--screen", "1", two}, 2, "kepconv: --screen is an option of png and text, not of info\n"},
+        {{"make", capture, old},
+         1,
+         "kepconv: " + capture + " holds 00h bytes, as a capture file does: make reads text"},
     };
     for (const Case& c : cases) {
         Result r = run_cli(c.args);
@@ -147,7 +158,7 @@ TEST_F(Cli, FailuresSayWhatWentWrongAndLeaveNoPartialFile) {
         EXPECT_EQ(r.out, "") << what;
     }
     // The failed runs made, changed and left behind nothing.
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"EMPTY.SCN", "OLD.SCN", "TWO.SCN", "euro.txt"}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"CAP.SCN", "EMPTY.SCN", "OLD.SCN", "TWO.SCN", "euro.txt"}));
     EXPECT_EQ(read_bytes(old), "old contents");
 }
 
@@ -302,3 +313,119 @@ TEST_F(Cli, MoreThanKepviewOpensIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Screens as capture bytes, from a function of the cell's screen, row and
+// column giving its character and attribute.
+template <typename F>
+std::string capture_of(int screens, F cell) {
+    std::string bytes;
+    for (int s = 0; s < screens; s++)
+        for (int r = 0; r < kepconv::kRows; r++)
+            for (int c = 0; c < kepconv::kCols; c++) {
+                auto [ch, attr] = cell(s, r, c);
+                bytes += (char)ch;
+                bytes += (char)attr;
+            }
+    return bytes;
+}
+
+using Cell = std::pair<uint8_t, uint8_t>;
+
+// A screen of blanks in 07h with `text` written from (row, col) in `attr`.
+std::string screen_with(int row, int col, const std::string& text, uint8_t attr = 0x07) {
+    return capture_of(1, [&](int, int r, int c) -> Cell {
+        size_t at = (size_t)((r - row) * kepconv::kCols + (c - col));
+        bool in = (r > row || (r == row && c >= col)) && at < text.size();
+        return in ? Cell{(uint8_t)text[at], attr} : Cell{' ', 0x07};
+    });
+}
+
+}  // namespace
+
+// `text --ansi` then `make` gives every capture back byte for byte: every
+// character byte and attribute byte, blank cells in any attribute, 00h,
+// the bytes ANSI.SYS would act on, full rows and blank screens anywhere.
+TEST_F(Cli, TextAnsiThenMakeGivesEveryCaptureBackByteForByte) {
+    std::mt19937 rng(23);
+    std::string random = capture_of(3, [&](int, int, int) -> Cell { return {(uint8_t)rng(), (uint8_t)rng()}; });
+    std::string blank = capture_of(1, [](int, int, int) -> Cell { return {' ', 0x07}; });
+    // "SAUCE00" where the last 128 bytes of the ANSI text would begin.
+    std::string sauce_row = "SAUCE00" + std::string(18, '\xB0') + "\x82" + std::string(54, 'x');
+    struct Case {
+        const char* what;
+        std::string capture;
+    } cases[] = {
+        {"every character byte with every attribute byte",
+         capture_of(2,
+                    [](int s, int r, int c) -> Cell {
+                        int i = (s * 25 + r) * 80 + c;
+                        return {(uint8_t)i, (uint8_t)(i / 256 * 37 + i)};
+                    })},
+        {"blank cells in every attribute, 00h and blanks ending rows",
+         capture_of(2,
+                    [](int s, int r, int c) -> Cell {
+                        int i = (s * 25 + r) * 80 + c;
+                        return {(uint8_t)(c % 3 ? ' ' : 0), (uint8_t)(i % 256)};
+                    })},
+        {"00h in 07h at the end of every row", capture_of(1,
+                                                          [](int, int r, int c) -> Cell {
+                                                              return {(uint8_t)(c == 79 ? 0 : r % 2 ? ' ' : 'a'), 7};
+                                                          })},
+        {"full rows down to the bottom-right cell", capture_of(1,
+                                                               [](int, int, int) -> Cell {
+                                                                   return {'#', 0x1E};
+                                                               })},
+        {"the bytes ANSI.SYS acts on, as characters", screen_with(3, 70, "\x1b[2J\x1b[1;31m\r\n\b\t\a\x1a\x1b[K end")},
+        {"blink and bright background bits", screen_with(0, 0, "blink", 0x8F) + screen_with(24, 75, "ice", 0xF0)},
+        {"one blank screen", blank},
+        {"blank screens first, between and last", blank + screen_with(12, 40, "middle") + blank + blank},
+        {"SAUCE00 in the last row", screen_with(24, 0, sauce_row)},
+        {"random cells", random},
+    };
+    for (const Case& c : cases)
+        for (bool ice : {false, true}) {
+            std::string what = std::string(c.what) + (ice ? " (--ice)" : "");
+            write_bytes(dir / "IN.SCN", c.capture);
+            std::vector<std::string> text_args = {"text", "--ansi", dir / "IN.SCN"};
+            if (ice)
+                text_args.insert(text_args.begin() + 1, "--ice");
+            Result text = run_cli(text_args);
+            ASSERT_EQ(text.status, 0) << what << ": " << text.err;
+            write_bytes(dir / "screens.txt", text.out);
+            Result make = run_cli({"make", dir / "screens.txt", dir / "OUT.SCN"});
+            ASSERT_EQ(make.status, 0) << what << ": " << make.err;
+            EXPECT_EQ(make.err, "") << what;
+            std::string back = read_bytes(dir / "OUT.SCN");
+            ASSERT_EQ(back.size(), c.capture.size()) << what;
+            for (size_t i = 0; i < back.size(); i++)
+                ASSERT_EQ((uint8_t)back[i], (uint8_t)c.capture[i])
+                    << what << ": screen " << i / 4000 + 1 << ", row " << i % 4000 / 160 << ", column " << i % 160 / 2
+                    << (i % 2 ? " attribute" : " character");
+        }
+}
+
+// What `make` can tell is not what it expects: text beyond the end-of-file
+// byte (a capture holding 1Ah, read as text) is named; a file named *.ANS
+// read with --text is plain text as asked.
+TEST_F(Cli, MakeSaysWhatItLeftOut) {
+    write_bytes(dir / "cut.txt", std::string("A\n\x1a") + "more text\n");
+    write_bytes(dir / "CUT.ANS", std::string("\x1b[31mA\x1a\x1a") + "more\x1a");
+    write_bytes(dir / "EOF.ANS", std::string("A\x1a\x1a") + sauce_record());
+    struct Case {
+        std::string in, err;
+    } cases[] = {
+        {dir / "cut.txt",
+         "kepconv: " + dir / "cut.txt" + ": the text ends at its first 1Ah: 10 bytes after it are left out\n"},
+        {dir / "CUT.ANS",
+         "kepconv: " + dir / "CUT.ANS" + ": the text ends at its first 1Ah: 4 bytes after it are left out\n"},
+        {dir / "EOF.ANS", ""},
+    };
+    for (const Case& c : cases) {
+        Result r = run_cli({"make", c.in, dir / "OUT.SCN"});
+        EXPECT_EQ(r.status, 0) << c.in;
+        EXPECT_EQ(r.err, c.err) << c.in;
+        EXPECT_EQ((uint8_t)read_bytes(dir / "OUT.SCN")[0], 'A') << c.in;
+    }
+}

@@ -69,6 +69,14 @@ inline std::string numbered_lines(int from, int to, const char* eol = "\n") {
     return s;
 }
 
+// A SAUCE record: character art of type ANSi, `comments` comment lines,
+// flags byte `flags` (bit 0: bright backgrounds).
+inline std::string sauce_record(int comments = 0, uint8_t flags = 0) {
+    std::string s = "SAUCE00" + std::string(121, ' ');
+    s[94] = 1, s[95] = 1, s[104] = (char)comments, s[105] = (char)flags;
+    return s;
+}
+
 // One row of a screen as a string of its character bytes.
 inline std::string row_chars(const kepconv::Screen& s, int row) {
     std::string r;

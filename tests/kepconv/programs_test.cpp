@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "helpers.h"
+#include "tests/common/child_process.h"
 
 using namespace kepconv_test;
 
@@ -106,6 +108,42 @@ TEST_F(Programs, KepconvFailsWhenStandardOutputCannotBeWritten) {
     EXPECT_EQ(read_bytes(dir / "info.txt"), scn + ": 1 screen, 4000 bytes\n");
 }
 
+// Under a file-size limit (`ulimit -f`, SIGXFSZ as a shell leaves it) a
+// write that goes past it fails: kepconv says so and ends with 1, and the
+// old file is as it was with no temporary file beside it.
+TEST_F(Programs, KepconvUnderAFileSizeLimitFailsAndLeavesNothing) {
+    write_bytes(dir / "IN.TXT", numbered_lines(1, 200));  // 8 screens, 32000 bytes
+    write_bytes(dir / "OLD.SCN", "old contents");
+    common_test::ChildOptions limited;
+    limited.file_size_limit = 8192;
+    limited.stderr_apart = true;
+    for (const char* out : {"OLD.SCN", "NEW.SCN"}) {
+        common_test::ChildRun r = common_test::run_child({KEPCONV, "make", "IN.TXT", out}, dir.path(), limited);
+        EXPECT_EQ(r.signal, 0) << out;
+        EXPECT_EQ(r.code, 1) << out;
+        EXPECT_EQ(r.err, std::string("kepconv: ") + out + ": File too large\n");
+    }
+    EXPECT_EQ(read_bytes(dir / "OLD.SCN"), "old contents");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"IN.TXT", "OLD.SCN"}));
+}
+
+// `make -` reads standard input: the ANSI text of a capture comes back as
+// the capture.
+TEST_F(Programs, KepconvMakesACaptureFromStandardInput) {
+    std::string capture;
+    for (int i = 0; i < 4000; i += 2)
+        capture += {(char)(i / 2), (char)(i / 7)};
+    write_bytes(dir / "IN.SCN", capture);
+    common_test::ChildRun text = common_test::run_child({KEPCONV, "text", "--ansi", "IN.SCN"}, dir.path());
+    ASSERT_TRUE(text.ok()) << text.output;
+    common_test::ChildOptions piped;
+    piped.input = common_test::Input::kPipeEndsAtLast;
+    piped.keys = {{0, text.output}};
+    common_test::ChildRun make = common_test::run_child({KEPCONV, "make", "-", "OUT.SCN"}, dir.path(), piped);
+    ASSERT_TRUE(make.ok()) << make.output;
+    EXPECT_EQ(read_bytes(dir / "OUT.SCN"), capture);
+}
+
 TEST_F(Programs, RunShTakesACaptureFileNotADirectory) {
     struct Case {
         std::string arg, message;
@@ -119,6 +157,59 @@ TEST_F(Programs, RunShTakesACaptureFileNotADirectory) {
         EXPECT_EQ(r.status, 2) << c.arg;
         EXPECT_EQ(r.err.substr(0, c.message.size()), c.message) << c.arg;
     }
+}
+
+// A folder holding a `cmake` that writes its arguments to cmake.log in it
+// and ends with `status`: run.sh's build, seen and not made.
+std::string fake_cmake(const ScratchDir& dir, int status) {
+    fs::create_directory(dir / "bin");
+    write_bytes(dir / "bin/cmake",
+                "#!/bin/sh\necho \"$@\" >> '" + dir / "cmake.log" + "'\nexit " + std::to_string(status) + "\n");
+    fs::permissions(dir / "bin/cmake", fs::perms::owner_all);
+    return "PATH=" + dir / "bin" + ":" + std::getenv("PATH");
+}
+
+// run.sh configures and builds a folder of its own, without the tests, and
+// leaves build/ (the full build with its tests) alone.
+TEST_F(Programs, RunShBuildsInAFolderOfItsOwn) {
+    common_test::ChildOptions o;
+    o.env = {fake_cmake(dir, 1)};
+    o.stderr_apart = true;
+    common_test::ChildRun r = common_test::run_child({RUN_SH}, dir.path(), o);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("run.sh: the build failed"), std::string::npos) << r.err;
+    std::string log = read_bytes(dir / "cmake.log");
+    EXPECT_NE(log.find("-B build-run"), std::string::npos) << log;
+    EXPECT_EQ(log.find("-B build "), std::string::npos) << log;
+    // A fresh folder is configured without the tests.
+    fs::remove(dir / "cmake.log");
+    o.env.push_back("RUN_SH_BUILD_DIR=" + dir / "fresh");
+    common_test::run_child({RUN_SH}, dir.path(), o);
+    EXPECT_NE(read_bytes(dir / "cmake.log")
+                  .find("-B " + dir / "fresh" + " -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEP_TESTS=OFF"),
+              std::string::npos)
+        << read_bytes(dir / "cmake.log");
+}
+
+// KEPVIEW ends with 0 whatever it found; run.sh says when it could not
+// show the file (here one shorter than a screen) and ends with 1. The
+// build is one made already (a `cmake` that does nothing).
+TEST_F(Programs, RunShSaysWhenKepviewCouldNotShowTheFile) {
+    write_bytes(dir / "SHORT.SCN", std::string(3999, 'x'));
+    write_bytes(dir / "FULL.SCN", std::string(4000, 'x'));
+    common_test::ChildOptions o;
+    o.env = {fake_cmake(dir, 0), "RUN_SH_BUILD_DIR=" BUILD_DIR};
+    o.stderr_apart = true;
+    o.input = common_test::Input::kPipeEndsAtLast;
+    o.keys = {{0, "\r"}};
+    common_test::ChildRun shortened = common_test::run_child({RUN_SH, "SHORT.SCN"}, dir.path(), o);
+    EXPECT_EQ(shortened.code, 1) << shortened.err;
+    EXPECT_NE(shortened.err.find("run.sh: KEPVIEW could not show " + dir / "SHORT.SCN" +
+                                 ": it holds 3999 bytes, less than one screen (4000 bytes)\n"),
+              std::string::npos)
+        << shortened.err;
+    common_test::ChildRun full = common_test::run_child({RUN_SH, "FULL.SCN"}, dir.path(), o);
+    EXPECT_EQ(full.err.find("could not show"), std::string::npos) << full.err;
 }
 
 // run.sh shows the build's progress lines as they come: its filter gets the

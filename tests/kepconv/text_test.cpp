@@ -149,16 +149,19 @@ TEST(TextToScreens, ACharacterWithoutAGlyphIsAnErrorNamingItsPlace) {
     EXPECT_EQ(error, "line 2, column 3: U+20AC has no code page 437 glyph");
 }
 
-TEST(ScreenToAnsi, ColoursFollowTheAttributeAndBitSeven) {
+TEST(ScreensToAnsi, ColoursFollowTheAttributeAndBitSevenRowsEndInCrLf) {
     Screen s;
     s.put(0, 0, 'A', 0x1E);  // yellow on blue
     s.put(0, 1, 'B', 0x8C);  // light red on black, bit 7
     s.put(1, 0, 0xDB, 0x07);
-    std::string blink = kepconv::screen_to_ansi(s, false), ice = kepconv::screen_to_ansi(s, true);
-    EXPECT_EQ(blink.substr(0, blink.find('\n') + 1), "\x1b[0;93;44mA\x1b[0;91;40;5mB\x1b[0m\n");
-    EXPECT_EQ(ice.substr(0, ice.find('\n') + 1), "\x1b[0;93;44mA\x1b[0;91;100mB\x1b[0m\n");
-    EXPECT_NE(blink.find("\n\x1b[0;37;40m\xE2\x96\x88\x1b[0m\n"), std::string::npos);
+    s.put(2, 0, 0x00, 0x17);  // 00h on blue
+    std::string blink = kepconv::screens_to_ansi({s}, false), ice = kepconv::screens_to_ansi({s}, true);
+    EXPECT_EQ(blink.substr(0, blink.find('\n') + 1), "\x1b[?7l\x1b[0;93;44mA\x1b[0;91;40;5mB\x1b[0m\x1b[K\r\n");
+    EXPECT_EQ(ice.substr(0, ice.find('\n') + 1), "\x1b[?7l\x1b[0;93;44mA\x1b[0;91;100mB\x1b[0m\x1b[K\r\n");
+    EXPECT_NE(blink.find("\n\x1b[0;37;40m\xE2\x96\x88\x1b[0m\x1b[K\r\n"), std::string::npos);
+    EXPECT_NE(blink.find(std::string("\n\x1b[0;37;44m\x1b[X\0\x1b[2G", 19)), std::string::npos);
     EXPECT_EQ(std::count(blink.begin(), blink.end(), '\n'), 25);
+    EXPECT_EQ(blink.substr(blink.size() - 5), "\x1b[?7h");
 }
 
 }  // namespace

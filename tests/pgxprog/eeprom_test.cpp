@@ -202,6 +202,41 @@ struct Halfway {
     }
 };
 
+// The labels the progress figure showed, in order, each once.
+std::vector<std::string> progress_labels(const std::string& console) {
+    std::vector<std::string> labels;
+    size_t at = 0;
+    while ((at = console.find('\r', at)) != std::string::npos) {
+        size_t end = console.find_first_of(" \r", ++at);
+        std::string label = console.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!label.empty() && (labels.empty() || labels.back() != label))
+            labels.push_back(label);
+    }
+    return labels;
+}
+
+// The progress figure says what PGXPROG does: a WRITE writes, then
+// verifies what it wrote; a VERIFY verifies; a READ reads.
+TEST(Messages, TheProgressFigureSaysWhatIsDone) {
+    K chip{K::k24c02};
+    ProgPc pc{&chip};
+    ASSERT_EQ(pc.pgx21("COM1").exit_code, 0);
+    pc.m.drives().write_file("IMAGE.BIN", pattern(256));
+    const struct {
+        const char* args;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {"24C02 WRITE IMAGE.BIN", {"Writing", "Verifying"}},
+        {"24C02 VERIFY IMAGE.BIN", {"Verifying"}},
+        {"24C02 READ BACK.BIN", {"Reading"}},
+    };
+    for (const auto& c : cases) {
+        ProgRun r = pc.prog(c.args);
+        EXPECT_EQ(r.exit_code(), 0) << c.args << ": " << r.out;
+        EXPECT_EQ(progress_labels(r.console), c.labels) << c.args << ": " << r.console;
+    }
+}
+
 // The chip pulled out in the middle of a WRITE and of a VERIFY.
 TEST(Messages, NoLineFollowsAHalfWrittenProgressFigure) {
     for (const char* args : {"24C16 WRITE FULL.BIN", "24C16 VERIFY FULL.BIN"}) {

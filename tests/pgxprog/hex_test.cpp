@@ -91,6 +91,13 @@ TEST(Hex, RefusesBadFilesNamingTheLine) {
         {"PIC data byte 40h", "16F84A", record(0, 0x4280, {0xFF, 0x00}) + end, kHexOutside, 1, 0x4280},
         {"PIC word of 15 bits", "16F84A", record(0, 0x0002, {0xFF, 0x7F}) + end, kHexValue, 1, 0x0003},
         {"PIC data word high byte", "16F84A", record(0, 0x4200, {0x12, 0x01}) + end, kHexValue, 1, 0x4201},
+        {"a record after the end record", "24C02", good + end + good, kHexAfterEnd, 3, 0},
+        {"text after the end record and a blank line", "24C02", end + "\n" + "anything\n", kHexAfterEnd, 3, 0},
+        {"a last line without its line end after the end record", "24C02", end + ":0100000011EE", kHexAfterEnd, 2, 0},
+        {"another end record", "24C02", end + end, kHexAfterEnd, 2, 0},
+        {"a byte given two values", "24C02", good + "\n" + ":0100000022DD\n" + end, kHexTwice, 3, 0},
+        {"a PIC byte given two values", "16F84A", record(0, 4, {0x34, 0x12}) + record(0, 5, {0x13}) + end, kHexTwice, 2,
+         0x0005},
     };
     for (const BadCase& c : cases) {
         static Image image;
@@ -167,11 +174,50 @@ TEST(Hex, TakesTheLongestRecordWithEitherLineEnd) {
     EXPECT_EQ(l.error, kHexLength);
 }
 
-TEST(Hex, StopsReadingAtTheEndRecord) {
+// After the end record only blank lines may follow, and a DOS end-of-file
+// mark, after which nothing is read.
+TEST(Hex, AfterTheEndRecordOnlyBlankLinesAndAnEndOfFileMark) {
     static Image image;
-    ImageClear(&image, device_named("24C02"));
-    Loaded l = load(&image, ":00000001FF\nanything at all\n");
-    EXPECT_TRUE(l.ok);
+    for (const char* tail : {"", "\r\n\n", "\x1A", "\n\x1A", "\x1A:0100000011EE\n"}) {
+        ImageClear(&image, device_named("24C02"));
+        Loaded l = load(&image, std::string(":00000001FF\n") + tail);
+        EXPECT_TRUE(l.ok) << HexErrorText(l.error) << " after the end record: " << tail;
+    }
+}
+
+// A cell given two different values is refused at the second; a search of
+// the file for that address finds the first line that gave it. The same
+// value twice, and the two bytes of a PIC word in two records, are taken.
+TEST(Hex, TwoValuesForOneCellAreFoundOnBothLines) {
+    static Image image;
+    const std::string end = ":00000001FF\n";
+    const struct {
+        const char* device;
+        std::string text;
+        bool ok;
+        unsigned first, second;
+        uint32_t address;
+    } cases[] = {
+        {"24C02", record(0, 0x10, {1, 2, 3}) + record(0, 0x20, {9}) + record(0, 0x12, {4}) + end, false, 1, 3, 0x12},
+        {"16F84A", record(0, 0x400E, {0xFF}) + "\n" + record(0, 0x400E, {0xF0, 0x3F}) + end, false, 1, 3, 0x400E},
+        {"24C02", record(0, 0x10, {1, 2, 3}) + record(0, 0x12, {3}) + end, true, 0, 0, 0},
+        {"16F84A", record(0, 0x400E, {0xFF}) + record(0, 0x400F, {0x3F}) + end, true, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        ImageClear(&image, device_named(c.device));
+        Loaded l = load(&image, c.text);
+        EXPECT_EQ(l.ok, c.ok) << c.text;
+        if (c.ok)
+            continue;
+        EXPECT_EQ(l.error, kHexTwice) << c.text;
+        EXPECT_EQ(l.line, c.second) << c.text;
+        EXPECT_EQ(l.address, c.address) << c.text;
+        HexSearch search = {l.address};
+        HexReader r;
+        HexBegin(&r, HexFindAddress, &search);
+        HexFeed(&r, c.text.data(), (uint16_t)c.text.size());
+        EXPECT_EQ(r.line_number, c.first) << c.text;
+    }
 }
 
 TEST(Image, PicMergedLayout) {

@@ -114,6 +114,12 @@ TEST(Files, BadFilesAreExitCode5BeforeTheDevice) {
         {"16F84A VERIFY IN.HEX", "IN.HEX", ":02100000FF3FB0\r\n" + end,
          "IN.HEX line 1: data outside the device at 0800h\r\n"},
         {"24C01 WRITE IN.BIN", "IN.BIN", std::string(129, '\x55'), "IN.BIN: larger than the 24C01 (128 bytes)\r\n"},
+        {"24C02 WRITE IN.HEX", "IN.HEX", ":03000F00010203E8\r\n\r\n:0100110004EA\r\n" + end,
+         "IN.HEX lines 1 and 3: two values for 0011h\r\n"},
+        {"16F84A VERIFY IN.HEX", "IN.HEX", ":02400E00FF3F72\r\n:02400E00F03F81\r\n" + end,
+         "IN.HEX lines 1 and 2: two values for 2007h\r\n"},
+        {"24C02 WRITE IN.HEX", "IN.HEX", end + ":0100000011EE\r\n",
+         "IN.HEX line 2: a record after the end-of-file record\r\n"},
     };
     for (const Case& c : cases) {
         ProgPc pc;

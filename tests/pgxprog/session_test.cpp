@@ -5,6 +5,7 @@
 // protocol violation.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <vector>
 
@@ -43,6 +44,20 @@ std::string violations_of(const emu::Chip& chip) {
     for (const emu::ChipViolation& v : chip.violations())
         all += v.text() + "\n";
     return all;
+}
+
+// The sample files are DOS text (TYPE shows a file of bare LFs as a
+// staircase): every line of every text sample ends in CR LF.
+TEST(Samples, TextFilesHaveDosLineEnds) {
+    for (const auto& entry : std::filesystem::directory_iterator(SAMPLES_DIR)) {
+        std::string name = entry.path().filename().string();
+        if (entry.path().extension() == ".BIN")
+            continue;
+        std::string text = sample(name.c_str());
+        for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+            ASSERT_TRUE(at > 0 && text[at - 1] == '\r') << name << ": a bare LF at byte " << at;
+        EXPECT_TRUE(text.empty() || text.back() == '\n') << name << ": its last line has no line end";
+    }
 }
 
 class Session : public ::testing::TestWithParam<Setup> {

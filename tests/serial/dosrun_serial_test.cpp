@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -87,15 +89,24 @@ long long first_change(const std::string& vcd, const std::string& change) {
 }
 
 // The trace has the port's lines beside COM1's: each reached the port no
-// earlier than the UART changed it in virtual time.
+// earlier than the UART changed it in virtual time. It replaces the old
+// trace whole, with the old file's mode (0600 here).
 TEST(DosrunSerial, TheTraceShowsTheLinesAsTheyReachedThePort) {
     Drive drive;
     write_file(drive.dir() / "E.BIN", std::string(256, '\x5A'));
+    write_file(drive.dir() / "T.VCD", "an old trace\n");
+    ASSERT_EQ(chmod((drive.dir() / "T.VCD").c_str(), 0600), 0);
     Session s = drive.run("serial:/dev/ttyS0", "24c02", "none",
                           {"--trace", drive.dir() / "T.VCD", "WRITE.BAT", "24C02", "E.BIN"}, 120);
     ASSERT_TRUE(s.run.ok()) << s.run.output;
     std::string vcd = read_file(drive.dir() / "T.VCD");
     EXPECT_NE(vcd.find("$scope module port $end"), std::string::npos);
+    EXPECT_EQ(vcd.find("an old trace"), std::string::npos);
+    struct stat st;
+    ASSERT_EQ(stat((drive.dir() / "T.VCD").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    for (const auto& e : std::filesystem::directory_iterator(drive.dir().path()))
+        EXPECT_EQ(e.path().filename().string().find("T.VCD."), std::string::npos) << "left behind: " << e.path();
     for (const char* name : {"port_DTR", "port_RTS", "port_BRK", "port_CTS"})
         EXPECT_NE(vcd.find(name), std::string::npos) << name;
     struct Pair {

@@ -166,6 +166,11 @@ TEST_F(DosrunChip, ViolationsComeOncePerRuleUnlessAllAreAsked) {
     };
     std::vector<std::string> every = lines(all.err), summary = lines(o.err);
     ASSERT_GT(every.size(), 10u) << all.err;
+    // The EEPROM never answered the PIC session, and both lists say so first.
+    for (std::vector<std::string>* list : {&every, &summary}) {
+        EXPECT_EQ(list->front().rfind("the 24c02 never answered", 0), 0u) << list->front();
+        list->erase(list->begin());
+    }
     // The count line is the same, and counts the lines --violations-all gave.
     std::string count = std::to_string(every.size() - 1) + " violations";
     EXPECT_EQ(every.back(), count);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
+
+#include "tools/cp437/cp437.h"
 
 namespace kepconv {
 
@@ -24,7 +27,48 @@ size_t art_length(const std::vector<uint8_t>& f, AnsiArt& art) {
         if (sauce[104] && n >= comments && std::memcmp(&f[n - comments], "COMNT", 5) == 0)
             n -= comments;
     }
-    return std::find(f.begin(), f.begin() + n, 0x1A) - f.begin();
+    size_t end = std::find(f.begin(), f.begin() + n, 0x1A) - f.begin();
+    art.after_end = (size_t)std::count_if(f.begin() + end, f.begin() + n, [](uint8_t b) { return b != 0x1A; });
+    return end;
+}
+
+// The art's bytes as code page 437: UTF-8 art (with characters beyond
+// ASCII, as `kepconv text --ansi` writes) decoded, each character beyond
+// ASCII its glyph's byte; `glyphs` lists where such a byte is below 20h,
+// a glyph that ANSI.SYS would otherwise act on. Other art as it is.
+struct ArtBytes {
+    std::vector<uint8_t> bytes;
+    std::vector<size_t> glyphs;
+};
+
+std::string no_glyph(size_t line, size_t column, char32_t c) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "line %zu, column %zu: U+%04X has no code page 437 glyph", line, column,
+                  (unsigned)c);
+    return buf;
+}
+
+bool decode_utf8_art(const uint8_t* p, size_t n, ArtBytes& out, std::string& error) {
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i < n; column++) {
+        char32_t c;
+        cp437::next_utf8(p, n, i, c);
+        int b = c < 0x80 ? (int)c : cp437::cp437_from_unicode(c);
+        if (b < 0) {
+            error = no_glyph(line, column, c);
+            return false;
+        }
+        if (c >= 0x80 && b < 0x20)
+            out.glyphs.push_back(out.bytes.size());
+        if (c == '\n')
+            line++, column = 0;
+        out.bytes.push_back((uint8_t)b);
+    }
+    return true;
+}
+
+bool is_utf8_beyond_ascii(const uint8_t* p, size_t n) {
+    return std::any_of(p, p + n, [](uint8_t b) { return b >= 0x80; }) && cp437::is_utf8(p, n);
 }
 
 // Without `draw` it only follows the cursor and counts the screens, and
@@ -35,9 +79,14 @@ public:
 
     size_t count() const { return std::max<size_t>(1, (used_ + kRows - 1) / kRows); }
 
-    void feed(const uint8_t* p, size_t n) {
+    // `glyphs`: where a byte is a glyph whatever its value, in order.
+    void feed(const uint8_t* p, size_t n, const std::vector<size_t>& glyphs) {
+        auto next_glyph = glyphs.begin();
         for (size_t i = 0; i < n && !too_long_;) {
-            if (p[i] == 0x1B && i + 1 < n && p[i + 1] == '[')
+            if (next_glyph != glyphs.end() && *next_glyph == i) {
+                next_glyph++;
+                glyph(p[i++]);
+            } else if (p[i] == 0x1B && i + 1 < n && p[i + 1] == '[')
                 i = sequence(p, n, i + 2);
             else
                 byte(p[i++]);
@@ -288,13 +337,20 @@ private:
 AnsiArt interpret_ansi(const std::vector<uint8_t>& file) {
     AnsiArt art;
     size_t n = art_length(file, art);
+    const uint8_t* p = file.data();
+    ArtBytes decoded;
+    if (is_utf8_beyond_ascii(p, n)) {
+        if (!decode_utf8_art(p, n, decoded, art.error))
+            return art;
+        p = decoded.bytes.data(), n = decoded.bytes.size();
+    }
     AnsiSys counted(false, 0);
-    counted.feed(file.data(), n);
+    counted.feed(p, n, decoded.glyphs);
     art.too_long = counted.too_long();
     if (art.too_long)
         return art;
     AnsiSys sys(true, counted.count() + 1);  // + a cleared screen nothing was drawn on
-    sys.feed(file.data(), n);
+    sys.feed(p, n, decoded.glyphs);
     art.screens = sys.take_screens();
     return art;
 }

@@ -20,6 +20,12 @@
 //     display-mode and key-redefinition ones among them) change nothing.
 //   - The art ends at the first 1Ah; a SAUCE record is recognised only as
 //     the file's last 128 bytes (with its comment block before it).
+//   - Art in UTF-8 with characters beyond ASCII (as `kepconv text --ansi`
+//     writes it) is read as the code page 437 glyphs of its characters,
+//     each drawn as a glyph even where its byte is a control byte (the
+//     glyph of 0Dh is never a CR); a character without a glyph is an error
+//     (AnsiArt::error). Other art is code page 437 bytes. ESC[?7l and
+//     ESC[?7h turn wrapping off and on as ESC[=7l and ESC[=7h do.
 //   - Art of more screens than a capture file holds (kMaxScreens) is
 //     refused (AnsiArt::too_long).
 //   - Only rows with something drawn count: a final line break, or a wrap
@@ -27,6 +33,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "capture.h"
@@ -38,6 +45,8 @@ struct AnsiArt {
     bool has_sauce = false;
     bool sauce_ice = false;  // the SAUCE record asks for bright backgrounds
     bool too_long = false;   // more screens than a capture file holds: no screens given
+    size_t after_end = 0;    // bytes after the 1Ah that ends the art (other than 1Ah), SAUCE aside
+    std::string error;       // a character without a glyph: no screens given
 };
 
 AnsiArt interpret_ansi(const std::vector<uint8_t>& file);

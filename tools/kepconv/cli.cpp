@@ -1,7 +1,9 @@
 #include "cli.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "ansi.h"
 #include "capture.h"
@@ -24,11 +26,13 @@ const char kHelp[] = "usage: kepconv COMMAND [OPTIONS] FILE...\n"
                      "      (OUTDIR: the current directory when not given)\n"
                      "  kepconv text [--ansi] [--ice] [--screen N] FILE.SCN\n"
                      "      the screens as UTF-8 text on standard output, 25 lines a screen or\n"
-                     "      fewer ended by a form feed; with --ansi all 25 rows in colour\n"
+                     "      fewer ended by a form feed; with --ansi all 25 rows in colour, which\n"
+                     "      make turns back into the very capture (plain text: characters only)\n"
                      "  kepconv make [--attr HH] [--ans | --text] IN OUT.SCN\n"
                      "      a capture file from plain text (25 lines a screen, a form feed\n"
                      "      ends one) or from ANSI art (IN named *.ANS, or holding\n"
-                     "      ESC [ sequences), shown as DOS's ANSI.SYS showed it\n"
+                     "      ESC [ sequences), shown as DOS's ANSI.SYS showed it; IN - is\n"
+                     "      standard input\n"
                      "  kepconv info FILE.SCN\n"
                      "      the number of screens, and whether a short last record follows\n"
                      "\n"
@@ -101,40 +105,81 @@ private:
         return kExitUsage;
     }
 
+    // The options, each with the commands it belongs to.
+    struct OptionRow {
+        const char* name;
+        const char* commands;                        // "png text"
+        bool (Cli::*set)(const std::string& value);  // nullptr: a flag
+        void (*flag)(Options&);
+    };
+    static const OptionRow* option_row(const std::string& name) {
+        static const OptionRow kRows[] = {
+            {"--ice", "png text", nullptr, [](Options& o) { o.ice = true; }},
+            {"--ansi", "text", nullptr, [](Options& o) { o.ansi = true; }},
+            {"--ans", "make", nullptr, [](Options& o) { o.input = Options::kAns; }},
+            {"--text", "make", nullptr, [](Options& o) { o.input = Options::kText; }},
+            {"--screen", "png text", &Cli::parse_screen, nullptr},
+            {"--attr", "make", &Cli::parse_attr, nullptr},
+        };
+        for (const OptionRow& row : kRows)
+            if (name == row.name)
+                return &row;
+        return nullptr;
+    }
+
     bool parse(const std::vector<std::string>& args) {
         bool options_end = false;
         for (size_t i = 0; i < args.size(); i++) {
             const std::string& a = args[i];
+            const OptionRow* row = option_row(a);
             if (options_end || a.size() < 2 || a[0] != '-') {
-                if (o_.command.empty())
-                    o_.command = a;
-                else
-                    o_.files.push_back(a);
+                (o_.command.empty() ? o_.command : o_.files.emplace_back()) = a;
             } else if (a == "--") {
                 options_end = true;
             } else if (a == "-h" || a == "--help") {
                 o_.help = true;
-            } else if (a == "--ice") {
-                o_.ice = true;
-            } else if (a == "--ansi") {
-                o_.ansi = true;
-            } else if (a == "--ans") {
-                o_.input = Options::kAns;
-            } else if (a == "--text") {
-                o_.input = Options::kText;
-            } else if (a == "--screen" || a == "--attr") {
-                if (i + 1 == args.size())
-                    return usage(a + " needs a value");
-                const std::string& v = args[++i];
-                if (a == "--screen" ? !parse_screen(v) : !parse_attr(v))
-                    return false;
-            } else {
+            } else if (!row) {
                 return usage("unknown option '" + a + "'");
+            } else if (!row->set) {
+                row->flag(o_), given_.push_back(row);
+            } else if (i + 1 == args.size()) {
+                return usage(a + " needs a value");
+            } else if (!(this->*row->set)(args[++i])) {
+                return false;
+            } else {
+                given_.push_back(row);
             }
         }
         if (o_.command.empty() && !o_.help)
             return usage("no command given");
+        return o_.help || fitting();
+    }
+
+    // Every option given belongs to the command (an unknown command is
+    // said later), and none contradicts another.
+    bool fitting() {
+        static const char* const kCommands[] = {"png", "text", "make", "info"};
+        bool known = std::find(std::begin(kCommands), std::end(kCommands), o_.command) != std::end(kCommands);
+        for (const OptionRow* row : given_) {
+            std::string commands = row->commands;
+            if (!known || (" " + commands + " ").find(" " + o_.command + " ") != std::string::npos)
+                continue;
+            if (size_t sp = commands.find(' '); sp != std::string::npos)
+                commands.replace(sp, 1, " and ");
+            return usage(std::string(row->name) + " is an option of " + commands + ", not of " + o_.command);
+        }
+        if (given("--ans") && given("--text"))
+            return usage("--ans and --text contradict each other: give one");
+        if (given("--ans") && given("--attr"))
+            return usage("--attr and --ans contradict each other: --attr colours plain text, ANSI art has its own");
         return true;
+    }
+
+    bool given(const char* name) const {
+        for (const OptionRow* row : given_)
+            if (std::strcmp(row->name, name) == 0)
+                return true;
+        return false;
     }
 
     bool parse_screen(const std::string& v) {
@@ -226,8 +271,7 @@ private:
         for (size_t i : picked)
             screens.push_back(c.screens[i]);
         if (o_.ansi)
-            for (const Screen& s : screens)
-                out_ << screen_to_ansi(s, o_.ice);
+            out_ << screens_to_ansi(screens, o_.ice);
         else
             out_ << screens_to_text(screens);
         return kExitOk;
@@ -270,32 +314,76 @@ private:
         return false;
     }
 
-    int make() {
-        const std::string &in = o_.files[0], &out_name = o_.files[1];
-        std::vector<uint8_t> bytes;
+    // The input of `make` whole, within its bound; "-" is standard input.
+    bool read_make_input(const std::string& in, std::vector<uint8_t>& bytes) {
         std::string error;
         auto take = [&](const uint8_t* p, size_t n) { bytes.insert(bytes.end(), p, p + n); };
         switch (read_file_chunks(in, kMaxMakeInputBytes, take, error)) {
         case ReadResult::kFailed:
-            return fail(error);
+            return fail(error), false;
         case ReadResult::kTooLarge:
-            return fail(in + ": larger than 3,248,063,500 bytes, more than the text of the largest capture file");
+            return fail(shown(in) +
+                        ": larger than 3,248,063,500 bytes, more than the text of the largest capture file"),
+                   false;
         case ReadResult::kDone:
             break;
         }
+        return true;
+    }
+
+    static std::string shown(const std::string& in) { return in == "-" ? "standard input" : in; }
+
+    // Bytes other than 1Ah after the first 1Ah of `bytes[0, end)`.
+    static size_t after_end_of_text(const std::vector<uint8_t>& bytes) {
+        auto eof = std::find(bytes.begin(), bytes.end(), 0x1A);
+        return (size_t)std::count_if(eof, bytes.end(), [](uint8_t b) { return b != 0x1A; });
+    }
+
+    void warn_after_end(const std::string& in, size_t after_end) {
+        if (after_end)
+            err_ << "kepconv: " << shown(in) << ": the text ends at its first 1Ah: " << count(after_end, "byte")
+                 << " after it " << (after_end == 1 ? "is" : "are") << " left out\n";
+    }
+
+    bool art_screens(const std::string& in, const std::vector<uint8_t>& bytes, std::vector<Screen>& screens) {
+        AnsiArt art = interpret_ansi(bytes);
+        if (!art.error.empty())
+            return fail(shown(in) + ": " + art.error), false;
+        if (art.too_long)
+            return fail(shown(in) + ": " + kTooManyScreens), false;
+        screens = std::move(art.screens);
+        warn_after_end(in, art.after_end);
+        if (art.sauce_ice)
+            err_ << "kepconv: " << shown(in) << " is drawn for bright backgrounds: show it with --ice\n";
+        return true;
+    }
+
+    // Plain text; a file holding 00h bytes is no text (a capture file, most
+    // likely), unless --text says it is.
+    bool text_screens(const std::string& in, const std::vector<uint8_t>& bytes, std::vector<Screen>& screens) {
+        auto eof = std::find(bytes.begin(), bytes.end(), 0x1A);
+        if (o_.input == Options::kGuess && std::find(bytes.begin(), eof, 0) != eof)
+            return fail(shown(in) + " holds 00h bytes, as a capture file does: make reads text or ANSI art "
+                                    "(--text reads it as code page 437 text all the same)"),
+                   false;
+        std::string error;
+        if (!text_to_screens(bytes, (uint8_t)o_.attr, screens, error))
+            return fail(shown(in) + ": " + error), false;
+        warn_after_end(in, after_end_of_text(bytes));
+        return true;
+    }
+
+    int make() {
+        const std::string &in = o_.files[0], &out_name = o_.files[1];
+        std::vector<uint8_t> bytes;
+        if (!read_make_input(in, bytes))
+            return kExitFailed;
         bool ansi = o_.input == Options::kAns || (o_.input == Options::kGuess && looks_like_ansi(in, bytes));
         std::vector<Screen> screens;
-        if (ansi) {
-            AnsiArt art = interpret_ansi(bytes);
-            if (art.too_long)
-                return fail(in + ": " + kTooManyScreens);
-            screens = std::move(art.screens);
-            if (art.sauce_ice)
-                err_ << "kepconv: " << in << " is drawn for bright backgrounds: show it with --ice\n";
-        } else if (!text_to_screens(bytes, (uint8_t)o_.attr, screens, error)) {
-            return fail(in + ": " + error);
-        }
+        if (!(ansi ? art_screens(in, bytes, screens) : text_screens(in, bytes, screens)))
+            return kExitFailed;
         bytes = std::vector<uint8_t>();  // its memory back before the file is written
+        std::string error;
         if (!write_capture(out_name, screens, error))
             return fail(error);
         return kExitOk;
@@ -303,6 +391,7 @@ private:
 
     std::ostream &out_, &err_;
     Options o_;
+    std::vector<const OptionRow*> given_;
 };
 
 }  // namespace

@@ -152,14 +152,16 @@ ReadResult read_to_end(int fd, const std::string& path, uint64_t limit,
 
 ReadResult read_file_chunks(const std::string& path, uint64_t limit,
                             const std::function<void(const uint8_t*, size_t)>& take, std::string& error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool standard_input = path == "-";
+    const std::string& name = standard_input ? "standard input" : path;
+    int fd = standard_input ? ::fcntl(0, F_DUPFD_CLOEXEC, 0) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        error = failure(path, errno);
+        error = failure(name, errno);
         return ReadResult::kFailed;
     }
-    ReadResult result = check_before_reading(fd, path, limit, error);
+    ReadResult result = check_before_reading(fd, name, limit, error);
     if (result == ReadResult::kDone)
-        result = read_to_end(fd, path, limit, take, error);
+        result = read_to_end(fd, name, limit, take, error);
     ::close(fd);
     return result;
 }

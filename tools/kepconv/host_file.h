@@ -17,6 +17,7 @@ enum class ReadResult { kDone, kFailed, kTooLarge };
 // `take` has seen more than `limit` bytes: a regular file by its size, a
 // device or pipe (/dev/zero) once it has given more. A directory is refused
 // as one.
+// "-" is standard input (named so in errors).
 ReadResult read_file_chunks(const std::string& path, uint64_t limit,
                             const std::function<void(const uint8_t*, size_t)>& take, std::string& error);
 

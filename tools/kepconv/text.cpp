@@ -59,29 +59,64 @@ std::string screens_to_text(const std::vector<Screen>& screens) {
     return out;
 }
 
-std::string screen_to_ansi(const Screen& s, bool ice) {
-    std::string out;
-    for (int r = 0; r < kRows; r++) {
-        // Trailing blanks on a black background look like nothing at all.
-        int w = kCols;
-        while (w > 0) {
-            uint8_t ch = s.character(r, w - 1), a = s.attr(r, w - 1);
-            bool dark = (a & 0x70) == 0 && !(ice && (a & 0x80));
-            if (!dark || (ch != ' ' && ch != 0))
-                break;
-            w--;
-        }
-        int last = -1;
-        for (int c = 0; c < w; c++) {
-            if (s.attr(r, c) != last) {
-                last = s.attr(r, c);
-                out += sgr((uint8_t)last, ice);
-            }
-            append_glyph(out, s.character(r, c));
-        }
-        out += "\x1b[0m\n";
+namespace {
+
+// The cells of a row up to the last one that is not a space in 07h (the
+// rest is what ESC[K leaves after SGR 0).
+int ansi_width(const Screen& s, int row) {
+    int w = kCols;
+    while (w > 0 && s.character(row, w - 1) == ' ' && s.attr(row, w - 1) == kBlankAttr)
+        w--;
+    return w;
+}
+
+// 00h shows blank on the VGA and has no character of its own: the cell is
+// erased in its colours (ECH), the byte itself follows (a terminal ignores
+// NUL, ANSI.SYS shows it as a glyph) and the cursor is set to the next
+// column (CHA, which ANSI.SYS ignores).
+void append_ansi_cell(std::string& out, uint8_t ch, int col) {
+    if (ch != 0) {
+        append_utf8(out, kCp437ToUnicode[ch]);
+        return;
     }
+    out += "\x1b[X";
+    out += '\0';
+    out += "\x1b[" + std::to_string(col + 2) + "G";
+}
+
+// Whether "SAUCE00" begins at (row, col): the colour is then given again
+// after its S, so that the text never holds what reads as a SAUCE record.
+bool sauce_at(const Screen& s, int row, int col, int width) {
+    static const char kSauce[] = "SAUCE00";
+    for (int k = 0; k < 7; k++)
+        if (col + k >= width || s.character(row, col + k) != (uint8_t)kSauce[k])
+            return false;
+    return true;
+}
+
+std::string ansi_row(const Screen& s, int row, bool ice) {
+    std::string out;
+    int width = ansi_width(s, row), last = -1;
+    for (int c = 0; c < width; c++) {
+        if (s.attr(row, c) != last || (c > 0 && sauce_at(s, row, c - 1, width))) {
+            last = s.attr(row, c);
+            out += sgr((uint8_t)last, ice);
+        }
+        append_ansi_cell(out, s.character(row, c), c);
+    }
+    // A full row leaves the cursor on its last cell (wrapping is off).
+    out += width < kCols ? "\x1b[0m\x1b[K\r\n" : "\x1b[0m\r\n";
     return out;
+}
+
+}  // namespace
+
+std::string screens_to_ansi(const std::vector<Screen>& screens, bool ice) {
+    std::string out = "\x1b[?7l";  // no wrap at column 80: each row ends in CR LF
+    for (const Screen& s : screens)
+        for (int r = 0; r < kRows; r++)
+            out += ansi_row(s, r, ice);
+    return out + "\x1b[?7h";
 }
 
 namespace {

@@ -18,9 +18,14 @@ namespace kepconv {
 
 std::string screens_to_text(const std::vector<Screen>& screens);
 
-// All 25 rows of a screen, coloured with SGR sequences for a terminal
-// (16 colours; bit 7 as blink, or as a bright background with `ice`).
-std::string screen_to_ansi(const Screen& screen, bool ice);
+// The screens in colour for a terminal, and for `make` to read back byte
+// for byte (interpret_ansi): all 25 rows of each, every row ended by CR LF
+// with wrapping at column 80 off (ESC[?7l, on again at the end), colours
+// as SGR sequences (16 colours; bit 7 as blink, or with `ice` as a bright
+// background: 100-107), the characters as UTF-8 of their glyphs, 00h as
+// ESC[X NUL ESC[nG (blank on a terminal, the byte for ANSI.SYS), cells
+// after a row's last that is not a space in 07h left to ESC[K.
+std::string screens_to_ansi(const std::vector<Screen>& screens, bool ice);
 
 // Plain text to screens: LF or CR LF ends a line, 25 lines fill a screen,
 // a form feed ends a screen (right after 25 lines, an empty one; at the
