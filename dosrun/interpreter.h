@@ -129,7 +129,8 @@ public:
 
 private:
     struct Batch {
-        std::string path;
+        std::string path;                 // as the command named it, for reports
+        std::string file;                 // where it is read from: in full, so that a CD in it does not lose it
         uint32_t offset = 0;              // where its next line starts, as DOS keeps it
         int number = 0;                   // that line's number, for reports
         std::vector<std::string> params;  // %0 to %9 and those SHIFT brings in
@@ -143,19 +144,30 @@ private:
     // memory for the level, as COMMAND.COM does.
     bool load(const std::string& path, const std::string& name, const std::vector<std::string>& args, bool call);
     bool take_memory(Batch* b);
+    // A DOS path in full ("C:\\DIR\\NAME.BAT"), as COMMAND.COM keeps a batch
+    // file's; a host path (with '/') as it is.
+    std::string full_path(const std::string& path);
     void pop_batch();
     void release_all();
 
     // One line of a batch file from `*offset`, as DOS reads it: up to LF
-    // (CR dropped), its first kMaxLine bytes kept and the rest skipped;
-    // Ctrl-Z ends the file. False at the end (or when it cannot be read).
-    bool next_line(const std::string& path, uint32_t* offset, std::string* line);
+    // (CR dropped), its first kMaxLine bytes kept and the rest skipped
+    // (`*cut` then true); Ctrl-Z ends the file. False at the end (or when
+    // it cannot be read).
+    bool next_line(const std::string& path, uint32_t* offset, std::string* line, bool* cut = nullptr);
     void run_batches();
 
     // %0 to %9, %% and %NAME% (any characters between two percent signs
     // name a variable); a lone percent sign is dropped (KB Q75634). The
-    // result keeps kMaxLine characters, as COMMAND.COM's line buffer.
+    // caller keeps kMaxLine characters of it, as COMMAND.COM's line buffer.
     std::string expand(const std::string& s) const;
+
+    // A line cut to kMaxLine bytes runs as DOS runs it, except what could
+    // delete, replace or rename a file the user did not name: DEL, ERASE,
+    // COPY, REN, RENAME, RD, RMDIR and an output redirection. On a cut
+    // line these are refused (said on the console and to the host), as a
+    // path over DOS's limit is refused, never cut. True when refused.
+    bool refused_on_cut_line(const std::string& what, int number);
 
     // One line of a batch file.
     void line(std::string text, int number);
@@ -369,6 +381,7 @@ private:
     std::string last_line_;
     bool echo_ = true;
     bool stdout_redirected_ = false;  // the command's handle 1 is a file
+    bool line_cut_ = false;           // the running batch line lost bytes past kMaxLine
     bool stopped_ = false;
     bool exited_ = false;
     int errorlevel_ = 0;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "dosrun/interpreter.h"
 
 namespace emu::shell {
@@ -9,6 +11,7 @@ bool Interpreter::load(const std::string& path, const std::string& name, const s
         return false;
     Batch b;
     b.path = path;
+    b.file = full_path(path);
     b.params.assign(1, name);
     b.params.insert(b.params.end(), args.begin(), args.end());
     if (call && !stack_.empty() && !take_memory(&b))
@@ -21,6 +24,20 @@ bool Interpreter::load(const std::string& path, const std::string& name, const s
     }
     stack_.push_back(b);
     return true;
+}
+
+std::string Interpreter::full_path(const std::string& path) {
+    if (path.find('/') != std::string::npos)
+        return path;
+    std::string dir, name;
+    split_path(path, &dir, &name);
+    bool lettered = dir.size() >= 2 && dir[1] == ':';
+    int drive = lettered ? toupper(dir[0]) - 'A' : host_.current_drive();
+    std::string d = lettered ? dir.substr(2) : dir;
+    if (d.size() > 1 && d.back() == '\\')
+        d.pop_back();
+    std::string full = full_dir(drive, d);
+    return full + (full.back() == '\\' ? "" : "\\") + name;
 }
 
 bool Interpreter::take_memory(Batch* b) {
@@ -47,8 +64,10 @@ void Interpreter::release_all() {
         pop_batch();
 }
 
-bool Interpreter::next_line(const std::string& path, uint32_t* offset, std::string* line) {
+bool Interpreter::next_line(const std::string& path, uint32_t* offset, std::string* line, bool* cut) {
     line->clear();
+    if (cut)
+        *cut = false;
     bool any = false;
     std::string chunk;
     while (*offset != kEndOfBatch && host_.read_batch(path, *offset, 128, &chunk) && !chunk.empty()) {
@@ -65,6 +84,8 @@ bool Interpreter::next_line(const std::string& path, uint32_t* offset, std::stri
             }
             if (c != '\r' && line->size() < kMaxLine)
                 line->push_back(c);
+            else if (c != '\r' && cut)
+                *cut = true;
         }
         *offset += uint32_t(chunk.size());
     }
@@ -75,12 +96,17 @@ void Interpreter::run_batches() {
     while (!stack_.empty() && !stopped_ && !exited_) {
         Batch& b = stack_.back();
         std::string text;
-        if (!next_line(b.path, &b.offset, &text)) {
+        bool cut = false;
+        if (!next_line(b.file, &b.offset, &text, &cut)) {
             pop_batch();
             continue;
         }
         int number = ++b.number;
-        line(expand(text), number);
+        text = expand(text);
+        line_cut_ = cut || text.size() > kMaxLine;
+        text.resize(std::min(text.size(), kMaxLine));
+        line(text, number);
+        line_cut_ = false;
         if (!host_.command_done())
             stopped_ = true;
     }
@@ -110,7 +136,16 @@ std::string Interpreter::expand(const std::string& s) const {
             i = end;
         }
     }
-    return out.substr(0, kMaxLine);
+    return out;
+}
+
+bool Interpreter::refused_on_cut_line(const std::string& what, int number) {
+    if (!line_cut_)
+        return false;
+    complain(number, "Line too long - " + what + " not run",
+             "the line is longer than " + std::to_string(kMaxLine) + " bytes and DOS cuts it; " + what +
+                 " on a cut name could reach another file, so it is not run");
+    return true;
 }
 
 void Interpreter::line(std::string text, int number) {
@@ -139,7 +174,7 @@ void Interpreter::go_to(const std::string& rest, int number) {
     std::string want = label_key(rest);
     uint32_t offset = 0;
     std::string text;
-    for (int n = 1; !want.empty() && next_line(b.path, &offset, &text); n++) {
+    for (int n = 1; !want.empty() && next_line(b.file, &offset, &text); n++) {
         std::string l = skip_separators(text);
         if (!l.empty() && l[0] == ':' && label_key(l) == want) {
             b.offset = offset;

@@ -47,6 +47,10 @@ void Interpreter::execute(const std::string& line, int number) {
             complain(number, "Invalid drive specification", "no drive " + name);
         return;
     }
+    static const char* const kChangesFiles[] = {"DEL", "ERASE", "COPY", "REN", "RENAME", "RD", "RMDIR"};
+    for (const char* c : kChangesFiles)
+        if (name == c && refused_on_cut_line(name, number))
+            return;
     if (const Command* c = builtin(name))
         return (this->*c->run)(rest, number);
     program(word, rest, number);

@@ -87,6 +87,8 @@ bool Interpreter::pipe_file(std::string* path) {
 
 void Interpreter::run_stage(const Stage& st, int number) {
     bool in = false, out_file = false;
+    if (!st.out.empty() && refused_on_cut_line("the redirection to " + st.out, number))
+        return;
     if (!st.in.empty() && !(in = redirect_input(st.in))) {
         complain(number, "File not found", "File not found: " + st.in);
         return;

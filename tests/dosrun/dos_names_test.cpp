@@ -95,6 +95,15 @@ TEST_F(DosNames, EachCommandTouchesOnlyTheFileItNames) {
     EXPECT_EQ(r.output.find("A.TXT\nA.TXT"), std::string::npos) << "one DOS name each\n" << r.output;
 }
 
+// A batch file goes on after a CD in it: DOS keeps its path in full, and
+// it is read from there, not from the new current directory.
+TEST_F(DosNames, ABatchFileGoesOnAfterACdInIt) {
+    put("GO.BAT", "@ECHO OFF\r\nMD SUB\r\nCD SUB\r\nECHO inside\r\nCD ..\r\nECHO back\r\n");
+    common_test::ChildRun r = dosrun({"GO.BAT"});
+    EXPECT_EQ(r.code, 0) << r.err << r.output;
+    EXPECT_NE(r.output.find("inside\nback\n"), std::string::npos) << r.output;
+}
+
 // A path longer than DOS takes is refused, never cut to another file's;
 // MD and CD stop at DOS's depth, and CD shows the whole current directory.
 TEST_F(DosNames, PathsAndDirectoriesWithinDosLimits) {

@@ -652,8 +652,9 @@ TEST_F(Dosrun, SessionsEndedFromOutsideKeepTheirFiles) {
 
 // Under a file-size limit (setrlimit(RLIMIT_FSIZE) in the child, by
 // prlimit) writes fail instead of dosrun ending with SIGXFSZ: the chip
-// file and the trace end with 123 and their old state, COPY says "File
-// creation error", and no temporary file is left behind.
+// file and the trace end with 123 and their old state, COPY says
+// "Insufficient disk space" as DOS says it for a write that falls short,
+// and no temporary file is left behind.
 TEST_F(Dosrun, AFileSizeLimitFailsWritesNotDosrun) {
     fs::copy_file(PGX21_EXE, dir_ + "/PGX21.EXE");
     write(dir_ + "/P21.BAT", "@ECHO OFF\r\nPGX21 COM1\r\nPGX21 REMOVE\r\n");
@@ -667,7 +668,7 @@ TEST_F(Dosrun, AFileSizeLimitFailsWritesNotDosrun) {
     } cases[] = {
         {{"--chip", "24c16=C16.BIN", "--max-seconds", "0.01", "LOOP.COM"}, "", 123, "File too large"},
         {{"--com1", "programmer", "--trace", "OLD.VCD", "P21.BAT"}, "", 123, "OLD.VCD"},
-        {{}, "COPY BIG.DAT COPY.DAT\rEXIT\r", 0, "File creation error - COPY.DAT"},
+        {{}, "COPY BIG.DAT COPY.DAT\rEXIT\r", 0, "Insufficient disk space"},
     };
     std::set<std::string> before = listing(dir_);
     for (auto& c : cases) {

@@ -51,7 +51,8 @@ public:
         return "";
     }
     bool read_batch(const std::string& path, uint32_t offset, size_t count, std::string* bytes) override {
-        auto it = files.find(path);
+        // The interpreter reads a batch file by its full path, as DOS keeps it.
+        auto it = files.find(path.compare(0, 3, "C:\\") == 0 ? path.substr(3) : path);
         if (it == files.end())
             return false;
         batch_reads++;
@@ -568,6 +569,20 @@ TEST(Session, ThePromptEndsWhenTheKeysDo) {
 
 // Redirection, pipes, COPY's files and CALL's memory: each case a batch
 // file with the files it starts with, the transcript, and files afterwards.
+namespace {
+
+std::string dots(int n) {
+    std::string d;
+    for (int i = 0; i < n; i++)
+        d += ".\\";
+    return d;
+}
+
+const std::string kCutLine = "the line is longer than 127 bytes and DOS cuts it; ";
+const std::string kNotRun = " on a cut name could reach another file, so it is not run";
+
+}  // namespace
+
 TEST(Session, RedirectionPipesCopyAndCallAgainstAFakePc) {
     struct IoCase {
         const char* name;
@@ -618,6 +633,15 @@ TEST(Session, RedirectionPipesCopyAndCallAgainstAFakePc) {
           "write SUB\\COPY0000.$$$ [b]", "write SUB\\COPY0000.$$$ [\x1a]", "rename SUB\\COPY0000.$$$ SUB\\A.TXT",
           ">         1 file(s) copied"},
          {{"SUB\\A.TXT", "a\r\nb\x1a"}}},
+        {"a line over 127 bytes runs cut, as DOS runs it, but nothing that changes files runs from it",
+         "@ECHO OFF\nECHO " + std::string(130, 'e') + "\nDEL " + dots(61) + "XY\nECHO y" + std::string(110, ' ') +
+             "> OUT.TXT.OLD\nCOPY A.TXT %1\n",
+         {{"X", "x"}, {"A.TXT", "a"}},
+         {"> " + std::string(122, 'e'), "> Line too long - DEL not run", "report T.BAT:3 " + kCutLine + "DEL" + kNotRun,
+          "> Line too long - the redirection to OUT.TXT.O not run",
+          "report T.BAT:4 " + kCutLine + "the redirection to OUT.TXT.O" + kNotRun, "> Line too long - COPY not run",
+          "report T.BAT:5 " + kCutLine + "COPY" + kNotRun},
+         {{"X", "x"}, {"OUT.TXT.O", ""}}},
         {"SHIFT past the last argument empties %0",
          "@ECHO OFF\nCALL S.BAT a\n",
          {{"S.BAT", "SHIFT\nECHO [%0][%1]\nSHIFT\nECHO [%0]\nSHIFT\n"}},
@@ -632,7 +656,7 @@ TEST(Session, RedirectionPipesCopyAndCallAgainstAFakePc) {
         pc.read_only = {"R.TXT"};
         pc.dirs = {"SUB"};
         pc.disk_full = std::string(c.name).find("disk full") != std::string::npos;
-        emu::run_session(pc, "T.BAT", {});
+        emu::run_session(pc, "T.BAT", {std::string(130, 'T')});
         pc.flush();
         EXPECT_EQ(pc.log, c.transcript) << c.name;
         for (auto& [name, bytes] : c.after)
