@@ -81,8 +81,12 @@ void Interpreter::run_batches() {
         }
         int number = ++b.number;
         line(expand(text), number);
-        if (!host_.command_done())
+        if (!host_.command_done()) {
             stopped_ = true;
+        } else if (!stack_.empty() && host_.take_break()) {
+            host_.print("^C\r\n");
+            ask_terminate();
+        }
     }
     if (stopped_ || exited_)
         release_all();
