@@ -55,8 +55,10 @@
 // session's exit code is the last program's (0 when none ran): DOS's
 // ERRORLEVEL.
 //
-// Not modelled: FOR, PROMPT, BREAK, CTTY, COMMAND /C, DIR's /P /S /O /A;
-// keys are read from the keyboard even when standard input is redirected.
+// The interpreter's own key reads (PAUSE, the question) go through DOS's
+// key functions, which read a redirected standard input (PAUSE < FILE).
+//
+// Not modelled: FOR, PROMPT, BREAK, CTTY, COMMAND /C, DIR's /P /S /O /A.
 #pragma once
 #include <cstdint>
 #include <string>
