@@ -314,6 +314,16 @@ bool DosShell::read_key(SessionHost::Key* key) {
     return true;
 }
 
+bool DosShell::take_break() {
+    Keyboard& kb = m_.keyboard();
+    bool broke = m_.dos().take_break();
+    if (!kb.empty() && (kb.front().ascii == 0x03 || kb.front().word() == 0)) {
+        kb.pop();
+        return true;
+    }
+    return broke;
+}
+
 void DosShell::clear_screen() {
     Regs r;
     r.eax = 0x0600;

@@ -51,6 +51,10 @@ public:
     bool set_environment(const std::vector<std::string>& vars);
     // A key through DOS (int 21h 07h): false when the PC must stop.
     bool read_key(SessionHost::Key* key);
+    // A Ctrl-C (its 03h key) or Ctrl-Break (the break DOS noted and its
+    // 0000h key) waiting while no DOS call looked, taken: true when there
+    // was one. Other keys stay for the next read.
+    bool take_break();
     void clear_screen();
 
 private:

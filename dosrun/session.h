@@ -49,13 +49,16 @@
 // program, a file that is not a program) prints "Bad command or file name"
 // and the batch goes on; the host is told the line number. A program
 // stopped with Ctrl-C or Ctrl-Break in a batch file asks "Terminate batch
-// job (Y/N)?", as does Ctrl-C at a PAUSE: Y ends every batch file, N goes
-// on. A program that stays resident stays for the lines after it. The
+// job (Y/N)?", as do Ctrl-C at a PAUSE and Ctrl-C typed while the batch
+// file runs built-in commands (looked for between its lines, as
+// COMMAND.COM does): Y ends every batch file, N goes on. A program that stays resident stays for the lines after it. The
 // session's exit code is the last program's (0 when none ran): DOS's
 // ERRORLEVEL.
 //
-// Not modelled: FOR, PROMPT, BREAK, CTTY, COMMAND /C, DIR's /P /S /O /A;
-// keys are read from the keyboard even when standard input is redirected.
+// The interpreter's own key reads (PAUSE, the question) go through DOS's
+// key functions, which read a redirected standard input (PAUSE < FILE).
+//
+// Not modelled: FOR, PROMPT, BREAK, CTTY, COMMAND /C, DIR's /P /S /O /A.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -153,6 +156,10 @@ public:
     // the quit key): a batch file that loops through built-in commands
     // only can be stopped like any program.
     virtual bool command_done() { return true; }
+    // A Ctrl-C or Ctrl-Break typed while the interpreter ran its own
+    // commands, taken (its key and the break DOS noted): true when there
+    // was one. COMMAND.COM looks between batch lines.
+    virtual bool take_break() { return false; }
 };
 
 struct SessionResult {

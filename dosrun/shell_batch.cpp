@@ -107,8 +107,12 @@ void Interpreter::run_batches() {
         text.resize(std::min(text.size(), kMaxLine));
         line(text, number);
         line_cut_ = false;
-        if (!host_.command_done())
+        if (!host_.command_done()) {
             stopped_ = true;
+        } else if (!stack_.empty() && host_.take_break()) {
+            host_.print("^C\r\n");
+            ask_terminate();
+        }
     }
     if (stopped_ || exited_)
         release_all();

@@ -96,7 +96,7 @@ void Interpreter::ask_terminate() {
         char c = char(toupper(k.ascii));
         if (k.ctrl_c || c == 'Y') {
             host_.print("Y\r\n");
-            stack_.clear();
+            release_all();  // every level's memory given back
             return;
         }
         if (c == 'N') {

@@ -89,6 +89,7 @@ public:
     // The command's own time as COMMAND.COM's code takes it, then the
     // screen, the keys (Ctrl-] among them) and the pace as between slices.
     bool command_done() override;
+    bool take_break() override { return shell_->take_break(); }
 
     // A session (a batch file, the prompt): the command interpreter takes
     // its memory in the PC before any program runs, as COMMAND.COM does.

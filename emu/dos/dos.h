@@ -282,6 +282,13 @@ private:
     bool found(uint32_t dta, const Search& s, const HostDrive::Entry& e);
     // dos_console.cpp
     uint8_t read_key();
+    // Standard input when handle 0 is not the console: the next byte of
+    // its file (NUL: none), taken or only looked at; -1 at its end.
+    bool stdin_redirected();
+    int stdin_byte(bool take);
+    bool file_char_input(Regs& r);
+    int line_char(Regs& r, uint8_t* c);
+    bool line_edit(uint32_t buf, uint8_t max, uint8_t c);
     void console_write(const uint8_t* p, size_t n);
     bool check_break(Regs& r);
     void raise_ctrl_c(Regs& r);

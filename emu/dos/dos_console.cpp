@@ -1,5 +1,26 @@
 // The console device CON: output through the BIOS teletype (and captured for
 // the host), keyboard input, and DOS's Ctrl-C checking.
+//
+// The key functions 01h, 06h, 07h, 08h, 0Ah, 0Bh (and 0Ch) read the
+// standard input, handle 0 of the current process: the keyboard while it is
+// the console, else its file a byte at a time (as int 21h 3Fh reads it), as
+// after PROG < FILE. Ctrl-C at the keyboard is checked on entry as ever (DOS
+// looks at the console device itself so that Ctrl-C works under
+// redirection), and a 03h byte in the file is a Ctrl-C too for 01h, 08h,
+// 0Ah and 0Bh, as DOS's check of the standard input finds it there.
+//
+// At the end of the file 06h says no character (ZF set, AL 00h) and 0Bh
+// gives 00h, as in MS-DOS. MS-DOS 01h, 07h, 08h and 0Ah wait for ever
+// there: they ask the file's status first, which is "not ready" at its end,
+// so only Ctrl-C at the keyboard ends 01h, 08h and 0Ah and nothing ends 07h.
+// Here they return at once with ^Z (1Ah), the byte DOS's own read of a
+// file's end gives (01h, 07h, 08h in AL; 0Ah ends its line with it), so a
+// program that reads past its input ends instead of hanging the session.
+// 0Ah, whatever the source, drops an LF that comes first (the one after
+// the CR of the line before, in a file) and answers a later one with CR LF
+// on the screen without storing it, as MS-DOS does.
+#include <unistd.h>
+
 #include "emu/bios/bios.h"
 #include "emu/dos/dos.h"
 #include "emu/bios/rom.h"
@@ -89,8 +110,45 @@ uint8_t Dos::read_key() {
     return k.ascii == 0xE0 ? 0 : k.ascii;
 }
 
+namespace {
+constexpr uint8_t kCtrlZ = 0x1A;  // what DOS reads at the end of a redirected input
+enum LineChar { kGot, kWait, kBreak, kEnd };
+}  // namespace
+
+bool Dos::stdin_redirected() {
+    OpenFile* f = handle_file(0);
+    return f && (f->kind == OpenFile::File || f->kind == OpenFile::Nul);
+}
+
+int Dos::stdin_byte(bool take) {
+    OpenFile* f = handle_file(0);
+    uint8_t c = 0;
+    if (!f || f->kind != OpenFile::File || ::pread(f->fd, &c, 1, f->pos) != 1)
+        return -1;
+    if (take)
+        f->pos++;
+    return c;
+}
+
+// 01h, 07h, 08h from a file: its next byte, ^Z at its end (see above).
+bool Dos::file_char_input(Regs& r) {
+    uint8_t fn = r.ah();
+    int b = stdin_byte(true);
+    uint8_t c = b < 0 ? kCtrlZ : uint8_t(b);
+    if (c == 0x03 && b >= 0 && fn != 0x07) {
+        raise_ctrl_c(r);
+        return true;
+    }
+    if (fn == 0x01)
+        console_write(&c, 1);
+    Regs::setlo(r.eax, c);
+    return true;
+}
+
 // 01h (with echo), 07h (raw), 08h: one key.
 bool Dos::fn_char_input(Regs& r) {
+    if (stdin_redirected())
+        return file_char_input(r);
     uint8_t fn = r.ah();
     uint8_t c;
     if (pending_scan_) {
@@ -121,7 +179,11 @@ bool Dos::fn_char_output(Regs& r) {
 bool Dos::fn_direct_console(Regs& r) {
     if (r.dl() != 0xFF)
         return fn_char_output(r);
-    if (pending_scan_) {
+    if (stdin_redirected()) {
+        int b = stdin_byte(true);
+        Regs::setlo(r.eax, b < 0 ? 0 : uint8_t(b));
+        set_frame_flag(r, kFlagZF, b < 0);
+    } else if (pending_scan_) {
         Regs::setlo(r.eax, pending_scan_);
         pending_scan_ = 0;
         set_frame_flag(r, kFlagZF, false);
@@ -147,15 +209,27 @@ bool Dos::fn_print_string(Regs& r) {
     return true;
 }
 
+// 0Bh: FFh when a character is waiting; a file's 03h is a Ctrl-C.
 bool Dos::fn_input_status(Regs& r) {
-    Regs::setlo(r.eax, kb_.empty() && !pending_scan_ ? 0x00 : 0xFF);
+    if (!stdin_redirected()) {
+        Regs::setlo(r.eax, kb_.empty() && !pending_scan_ ? 0x00 : 0xFF);
+        return true;
+    }
+    int b = stdin_byte(false);
+    if (b == 0x03) {
+        stdin_byte(true);
+        raise_ctrl_c(r);
+        return true;
+    }
+    Regs::setlo(r.eax, b < 0 ? 0x00 : 0xFF);
     return true;
 }
 
-// 0Ch: empties the key queue, then does input function AL (01h, 06h, 07h,
-// 08h or 0Ah) as if called with it.
+// 0Ch: empties the key queue (a file standard input keeps its place), then
+// does input function AL (01h, 06h, 07h, 08h or 0Ah) as if called with it.
 bool Dos::fn_flush_and_call(Regs& r) {
-    kb_.clear();
+    if (!stdin_redirected())
+        kb_.clear();
     uint8_t sub = r.al();
     if (sub != 0x01 && sub != 0x06 && sub != 0x07 && sub != 0x08 && sub != 0x0A)
         return true;
@@ -166,43 +240,76 @@ bool Dos::fn_flush_and_call(Regs& r) {
     return (this->*f.run)(r);
 }
 
+// The next character of a line for 0Ah: a key, or the file's next byte.
+int Dos::line_char(Regs& r, uint8_t* c) {
+    if (stdin_redirected()) {
+        int b = stdin_byte(true);
+        if (b < 0)
+            return kEnd;
+        if (b == 0x03) {
+            raise_ctrl_c(r);
+            return kBreak;
+        }
+        *c = uint8_t(b);
+        return kGot;
+    }
+    if (kb_.empty())
+        return kWait;
+    if (check_break(r))
+        return kBreak;
+    *c = kb_.pop().ascii;
+    return kGot;
+}
+
+// One character into the line being typed; true when it ends it (CR).
+bool Dos::line_edit(uint32_t buf, uint8_t max, uint8_t c) {
+    if (c == 0x0D) {
+        mem_.write(buf + 2, line_.data(), line_.size());
+        mem_.wb(buf + 2 + uint32_t(line_.size()), 0x0D);
+        mem_.wb(buf + 1, uint8_t(line_.size()));
+        console_write(&c, 1);
+        line_.clear();
+        return true;
+    }
+    if (c == 0x0A) {
+        const uint8_t crlf[2] = {0x0D, 0x0A};
+        if (!line_.empty())
+            console_write(crlf, 2);
+    } else if (c == 0x08) {
+        if (!line_.empty()) {
+            line_.pop_back();
+            const uint8_t bs[3] = {8, ' ', 8};
+            console_write(bs, 3);
+        }
+    } else if (c != 0 && c != 0xE0 && line_.size() + 1 < max) {
+        line_.push_back(char(c));
+        console_write(&c, 1);
+    }
+    return false;
+}
+
 // Buffered input (function 0Ah): the buffer's first byte is its size, the
 // second receives the count, then the text and CR. Keys are taken as they
-// come; the line is complete with CR.
+// come; the line is complete with CR (or, from a file, at its end: ^Z).
 bool Dos::fn_buffered_input(Regs& r) {
-    Memory& mem = mem_;
-    Keyboard& kb = kb_;
     uint32_t buf = linear(r.ds, r.dx());
-    uint8_t max = mem.rb(buf);
+    uint8_t max = mem_.rb(buf);
     if (max == 0)
         return true;
     for (;;) {
-        if (kb.empty())
+        uint8_t c = 0;
+        switch (line_char(r, &c)) {
+        case kWait:
             return false;
-        if (check_break(r)) {
+        case kBreak:
             line_.clear();
             return true;
-        }
-        Key k = kb.pop();
-        uint8_t c = k.ascii;
-        if (c == 0x0D) {
-            mem.write(buf + 2, line_.data(), line_.size());
-            mem.wb(buf + 2 + uint32_t(line_.size()), 0x0D);
-            mem.wb(buf + 1, uint8_t(line_.size()));
-            const uint8_t cr = 0x0D;
-            console_write(&cr, 1);
-            line_.clear();
-            return true;
-        }
-        if (c == 0x08) {
-            if (!line_.empty()) {
-                line_.pop_back();
-                const uint8_t bs[3] = {8, ' ', 8};
-                console_write(bs, 3);
-            }
-        } else if (c != 0 && c != 0xE0 && line_.size() + 1 < max) {
-            line_.push_back(char(c));
-            console_write(&c, 1);
+        case kEnd:
+            line_edit(buf, max, kCtrlZ);
+            return line_edit(buf, max, 0x0D);
+        default:
+            if (line_edit(buf, max, c))
+                return true;
         }
     }
 }

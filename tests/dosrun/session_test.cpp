@@ -687,4 +687,17 @@ TEST(Session, CallNestsAsFarAsDosMemoryGoesAndCanBeStopped) {
     r = emu::run_session(loop, "T.BAT", {});
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(loop.blocks_taken, 0);
+
+    // Y to "Terminate batch job" in a CALLed batch file ends every level,
+    // and every level gives its memory back.
+    FakePc broken;
+    broken.files["T.BAT"] = "@CALL U.BAT\nECHO after\n";
+    broken.files["U.BAT"] = "@BRK\nECHO not\n";
+    broken.files["BRK.EXE"] = "";
+    broken.keys = "Y";
+    r = emu::run_session(broken, "T.BAT", {});
+    broken.flush();
+    EXPECT_EQ(broken.blocks_taken, 0);
+    for (const std::string& l : broken.log)
+        EXPECT_TRUE(l.find("after") == std::string::npos && l.find("not") == std::string::npos) << l;
 }

@@ -43,6 +43,15 @@ inline std::string cat_com() {
     return std::string(reinterpret_cast<const char*>(code), sizeof code);
 }
 
+// KEYS.COM: keys read through int 21h 08h written to standard output (40h)
+// until a '.', then exit code 5.
+inline std::string keys_com() {
+    const unsigned char code[] = {0xB4, 0x08, 0xCD, 0x21, 0x3C, 0x2E, 0x74, 0x12, 0xA2, 0x1F, 0x01,
+                                  0xB4, 0x40, 0xBB, 0x01, 0x00, 0xB9, 0x01, 0x00, 0xBA, 0x1F, 0x01,
+                                  0xCD, 0x21, 0xEB, 0xE6, 0xB8, 0x05, 0x4C, 0xCD, 0x21, 0x00};
+    return std::string(reinterpret_cast<const char*>(code), sizeof code);
+}
+
 inline std::vector<Row> rows() {
     const std::string ifs = [] {
         std::string s;
@@ -71,6 +80,14 @@ inline std::vector<Row> rows() {
          {cat, {"IN.TXT", "in\r\n"}},
          {"seven", "in"},
          {{"OUT.TXT", "in\r\n"}},
+         {},
+         ""},
+        {"MS-DOS 5 User's Guide, redirecting input: < feeds a program that reads keys through DOS (int 21h 08h)",
+         "@ECHO OFF\nKEYS < IN.TXT > OUT.TXT\nIF ERRORLEVEL 5 ECHO five\nTYPE OUT.TXT\n",
+         "",
+         {{"KEYS.COM", keys_com()}, {"IN.TXT", "yes\r\n.no\r\n"}},
+         {"five", "yes"},
+         {{"OUT.TXT", "yes\r\n"}},
          {},
          ""},
         {"MS-DOS 5 User's Guide, pipes: through a temporary file that is deleted",

@@ -146,4 +146,32 @@ TEST(MsDos, CtrlCAtAPauseInATerminalAsksAndTakesTheFirstKey) {
     EXPECT_EQ(run.output.find("not reached"), std::string::npos) << run.output;
 }
 
+// Ctrl-C in a batch file that loops through built-in commands only, typed
+// as a person types: COMMAND.COM looks for a break between batch lines and
+// asks; N goes on with the loop, Y ends the batch file with the ERRORLEVEL
+// of the program that ran before the loop as the session's exit code.
+TEST(MsDos, CtrlCInALoopOfBuiltInCommandsAsksBetweenLines) {
+    fs::path dir = fs::temp_directory_path() / ("kep-msdos-loop-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    put(dir, File{"KEYS.COM", keys_com()});
+    put(dir, File{"IN.TXT", "."});
+    std::ofstream(dir / "T.BAT", std::ios::binary) << crlf("@ECHO OFF\nKEYS < IN.TXT\n:a\nECHO x\nGOTO a\n");
+    common_test::ChildOptions o;
+    o.input = common_test::Input::kTerminal;
+    o.keys = {{1000, "\x03"}, {2000, "n"}, {3000, "\x03"}, {4000, "y"}};
+    o.limit_seconds = 30;
+    common_test::ChildRun run =
+        common_test::run_child({DOSRUN_PATH, "--drive", "C=" + dir.string(), "T.BAT"}, dir.string(), o);
+    fs::remove_all(dir);
+    EXPECT_EQ(run.code, 5) << "KEYS's exit code, DOS's ERRORLEVEL";
+    // The screen is drawn again and again: the first of each answer is the
+    // one that was typed. The second question proves the loop went on
+    // after N; the exit code, that Y ended it.
+    size_t no = run.output.find("Terminate batch job (Y/N)? N");
+    size_t yes = run.output.find("Terminate batch job (Y/N)? Y");
+    ASSERT_NE(no, std::string::npos) << run.output.substr(0, 3000);
+    EXPECT_NE(yes, std::string::npos);
+    EXPECT_GT(yes, no);
+}
+
 }  // namespace
