@@ -290,6 +290,7 @@ private:
     int line_char(Regs& r, uint8_t* c);
     bool line_edit(uint32_t buf, uint8_t max, uint8_t c);
     void console_write(const uint8_t* p, size_t n);
+    void stdout_write(const uint8_t* p, size_t n);
     bool check_break(Regs& r);
     void raise_ctrl_c(Regs& r);
     void raise_critical(Regs& r, uint8_t code, bool device, bool write);

@@ -19,6 +19,11 @@
 // 0Ah, whatever the source, drops an LF that comes first (the one after
 // the CR of the line before, in a file) and answers a later one with CR LF
 // on the screen without storing it, as MS-DOS does.
+//
+// What 02h, 06h and 09h write, and the echo of 01h and 0Ah, goes to the
+// standard output, handle 1: the screen while it is the console, else its
+// file (NUL and PRN take it), as after PROG > FILE. Int 29h and the "^C"
+// of a break are the console's own.
 #include <unistd.h>
 
 #include "emu/bios/bios.h"
@@ -40,6 +45,16 @@ void Dos::console_write(const uint8_t* p, size_t n) {
             v.teletype(p[i]);
         }
     }
+}
+
+void Dos::stdout_write(const uint8_t* p, size_t n) {
+    OpenFile* f = handle_file(1);
+    if (!f || f->kind == OpenFile::Con)
+        return console_write(p, n);
+    if (f->kind != OpenFile::File || f->mode == 0)
+        return;
+    Regs ignored;
+    write_file(ignored, *f, std::vector<uint8_t>(p, p + n));
 }
 
 bool Dos::fast_console(Regs& r) {
@@ -140,7 +155,7 @@ bool Dos::file_char_input(Regs& r) {
         return true;
     }
     if (fn == 0x01)
-        console_write(&c, 1);
+        stdout_write(&c, 1);
     Regs::setlo(r.eax, c);
     return true;
 }
@@ -161,7 +176,7 @@ bool Dos::fn_char_input(Regs& r) {
             return true;
         c = read_key();
         if (fn == 0x01 && c)
-            console_write(&c, 1);
+            stdout_write(&c, 1);
     }
     Regs::setlo(r.eax, c);
     return true;
@@ -169,7 +184,7 @@ bool Dos::fn_char_input(Regs& r) {
 
 bool Dos::fn_char_output(Regs& r) {
     uint8_t c = r.dl();
-    console_write(&c, 1);
+    stdout_write(&c, 1);
     Regs::setlo(r.eax, c);
     return true;
 }
@@ -199,12 +214,14 @@ bool Dos::fn_direct_console(Regs& r) {
 
 bool Dos::fn_print_string(Regs& r) {
     uint32_t p = linear(r.ds, r.dx());
+    std::vector<uint8_t> text;
     for (size_t i = 0; i < 0x10000; i++) {
         uint8_t c = mem_.rb(uint32_t(p + i));
         if (c == '$')
             break;
-        console_write(&c, 1);
+        text.push_back(c);
     }
+    stdout_write(text.data(), text.size());
     Regs::setlo(r.eax, '$');
     return true;
 }
@@ -267,23 +284,23 @@ bool Dos::line_edit(uint32_t buf, uint8_t max, uint8_t c) {
         mem_.write(buf + 2, line_.data(), line_.size());
         mem_.wb(buf + 2 + uint32_t(line_.size()), 0x0D);
         mem_.wb(buf + 1, uint8_t(line_.size()));
-        console_write(&c, 1);
+        stdout_write(&c, 1);
         line_.clear();
         return true;
     }
     if (c == 0x0A) {
         const uint8_t crlf[2] = {0x0D, 0x0A};
         if (!line_.empty())
-            console_write(crlf, 2);
+            stdout_write(crlf, 2);
     } else if (c == 0x08) {
         if (!line_.empty()) {
             line_.pop_back();
             const uint8_t bs[3] = {8, ' ', 8};
-            console_write(bs, 3);
+            stdout_write(bs, 3);
         }
     } else if (c != 0 && c != 0xE0 && line_.size() + 1 < max) {
         line_.push_back(char(c));
-        console_write(&c, 1);
+        stdout_write(&c, 1);
     }
     return false;
 }

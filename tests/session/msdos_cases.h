@@ -52,6 +52,13 @@ inline std::string keys_com() {
     return std::string(reinterpret_cast<const char*>(code), sizeof code);
 }
 
+// SAY.COM: "hi" and CR LF through int 21h 09h, then '!' through 02h.
+inline std::string say_com() {
+    const unsigned char code[] = {0xB4, 0x09, 0xBA, 0x12, 0x01, 0xCD, 0x21, 0xB4, 0x02, 0xB2, 0x21, 0xCD,
+                                  0x21, 0xB8, 0x00, 0x4C, 0xCD, 0x21, 'h',  'i',  '\r', '\n', '$'};
+    return std::string(reinterpret_cast<const char*>(code), sizeof code);
+}
+
 inline std::vector<Row> rows() {
     const std::string ifs = [] {
         std::string s;
@@ -88,6 +95,14 @@ inline std::vector<Row> rows() {
          {{"KEYS.COM", keys_com()}, {"IN.TXT", "yes\r\n.no\r\n"}},
          {"five", "yes"},
          {{"OUT.TXT", "yes\r\n"}},
+         {},
+         ""},
+        {"MS-DOS 5 User's Guide, redirecting output: > takes what a program writes through int 21h 09h and 02h",
+         "@ECHO OFF\nSAY > OUT.TXT\nSAY > NUL\nECHO done\n",
+         "",
+         {{"SAY.COM", say_com()}},
+         {"done"},
+         {{"OUT.TXT", "hi\r\n!"}},
          {},
          ""},
         {"MS-DOS 5 User's Guide, pipes: through a temporary file that is deleted",
