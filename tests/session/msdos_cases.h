@@ -34,6 +34,14 @@ struct Row {
     std::vector<std::string> dated = {};       // files last changed at kDated afterwards
 };
 
+// A text with "\n" line ends written with DOS's CR LF.
+inline std::string crlf(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
 // CAT.COM: standard input to standard output a byte at a time through
 // int 21h 3Fh/40h, then exit code 7.
 inline std::string cat_com() {

@@ -15,13 +15,6 @@ using namespace msdos_table;
 
 namespace {
 
-std::string crlf(const std::string& s) {
-    std::string out;
-    for (char c : s)
-        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return out;
-}
-
 Fixture fixture(const std::string& dir, const File& f) {
     Fixture x;
     x.path = dir + f.name;

@@ -19,13 +19,6 @@ using namespace msdos_table;
 
 namespace {
 
-std::string crlf(const std::string& s) {
-    std::string out;
-    for (char c : s)
-        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return out;
-}
-
 void put(const fs::path& dir, const File& f) {
     std::string name = f.name;
     std::replace(name.begin(), name.end(), '\\', '/');
@@ -125,13 +118,9 @@ TEST(MsDos, CtrlBreakAtTheInterpretersWaitIsOneKey) {
     EXPECT_EQ(k.ascii, 'y');
 }
 
-// Ctrl-C at a PAUSE in a terminal, typed as a person types, a second
-// apart at the default speed: the question takes the first key after it,
-// N goes on, Y ends the batch file.
-TEST(MsDos, CtrlCAtAPauseInATerminalAsksAndTakesTheFirstKey) {
-    fs::path dir = fs::temp_directory_path() / ("kep-msdos-pty-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "T.BAT", std::ios::binary) << crlf("@ECHO OFF\nPAUSE\nECHO goes on\nPAUSE\nECHO not reached\n");
+// C:\T.BAT in `dir` run on a pseudo-terminal at the default speed, typed
+// as a person types: Ctrl-C, N, Ctrl-C, Y a second apart. The folder goes.
+common_test::ChildRun ctrl_c_n_then_ctrl_c_y(const fs::path& dir) {
     common_test::ChildOptions o;
     o.input = common_test::Input::kTerminal;
     o.keys = {{1000, "\x03"}, {2000, "n"}, {3000, "\x03"}, {4000, "y"}};
@@ -139,6 +128,17 @@ TEST(MsDos, CtrlCAtAPauseInATerminalAsksAndTakesTheFirstKey) {
     common_test::ChildRun run =
         common_test::run_child({DOSRUN_PATH, "--drive", "C=" + dir.string(), "T.BAT"}, dir.string(), o);
     fs::remove_all(dir);
+    return run;
+}
+
+// Ctrl-C at a PAUSE in a terminal, typed as a person types, a second
+// apart at the default speed: the question takes the first key after it,
+// N goes on, Y ends the batch file.
+TEST(MsDos, CtrlCAtAPauseInATerminalAsksAndTakesTheFirstKey) {
+    fs::path dir = fs::temp_directory_path() / ("kep-msdos-pty-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "T.BAT", std::ios::binary) << crlf("@ECHO OFF\nPAUSE\nECHO goes on\nPAUSE\nECHO not reached\n");
+    common_test::ChildRun run = ctrl_c_n_then_ctrl_c_y(dir);
     EXPECT_EQ(run.code, 0) << run.output;
     EXPECT_NE(run.output.find("Terminate batch job (Y/N)? N"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("goes on"), std::string::npos) << run.output;
@@ -156,13 +156,7 @@ TEST(MsDos, CtrlCInALoopOfBuiltInCommandsAsksBetweenLines) {
     put(dir, File{"KEYS.COM", keys_com()});
     put(dir, File{"IN.TXT", "."});
     std::ofstream(dir / "T.BAT", std::ios::binary) << crlf("@ECHO OFF\nKEYS < IN.TXT\n:a\nECHO x\nGOTO a\n");
-    common_test::ChildOptions o;
-    o.input = common_test::Input::kTerminal;
-    o.keys = {{1000, "\x03"}, {2000, "n"}, {3000, "\x03"}, {4000, "y"}};
-    o.limit_seconds = 30;
-    common_test::ChildRun run =
-        common_test::run_child({DOSRUN_PATH, "--drive", "C=" + dir.string(), "T.BAT"}, dir.string(), o);
-    fs::remove_all(dir);
+    common_test::ChildRun run = ctrl_c_n_then_ctrl_c_y(dir);
     EXPECT_EQ(run.code, 5) << "KEYS's exit code, DOS's ERRORLEVEL";
     // The screen is drawn again and again: the first of each answer is the
     // one that was typed. The second question proves the loop went on
