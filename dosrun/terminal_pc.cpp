@@ -327,14 +327,18 @@ void TerminalPc::pace() {
         start_pace();  // behind: from here on
 }
 
-bool TerminalPc::wait_for_program_key() {
-    using std::chrono::steady_clock;
+void TerminalPc::note_key_wait() {
     if (in_program_ && shows_full_screen(m_.video()))
         program_showed_full_screen_ = true;
     if (in_program_ && transcript_)
         transcript_->key_wait();
     if (serial_)
         serial_->flush();
+}
+
+bool TerminalPc::wait_for_program_key() {
+    using std::chrono::steady_clock;
+    note_key_wait();
     Picos tick_in = m_.key_wait_tick_in();
     if (tick_in_next_slice(tick_in)) {
         key_wait_goes_on_ = true;

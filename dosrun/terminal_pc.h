@@ -153,6 +153,9 @@ private:
     // time keeping pace with the wall clock: when no key comes before the
     // next tick is due, time moves to it and the program sees the tick.
     bool wait_for_program_key();
+    // What a wait for a key tells first: whether a program shows full
+    // screens, the log's screen at the wait, the serial port's lines.
+    void note_key_wait();
     bool tick_in_next_slice(Picos tick_in);
 
     Machine& m_;
