@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "dosrun/terminal.h"
-#include "emu/devices/host_file.h"
+#include "emu/chips/host_file.h"
 
 namespace dosrun {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "dosrun/dosrun.h"
-#include "emu/devices/chip.h"
+#include "emu/chips/chip.h"
 #include "emu/devices/host_serial.h"
-#include "emu/devices/programmer_target.h"
+#include "emu/chips/programmer_target.h"
 #include "emu/machine/profile.h"
 
 namespace dosrun {

@@ -41,8 +41,4 @@ inline Picos UartHalfBitsTime(uint32_t divisor, uint32_t half_bits) {
     return static_cast<Picos>(num / kUartClockHz);
 }
 
-// Readable constants for tests and models.
-constexpr Picos kPicosPerMicro = 1000000ull;
-constexpr Picos kPicosPerMilli = 1000000000ull;
-
 }  // namespace emu

@@ -9,6 +9,10 @@ using Picos = uint64_t;
 
 constexpr Picos kPicosPerSecond = 1000000000000ull;
 
+// Readable constants for tests and models.
+constexpr Picos kPicosPerMicro = 1000000ull;
+constexpr Picos kPicosPerMilli = 1000000000ull;
+
 // A device that answers I/O port accesses. `now` is the virtual time of the
 // access (the bus time of the access itself already included).
 class IoDevice {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "emu/devices/programmer_model.h"
-#include "emu/devices/programmer_target.h"
+#include "emu/chips/programmer_model.h"
+#include "emu/chips/programmer_target.h"
 #include "emu/devices/uart.h"
 #include "emu/machine/machine.h"
 #include "tests/common/link_map.h"

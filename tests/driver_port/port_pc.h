@@ -14,8 +14,8 @@
 #include "tests/common/link_map.h"
 #include "tests/common/marked_registers.h"
 #include "emu/devices/pit.h"
-#include "emu/devices/programmer_model.h"
-#include "emu/devices/programmer_target.h"
+#include "emu/chips/programmer_model.h"
+#include "emu/chips/programmer_target.h"
 #include "emu/devices/uart.h"
 #include "emu/machine/machine.h"
 

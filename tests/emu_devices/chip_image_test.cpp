@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "emu/devices/chip_image.h"
+#include "emu/chips/chip_image.h"
 
 using namespace emu;
 

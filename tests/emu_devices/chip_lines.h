@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "emu/devices/programmer_model.h"
+#include "emu/chips/programmer_model.h"
 #include "emu/devices/timebase.h"
 
 namespace emu_devices_test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "emu/devices/chip.h"
+#include "emu/chips/chip.h"
 #include "emu/devices/timebase.h"
 
 using namespace emu;

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "emu/devices/pit.h"
-#include "emu/devices/programmer_model.h"
-#include "emu/devices/programmer_target.h"
+#include "emu/chips/programmer_model.h"
+#include "emu/chips/programmer_target.h"
 #include "emu/devices/timebase.h"
 #include "emu/devices/uart.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "emu/devices/chip.h"
-#include "emu/devices/eeprom24c.h"
+#include "emu/chips/chip.h"
+#include "emu/chips/eeprom24c.h"
 #include "tests/emu_devices/chip_lines.h"
 
 using namespace emu;

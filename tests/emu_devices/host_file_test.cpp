@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "emu/devices/host_file.h"
+#include "emu/chips/host_file.h"
 
 using namespace emu;
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "emu/devices/chip_image.h"
-#include "emu/devices/pic16f84a.h"
+#include "emu/chips/chip_image.h"
+#include "emu/chips/pic16f84a.h"
 #include "tests/emu_devices/chip_lines.h"
 
 using namespace emu;

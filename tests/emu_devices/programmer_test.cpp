@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "emu/devices/programmer_model.h"
-#include "emu/devices/programmer_target.h"
+#include "emu/chips/programmer_model.h"
+#include "emu/chips/programmer_target.h"
 #include "emu/devices/timebase.h"
 #include "emu/devices/uart.h"
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "emu/devices/eeprom24c.h"
+#include "emu/chips/eeprom24c.h"
 #include "emu/devices/line_recorder.h"
-#include "emu/devices/pic16f84a.h"
-#include "emu/devices/programmer_model.h"
+#include "emu/chips/pic16f84a.h"
+#include "emu/chips/programmer_model.h"
 #include "emu/devices/timebase.h"
 #include "emu/devices/uart.h"
-#include "emu/devices/vcd_trace.h"
+#include "emu/chips/vcd_trace.h"
 
 using namespace emu;
 

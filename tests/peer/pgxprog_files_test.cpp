@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "emu/devices/chip_image.h"
+#include "emu/chips/chip_image.h"
 #include "tests/peer/peer_run.h"
 
 #if !defined(DOSRUN_PATH) || !defined(PGX21_EXE) || !defined(PGXPROG_EXE)

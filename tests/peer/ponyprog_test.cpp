@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "emu/devices/chip_image.h"
+#include "emu/chips/chip_image.h"
 #include "tests/peer/peer_run.h"
 
 #if !defined(FAKEPORT_LIB) || !defined(NO_MODAL_LIB)

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "emu/devices/eeprom24c.h"
-#include "emu/devices/pic16f84a.h"
+#include "emu/chips/eeprom24c.h"
+#include "emu/chips/pic16f84a.h"
 #include "prog_pc.h"
 
 using namespace pgxprog_test;

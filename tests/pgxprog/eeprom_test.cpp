@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "emu/devices/eeprom24c.h"
+#include "emu/chips/eeprom24c.h"
 #include "prog_pc.h"
 
 using namespace pgxprog_test;

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "emu/devices/pit.h"
-#include "emu/devices/programmer_model.h"
-#include "emu/devices/programmer_target.h"
+#include "emu/chips/programmer_model.h"
+#include "emu/chips/programmer_target.h"
 #include "emu/machine/machine.h"
 
 #if !defined(PGX21_EXE) || !defined(PGXPROG_EXE)

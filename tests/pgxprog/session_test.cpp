@@ -9,9 +9,9 @@
 #include <map>
 #include <vector>
 
-#include "emu/devices/chip_image.h"
-#include "emu/devices/eeprom24c.h"
-#include "emu/devices/pic16f84a.h"
+#include "emu/chips/chip_image.h"
+#include "emu/chips/eeprom24c.h"
+#include "emu/chips/pic16f84a.h"
 #include "prog_pc.h"
 #include "tests/driver_port/setups.h"
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "emu/devices/chip_image.h"
+#include "emu/chips/chip_image.h"
 #include "tests/serial/serial_session.h"
 
 using namespace serial_test;

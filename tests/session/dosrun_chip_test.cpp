@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "emu/devices/chip_image.h"
-#include "emu/devices/pic16f84a.h"
+#include "emu/chips/chip_image.h"
+#include "emu/chips/pic16f84a.h"
 
 #if !defined(DOSRUN_PATH) || !defined(PGX21_EXE) || !defined(CHIPTEST_EXE)
 #error "DOSRUN_PATH, PGX21_EXE and CHIPTEST_EXE must name the executables"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "emu/devices/eeprom24c.h"
-#include "emu/devices/pic16f84a.h"
-#include "emu/devices/programmer_model.h"
+#include "emu/chips/eeprom24c.h"
+#include "emu/chips/pic16f84a.h"
+#include "emu/chips/programmer_model.h"
 #include "emu/machine/machine.h"
 
 #if !defined(PGX21_EXE) || !defined(CHIPTEST_EXE)

@@ -18,9 +18,9 @@
 #include <mutex>
 #include <vector>
 
-#include "emu/devices/chip.h"
-#include "emu/devices/programmer_model.h"
-#include "emu/devices/vcd_trace.h"
+#include "emu/chips/chip.h"
+#include "emu/chips/programmer_model.h"
+#include "emu/chips/vcd_trace.h"
 
 namespace fakeport {
 

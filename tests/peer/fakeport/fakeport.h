@@ -8,7 +8,7 @@
 // pseudo-terminal, so every termios call (tcgetattr, tcsetattr, cfmakeraw,
 // tcflush, tcdrain) works as on a serial port. The modem-control ioctls on
 // that descriptor never reach the terminal; they work the lines of an
-// emu::ProgrammerModel (emu/devices/programmer_model.h) with the chip of
+// emu::ProgrammerModel (emu/chips/programmer_model.h) with the chip of
 // emu::make_chip behind it:
 //
 //   TIOCMSET, TIOCMBIS, TIOCMBIC   DTR (data out) and RTS (clock out)
@@ -49,7 +49,7 @@
 //                        voltage's edges, and the lines as the program
 //                        left them ("at close DTR 0 RTS 0 break 0")
 //   FAKEPORT_TRACE       the lines, VPP and the chip's own signals as a VCD
-//                        trace (emu/devices/vcd_trace.h; GTKWave opens it)
+//                        trace (emu/chips/vcd_trace.h; GTKWave opens it)
 //   FAKEPORT_LATENCY     latency profile of the port, below (default none)
 //
 // Latency profiles: a real port does not change its lines the instant the

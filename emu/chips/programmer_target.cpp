@@ -1,4 +1,4 @@
-#include "emu/devices/programmer_target.h"
+#include "emu/chips/programmer_target.h"
 
 namespace emu {
 

@@ -1,6 +1,6 @@
-#include "emu/devices/eeprom24c.h"
+#include "emu/chips/eeprom24c.h"
 
-#include "emu/devices/chip_image.h"
+#include "emu/chips/chip_image.h"
 
 namespace emu {
 

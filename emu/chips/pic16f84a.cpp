@@ -1,9 +1,9 @@
-#include "emu/devices/pic16f84a.h"
+#include "emu/chips/pic16f84a.h"
 
 #include <cstdio>
 #include <map>
 
-#include "emu/devices/chip_image.h"
+#include "emu/chips/chip_image.h"
 
 namespace emu {
 

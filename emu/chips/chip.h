@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "emu/devices/programmer_target.h"
+#include "emu/chips/programmer_target.h"
 
 namespace emu {
 

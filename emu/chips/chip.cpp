@@ -1,10 +1,10 @@
-#include "emu/devices/chip.h"
+#include "emu/chips/chip.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "emu/devices/eeprom24c.h"
-#include "emu/devices/pic16f84a.h"
+#include "emu/chips/eeprom24c.h"
+#include "emu/chips/pic16f84a.h"
 
 namespace emu {
 

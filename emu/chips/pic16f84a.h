@@ -137,8 +137,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "emu/devices/chip.h"
-#include "emu/devices/timebase.h"
+#include "emu/chips/chip.h"
+#include "emu/machine/io_device.h"
 
 namespace emu {
 

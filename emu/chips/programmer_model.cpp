@@ -1,4 +1,4 @@
-#include "emu/devices/programmer_model.h"
+#include "emu/chips/programmer_model.h"
 
 namespace emu {
 

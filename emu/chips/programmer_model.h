@@ -15,8 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "emu/devices/programmer_target.h"
-#include "emu/devices/timebase.h"
+#include "emu/chips/programmer_target.h"
 #include "emu/machine/io_device.h"
 
 namespace emu {

@@ -1,4 +1,4 @@
-#include "emu/devices/host_file.h"
+#include "emu/chips/host_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

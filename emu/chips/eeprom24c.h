@@ -79,8 +79,8 @@
 #include <utility>
 #include <vector>
 
-#include "emu/devices/chip.h"
-#include "emu/devices/timebase.h"
+#include "emu/chips/chip.h"
+#include "emu/machine/io_device.h"
 
 namespace emu {
 

@@ -1,4 +1,4 @@
-#include "emu/devices/chip_image.h"
+#include "emu/chips/chip_image.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "emu/devices/host_file.h"
+#include "emu/chips/host_file.h"
 
 namespace emu {
 

@@ -1,7 +1,7 @@
-#include "emu/devices/vcd_trace.h"
+#include "emu/chips/vcd_trace.h"
 
-#include "emu/devices/chip.h"
-#include "emu/devices/programmer_model.h"
+#include "emu/chips/chip.h"
+#include "emu/chips/programmer_model.h"
 
 namespace emu {
 
