@@ -217,6 +217,7 @@ private:
     struct Command {
         const char* name;
         Builtin run;
+        bool changes_files = false;  // deletes, replaces or renames: never run from a cut line
     };
 
     static const Command* builtin(const std::string& name);

@@ -4,14 +4,18 @@ namespace emu::shell {
 
 const Interpreter::Command* Interpreter::builtin(const std::string& name) {
     static const Command kCommands[] = {
-        {"REM", &Interpreter::rem},     {"ECHO", &Interpreter::echo},     {"PAUSE", &Interpreter::pause},
-        {"GOTO", &Interpreter::go_to},  {"IF", &Interpreter::if_command}, {"CALL", &Interpreter::call},
-        {"SET", &Interpreter::set},     {"PATH", &Interpreter::path},     {"VER", &Interpreter::ver},
-        {"CLS", &Interpreter::cls},     {"EXIT", &Interpreter::exit},     {"DIR", &Interpreter::dir},
-        {"TYPE", &Interpreter::type},   {"CD", &Interpreter::cd},         {"CHDIR", &Interpreter::cd},
-        {"MD", &Interpreter::md},       {"MKDIR", &Interpreter::md},      {"RD", &Interpreter::rd},
-        {"RMDIR", &Interpreter::rd},    {"DEL", &Interpreter::del},       {"ERASE", &Interpreter::del},
-        {"REN", &Interpreter::ren},     {"RENAME", &Interpreter::ren},    {"COPY", &Interpreter::copy},
+        {"REM", &Interpreter::rem},          {"ECHO", &Interpreter::echo},
+        {"PAUSE", &Interpreter::pause},      {"GOTO", &Interpreter::go_to},
+        {"IF", &Interpreter::if_command},    {"CALL", &Interpreter::call},
+        {"SET", &Interpreter::set},          {"PATH", &Interpreter::path},
+        {"VER", &Interpreter::ver},          {"CLS", &Interpreter::cls},
+        {"EXIT", &Interpreter::exit},        {"DIR", &Interpreter::dir},
+        {"TYPE", &Interpreter::type},        {"CD", &Interpreter::cd},
+        {"CHDIR", &Interpreter::cd},         {"MD", &Interpreter::md},
+        {"MKDIR", &Interpreter::md},         {"RD", &Interpreter::rd, true},
+        {"RMDIR", &Interpreter::rd, true},   {"DEL", &Interpreter::del, true},
+        {"ERASE", &Interpreter::del, true},  {"REN", &Interpreter::ren, true},
+        {"RENAME", &Interpreter::ren, true}, {"COPY", &Interpreter::copy, true},
         {"SHIFT", &Interpreter::shift},
     };
     for (const Command& c : kCommands)
@@ -47,12 +51,11 @@ void Interpreter::execute(const std::string& line, int number) {
             complain(number, "Invalid drive specification", "no drive " + name);
         return;
     }
-    static const char* const kChangesFiles[] = {"DEL", "ERASE", "COPY", "REN", "RENAME", "RD", "RMDIR"};
-    for (const char* c : kChangesFiles)
-        if (name == c && refused_on_cut_line(name, number))
+    if (const Command* c = builtin(name)) {
+        if (c->changes_files && refused_on_cut_line(name, number))
             return;
-    if (const Command* c = builtin(name))
         return (this->*c->run)(rest, number);
+    }
     program(word, rest, number);
 }
 
